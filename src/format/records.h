@@ -1,0 +1,77 @@
+// Readers and writers of every record kind of a grade file. Column layouts:
+// docs/format.md.
+//
+// Readers return 1 when the record was read and 0 when not. Their numeric
+// outputs, the line type, the attribute code and the growth record's size
+// name are set only when the whole record was read; text fields that the
+// caller receives directly (header texts, digitizer name, size-table label,
+// size names) are copied field by field as they are read.
+//
+// Writers format the whole line into the record file's line buffer and write
+// it. They return false, and write nothing, when a value does not fit its
+// columns; a failed write of the stream is recorded in `write_failed`.
+#ifndef TOLVAN_FORMAT_RECORDS_H_
+#define TOLVAN_FORMAT_RECORDS_H_
+
+#include <cstdint>
+
+#include "format/record_file.h"
+
+namespace tolvan {
+
+// Header record. Texts: caller storage of 21 characters each.
+[[nodiscard]] int ReadHeaderRecord(QRVRecordFile* file, char* text1,
+                                   char* text2, char* text3, int* mirrored,
+                                   int* number1, int* number2, int* number3);
+[[nodiscard]] bool WriteHeaderRecord(QRVRecordFile* file, const char* text1,
+                                     const char* text2, const char* text3,
+                                     int mirrored, int number1, int number2,
+                                     int number3);
+
+// Point record. `attribute`: 11 characters. Returns 0 on the section
+// terminator too. x or y outside the 32-bit range make the record unreadable.
+[[nodiscard]] int ReadPointRecord(QRVRecordFile* file, int* number, int* rule,
+                                  char* attribute, int* x, int* y, int* inter,
+                                  char* line_type, int* aux, int* closure);
+// -1 for number, rule or aux is written as blanks. x and y must fit ten
+// columns and 32 bits.
+[[nodiscard]] bool WritePointRecord(QRVRecordFile* file, int number, int rule,
+                                    const char* attribute, std::int64_t x,
+                                    std::int64_t y, int inter, char line_type,
+                                    int aux, int closure);
+
+// Size-table header record. `digitizer`: 21 characters, `label`: 7.
+[[nodiscard]] int ReadSizeTableHeader(QRVRecordFile* file, int* alphanumeric,
+                                      char* digitizer, char* label, int* step,
+                                      int* count);
+// Writes the section terminator, then the size-table header record.
+[[nodiscard]] bool WriteSizeTableHeader(QRVRecordFile* file, int alphanumeric,
+                                        const char* digitizer,
+                                        const char* label, int step,
+                                        int count);
+
+// Size-name record of `count` (1 to 10) names into slots of 7 characters.
+[[nodiscard]] int ReadSizeNames(QRVRecordFile* file, int count,
+                                char (*names)[7]);
+[[nodiscard]] bool WriteSizeNames(QRVRecordFile* file, int count,
+                                  const char (*names)[7]);
+
+// Growth record. `size_name`: 7 characters. x or y outside the 32-bit range
+// make the record unreadable.
+[[nodiscard]] int ReadGrowthRecord(QRVRecordFile* file, int* number,
+                                   int* rule, char* size_name, int* x, int* y);
+// -1 for number is written as blanks.
+[[nodiscard]] bool WriteGrowthRecord(QRVRecordFile* file, int number, int rule,
+                                     const char* size_name, std::int64_t x,
+                                     std::int64_t y);
+
+// Conversions shared by the readers.
+// The standard decimal conversion of `text` (NUL-terminated): leading white
+// space (as isspace in the C locale), an optional sign, digits up to the first
+// other character; 0 without digits. Accumulates in 64 bits and saturates, so it never
+// overflows.
+std::int64_t ParseDecimal(const char* text);
+
+}  // namespace tolvan
+
+#endif  // TOLVAN_FORMAT_RECORDS_H_

@@ -1,0 +1,70 @@
+// The document of one run: one grade file's header, size table, lines and
+// graded-point index.
+#ifndef TOLVAN_MODEL_GRADE_FILE_H_
+#define TOLVAN_MODEL_GRADE_FILE_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/point_list.h"
+#include "model/points.h"
+
+namespace tolvan {
+
+class RunState;
+
+inline constexpr int kMaxSizes = 100;
+inline constexpr int kSizeNameLength = 6;
+
+class QRVGradeFile {
+ public:
+  // `run` carries the report, the INTER flag and the output path; not owned,
+  // it must outlive the document.
+  QRVGradeFile(const char* input_path_in, RunState* run_in);
+  QRVGradeFile(const QRVGradeFile&) = delete;
+  QRVGradeFile& operator=(const QRVGradeFile&) = delete;
+  // Destroys the lines (each its points) from head to tail; the index is
+  // released without touching its entries.
+  ~QRVGradeFile();
+
+  // Reads the input file into this just-constructed document (src/load).
+  // Returns kConverted (1) when loaded, else 3, 5 or 6.
+  int Load();
+  // Normalises the loaded document and, when anything requires it, writes it
+  // to the run's output path (src/normalise, src/output). Returns 2, or the
+  // writer's 1 or 4; 6 when an INTER-marked line forbids the write.
+  int Convert();
+
+  std::string input_path;
+  RunState* run;
+
+  char header_text1[21] = {};
+  char header_text2[21] = {};
+  char header_text3[21] = {};
+  int mirrored = 0;
+  int header_number1 = 0;
+  int header_number2 = 0;
+  int header_number3 = 0;
+
+  int size_count = 0;
+  // Slot k holds the name of size k + 1; slots never filled hold "".
+  char size_names[kMaxSizes][kSizeNameLength + 1] = {};
+  int alphanumeric = 0;
+  char digitizer[21] = {};
+  char size_label[7] = {};
+  int size_step = 0;
+  // Set when the one-size extension made a size-2 name longer than six
+  // characters; the slot then holds its first six, and the writer refuses
+  // the document.
+  bool size_name_overflow = false;
+
+  std::vector<std::unique_ptr<QRVPointList>> lines;
+  // Every graded point the loader made, in load order. Not owned: each point
+  // belongs to its line.
+  std::vector<QRVGPoint*> graded;
+};
+
+}  // namespace tolvan
+
+#endif  // TOLVAN_MODEL_GRADE_FILE_H_

@@ -1,0 +1,91 @@
+// Points of a pattern piece and their growth tables.
+#ifndef TOLVAN_MODEL_POINTS_H_
+#define TOLVAN_MODEL_POINTS_H_
+
+#include <cstddef>
+#include <vector>
+
+namespace tolvan {
+
+// Offset of one graded point in one size from its base position.
+struct QRVGrowth {
+  int dx = 0;
+  int dy = 0;
+  friend bool operator==(const QRVGrowth&, const QRVGrowth&) = default;
+};
+
+// Type codes returned by GetPointType.
+inline constexpr int kBasePoint = 0;
+inline constexpr int kUngradedPoint = 1;
+inline constexpr int kGradedPoint = 2;
+
+// Length of an attribute code; the array holds it and a NUL.
+inline constexpr std::size_t kAttributeLength = 10;
+
+// Base of all points. Copyable by value (growth interpolation takes a copy).
+class QRVPoint {
+ public:
+  // Copies `attribute` (at most 10 characters and a NUL; longer text is cut
+  // to 10) and sets the other fields.
+  QRVPoint(int number, const char* attribute, int x, int y, int aux);
+  QRVPoint(const QRVPoint&) = default;
+  QRVPoint& operator=(const QRVPoint&) = default;
+  virtual ~QRVPoint() = default;
+
+  virtual int GetPointType() const { return kBasePoint; }
+  bool IsGraded() const { return GetPointType() == kGradedPoint; }
+
+  int number;                          // -1 when blank.
+  char attribute[kAttributeLength + 1];  // As read, trailing blanks included.
+  int x;                               // Base position.
+  int y;
+  int aux;  // Auxiliary number; -1 when blank.
+};
+
+// An ungraded point.
+class QRVIPoint : public QRVPoint {
+ public:
+  using QRVPoint::QRVPoint;
+  int GetPointType() const override { return kUngradedPoint; }
+};
+
+// The growth table of a graded point: entry i is the offset in size i, and
+// entry 0, whenever the table has entries, is (0, 0).
+class GrowthTable {
+ public:
+  int Count() const { return static_cast<int>(entries_.size()); }
+  // Precondition 0 <= i < Count(); throws std::out_of_range otherwise.
+  const QRVGrowth& Get(int i) const;
+  // Precondition i >= 0 (throws std::out_of_range otherwise). Extends the
+  // table with (0, 0) entries up to i + 1 entries when needed.
+  void Set(int i, const QRVGrowth& value);
+  // Reserves room for entries 0 to `sizes` (a hint; changes nothing else).
+  void Reserve(int sizes);
+  void CopyFrom(const GrowthTable& other);
+  const std::vector<QRVGrowth>& entries() const { return entries_; }
+
+ private:
+  std::vector<QRVGrowth> entries_;
+};
+
+// A graded point: a rule number and a growth table.
+class QRVGPoint : public QRVPoint {
+ public:
+  QRVGPoint(int number, const char* attribute, int x, int y, int aux,
+            int rule);
+  // Copies the point fields, the rule number and the growth table; the copy
+  // owns its own table.
+  QRVGPoint(const QRVGPoint&) = default;
+  QRVGPoint& operator=(const QRVGPoint&) = default;
+  int GetPointType() const override { return kGradedPoint; }
+
+  int rule;
+  GrowthTable growth;
+};
+
+// True when the attribute code holds any character of `set`.
+bool AttributeHasAny(const QRVPoint& point, const char* set);
+
+}  // namespace tolvan
+
+#endif  // TOLVAN_MODEL_POINTS_H_

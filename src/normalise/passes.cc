@@ -1,0 +1,1 @@
+#include "normalise/passes.h"

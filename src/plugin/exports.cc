@@ -1,0 +1,79 @@
+// The two exported functions, and the library start-up that creates the
+// application object.
+#include <cstring>
+#include <new>
+
+#include "model/result.h"
+#include "model/run_state.h"
+#include "plugin/app.h"
+#include "plugin/run.h"
+#include "plugin/version.h"
+#include "tolvan/tolvan.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace tolvan {
+namespace {
+
+// The module-wide run state of the exports: one run at a time.
+RunState& ModuleRunState() {
+  static RunState state;
+  return state;
+}
+
+CTolvanApp* g_app = nullptr;
+
+}  // namespace
+
+CTolvanApp* TheApp() { return g_app; }
+
+}  // namespace tolvan
+
+#if defined(_WIN32)
+// The application object is created when the DLL is loaded into a process;
+// nothing else is done at load time.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    tolvan::g_app = new (std::nothrow) CTolvanApp();
+    return tolvan::g_app != nullptr ? TRUE : FALSE;
+  }
+  if (reason == DLL_PROCESS_DETACH) {
+    delete tolvan::g_app;
+    tolvan::g_app = nullptr;
+  }
+  return TRUE;
+}
+#else
+namespace {
+// The shared object's counterpart of the DLL entry point.
+__attribute__((constructor)) void CreateApplication() {
+  tolvan::g_app = new (std::nothrow) CTolvanApp();
+}
+__attribute__((destructor)) void DestroyApplication() {
+  delete tolvan::g_app;
+  tolvan::g_app = nullptr;
+}
+}  // namespace
+#endif
+
+extern "C" TOLVAN_EXPORT int TOLVAN_CALL QRVGradeMain(const char* inputPath,
+                                                      const char* outputPath,
+                                                      int writeReport) {
+  try {
+    return tolvan::RunGradeMain(inputPath, outputPath, writeReport != 0,
+                                &tolvan::ModuleRunState());
+  } catch (...) {
+    // In practice std::bad_alloc. The run's destructors have already closed
+    // the files and removed any temporary output.
+    return tolvan::kRunFailedInLibrary;
+  }
+}
+
+extern "C" TOLVAN_EXPORT int TOLVAN_CALL QRVGradeVersion(char* buffer) {
+  if (buffer != nullptr) {
+    std::memcpy(buffer, tolvan::kBanner, sizeof tolvan::kBanner);
+  }
+  return tolvan::kInterfaceLevel;
+}

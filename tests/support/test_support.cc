@@ -1,0 +1,194 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#if defined(_WIN32)
+#include <process.h>
+#define TOLVAN_GETPID _getpid
+#else
+#include <unistd.h>
+#define TOLVAN_GETPID getpid
+#endif
+
+namespace tolvan::testing_support {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = "tolvan-";
+  if (info != nullptr) {
+    name += std::string(info->test_suite_name()) + "-" + info->name();
+  }
+  name += "-" + std::to_string(TOLVAN_GETPID());
+  for (char& c : name) {
+    if (c == '/' || c == '\\' || c == ':') c = '_';
+  }
+  path_ = fs::temp_directory_path() / name;
+  fs::remove_all(path_);
+  fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::Path(const std::string& name) const {
+  return (path_ / name).string();
+}
+
+std::string TempDir::Write(const std::string& name,
+                           const std::string& bytes) const {
+  const std::string path = Path(name);
+  WriteFileBytes(path, bytes);
+  return path;
+}
+
+ScopedCurrentDir::ScopedCurrentDir(const fs::path& dir)
+    : previous_(fs::current_path()) {
+  fs::current_path(dir);
+}
+
+ScopedCurrentDir::~ScopedCurrentDir() {
+  std::error_code ec;
+  fs::current_path(previous_, ec);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string FixturePath(const std::string& name) {
+  return (fs::path(TOLVAN_FIXTURE_DIR) / name).string();
+}
+
+Columns& Columns::Put(int column, const std::string& text) {
+  const auto start = static_cast<std::size_t>(column - 1);
+  if (text_.size() < start + text.size()) {
+    text_.resize(start + text.size(), ' ');
+  }
+  text_.replace(start, text.size(), text);
+  return *this;
+}
+
+Columns& Columns::PutRight(int column, int width, std::int64_t value) {
+  std::string text = std::to_string(value);
+  if (text.size() < static_cast<std::size_t>(width)) {
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  }
+  return Put(column, text);
+}
+
+Columns& Columns::PutLeft(int column, int width, const std::string& text) {
+  std::string padded = text;
+  if (padded.size() < static_cast<std::size_t>(width)) {
+    padded.append(static_cast<std::size_t>(width) - padded.size(), ' ');
+  }
+  return Put(column, padded);
+}
+
+PointLine::PointLine() = default;
+PointLine& PointLine::Number(int value) { number_ = value; return *this; }
+PointLine& PointLine::Rule(int value) { rule_ = value; return *this; }
+PointLine& PointLine::Code(const std::string& code) { code_ = code; return *this; }
+PointLine& PointLine::X(std::int64_t value) { x_ = value; return *this; }
+PointLine& PointLine::Y(std::int64_t value) { y_ = value; return *this; }
+PointLine& PointLine::Class(const std::string& word) { class_ = word; return *this; }
+PointLine& PointLine::Type(char type) { type_ = type; return *this; }
+PointLine& PointLine::Aux(int value) { aux_ = value; return *this; }
+PointLine& PointLine::Closure(const std::string& word) { closure_ = word; return *this; }
+PointLine& PointLine::Raw(int column, const std::string& text) {
+  raw_.emplace_back(column, text);
+  return *this;
+}
+
+std::string PointLine::Build() const {
+  Columns line;
+  line.PutLeft(1, 10, "");
+  if (number_ != -1) line.PutRight(1, 5, number_);
+  if (rule_ != -1) line.PutRight(6, 5, rule_);
+  line.PutLeft(11, 10, code_);
+  line.PutRight(21, 10, x_);
+  line.PutRight(31, 10, y_);
+  line.PutLeft(41, 5, class_);
+  line.Put(46, std::string(1, type_));
+  line.PutLeft(47, 4, "");
+  if (aux_ != -1) line.PutRight(47, 4, aux_);
+  line.PutLeft(51, 6, closure_);
+  for (const auto& [column, text] : raw_) line.Put(column, text);
+  return line.str();
+}
+
+std::string HeaderLine(const std::string& text1, const std::string& text2,
+                       const std::string& text3, const std::string& flag,
+                       int number1, int number2, int number3) {
+  char numbers[16];
+  std::snprintf(numbers, sizeof numbers, "%04d%-3d%-2d", number1, number2,
+                number3);
+  Columns line;
+  line.PutLeft(1, 20, text1).PutLeft(21, 20, text2).PutLeft(41, 20, text3);
+  line.PutLeft(61, 10, flag).Put(71, numbers);
+  return line.str();
+}
+
+std::string SizeTableLine(int count, int step, bool numeric,
+                          const std::string& digitizer,
+                          const std::string& label) {
+  Columns line;
+  line.PutLeft(1, 10, numeric ? "NUMERIC" : "ALPHANUM");
+  line.PutLeft(11, 20, digitizer);
+  std::string padded_label = label;
+  if (padded_label.size() < 6) padded_label.insert(0, 6 - padded_label.size(), ' ');
+  line.Put(31, padded_label).PutLeft(37, 4, "");
+  line.PutRight(41, 6, step).PutLeft(47, 4, "").PutRight(51, 6, count);
+  return line.str();
+}
+
+std::string SizeNamesLine(const std::vector<std::string>& names) {
+  std::string line;
+  for (const std::string& name : names) {
+    std::string padded = name;
+    if (padded.size() < 6) padded.insert(0, 6 - padded.size(), ' ');
+    line += padded;
+  }
+  return line;
+}
+
+std::string GrowthLine(int number, int rule, const std::string& size_name,
+                       std::int64_t x, std::int64_t y) {
+  Columns line;
+  line.PutLeft(1, 5, "");
+  if (number != -1) line.PutRight(1, 5, number);
+  line.PutRight(6, 5, rule);
+  std::string padded = size_name;
+  if (padded.size() < 6) padded.insert(0, 6 - padded.size(), ' ');
+  line.Put(11, padded).PutLeft(17, 4, "");
+  line.PutRight(21, 10, x).PutRight(31, 10, y);
+  return line.str();
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace tolvan::testing_support
