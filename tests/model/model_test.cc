@@ -1,1 +1,157 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "model/grade_file.h"
+#include "model/point_list.h"
+#include "model/points.h"
+#include "model/run_state.h"
+
+namespace tolvan {
+namespace {
+
+TEST(PointTest, TypeCodesHoldThroughABasePointer) {
+  const std::unique_ptr<QRVPoint> base =
+      std::make_unique<QRVPoint>(1, "", 0, 0, -1);
+  const std::unique_ptr<QRVPoint> ungraded =
+      std::make_unique<QRVIPoint>(2, "", 0, 0, -1);
+  const std::unique_ptr<QRVPoint> graded =
+      std::make_unique<QRVGPoint>(3, "", 0, 0, -1, 7);
+  EXPECT_EQ(base->GetPointType(), 0);
+  EXPECT_EQ(ungraded->GetPointType(), 1);
+  EXPECT_EQ(graded->GetPointType(), 2);
+}
+
+TEST(PointTest, AttributeCodeOfTenCharactersIsStoredWhole) {
+  const QRVIPoint point(5, "AN12345S  ", 10, -20, 42);
+  EXPECT_STREQ(point.attribute, "AN12345S  ");
+  EXPECT_EQ(point.attribute[10], '\0');
+  EXPECT_EQ(point.number, 5);
+  EXPECT_EQ(point.x, 10);
+  EXPECT_EQ(point.y, -20);
+  EXPECT_EQ(point.aux, 42);
+}
+
+TEST(PointTest, ACopyByValueKeepsThePointFields) {
+  const QRVGPoint graded(12, "N         ", 100, 200, 3, 4);
+  const QRVPoint copy = graded;  // What growth interpolation receives.
+  EXPECT_EQ(copy.GetPointType(), 0);
+  EXPECT_EQ(copy.number, 12);
+  EXPECT_STREQ(copy.attribute, "N         ");
+  EXPECT_EQ(copy.x, 100);
+  EXPECT_EQ(copy.y, 200);
+  EXPECT_EQ(copy.aux, 3);
+}
+
+TEST(GrowthTableTest, SettingBeyondTheEndFillsWithZeroEntries) {
+  GrowthTable table;
+  EXPECT_EQ(table.Count(), 0);
+  table.Set(3, {5, -2});
+  ASSERT_EQ(table.Count(), 4);
+  EXPECT_EQ(table.Get(0), (QRVGrowth{0, 0}));
+  EXPECT_EQ(table.Get(1), (QRVGrowth{0, 0}));
+  EXPECT_EQ(table.Get(2), (QRVGrowth{0, 0}));
+  EXPECT_EQ(table.Get(3), (QRVGrowth{5, -2}));
+  table.Set(1, {7, 8});
+  EXPECT_EQ(table.Count(), 4);
+  EXPECT_EQ(table.Get(1), (QRVGrowth{7, 8}));
+}
+
+TEST(GrowthTableTest, IndicesOutsideTheTableAreInvalidArguments) {
+  GrowthTable table;
+  table.Set(1, {1, 1});
+  EXPECT_THROW(table.Get(2), std::out_of_range);
+  EXPECT_THROW(table.Get(-1), std::out_of_range);
+  EXPECT_THROW(table.Set(-1, {}), std::out_of_range);
+}
+
+TEST(GrowthTableTest, CopyFromTakesCountAndEntriesAndSelfCopyIsANoOp) {
+  GrowthTable a;
+  a.Set(2, {3, 4});
+  GrowthTable b;
+  b.Set(5, {1, 1});
+  b.CopyFrom(a);
+  EXPECT_EQ(b.entries(), a.entries());
+  b.CopyFrom(b);
+  EXPECT_EQ(b.Count(), 3);
+}
+
+TEST(GradedPointTest, CopyHasItsOwnGrowthTable) {
+  QRVGPoint original(12, "N         ", 1000, 2000, 9, 4);
+  original.growth.Set(1, {10, 5});
+  original.growth.Set(2, {20, 10});
+
+  QRVGPoint copy(original);
+  EXPECT_EQ(copy.number, 12);
+  EXPECT_STREQ(copy.attribute, "N         ");
+  EXPECT_EQ(copy.x, 1000);
+  EXPECT_EQ(copy.y, 2000);
+  EXPECT_EQ(copy.aux, 9);
+  EXPECT_EQ(copy.rule, 4);
+  EXPECT_EQ(copy.growth.entries(), original.growth.entries());
+
+  copy.growth.Set(1, {-1, -1});
+  copy.growth.Set(4, {2, 2});
+  EXPECT_EQ(original.growth.Get(1), (QRVGrowth{10, 5}));
+  EXPECT_EQ(original.growth.Count(), 3);
+}
+
+TEST(AttributeTest, AttributeHasAnyLooksAtEveryCharacter) {
+  const QRVIPoint point(1, "  S    3  ", 0, 0, -1);
+  EXPECT_TRUE(AttributeHasAny(point, "S"));
+  EXPECT_TRUE(AttributeHasAny(point, "12345"));
+  EXPECT_FALSE(AttributeHasAny(point, "AN"));
+}
+
+// Counts destructions, to check that every point is destroyed exactly once.
+int g_destroyed = 0;
+class CountedPoint : public QRVGPoint {
+ public:
+  using QRVGPoint::QRVGPoint;
+  ~CountedPoint() override { ++g_destroyed; }
+};
+
+TEST(OwnershipTest, DocumentDestroysEveryPointOnceAndNotThroughTheIndex) {
+  g_destroyed = 0;
+  RunState run;
+  {
+    QRVGradeFile doc("in.grd", &run);
+    for (int l = 0; l < 3; ++l) {
+      auto line = std::make_unique<QRVPointList>('A', 1);
+      for (int p = 0; p < 4; ++p) {
+        auto point = std::make_unique<CountedPoint>(p, "", p, p, -1, p + 1);
+        doc.graded.push_back(point.get());
+        line->Append(std::move(point));
+      }
+      doc.lines.push_back(std::move(line));
+    }
+    // An empty closed line is destroyed like any other.
+    doc.lines.push_back(std::make_unique<QRVPointList>(' ', 2));
+  }
+  EXPECT_EQ(g_destroyed, 12);
+}
+
+TEST(RunStateTest, ReportGoesToTheCopyOnlyWhileOneIsSet) {
+  RunState run;
+  EXPECT_FALSE(run.ReportIsOpen());
+  run.Report("DROPPED.\n");
+  std::string copy;
+  run.CopyReportTo(&copy);
+  EXPECT_TRUE(run.ReportIsOpen());
+  run.Report("KEPT.\n");
+  EXPECT_EQ(copy, "KEPT.\n");
+}
+
+TEST(RunStateTest, ResetClearsTheInterFlagAndKeepsTheWholePath) {
+  RunState run;
+  run.inter_flag = 1;
+  const std::string long_path(1000, 'p');
+  run.Reset(long_path);
+  EXPECT_EQ(run.inter_flag, 0);
+  EXPECT_EQ(run.output_path(), long_path);
+}
+
+}  // namespace
+}  // namespace tolvan

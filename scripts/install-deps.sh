@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing TOLVAN needs, only
+# those that are missing. Usage: scripts/install-deps.sh [GROUP...]
+#   base     compilers, CMake, Ninja, GoogleTest, Google Benchmark, the tool's
+#            libraries (default)
+#   extra    clang with libFuzzer, Valgrind, an SVG rasteriser
+#   windows  mingw-w64 cross compilers and Wine (32- and 64-bit)
+set -euo pipefail
+
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(base)
+
+packages=()
+for group in "${groups[@]}"; do
+  case "$group" in
+    base)
+      packages+=(build-essential g++ cmake ninja-build pkg-config
+                 libgtest-dev libgmock-dev googletest libbenchmark-dev
+                 libcli11-dev nlohmann-json3-dev libfmt-dev) ;;
+    extra)
+      packages+=(clang clang-14 libclang-rt-14-dev llvm valgrind librsvg2-bin
+                 libxml2-utils) ;;
+    windows)
+      packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+                 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+                 wine wine64) ;;
+    *) echo "unknown group: $group" >&2; exit 2 ;;
+  esac
+done
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+# 32-bit Wine needs the i386 architecture.
+for group in "${groups[@]}"; do
+  if [ "$group" = windows ]; then
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      "${sudo_cmd[@]}" dpkg --add-architecture i386
+      need_update=1
+    fi
+    packages+=(wine32:i386)
+  fi
+done
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ] || [ -n "${need_update:-}" ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
