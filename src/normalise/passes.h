@@ -10,12 +10,12 @@ namespace tolvan {
 // What the passes did, for the tool's inspection. Counts only; the passes'
 // results are in the document.
 struct NormaliseStats {
-  bool size_added = false;   // Pass 1 gave a one-size table a second size.
-  int points_removed = 0;    // Pass 2.
-  int lines_rotated = 0;     // Pass 3: closed lines whose start moved.
-  int end_marks_cleared = 0; // Pass 3: "S" cleared on line ends.
-  int lines_closed = 0;      // Pass 4: closing copies appended.
-  int corners_marked = 0;    // Pass 5.
+  bool size_added = false;    // A one-size table got a second size.
+  int points_removed = 0;     // Near-duplicate points removed.
+  int lines_rotated = 0;      // Closed lines that now start at another point.
+  int end_marks_cleared = 0;  // "S" characters cleared on line ends.
+  int lines_closed = 0;       // Closing copies appended.
+  int corners_marked = 0;     // "N" marks written by corner marking.
 };
 
 struct NormaliseOutcome {
@@ -24,11 +24,13 @@ struct NormaliseOutcome {
   NormaliseStats stats;
 };
 
-// Runs the six passes in order on a loaded document and the change scan.
+// Runs the six passes in order on a loaded document, the change scan last.
+// Writes no message: reporting that nothing needs converting is the caller's.
 NormaliseOutcome Normalise(QRVGradeFile& doc);
 
 // The passes one by one, for tests. Each returns whether it set the changed
-// flag.
+// flag. ExtendOneSize stores a size-2 name longer than six characters cut to
+// six and sets doc.size_name_overflow, so that the writer refuses it.
 bool ExtendOneSize(QRVGradeFile& doc, NormaliseStats* stats = nullptr);
 void RemoveNearDuplicates(QRVGradeFile& doc, NormaliseStats* stats = nullptr);
 bool SetStartAndEndPoints(QRVGradeFile& doc, NormaliseStats* stats = nullptr);
