@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing TOLVAN needs, only
 # those that are missing. Usage: scripts/install-deps.sh [GROUP...]
 #   base     compilers, CMake, Ninja, GoogleTest, Google Benchmark, the tool's
-#            libraries (default)
+#            libraries, libxml2 and libpng for the render tests (default)
 #   extra    clang with libFuzzer, Valgrind, an SVG rasteriser
 #   windows  mingw-w64 cross compilers and Wine (32- and 64-bit)
 set -euo pipefail
@@ -16,7 +16,8 @@ for group in "${groups[@]}"; do
     base)
       packages+=(build-essential g++ cmake ninja-build pkg-config
                  libgtest-dev libgmock-dev googletest libbenchmark-dev
-                 libcli11-dev nlohmann-json3-dev libfmt-dev) ;;
+                 libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-dev
+                 libpng-dev) ;;
     extra)
       packages+=(clang clang-14 libclang-rt-14-dev llvm valgrind librsvg2-bin
                  libxml2-utils) ;;

@@ -1,0 +1,157 @@
+// tolvan render IN -o OUT.svg: a picture of the piece's size nest, as the
+// converted file would describe it (or, with --before, as loaded). Nothing
+// but the picture is written.
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include "command.h"
+#include "memory_run.h"
+#include "model/result.h"
+#include "outcome.h"
+#include "output/replace_file.h"
+#include "render/rasterise.h"
+#include "render/svg_render.h"
+
+namespace tolvan::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kFooter[] =
+    "The picture shows every line of the piece in every size drawn over each "
+    "other, one colour per size, with the base positions (the point records' "
+    "x and y) in black on top. Squares mark graded points, diamonds the "
+    "points the conversion writes as graded (promoted), dots the corner "
+    "points (\"N\" in the code). Without --before the piece is drawn after "
+    "normalisation, promoted points at their interpolated positions; with "
+    "--before it is drawn as loaded, and points without growth stay at their "
+    "base position in every size, as the file says. See docs/render.md.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  the picture was written\n"
+    "  2  bad command line (also: an unknown size, OUT is IN)\n"
+    "  3  the input cannot be opened\n"
+    "  4  the picture (or the PNG) cannot be written\n"
+    "  5  a record of the input cannot be read\n"
+    "  6  growth records out of sequence, or a line with the INTER mark\n"
+    "  7  the run failed inside the library (out of memory)";
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+}
+
+class RenderCommand : public Command {
+ public:
+  void Configure(CLI::App& app) override {
+    app.add_option("IN", input_, "The grade file to draw")->required();
+    app.add_option("-o,--output", output_, "The SVG file to write")->required();
+    app.add_option("--sizes", sizes_,
+                   "Sizes to draw, comma-separated: names from the size "
+                   "table or 1-based indices ('#3' is always an index); all "
+                   "sizes when omitted");
+    app.add_flag("--labels", options_.labels,
+                 "Write point and rule numbers beside the points");
+    app.add_flag("--before", before_,
+                 "Draw the piece as loaded, before normalisation");
+    app.add_flag("--png", png_,
+                 "Also write a PNG beside OUT (OUT with .png), with "
+                 "rsvg-convert");
+    app.add_option("--extent", options_.extent_px,
+                   "Pixels for the longer side of the piece (default 800)")
+        ->check(CLI::Range(50, 20000));
+    app.add_flag("-q,--quiet", quiet_, "Say nothing when all went well");
+    app.footer(kFooter);
+  }
+
+  int Run() override {
+    if (SameFile(input_, output_)) {
+      throw UsageError("OUT '" + output_ + "' is the input file");
+    }
+    options_.stage =
+        before_ ? render::Stage::kLoaded : render::Stage::kConverted;
+
+    std::string svg;
+    std::string sizes_error;
+    render::RenderStats stats;
+    auto draw = [&](const QRVGradeFile& doc, int highest) {
+      if (!sizes_.empty() &&
+          !render::ParseSizeList(doc, sizes_, &options_.sizes, &sizes_error)) {
+        return;
+      }
+      options_.highest_number = highest;
+      svg = render::RenderSvg(doc, options_, &stats);
+    };
+    MemoryRunOptions run_options;
+    if (before_) {
+      run_options.on_loaded = [&](const QRVGradeFile& doc) { draw(doc, -1); };
+    } else {
+      run_options.on_normalised = [&](const QRVGradeFile& doc,
+                                      const NormaliseOutcome& outcome) {
+        draw(doc, outcome.highest);
+      };
+    }
+    const MemoryRun run = ConvertInMemory(input_, run_options);
+    if (!sizes_error.empty()) throw UsageError(sizes_error);
+
+    // A file that does not load, or whose INTER mark cut it short, has no
+    // piece worth drawing.
+    if (!run.loaded || run.inter || run.result == kRunFailedInLibrary ||
+        svg.empty()) {
+      std::cerr << "tolvan render: " << input_ << ": "
+                << DescribeResult(run.result, run.report, run.inter, input_)
+                << "\n";
+      return ExitCodeForResult(run.result);
+    }
+    if (stats.unplaced > 0) {
+      std::cerr << "tolvan render: " << input_
+                << ": warning: " << stats.unplaced
+                << " positions do not fit 32 bits and are left out\n";
+    }
+
+    ReplaceFile file;
+    if (!file.Open(output_) || !file.Write(svg) || !file.Commit()) {
+      std::cerr << "tolvan render: cannot write " << output_ << "\n";
+      return kExitOutputNotWritten;
+    }
+    std::string png_path;
+    if (png_) {
+      png_path = render::PngPathFor(output_);
+      std::string error;
+      if (!render::RasteriseSvg(output_, png_path, &error)) {
+        std::cerr << "tolvan render: " << output_ << " was written; " << error
+                  << "\n";
+        return kExitOutputNotWritten;
+      }
+    }
+    if (!quiet_) {
+      std::cout << input_ << ": drawn "
+                << (before_ ? "as loaded" : "as converted") << " to "
+                << output_;
+      if (!png_path.empty()) std::cout << " and " << png_path;
+      std::cout << "\n";
+    }
+    return kExitOk;
+  }
+
+ private:
+  std::string input_;
+  std::string output_;
+  std::string sizes_;
+  bool before_ = false;
+  bool png_ = false;
+  bool quiet_ = false;
+  render::RenderOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeRenderCommand() {
+  return std::make_unique<RenderCommand>();
+}
+
+}  // namespace tolvan::cli
