@@ -1,1 +1,154 @@
 #include "output/writer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "format/record_file.h"
+#include "format/records.h"
+#include "model/messages.h"
+#include "model/result.h"
+#include "model/run_state.h"
+#include "output/plan.h"
+#include "output/replace_file.h"
+
+namespace tolvan {
+namespace {
+
+// Point numbers and rule numbers have five columns.
+constexpr std::int64_t kMaxNumber = 99999;
+constexpr int kNamesPerRecord = 10;
+
+// Writes the four sections of `doc` to `file`, giving out point numbers from
+// `highest` + 1 and storing them in the points. Returns false as soon as a
+// value does not fit its columns or a write fails.
+bool WriteSections(QRVGradeFile& doc, int highest, QRVRecordFile* file) {
+  // The size table only holds names for kMaxSizes sizes.
+  if (doc.size_name_overflow || doc.size_count > kMaxSizes) return false;
+  const auto written = [file](bool fitted) {
+    return fitted && !file->write_failed;
+  };
+
+  // Section 1.
+  if (!written(WriteHeaderRecord(file, doc.header_text1, doc.header_text2,
+                                 doc.header_text3, doc.mirrored,
+                                 doc.header_number1, doc.header_number2,
+                                 doc.header_number3))) {
+    return false;
+  }
+
+  // Section 2, giving out point numbers.
+  const OutputPlan plan(doc);
+  if (plan.RuleCount() > kMaxNumber) return false;
+  std::int64_t next_free = std::int64_t{std::max(highest, 0)} + 1;
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList& line = *doc.lines[l];
+    if (line.Empty()) continue;  // A closing record needs a first point.
+    const int inter = line.line_type != ' ' ? 1 : 0;
+    const std::size_t count = line.points.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      QRVPoint& point = *line.points[i];
+      const OutputRole role = plan.Role(l, i);
+      const bool needs_number =
+          point.number == -1 ||
+          (point.number == 0 && role == OutputRole::kGraded);
+      if (role != OutputRole::kUngraded && needs_number) {
+        if (next_free > kMaxNumber) return false;
+        point.number = static_cast<int>(next_free++);
+      }
+      // A closed line's last point is not its end: the closing record is.
+      const bool last = i + 1 == count;
+      const int closure =
+          last && line.closure == kClosureOpen ? kClosureOpen : kClosureNo;
+      if (!written(WritePointRecord(file, point.number, plan.Rule(l, i),
+                                    point.attribute, point.x, point.y, inter,
+                                    line.line_type, point.aux, closure))) {
+        return false;
+      }
+    }
+    if (line.closure == kClosureClosed) {
+      const QRVPoint& first = line.First();
+      if (!written(WritePointRecord(file, -1, -1, "", first.x, first.y, inter,
+                                    line.line_type, -1, kClosureClosed))) {
+        return false;
+      }
+    }
+  }
+
+  // Section 3: the terminator, the size-table header and the size names.
+  if (!written(WriteSizeTableHeader(file, doc.alphanumeric, doc.digitizer,
+                                    doc.size_label, doc.size_step,
+                                    doc.size_count))) {
+    return false;
+  }
+  for (int first = 0; first < doc.size_count; first += kNamesPerRecord) {
+    const int names = std::min(kNamesPerRecord, doc.size_count - first);
+    if (!written(WriteSizeNames(file, names, doc.size_names + first))) {
+      return false;
+    }
+  }
+
+  // Section 4: for every size, the position of every graded and promoted
+  // point in section 2 order.
+  for (int size = 1; size <= doc.size_count; ++size) {
+    const char* name = doc.size_names[size - 1];
+    for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+      const QRVPointList& line = *doc.lines[l];
+      for (std::size_t i = 0; i < line.points.size(); ++i) {
+        if (plan.Role(l, i) == OutputRole::kUngraded) continue;
+        OutputPosition position;
+        if (!plan.Position(l, i, size, &position)) return false;
+        if (!written(WriteGrowthRecord(file, line.points[i]->number,
+                                       plan.Rule(l, i), name, position.x,
+                                       position.y))) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int WriteGradeFileTo(QRVGradeFile& doc, int highest, std::string* out) {
+  out->clear();
+  QRVRecordFile file;
+  AttachRecordFile(&file, nullptr);
+  file.sink = out;
+  if (!WriteSections(doc, highest, &file)) {
+    out->clear();
+    return kOutputNotWritten;
+  }
+  return kConverted;
+}
+
+int WriteGradeFile(QRVGradeFile& doc, int highest) {
+  RunState& run = *doc.run;
+  const std::string& path = run.output_path();
+  ReplaceFile output;
+  if (!output.Open(path)) {
+    run.Report(MsgCannotOpen(path));
+    return kOutputNotWritten;
+  }
+  bool ok;
+  if (output.direct()) {
+    // Bytes written to a device or a pipe cannot be taken back: the whole
+    // text is made first, so that a value that does not fit stops the run
+    // before the first byte.
+    std::string text;
+    ok = WriteGradeFileTo(doc, highest, &text) == kConverted &&
+         output.Write(text);
+  } else {
+    QRVRecordFile file;
+    AttachRecordFile(&file, output.stream());
+    ok = WriteSections(doc, highest, &file);
+  }
+  if (!ok || !output.Commit()) {
+    run.Report(MsgCannotWrite(path));
+    return kOutputNotWritten;
+  }
+  return kConverted;
+}
+
+}  // namespace tolvan

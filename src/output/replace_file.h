@@ -1,0 +1,68 @@
+// Writing an output file so that its path holds either its old content or
+// the whole new file, never a part. The only platform-specific code of the
+// output subsystem lives behind this interface.
+#ifndef TOLVAN_OUTPUT_REPLACE_FILE_H_
+#define TOLVAN_OUTPUT_REPLACE_FILE_H_
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tolvan {
+
+// One output being written. A regular file, or a path where no file exists
+// yet, is written through a new temporary file in the same folder, which
+// Commit moves over the path; the temporary file gets the existing file's
+// permission bits, or 0666 less the umask for a new file. A symbolic link is
+// followed to the file it names, and that file is replaced. An existing file
+// of another kind (a character device, a named pipe) is opened and written
+// directly, since it cannot be replaced.
+//
+// Destroying a ReplaceFile that was not committed closes its stream and
+// removes the temporary file, so every failure path, an exception included,
+// leaves the path as it was.
+class ReplaceFile {
+ public:
+  ReplaceFile() = default;
+  ReplaceFile(const ReplaceFile&) = delete;
+  ReplaceFile& operator=(const ReplaceFile&) = delete;
+  ~ReplaceFile();
+
+  // Prepares the output for `path`. Returns false, having created and
+  // changed nothing, when a plain open for writing would refuse the path (a
+  // missing folder, a folder, an existing file without write permission), or
+  // when the temporary file cannot be created.
+  [[nodiscard]] bool Open(const std::string& path);
+
+  // True when the output is written directly rather than through a
+  // temporary file. Whatever is written then reaches the path at once, so the
+  // caller should hold the whole text before the first write.
+  bool direct() const { return direct_; }
+
+  // The stream to write to, in binary mode (the caller writes its own line
+  // ends). Null unless Open succeeded and Commit has not run.
+  std::FILE* stream() const { return stream_; }
+
+  // Writes `bytes` to the stream. Returns false when the write fails.
+  [[nodiscard]] bool Write(std::string_view bytes);
+
+  // Flushes the stream, checks it for errors, forces the data to the disk,
+  // closes the stream and, for a temporary file, moves it over the path.
+  // Returns false when any step fails; the temporary file is then removed
+  // and the path keeps its old content (a direct output keeps whatever was
+  // written to it).
+  [[nodiscard]] bool Commit();
+
+ private:
+  // Closes the stream, removes the temporary file.
+  void Discard();
+
+  std::FILE* stream_ = nullptr;
+  std::string target_;     // The file replaced (links followed).
+  std::string temporary_;  // Empty when no temporary file exists.
+  bool direct_ = false;
+};
+
+}  // namespace tolvan
+
+#endif  // TOLVAN_OUTPUT_REPLACE_FILE_H_

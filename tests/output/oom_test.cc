@@ -1,0 +1,78 @@
+// Running out of memory while the output is written: whichever allocation
+// fails, the exception leaves the output path as it was and no temporary
+// file behind. A binary of its own, since it replaces operator new.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "doc_builder.h"
+#include "model/result.h"
+#include "output/writer.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The number of allocations that still succeed; -1 for all of them.
+long g_allocations_left = -1;
+
+void* Allocate(std::size_t size) {
+  if (g_allocations_left == 0) throw std::bad_alloc();
+  if (g_allocations_left > 0) --g_allocations_left;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace tolvan {
+namespace {
+
+using output_testing::FolderEntries;
+using output_testing::Graded;
+using output_testing::kOldOutput;
+using output_testing::TestDoc;
+using output_testing::Ungraded;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+
+TEST(OutOfMemoryTest, EveryFailedAllocationLeavesTheOutputAsItWas) {
+  const TempDir dir;
+  const std::string out = dir.Write("out.grd", kOldOutput);
+  for (long n = 0;; ++n) {
+    SCOPED_TRACE("allocations allowed: " + std::to_string(n));
+    TestDoc t{{"S", "M"}, out};
+    QRVPointList& line = t.AddLine('X', kClosureClosed);
+    line.Append(Graded(-1, 1, "N", 0, 0, {{1, 1}, {2, 2}}));
+    line.Append(Ungraded(-1, "", 100, 0));
+    line.Append(Ungraded(-1, "A", 100, 100));
+    line.Append(Graded(-1, 1, "", 0, 100, {{3, 3}, {4, 4}}));
+    int result = -1;
+    g_allocations_left = n;
+    try {
+      result = WriteGradeFile(t.doc, 0);
+    } catch (const std::bad_alloc&) {
+    }
+    g_allocations_left = -1;
+    if (result != -1) {
+      EXPECT_EQ(result, kConverted);
+      EXPECT_GT(n, 0);
+      break;
+    }
+    ASSERT_EQ(ReadFileBytes(out), kOldOutput);
+    ASSERT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.grd"});
+  }
+  EXPECT_NE(ReadFileBytes(out), kOldOutput);
+}
+
+}  // namespace
+}  // namespace tolvan

@@ -1,0 +1,365 @@
+// Writing the output path: a temporary file moved over it only when the
+// whole file was written, permission bits and links kept, devices and pipes
+// written in place, and the open and write failures with their messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "doc_builder.h"
+#include "model/messages.h"
+#include "model/result.h"
+#include "output/replace_file.h"
+#include "output/writer.h"
+#include "support/test_support.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace tolvan {
+namespace {
+
+namespace fs = std::filesystem;
+using output_testing::FolderEntries;
+using output_testing::Graded;
+using output_testing::kOldOutput;
+using output_testing::TestDoc;
+using output_testing::Ungraded;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+using Names = std::vector<std::string>;
+
+// The worked line: three promoted or graded points and an ungraded one.
+void AddWorkedLine(TestDoc& t) {
+  QRVPointList& line = t.AddLine('X', kClosureOpen);
+  line.Append(Ungraded(-1, "", 0, 0));
+  line.Append(Graded(12, 4, "", 100, 0, {{10, 5}}));
+  line.Append(Ungraded(7, "", 150, 0));
+  line.Append(Ungraded(-1, "", 200, 0));
+}
+
+// A piece of `points` graded points on one line, for files of some size.
+void AddLongLine(TestDoc& t, int points) {
+  QRVPointList& line = t.AddLine('X', kClosureOpen);
+  for (int i = 0; i < points; ++i) {
+    line.Append(Graded(i + 1, 1, "", i * 10, 0, {{1, 1}}));
+  }
+}
+
+std::string TextOf(void (*build)(TestDoc&)) {
+  TestDoc t;
+  build(t);
+  std::string text;
+  EXPECT_EQ(WriteGradeFileTo(t.doc, 12, &text), kConverted);
+  return text;
+}
+
+class OutputFileTest : public ::testing::Test {
+ protected:
+  // Writes a document made by `build` to `out` and returns the result; the
+  // report is kept in report_.
+  int WriteTo(const std::string& out, void (*build)(TestDoc&) = AddWorkedLine) {
+    TestDoc t{{"M"}, out};
+    build(t);
+    const int result = WriteGradeFile(t.doc, 12);
+    report_ = t.report;
+    return result;
+  }
+
+  const std::string worked_ = TextOf(AddWorkedLine);
+  TempDir dir_;
+  std::string report_;
+};
+
+TEST_F(OutputFileTest, ReplacesAnExistingFileAndLeavesNothingElse) {
+  const std::string out = dir_.Write("out.grd", kOldOutput);
+  EXPECT_EQ(WriteTo(out), kConverted);
+  EXPECT_EQ(report_, "");
+  EXPECT_EQ(ReadFileBytes(out), worked_);
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+}
+
+TEST_F(OutputFileTest, CreatesAMissingFile) {
+  const std::string out = dir_.Path("new.grd");
+  EXPECT_EQ(WriteTo(out), kConverted);
+  EXPECT_EQ(ReadFileBytes(out), worked_);
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"new.grd"});
+}
+
+TEST_F(OutputFileTest, OutputThatIsAFolderCannotBeOpened) {
+  const std::string out = dir_.Path("out.grd");
+  fs::create_directory(out);
+  EXPECT_EQ(WriteTo(out), kOutputNotWritten);
+  EXPECT_EQ(report_, MsgCannotOpen(out));
+  EXPECT_TRUE(fs::is_directory(out));
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+}
+
+TEST_F(OutputFileTest, OutputInAMissingFolderCannotBeOpened) {
+  const std::string out = dir_.Path("no/such/out.grd");
+  EXPECT_EQ(WriteTo(out), kOutputNotWritten);
+  EXPECT_EQ(report_, MsgCannotOpen(out));
+  EXPECT_TRUE(FolderEntries(dir_.path()).empty());
+}
+
+TEST_F(OutputFileTest, EmptyPathCannotBeOpened) {
+  EXPECT_EQ(WriteTo(""), kOutputNotWritten);
+  EXPECT_EQ(report_, MsgCannotOpen(""));
+}
+
+TEST_F(OutputFileTest, TheOpenComesBeforeAValueThatDoesNotFit) {
+  const std::string out = dir_.Path("no/such/out.grd");
+  EXPECT_EQ(WriteTo(out,
+                    [](TestDoc& t) {
+                      AddWorkedLine(t);
+                      t.doc.size_name_overflow = true;
+                    }),
+            kOutputNotWritten);
+  EXPECT_EQ(report_, MsgCannotOpen(out));
+}
+
+#if !defined(_WIN32)
+
+// Sets the process's umask for the life of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(umask(mask)) {}
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+  ~ScopedUmask() { umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+// Gives a folder back its permissions at the end of a test, so that the
+// temporary folder can be removed.
+class ScopedMode {
+ public:
+  ScopedMode(std::string path, mode_t mode) : path_(std::move(path)) {
+    chmod(path_.c_str(), mode);
+  }
+  ScopedMode(const ScopedMode&) = delete;
+  ScopedMode& operator=(const ScopedMode&) = delete;
+  ~ScopedMode() { chmod(path_.c_str(), 0755); }
+
+ private:
+  std::string path_;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+bool IsCharacterDevice(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+TEST_F(OutputFileTest, NewFileGetsReadAndWriteLessTheUmask) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const ScopedUmask scoped(mask);
+    const std::string out = dir_.Path("new" + std::to_string(mask) + ".grd");
+    EXPECT_EQ(WriteTo(out), kConverted);
+    EXPECT_EQ(ModeOf(out), 0666 & ~mask);
+  }
+}
+
+TEST_F(OutputFileTest, ExistingFileKeepsItsPermissionBits) {
+  const ScopedUmask scoped(022);
+  for (const mode_t mode : {mode_t{0604}, mode_t{0660}, mode_t{0755}}) {
+    SCOPED_TRACE(mode);
+    const std::string out = dir_.Write("out.grd", kOldOutput);
+    ASSERT_EQ(chmod(out.c_str(), mode), 0);
+    EXPECT_EQ(WriteTo(out), kConverted);
+    EXPECT_EQ(ModeOf(out), mode);
+    EXPECT_EQ(ReadFileBytes(out), worked_);
+  }
+}
+
+TEST_F(OutputFileTest, ExistingFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  const std::string out = dir_.Write("out.grd", kOldOutput);
+  ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(WriteTo(out), kConverted);
+  struct stat info {};
+  ASSERT_EQ(stat(out.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+}
+
+TEST_F(OutputFileTest, SymbolicLinkIsWrittenThroughToItsTarget) {
+  fs::create_directory(dir_.path() / "sub");
+  const std::string target = dir_.Write("sub/target.grd", kOldOutput);
+  const std::string out = dir_.Path("out.grd");
+  fs::create_symlink("sub/target.grd", out);
+  EXPECT_EQ(WriteTo(out), kConverted);
+  EXPECT_TRUE(fs::is_symlink(out));
+  EXPECT_EQ(fs::read_symlink(out), "sub/target.grd");
+  EXPECT_EQ(ReadFileBytes(target), worked_);
+  EXPECT_EQ(FolderEntries(dir_.path()), (Names{"out.grd", "sub"}));
+  EXPECT_EQ(FolderEntries(dir_.path() / "sub"), Names{"target.grd"});
+}
+
+TEST_F(OutputFileTest, ChainOfLinksIsFollowedToTheEnd) {
+  const std::string target = dir_.Write("target.grd", kOldOutput);
+  fs::create_symlink(target, dir_.Path("middle.grd"));  // Absolute.
+  const std::string out = dir_.Path("out.grd");
+  fs::create_symlink("middle.grd", out);
+  EXPECT_EQ(WriteTo(out), kConverted);
+  EXPECT_TRUE(fs::is_symlink(out));
+  EXPECT_TRUE(fs::is_symlink(dir_.Path("middle.grd")));
+  EXPECT_EQ(ReadFileBytes(target), worked_);
+}
+
+TEST_F(OutputFileTest, DanglingLinkCreatesItsTarget) {
+  fs::create_directory(dir_.path() / "sub");
+  const std::string out = dir_.Path("out.grd");
+  fs::create_symlink("sub/new.grd", out);
+  EXPECT_EQ(WriteTo(out), kConverted);
+  EXPECT_TRUE(fs::is_symlink(out));
+  EXPECT_EQ(ReadFileBytes(dir_.Path("sub/new.grd")), worked_);
+  EXPECT_EQ(FolderEntries(dir_.path() / "sub"), Names{"new.grd"});
+}
+
+TEST_F(OutputFileTest, DanglingLinkIntoAMissingFolderCannotBeOpened) {
+  const std::string out = dir_.Path("out.grd");
+  fs::create_symlink("no/such/new.grd", out);
+  EXPECT_EQ(WriteTo(out), kOutputNotWritten);
+  EXPECT_EQ(report_, MsgCannotOpen(out));
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+}
+
+TEST_F(OutputFileTest, LoopOfLinksCannotBeOpened) {
+  const std::string out = dir_.Path("out.grd");
+  fs::create_symlink("other.grd", out);
+  fs::create_symlink("out.grd", dir_.Path("other.grd"));
+  EXPECT_EQ(WriteTo(out), kOutputNotWritten);
+  EXPECT_EQ(report_, MsgCannotOpen(out));
+  EXPECT_EQ(FolderEntries(dir_.path()), (Names{"other.grd", "out.grd"}));
+}
+
+TEST_F(OutputFileTest, FileWithoutWritePermissionCannotBeOpened) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const std::string out = dir_.Write("out.grd", kOldOutput);
+  ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+  EXPECT_EQ(WriteTo(out), kOutputNotWritten);
+  EXPECT_EQ(report_, MsgCannotOpen(out));
+  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+}
+
+TEST_F(OutputFileTest, FolderWithoutWritePermissionCannotTakeATemporaryFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+  const std::string folder = dir_.Path("locked");
+  fs::create_directory(folder);
+  const std::string existing = dir_.Write("locked/out.grd", kOldOutput);
+  const ScopedMode locked(folder, 0555);
+  for (const std::string& out : {existing, dir_.Path("locked/new.grd")}) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(WriteTo(out), kOutputNotWritten);
+    EXPECT_EQ(report_, MsgCannotOpen(out));
+  }
+  EXPECT_EQ(ReadFileBytes(existing), kOldOutput);
+  EXPECT_EQ(FolderEntries(folder), Names{"out.grd"});
+}
+
+// Whether `path` would be written in place. The device tests check this
+// first: a fault that sent a device through a temporary file would, for a
+// test run as root, replace the machine's device with a regular file.
+bool WrittenInPlace(const std::string& path) {
+  ReplaceFile output;
+  return output.Open(path) && output.direct();
+}
+
+TEST_F(OutputFileTest, FullDeviceGivesTheWriteMessage) {
+  if (!IsCharacterDevice("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_TRUE(WrittenInPlace("/dev/full"));
+  EXPECT_EQ(WriteTo("/dev/full"), kOutputNotWritten);
+  EXPECT_EQ(report_, MsgCannotWrite("/dev/full"));
+  EXPECT_TRUE(IsCharacterDevice("/dev/full"));
+}
+
+TEST_F(OutputFileTest, NullDeviceIsWrittenAndNotReplaced) {
+  if (!IsCharacterDevice("/dev/null")) GTEST_SKIP() << "no /dev/null";
+  ASSERT_TRUE(WrittenInPlace("/dev/null"));
+  EXPECT_EQ(WriteTo("/dev/null"), kConverted);
+  EXPECT_EQ(report_, "");
+  EXPECT_TRUE(IsCharacterDevice("/dev/null"));
+}
+
+// The bytes a named pipe at `path` carries while `write` runs; the reading
+// end is opened first, so the writer's open does not wait.
+std::string ReadPipeDuring(const std::string& path, const auto& write) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  EXPECT_GE(fd, 0);
+  write();
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
+TEST_F(OutputFileTest, NamedPipeReceivesTheWholeText) {
+  const std::string out = dir_.Path("pipe");
+  ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+  int result = 0;
+  EXPECT_EQ(ReadPipeDuring(out, [&] { result = WriteTo(out); }), worked_);
+  EXPECT_EQ(result, kConverted);
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"pipe"});
+}
+
+TEST_F(OutputFileTest, NamedPipeReceivesNothingWhenAValueDoesNotFit) {
+  const std::string out = dir_.Path("pipe");
+  ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+  int result = 0;
+  const auto build = [](TestDoc& t) {
+    AddWorkedLine(t);
+    // The last growth record does not fit: everything before it would.
+    t.doc.lines[0]->Append(Graded(20, 1, "", -999999999, 0, {{-1, 0}}));
+  };
+  EXPECT_EQ(ReadPipeDuring(out, [&] { result = WriteTo(out, build); }), "");
+  EXPECT_EQ(result, kOutputNotWritten);
+  EXPECT_EQ(report_, MsgCannotWrite(out));
+}
+
+TEST_F(OutputFileTest, FileSizeLimitKeepsTheOldOutputWhole) {
+  const std::string out = dir_.Write("out.grd", kOldOutput);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Writes past 1024 bytes fail with EFBIG instead of killing the process.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int result = WriteTo(out, [](TestDoc& t) { AddLongLine(t, 500); });
+    _exit(result + (report_ == MsgCannotWrite(out) ? 16 : 0));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kOutputNotWritten + 16);
+  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+}
+
+#endif  // !defined(_WIN32)
+
+}  // namespace
+}  // namespace tolvan
