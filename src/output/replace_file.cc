@@ -147,7 +147,10 @@ std::FILE* StreamOf(int fd) {
   return stream;
 }
 
-bool SyncToDisk(std::FILE* stream) { return fsync(fileno(stream)) == 0; }
+// A file system that cannot sync (EINVAL) still holds what was written.
+bool SyncToDisk(std::FILE* stream) {
+  return fsync(fileno(stream)) == 0 || errno == EINVAL;
+}
 
 bool MoveOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
