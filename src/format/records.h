@@ -47,8 +47,7 @@ namespace tolvan {
 // Writes the section terminator, then the size-table header record.
 [[nodiscard]] bool WriteSizeTableHeader(QRVRecordFile* file, int alphanumeric,
                                         const char* digitizer,
-                                        const char* label, int step,
-                                        int count);
+                                        const char* label, int step, int count);
 
 // Size-name record of `count` (1 to 10) names into slots of 7 characters.
 [[nodiscard]] int ReadSizeNames(QRVRecordFile* file, int count,
@@ -58,8 +57,8 @@ namespace tolvan {
 
 // Growth record. `size_name`: 7 characters. x or y outside the 32-bit range
 // make the record unreadable.
-[[nodiscard]] int ReadGrowthRecord(QRVRecordFile* file, int* number,
-                                   int* rule, char* size_name, int* x, int* y);
+[[nodiscard]] int ReadGrowthRecord(QRVRecordFile* file, int* number, int* rule,
+                                   char* size_name, int* x, int* y);
 // -1 for number is written as blanks.
 [[nodiscard]] bool WriteGrowthRecord(QRVRecordFile* file, int number, int rule,
                                      const char* size_name, std::int64_t x,
@@ -68,8 +67,8 @@ namespace tolvan {
 // Conversions shared by the readers.
 // The standard decimal conversion of `text` (NUL-terminated): leading white
 // space (as isspace in the C locale), an optional sign, digits up to the first
-// other character; 0 without digits. Accumulates in 64 bits and saturates, so it never
-// overflows.
+// other character; 0 without digits. Accumulates in 64 bits and saturates, so
+// it never overflows.
 std::int64_t ParseDecimal(const char* text);
 
 }  // namespace tolvan
