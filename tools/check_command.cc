@@ -1,0 +1,81 @@
+// tolvan check FILE...: a dry run over each file, writing nothing.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "memory_run.h"
+#include "model/result.h"
+#include "outcome.h"
+
+namespace tolvan::cli {
+namespace {
+
+constexpr char kFooter[] =
+    "Each file gets one line on standard output: 'FILE: fine as it is', "
+    "'FILE: needs conversion', or 'FILE: bad: WHY [MESSAGES]' when it cannot "
+    "be opened or read, would be refused, or could not be written. Nothing "
+    "is written to disk.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  every file is fine as it is\n"
+    "  1  some file needs conversion, and none is bad\n"
+    "  2  bad command line\n"
+    "  3-7  some file is bad: the code 'tolvan convert' gives for the first "
+    "bad file (3 cannot be opened, 4 cannot be written, 5 unreadable, 6 out "
+    "of sequence or INTER mark, 7 failed inside the library)";
+
+class CheckCommand : public Command {
+ public:
+  void Configure(CLI::App& app) override {
+    app.add_option("FILE", files_, "Grade files to check")
+        ->required()
+        ->expected(1, -1);
+    app.add_flag("-q,--quiet", quiet_,
+                 "List only the files that need conversion or are bad");
+    app.footer(kFooter);
+  }
+
+  int Run() override {
+    int first_bad = kExitOk;
+    bool needs_work = false;
+    for (const std::string& file : files_) {
+      const MemoryRun run = ConvertInMemory(file);
+      if (run.result == kNoConversionNeeded) {
+        if (!quiet_) std::cout << file << ": fine as it is\n";
+      } else if (run.result == kConverted) {
+        needs_work = true;
+        std::cout << file << ": needs conversion\n";
+      } else {
+        if (first_bad == kExitOk) first_bad = ExitCodeForResult(run.result);
+        std::cout << file << ": bad: "
+                  << DescribeResult(run.result, run.report, run.inter, file);
+        const std::vector<std::string> lines = ReportLines(run.report);
+        if (!lines.empty()) {
+          std::cout << " [";
+          for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::cout << (i == 0 ? "" : " ") << lines[i];
+          }
+          std::cout << "]";
+        }
+        std::cout << "\n";
+      }
+    }
+    std::cout << std::flush;
+    if (first_bad != kExitOk) return first_bad;
+    return needs_work ? kExitNeedsWork : kExitOk;
+  }
+
+ private:
+  std::vector<std::string> files_;
+  bool quiet_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeCheckCommand() {
+  return std::make_unique<CheckCommand>();
+}
+
+}  // namespace tolvan::cli

@@ -1,0 +1,164 @@
+// tolvan convert IN OUT: one conversion, as the plug-in runs it.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "command.h"
+#include "memory_run.h"
+#include "model/result.h"
+#include "model/run_state.h"
+#include "outcome.h"
+#include "platform.h"
+#include "plugin/run.h"
+
+namespace tolvan::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kStdout[] = "-";
+
+constexpr char kFooter[] =
+    "OUT '-' writes the converted file to standard output and the outcome to "
+    "standard error. When the file needs no conversion nothing is written "
+    "there (as a file OUT is left untouched), and standard error says so.\n"
+    "The run's messages (the lines of the run report) always go to standard "
+    "error; --report also writes them to QRVGRADE.REP in the current "
+    "directory.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  converted, or no conversion needed\n"
+    "  2  bad command line (also: OUT is IN without --in-place)\n"
+    "  3  the input cannot be opened\n"
+    "  4  the output cannot be created or written (left as it was)\n"
+    "  5  a record of the input cannot be read\n"
+    "  6  growth records out of sequence, or a line with the INTER mark\n"
+    "  7  the run failed inside the library (out of memory)";
+
+// True when `a` and `b` name one file: the same existing file (links
+// followed), or the same path spelled alike.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+}
+
+void PrintReport(const std::string& report) {
+  std::cerr << report << std::flush;
+}
+
+class ConvertCommand : public Command {
+ public:
+  void Configure(CLI::App& app) override {
+    app.add_option("IN", input_, "The grade file to convert")->required();
+    app.add_option("OUT", output_,
+                   "Where the converted file goes; '-' for standard output");
+    app.add_flag("--in-place", in_place_,
+                 "Convert IN over itself (OUT omitted, or the same file)");
+    app.add_flag("--report", report_,
+                 "Also write the run report QRVGRADE.REP in the current "
+                 "directory");
+    app.add_flag("-q,--quiet", quiet_, "Say nothing when the run succeeds");
+    app.footer(kFooter);
+  }
+
+  int Run() override {
+    if (in_place_) {
+      if (output_.empty()) output_ = input_;
+      if (output_ == kStdout || !SameFile(input_, output_)) {
+        throw UsageError(
+            "--in-place converts IN over itself: give no OUT, or IN again");
+      }
+    } else {
+      if (output_.empty()) {
+        throw UsageError(
+            "OUT is required ('-' for standard output, --in-place to convert "
+            "IN over itself)");
+      }
+      if (output_ != kStdout && SameFile(input_, output_)) {
+        throw UsageError("OUT '" + output_ +
+                         "' is the input file; give --in-place to convert a "
+                         "file over itself");
+      }
+    }
+    return output_ == kStdout ? RunToStdout() : RunToFile();
+  }
+
+ private:
+  int RunToFile() {
+    RunState state;
+    std::string report;
+    state.CopyReportTo(&report);
+    int result;
+    try {
+      result = RunGradeMain(input_.c_str(), output_.c_str(), report_, &state);
+    } catch (const std::bad_alloc&) {
+      result = kRunFailedInLibrary;
+    }
+    PrintReport(report);
+    const bool inter = state.inter_flag != 0;
+    if (result == kConverted) {
+      if (!quiet_) {
+        std::cout << input_ << ": converted, written to " << output_ << "\n";
+      }
+    } else if (result == kNoConversionNeeded) {
+      if (!quiet_) {
+        std::cout << input_ << ": no conversion needed; " << output_
+                  << (in_place_ ? " is unchanged\n" : " was not written\n");
+      }
+    } else {
+      std::cerr << "tolvan convert: " << input_ << ": "
+                << DescribeResult(result, report, inter, input_) << "\n";
+    }
+    return ExitCodeForResult(result);
+  }
+
+  int RunToStdout() {
+    MemoryRunOptions options;
+    options.report_path = report_ ? kReportFileName : nullptr;
+    options.output_name = kStdout;
+    MemoryRun run = ConvertInMemory(input_, options);
+    PrintReport(run.report);
+    if (run.result == kConverted) {
+      SetStdoutBinary();
+      std::fwrite(run.bytes.data(), 1, run.bytes.size(), stdout);
+      if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::cerr << "tolvan convert: " << input_
+                  << ": cannot write the converted file to standard output\n";
+        return kExitOutputNotWritten;
+      }
+      if (!quiet_) {
+        std::cerr << input_ << ": converted, written to standard output\n";
+      }
+    } else if (run.result == kNoConversionNeeded) {
+      if (!quiet_) {
+        std::cerr << input_
+                  << ": no conversion needed; nothing written to standard "
+                     "output\n";
+      }
+    } else {
+      std::cerr << "tolvan convert: " << input_ << ": "
+                << DescribeResult(run.result, run.report, run.inter, input_)
+                << "\n";
+    }
+    return ExitCodeForResult(run.result);
+  }
+
+  std::string input_;
+  std::string output_;
+  bool in_place_ = false;
+  bool report_ = false;
+  bool quiet_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeConvertCommand() {
+  return std::make_unique<ConvertCommand>();
+}
+
+}  // namespace tolvan::cli
