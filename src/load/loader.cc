@@ -1,9 +1,210 @@
 #include "load/loader.h"
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+#include "format/record_file.h"
+#include "format/records.h"
+#include "model/messages.h"
+#include "model/point_list.h"
+#include "model/points.h"
 #include "model/result.h"
+#include "model/run_state.h"
 
 namespace tolvan {
+namespace {
 
-int QRVGradeFile::Load() { return kRecordUnreadable; }  // Not yet built.
+constexpr int kSizeNamesPerRecord = 10;
+
+// The INTER mark: "INTER" in columns 41 to 45 and a blank in column 46. The
+// record layer refuses such a line and raises the run's INTER flag; the
+// loader looks at the line buffer to tell that refusal from the others.
+bool HasInterMark(const QRVRecordFile& file) {
+  return std::memcmp(file.line + 40, "INTER", 5) == 0 && file.line[45] == ' ';
+}
+
+bool FitsInt32(std::int64_t value) {
+  return value >= std::numeric_limits<std::int32_t>::min() &&
+         value <= std::numeric_limits<std::int32_t>::max();
+}
+
+class Loader {
+ public:
+  explicit Loader(QRVGradeFile* doc) : doc_(*doc) {}
+
+  int Run() {
+    if (OpenRecordFile(&file_, doc_.input_path.c_str(), "rt") != 1) {
+      Report(MsgCannotOpen(doc_.input_path));
+      return kInputNotOpened;
+    }
+    file_.inter_flag = doc_.run != nullptr ? &doc_.run->inter_flag : nullptr;
+
+    if (ReadHeaderRecord(&file_, doc_.header_text1, doc_.header_text2,
+                         doc_.header_text3, &doc_.mirrored,
+                         &doc_.header_number1, &doc_.header_number2,
+                         &doc_.header_number3) != 1) {
+      // Some systems open a folder as a file and fail its first read: that
+      // input cannot be opened either.
+      if (file_.read_error) {
+        Report(MsgCannotOpen(doc_.input_path));
+        return kInputNotOpened;
+      }
+      // A header record that cannot be read ends the load without a message.
+      return kRecordUnreadable;
+    }
+    int result = ReadLines();
+    if (result == kConverted) result = ReadSizeTable();
+    if (result == kConverted) result = ReadGrowth();
+    if (result != kConverted) return result;  // file_ closes itself.
+
+    // Everything needed has been read; a failed close of an input cannot
+    // lose data, so it does not fail the load.
+    (void)CloseRecordFile(&file_);
+    return kConverted;
+  }
+
+ private:
+  void Report(std::string_view message) {
+    if (doc_.run != nullptr) doc_.run->Report(message);
+  }
+
+  // Section 2: point records, line after line, until the terminator or an
+  // INTER-marked line. Any other record that cannot be read ends the load:
+  // reading on would take a misaligned line as the size table.
+  int ReadLines() {
+    QRVPointList* current = nullptr;
+    for (std::int64_t line_number = 1;; ++line_number) {
+      int number = 0;
+      int rule = 0;
+      char attribute[kAttributeLength + 1] = {};
+      int x = 0;
+      int y = 0;
+      int inter = 0;
+      char line_type = ' ';
+      int aux = 0;
+      int closure = 0;
+      if (ReadPointRecord(&file_, &number, &rule, attribute, &x, &y, &inter,
+                          &line_type, &aux, &closure) != 1) {
+        // An INTER-marked line ends the section whatever else is wrong with
+        // it; the run's INTER flag already records it.
+        if (HasInterMark(file_)) return kConverted;
+        // A terminator cut off by the end of the file or running over 80
+        // characters cannot be read, like any other such line.
+        if (IsSectionTerminator(&file_) == 1 && file_.line_ended) {
+          return kConverted;
+        }
+        Report(MsgCannotReadSection(2, line_number));
+        return kRecordUnreadable;
+      }
+
+      if (current == nullptr) {
+        // A closing record that starts a line would make a closed line
+        // without points, which nothing after the loader can use: it makes
+        // no line at all.
+        if (closure == kClosureClosed) continue;
+        auto line = std::make_unique<QRVPointList>(line_type, closure);
+        current = line.get();
+        doc_.lines.push_back(std::move(line));
+      }
+      // A closing record describes no point; the writer makes it anew from
+      // the line's first point.
+      if (closure != kClosureClosed) {
+        if (rule == -1) {
+          current->Append(
+              std::make_unique<QRVIPoint>(number, attribute, x, y, aux));
+        } else {
+          auto point =
+              std::make_unique<QRVGPoint>(number, attribute, x, y, aux, rule);
+          QRVGPoint* graded = point.get();
+          current->Append(std::move(point));
+          doc_.graded.push_back(graded);
+        }
+      }
+      if (closure != kClosureNo) {
+        current->closure = closure;
+        current = nullptr;
+      }
+    }
+  }
+
+  // Section 3: the size-table header record, then the size names in records
+  // of ten.
+  int ReadSizeTable() {
+    if (ReadSizeTableHeader(&file_, &doc_.alphanumeric, doc_.digitizer,
+                            doc_.size_label, &doc_.size_step,
+                            &doc_.size_count) != 1 ||
+        doc_.size_count > kMaxSizes) {
+      // The document has room for 100 names; more sizes than that are
+      // refused rather than written back with names missing.
+      Report(MsgCannotReadSection(3, 1));
+      return kRecordUnreadable;
+    }
+    const int count = doc_.size_count;
+    for (int first = 0, record = 1; first < count;
+         first += kSizeNamesPerRecord, ++record) {
+      const int names = count - first < kSizeNamesPerRecord
+                            ? count - first
+                            : kSizeNamesPerRecord;
+      // Each record fills the slots of its own sizes, so a record that
+      // cannot be read ends the load instead of shifting later names.
+      if (ReadSizeNames(&file_, names, &doc_.size_names[first]) != 1) {
+        Report(MsgCannotReadSection(3, 1 + record));
+        return kRecordUnreadable;
+      }
+    }
+    return kConverted;
+  }
+
+  // Section 4: for every size, one growth record per graded point in load
+  // order, each giving the point's absolute position in that size. Only the
+  // rule number proves that records and points are paired rightly.
+  int ReadGrowth() {
+    const int count = doc_.size_count;
+    if (count < 1 || doc_.graded.empty()) return kConverted;
+    for (QRVGPoint* point : doc_.graded) point->growth.Reserve(count);
+
+    std::int64_t record = 0;
+    for (int size = 1; size <= count; ++size) {
+      for (QRVGPoint* point : doc_.graded) {
+        ++record;
+        int number = 0;
+        int rule = 0;
+        char size_name[kSizeNameLength + 1] = {};
+        int x = 0;
+        int y = 0;
+        if (ReadGrowthRecord(&file_, &number, &rule, size_name, &x, &y) != 1) {
+          Report(MsgCannotReadSection(4, record));
+          return kRecordUnreadable;
+        }
+        if (rule != point->rule) {
+          Report(kMsgGrowthOutOfSequence);
+          return kSequenceOrInter;
+        }
+        const std::int64_t dx = std::int64_t{x} - point->x;
+        const std::int64_t dy = std::int64_t{y} - point->y;
+        if (!FitsInt32(dx) || !FitsInt32(dy)) {
+          Report(MsgCannotReadSection(4, record));
+          return kRecordUnreadable;
+        }
+        point->growth.Set(
+            size, QRVGrowth{static_cast<int>(dx), static_cast<int>(dy)});
+      }
+    }
+    return kConverted;
+  }
+
+  QRVGradeFile& doc_;
+  QRVRecordFile file_;  // Closes the input on every early return.
+};
+
+}  // namespace
+
+int QRVGradeFile::Load() {
+  Loader loader(this);
+  return loader.Run();
+}
 
 }  // namespace tolvan
