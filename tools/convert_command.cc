@@ -103,16 +103,18 @@ class ConvertCommand : public Command {
     const bool inter = state.inter_flag != 0;
     if (result == kConverted) {
       if (!quiet_) {
-        std::cout << input_ << ": converted, written to " << output_ << "\n";
+        std::cout << input_ << ": converted (result 1), written to "
+                  << output_ << "\n";
       }
     } else if (result == kNoConversionNeeded) {
       if (!quiet_) {
-        std::cout << input_ << ": no conversion needed; " << output_
+        std::cout << input_ << ": no conversion needed (result 2); " << output_
                   << (in_place_ ? " is unchanged\n" : " was not written\n");
       }
     } else {
       std::cerr << "tolvan convert: " << input_ << ": "
-                << DescribeResult(result, report, inter, input_) << "\n";
+                << DescribeResult(result, report, inter, input_) << " (result "
+                << result << ")\n";
     }
     return ExitCodeForResult(result);
   }
