@@ -64,7 +64,7 @@ namespace tolvan {
                                      const char* size_name, std::int64_t x,
                                      std::int64_t y);
 
-// Conversions shared by the readers.
+// The decimal conversion of the readers, also used for size names.
 // The standard decimal conversion of `text` (NUL-terminated): leading white
 // space (as isspace in the C locale), an optional sign, digits up to the first
 // other character; 0 without digits. Accumulates in 64 bits and saturates, so

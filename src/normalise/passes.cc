@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "format/records.h"
 #include "model/point_list.h"
 #include "model/points.h"
 
@@ -48,30 +49,6 @@ bool ReplaceFirst(QRVPoint& point, char from, char to) {
   if (found == nullptr) return false;
   *found = to;
   return true;
-}
-
-// The integer value of a size name as a decimal conversion reads it: white
-// space skipped, an optional sign, then digits up to the first other
-// character; 0 when there are none.
-std::int64_t SizeNameValue(const char* name) {
-  const char* p = name;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' ||
-         *p == '\r') {
-    ++p;
-  }
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  std::int64_t value = 0;
-  // A slot holds at most six characters, so the value stays far inside 64
-  // bits; the bound keeps that true for any text.
-  constexpr std::int64_t kCap = std::int64_t{1} << 40;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (value < kCap) value = value * 10 + (*p - '0');
-  }
-  return negative ? -value : value;
 }
 
 // Where the step-by-step rotation of a closed line leaves its start: the
@@ -147,7 +124,7 @@ bool ExtendOneSize(QRVGradeFile& doc, NormaliseStats* stats) {
     point->growth.Set(2, entry1);
   }
   const std::int64_t value =
-      SizeNameValue(doc.size_names[0]) + std::int64_t{doc.size_step};
+      ParseDecimal(doc.size_names[0]) + std::int64_t{doc.size_step};
   const std::string text = std::to_string(value);
   // A name longer than the slot is kept cut to six characters, and the
   // writer refuses the document rather than write a wrong size name.
