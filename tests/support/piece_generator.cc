@@ -142,14 +142,17 @@ std::vector<Line> BuildLines(const PieceOptions& options, int total_points,
   for (int l = 0; l < line_count; ++l) {
     Line& line = lines[static_cast<std::size_t>(l)];
     const int n = total_points / line_count + (l < total_points % line_count);
-    line.type = types[static_cast<std::size_t>(
-        random->BetweenInt(0, static_cast<int>(types.size()) - 1))];
+    const auto pick = [&](std::size_t count) {
+      return options.cycle_line_kinds
+                 ? static_cast<std::size_t>(l) % count
+                 : static_cast<std::size_t>(
+                       random->BetweenInt(0, static_cast<int>(count) - 1));
+    };
+    line.type = types[pick(types.size())];
     if (line.type == '\0') line.type = ' ';
-    line.closure =
-        options.closures.empty()
-            ? 1
-            : options.closures[static_cast<std::size_t>(random->BetweenInt(
-                  0, static_cast<int>(options.closures.size()) - 1))];
+    line.closure = options.closures.empty()
+                       ? 1
+                       : options.closures[pick(options.closures.size())];
     line.closure = ClampInt(line.closure, 0, 2);
     if (line.closure == 0 && l + 1 < line_count) line.closure = 1;
 

@@ -87,6 +87,9 @@ struct PieceOptions {
   // Closures (0 "NO", 1 "OPEN", 2 "CLOSED"), drawn per line. 0 is honoured
   // only for the last line; an earlier line that draws it is made OPEN.
   std::vector<int> closures = {0, 1, 2};
+  // When true, line l takes line_types[l % size] and closures[l % size]
+  // instead of drawing them, so that a piece has a known mix of lines.
+  bool cycle_line_kinds = false;
 
   // Size count, 1 to 100 (values outside are clamped). One size with a
   // numeric table makes the one-size extension run.

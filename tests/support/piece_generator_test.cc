@@ -125,6 +125,29 @@ INSTANTIATE_TEST_SUITE_P(Variants, PieceGeneratorTest,
                            return param_info.param.name;
                          });
 
+TEST(PieceGenerator, CycledLineKindsComeInOrder) {
+  TempDir dir;
+  PieceOptions options;
+  options.lines = 7;
+  options.line_types = " AG";
+  options.closures = {2, 1, 0};
+  options.cycle_line_kinds = true;
+  const std::string path = dir.Write("piece.grd", GeneratePiece(options));
+  RunState run;
+  run.Reset(dir.Path("out.grd"));
+  QRVGradeFile doc(path.c_str(), &run);
+  ASSERT_EQ(doc.Load(), kConverted);
+  ASSERT_EQ(doc.lines.size(), 7u);
+  // A closure of 0 before the last line is made OPEN.
+  const char kTypes[] = " AG AG ";
+  const int kClosures[] = {2, 1, 1, 2, 1, 1, 2};
+  for (std::size_t l = 0; l < 7; ++l) {
+    SCOPED_TRACE(l);
+    EXPECT_EQ(doc.lines[l]->line_type, kTypes[l]);
+    EXPECT_EQ(doc.lines[l]->closure, kClosures[l]);
+  }
+}
+
 TEST(PieceGenerator, SameOptionsSameTextOtherSeedOtherText) {
   PieceOptions options;
   options.seed = 42;

@@ -1,0 +1,53 @@
+#!/bin/sh
+# Builds the bench preset and runs every benchmark: the conversion and its
+# stages against the plain copy (tolvan_bench), the peak memory
+# (tolvan_bench_memory) and the batch speed-up of the tool (batch.sh).
+# Everything printed also goes to build/bench/results.txt.
+#
+# Usage: bench/run.sh [--no-build] [--quick]
+#   --no-build  use the existing build/bench
+#   --quick     shorter runs (fewer repetitions, 2000 batch pieces), for a
+#               smoke test; the figures are noisier
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/bench"
+do_build=1
+quick=0
+for arg in "$@"; do
+  case "$arg" in
+    --no-build) do_build=0 ;;
+    --quick) quick=1 ;;
+    *) echo "usage: bench/run.sh [--no-build] [--quick]" >&2; exit 2 ;;
+  esac
+done
+
+cd "$root"
+if [ "$do_build" = 1 ]; then
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench
+fi
+
+results="$build/results.txt"
+{
+  echo "TOLVAN benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -srm)"
+  echo "commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)," \
+       "cores $(getconf _NPROCESSORS_ONLN 2>/dev/null || nproc)"
+  grep -m1 'model name' /proc/cpuinfo 2>/dev/null || true
+  echo
+  if [ "$quick" = 1 ]; then
+    "$build/bench/tolvan_bench" --benchmark_min_time=0.05
+  else
+    "$build/bench/tolvan_bench"
+  fi
+  echo
+  "$build/bench/tolvan_bench_memory"
+  echo
+  if [ "$quick" = 1 ]; then
+    TOLVAN_BATCH_ROUNDS=1 "$root/bench/batch.sh" "$build" 2000
+  else
+    "$root/bench/batch.sh" "$build" 10000
+  fi
+} 2>&1 | tee "$results"
+echo
+echo "results: $results"
