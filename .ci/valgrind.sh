@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests, the reliability tests and the fuzz replays of the
+# default build under Valgrind's memcheck; any error or leak fails.
+#   TOLVAN_VALGRIND_BUILD_DIR  build folder of the default preset (default
+#                              build/default; configured when missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build="${TOLVAN_VALGRIND_BUILD_DIR:-build/default}"
+[ -f "$build/CMakeCache.txt" ] || cmake --preset default -B "$build" >/dev/null
+cmake --build "$build" --target tolvan_e2e_tests \
+  tolvan_reliability_tests tolvan_oom_tests tolvan_fuzz_run_replay \
+  tolvan_fuzz_records_replay
+
+# The out-of-memory test brings its own operator new and delete; valgrind
+# must leave them alone (nouserintercepts) and watch the malloc under them.
+memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full
+          --errors-for-leak-kinds=definite,indirect,possible
+          --child-silent-after-fork=yes
+          --soname-synonyms=somalloc=nouserintercepts)
+
+status=0
+run() {
+  local log
+  log="$build/valgrind-$(basename "$1").log"
+  echo "valgrind: $*"
+  if ! "${memcheck[@]}" "$@" >"$log" 2>&1; then
+    status=1
+    grep -E "FAILED|Failure|==[0-9]+==" "$log" | head -60
+  fi
+}
+
+# The tests look for their fixtures by absolute path and work in temporary
+# folders, so they run from anywhere.
+run "$build/tests/e2e/tolvan_e2e_tests"
+run "$build/tests/reliability/tolvan_reliability_tests"
+run "$build/tests/reliability/tolvan_oom_tests"
+run "$build/fuzz/tolvan_fuzz_run_replay" tests/fixtures/e2e examples \
+  fuzz/seeds tests/fixtures/regress
+run "$build/fuzz/tolvan_fuzz_records_replay" tests/fixtures/e2e examples \
+  fuzz/seeds tests/fixtures/regress
+exit "$status"

@@ -1,0 +1,237 @@
+// Fuzz target for the whole conversion: the bytes are written as the input
+// file of a run (in a temporary folder of this process, with an old output
+// file beside it) and converted by RunGradeMain with a run state of its own.
+// Checked for every input:
+// - the result is one of the documented codes, and never 3 (the input
+//   exists);
+// - the report holds the messages that go with the result;
+// - a run that does not convert leaves the old output byte for byte as it
+//   was, and no run leaves a temporary file behind;
+// - a converted output has lines of at most 79 columns, loads back with
+//   result 1 and without the INTER mark, and holds exactly the bytes that the
+//   in-memory writer makes of the same normalised document.
+// With TOLVAN_FUZZ_PRINT_RESULTS set, every result code is printed (to see
+// what a corpus reaches).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "fuzz_check.h"
+#include "model/grade_file.h"
+#include "model/messages.h"
+#include "model/result.h"
+#include "model/run_state.h"
+#include "normalise/passes.h"
+#include "output/writer.h"
+#include "plugin/run.h"
+
+namespace tolvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kSentinel[] = "AN OLD OUTPUT THAT MUST SURVIVE\n";
+
+// The folder of this process's runs, removed when the process ends.
+class RunFolder {
+ public:
+  RunFolder() {
+    std::random_device random;
+    const auto tag = std::to_string(random()) + std::to_string(random());
+    path_ = fs::temp_directory_path() / ("tolvan-fuzz-run-" + tag);
+    fs::create_directories(path_);
+    input_ = (path_ / "in.grd").string();
+    output_ = (path_ / "out.grd").string();
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  ~RunFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+
+  const fs::path& path() const { return path_; }
+  const std::string& input() const { return input_; }
+  const std::string& output() const { return output_; }
+
+ private:
+  fs::path path_;
+  std::string input_;
+  std::string output_;
+};
+
+RunFolder& Folder() {
+  static RunFolder folder;
+  return folder;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::uint8_t* data,
+              std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data),
+            static_cast<std::streamsize>(size));
+  out.close();
+  FUZZ_CHECK(out.good(), "cannot write %s", path.c_str());
+}
+
+// What the run must return and write, worked out from the same steps taken
+// one by one: load, normalise, write into memory.
+struct Expected {
+  int result = 0;
+  std::string output;  // For result 1.
+};
+
+Expected ExpectedRun(const std::string& input, const std::string& output) {
+  Expected want;
+  RunState state;
+  state.Reset(output);
+  QRVGradeFile doc(input.c_str(), &state);
+  want.result = doc.Load();
+  if (want.result == kConverted) {
+    const NormaliseOutcome outcome = Normalise(doc);
+    if (!outcome.changed) {
+      want.result = kNoConversionNeeded;
+    } else if (state.inter_flag == 0) {
+      want.result = WriteGradeFileTo(doc, outcome.highest, &want.output);
+    }
+  }
+  if (state.inter_flag != 0) want.result = kSequenceOrInter;
+  return want;
+}
+
+bool IsLoadMessage(const std::string& report) {
+  if (report == kMsgGrowthOutOfSequence) return true;
+  for (int section = 2; section <= 4; ++section) {
+    const std::string prefix = MsgCannotReadSection(section, 0);
+    const std::string head = prefix.substr(0, prefix.find("LINE ") + 5);
+    if (report.compare(0, head.size(), head) != 0) continue;
+    std::size_t i = head.size();
+    const std::size_t digits = i;
+    while (i < report.size() && report[i] >= '0' && report[i] <= '9') ++i;
+    if (i > digits && report.substr(i) == ".\n") return true;
+  }
+  return false;
+}
+
+void CheckReport(int result, const std::string& report,
+                 const std::string& output) {
+  switch (result) {
+    case kConverted:
+      FUZZ_CHECK(report.empty(), "result 1 reported [%s]", report.c_str());
+      break;
+    case kNoConversionNeeded:
+      FUZZ_CHECK(report == kMsgConversionNotNeeded, "result 2 reported [%s]",
+                 report.c_str());
+      break;
+    case kOutputNotWritten:
+      // The output folder is writable: only a value that does not fit.
+      FUZZ_CHECK(report == MsgCannotWrite(output), "result 4 reported [%s]",
+                 report.c_str());
+      break;
+    case kRecordUnreadable:
+      // A bad header record has no message; every other one has its own.
+      FUZZ_CHECK(report.empty() || (IsLoadMessage(report) &&
+                                    report != kMsgGrowthOutOfSequence),
+                 "result 5 reported [%s]", report.c_str());
+      break;
+    case kSequenceOrInter:
+      // Out of sequence, or an INTER mark on top of any other outcome
+      // (except a write, which the mark forbids).
+      FUZZ_CHECK(report.empty() || IsLoadMessage(report) ||
+                     report == kMsgConversionNotNeeded,
+                 "result 6 reported [%s]", report.c_str());
+      break;
+    default:
+      FUZZ_CHECK(false, "result %d", result);
+  }
+}
+
+void CheckWrittenFile(const std::string& bytes, const std::string& path) {
+  std::size_t start = 0;
+  int line = 0;
+  while (start < bytes.size()) {
+    ++line;
+    const std::size_t end = bytes.find('\n', start);
+    FUZZ_CHECK(end != std::string::npos, "output line %d has no line end",
+               line);
+    std::size_t width = end - start;
+    if (width > 0 && bytes[end - 1] == '\r') --width;
+    FUZZ_CHECK(width <= 79, "output line %d has %zu columns", line, width);
+    start = end + 1;
+  }
+  RunState state;
+  std::string report;
+  state.CopyReportTo(&report);
+  state.Reset(path + ".unused");
+  QRVGradeFile doc(path.c_str(), &state);
+  const int loaded = doc.Load();
+  FUZZ_CHECK(loaded == kConverted && state.inter_flag == 0,
+             "the output loads with %d, INTER flag %d, report [%s]", loaded,
+             state.inter_flag, report.c_str());
+}
+
+void RunOne(const std::uint8_t* data, std::size_t size) {
+  const RunFolder& folder = Folder();
+  const std::string& in = folder.input();
+  const std::string& out = folder.output();
+  WriteAll(in, data, size);
+  WriteAll(out, reinterpret_cast<const std::uint8_t*>(kSentinel),
+           sizeof kSentinel - 1);
+
+  RunState state;
+  std::string report;
+  state.CopyReportTo(&report);
+  const int result = RunGradeMain(in.c_str(), out.c_str(), false, &state);
+
+  FUZZ_CHECK(result >= kConverted && result <= kSequenceOrInter &&
+                 result != kInputNotOpened,
+             "result %d", result);
+  CheckReport(result, report, out);
+
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    ++entries;
+    const std::string name = entry.path().filename().string();
+    FUZZ_CHECK(name == "in.grd" || name == "out.grd", "left behind: %s",
+               name.c_str());
+  }
+  FUZZ_CHECK(entries == 2, "%d files in the run folder", entries);
+
+  if (std::getenv("TOLVAN_FUZZ_PRINT_RESULTS") != nullptr) {
+    std::fprintf(stderr, "result %d\n", result);
+  }
+
+  const std::string written = ReadAll(out);
+  const Expected want = ExpectedRun(in, out);
+  FUZZ_CHECK(result == want.result, "result %d, step by step %d", result,
+             want.result);
+  if (result == kConverted) {
+    CheckWrittenFile(written, out);
+    FUZZ_CHECK(written == want.output,
+               "the output file differs from the writer's bytes");
+  } else {
+    FUZZ_CHECK(written == kSentinel, "result %d changed the output", result);
+  }
+}
+
+}  // namespace
+}  // namespace tolvan
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  tolvan::RunOne(data, size);
+  return 0;
+}
