@@ -15,10 +15,7 @@ jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 # summary. What they check on Linux is checked on Windows by the host cases
 # (which compare texts with the CR before each LF dropped, and check that the
 # line ends are CR LF).
-not_on_windows_reasons=(
-  "ConversionTest\\.|WholeRunTest\\.::tests/e2e/e2e_test.cc compares outputs and reports byte for byte with LF line ends; Windows writes CR LF (covered by *.host_e2e_cases)"
-  "RunTest\\.MissingInputGivesThreeAndItsMessageInTheReport|RunTest\\.AReportIsTruncatedByTheNextRunThatAsksForOne::tests/plugin/exports_test.cc expects the report's line end LF; Windows writes CR LF (covered by *.host_cases)"
-)
+not_on_windows_reasons=()
 not_on_windows=
 for entry in "${not_on_windows_reasons[@]}"; do
   not_on_windows+="${not_on_windows:+|}${entry%%::*}"

@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::FixturePath;
 using testing_support::ReadFileBytes;
+using testing_support::ReadTextFile;
 using testing_support::ScopedCurrentDir;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
@@ -25,7 +26,7 @@ constexpr char kSentinel[] = "AN OLD OUTPUT THAT MUST SURVIVE\n";
 
 struct RunCase {
   const char* name;
-  const char* input;     // Inside tests/fixtures/e2e.
+  const char* input;  // Inside tests/fixtures/e2e.
   int result;
   const char* report;    // {IN} and {OUT} stand for the paths.
   const char* expected;  // Expected output file, or null: untouched.
@@ -60,16 +61,16 @@ TEST_P(ConversionTest, GivesItsResultReportAndOutput) {
   WriteFileBytes(out, kSentinel);
 
   EXPECT_EQ(QRVGradeMain(in.c_str(), out.c_str(), 1), c.result);
-  EXPECT_EQ(ReadFileBytes(dir_.Path("QRVGRADE.REP")),
-            Expand(c.report, in, out));
+  EXPECT_EQ(ReadTextFile(dir_.Path("QRVGRADE.REP")), Expand(c.report, in, out));
   if (c.expected != nullptr) {
-    EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(E2e(c.expected)));
+    EXPECT_EQ(ReadTextFile(out), ReadFileBytes(E2e(c.expected)));
   } else {
     EXPECT_EQ(ReadFileBytes(out), kSentinel);
   }
   // Nothing but the input, the output and the report is left behind.
   int entries = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_.path())) {
+  for ([[maybe_unused]] const auto& entry :
+       fs::directory_iterator(dir_.path())) {
     ++entries;
   }
   EXPECT_EQ(entries, fs::exists(in) ? 3 : 2);
@@ -108,15 +109,16 @@ class WholeRunTest : public ::testing::Test {
 TEST_F(WholeRunTest, InputAndOutputMayBeOneFile) {
   const std::string path = dir_.Path("piece.grd");
   fs::copy_file(E2e("road.grd"), path);
-  EXPECT_EQ(QRVGradeMain(path.c_str(), path.c_str(), 0), TOLVAN_RESULT_CONVERTED);
-  EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(E2e("road.out.grd")));
+  EXPECT_EQ(QRVGradeMain(path.c_str(), path.c_str(), 0),
+            TOLVAN_RESULT_CONVERTED);
+  EXPECT_EQ(ReadTextFile(path), ReadFileBytes(E2e("road.out.grd")));
 }
 
 TEST_F(WholeRunTest, OutputInAMissingFolderGivesFourWithTheOpenMessage) {
   const std::string out = dir_.Path("no/such/folder/out.grd");
   EXPECT_EQ(QRVGradeMain(E2e("road.grd").c_str(), out.c_str(), 1),
             TOLVAN_RESULT_OUTPUT_NOT_WRITTEN);
-  EXPECT_EQ(ReadFileBytes(dir_.Path("QRVGRADE.REP")),
+  EXPECT_EQ(ReadTextFile(dir_.Path("QRVGRADE.REP")),
             "UNABLE TO OPEN FILE [" + out + "].\n");
   EXPECT_FALSE(fs::exists(out));
 }

@@ -99,7 +99,7 @@ int RandomInt(std::mt19937_64& random, std::int64_t low, std::int64_t high) {
 
 // A text of 0 to `width` characters of any byte but NUL and line feed.
 std::string RandomText(std::mt19937_64& random, std::size_t width) {
-  std::string text(random() % (width + 1), ' ');
+  std::string text(static_cast<std::size_t>(random() % (width + 1)), ' ');
   for (char& c : text) {
     do {
       c = static_cast<char>(random() % 256);
@@ -158,7 +158,7 @@ TEST(ParseDecimalTest, AgreesWithStrtollOnRandomTexts) {
   std::mt19937_64 random(7);
   const char alphabet[] = " \t+-0123456789999x";
   for (int i = 0; i < 50000; ++i) {
-    std::string text(random() % 24, ' ');
+    std::string text(static_cast<std::size_t>(random() % 24), ' ');
     for (char& c : text) c = alphabet[random() % (sizeof alphabet - 1)];
     SCOPED_TRACE("[" + text + "]");
     errno = 0;

@@ -47,6 +47,7 @@ void AddWorkedLine(TestDoc& t) {
   line.Append(Ungraded(-1, "", 200, 0));
 }
 
+#if !defined(_WIN32)
 // A piece of `points` graded points on one line, for files of some size.
 void AddLongLine(TestDoc& t, int points) {
   QRVPointList& line = t.AddLine('X', kClosureOpen);
@@ -54,6 +55,7 @@ void AddLongLine(TestDoc& t, int points) {
     line.Append(Graded(i + 1, 1, "", i * 10, 0, {{1, 1}}));
   }
 }
+#endif
 
 std::string TextOf(void (*build)(TestDoc&)) {
   TestDoc t;

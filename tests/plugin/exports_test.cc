@@ -18,6 +18,7 @@ using testing_support::kTerminator;
 using testing_support::Lines;
 using testing_support::PointLine;
 using testing_support::ReadFileBytes;
+using testing_support::ReadTextFile;
 using testing_support::ScopedCurrentDir;
 using testing_support::SizeNamesLine;
 using testing_support::SizeTableLine;
@@ -44,8 +45,23 @@ TEST(VersionTest, CopiesTheBannerWithItsNulAndNothingMore) {
 // far apart, two sizes.
 std::string CleanPiece() {
   return Lines({HeaderLine("CLEAN"),
-                PointLine().Number(1).Rule(1).Code("N").At(0, 0).Type('A').Class("INTER").Build(),
-                PointLine().Number(2).Rule(2).Code("N").At(1000, 0).Type('A').Class("INTER").Closure("OPEN").Build(),
+                PointLine()
+                    .Number(1)
+                    .Rule(1)
+                    .Code("N")
+                    .At(0, 0)
+                    .Type('A')
+                    .Class("INTER")
+                    .Build(),
+                PointLine()
+                    .Number(2)
+                    .Rule(2)
+                    .Code("N")
+                    .At(1000, 0)
+                    .Type('A')
+                    .Class("INTER")
+                    .Closure("OPEN")
+                    .Build(),
                 kTerminator, SizeTableLine(2), SizeNamesLine({"10", "12"}),
                 GrowthLine(1, 1, "10", 0, 0), GrowthLine(2, 2, "10", 1000, 0),
                 GrowthLine(1, 1, "12", 5, 5), GrowthLine(2, 2, "12", 1010, 5)});
@@ -69,7 +85,7 @@ TEST_F(RunTest, MissingInputGivesThreeAndItsMessageInTheReport) {
   const std::string out = dir_.Path("out.grd");
   EXPECT_EQ(QRVGradeMain(in.c_str(), out.c_str(), 1),
             TOLVAN_RESULT_INPUT_NOT_OPENED);
-  EXPECT_EQ(ReadFileBytes(dir_.Path("QRVGRADE.REP")),
+  EXPECT_EQ(ReadTextFile(dir_.Path("QRVGRADE.REP")),
             "UNABLE TO OPEN FILE [" + in + "].\n");
   EXPECT_FALSE(fs::exists(out));
 }
@@ -78,9 +94,8 @@ TEST_F(RunTest, AReportIsTruncatedByTheNextRunThatAsksForOne) {
   const std::string in = dir_.Write("in.grd", CleanPiece());
   const std::string out = dir_.Path("out.grd");
   testing_support::WriteFileBytes(dir_.Path("QRVGRADE.REP"), "OLD TEXT\n");
-  EXPECT_EQ(QRVGradeMain(in.c_str(), out.c_str(), 1),
-            TOLVAN_RESULT_NOT_NEEDED);
-  EXPECT_EQ(ReadFileBytes(dir_.Path("QRVGRADE.REP")),
+  EXPECT_EQ(QRVGradeMain(in.c_str(), out.c_str(), 1), TOLVAN_RESULT_NOT_NEEDED);
+  EXPECT_EQ(ReadTextFile(dir_.Path("QRVGRADE.REP")),
             "CONVERSION NOT NEEDED.\n");
   EXPECT_FALSE(fs::exists(out));
 }
@@ -88,10 +103,8 @@ TEST_F(RunTest, AReportIsTruncatedByTheNextRunThatAsksForOne) {
 TEST_F(RunTest, ResultsAreTheSameWithAndWithoutAReport) {
   const std::string in = dir_.Write("in.grd", CleanPiece());
   const std::string out = dir_.Path("out.grd");
-  EXPECT_EQ(QRVGradeMain(in.c_str(), out.c_str(), 0),
-            TOLVAN_RESULT_NOT_NEEDED);
-  EXPECT_EQ(QRVGradeMain(in.c_str(), out.c_str(), 1),
-            TOLVAN_RESULT_NOT_NEEDED);
+  EXPECT_EQ(QRVGradeMain(in.c_str(), out.c_str(), 0), TOLVAN_RESULT_NOT_NEEDED);
+  EXPECT_EQ(QRVGradeMain(in.c_str(), out.c_str(), 1), TOLVAN_RESULT_NOT_NEEDED);
 }
 
 TEST_F(RunTest, TheInterFlagStartsAtZeroInEveryRun) {

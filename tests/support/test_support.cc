@@ -67,6 +67,19 @@ std::string ReadFileBytes(const std::string& path) {
   return text.str();
 }
 
+std::string ReadTextFile(const std::string& path) {
+  const std::string bytes = ReadFileBytes(path);
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      continue;
+    }
+    text += bytes[i];
+  }
+  return text;
+}
+
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -103,15 +116,42 @@ Columns& Columns::PutLeft(int column, int width, const std::string& text) {
 }
 
 PointLine::PointLine() = default;
-PointLine& PointLine::Number(int value) { number_ = value; return *this; }
-PointLine& PointLine::Rule(int value) { rule_ = value; return *this; }
-PointLine& PointLine::Code(const std::string& code) { code_ = code; return *this; }
-PointLine& PointLine::X(std::int64_t value) { x_ = value; return *this; }
-PointLine& PointLine::Y(std::int64_t value) { y_ = value; return *this; }
-PointLine& PointLine::Class(const std::string& word) { class_ = word; return *this; }
-PointLine& PointLine::Type(char type) { type_ = type; return *this; }
-PointLine& PointLine::Aux(int value) { aux_ = value; return *this; }
-PointLine& PointLine::Closure(const std::string& word) { closure_ = word; return *this; }
+PointLine& PointLine::Number(int value) {
+  number_ = value;
+  return *this;
+}
+PointLine& PointLine::Rule(int value) {
+  rule_ = value;
+  return *this;
+}
+PointLine& PointLine::Code(const std::string& code) {
+  code_ = code;
+  return *this;
+}
+PointLine& PointLine::X(std::int64_t value) {
+  x_ = value;
+  return *this;
+}
+PointLine& PointLine::Y(std::int64_t value) {
+  y_ = value;
+  return *this;
+}
+PointLine& PointLine::Class(const std::string& word) {
+  class_ = word;
+  return *this;
+}
+PointLine& PointLine::Type(char type) {
+  type_ = type;
+  return *this;
+}
+PointLine& PointLine::Aux(int value) {
+  aux_ = value;
+  return *this;
+}
+PointLine& PointLine::Closure(const std::string& word) {
+  closure_ = word;
+  return *this;
+}
 PointLine& PointLine::Raw(int column, const std::string& text) {
   raw_.emplace_back(column, text);
   return *this;
@@ -153,7 +193,8 @@ std::string SizeTableLine(int count, int step, bool numeric,
   line.PutLeft(1, 10, numeric ? "NUMERIC" : "ALPHANUM");
   line.PutLeft(11, 20, digitizer);
   std::string padded_label = label;
-  if (padded_label.size() < 6) padded_label.insert(0, 6 - padded_label.size(), ' ');
+  if (padded_label.size() < 6)
+    padded_label.insert(0, 6 - padded_label.size(), ' ');
   line.Put(31, padded_label).PutLeft(37, 4, "");
   line.PutRight(41, 6, step).PutLeft(47, 4, "").PutRight(51, 6, count);
   return line.str();

@@ -42,6 +42,9 @@ class ScopedCurrentDir {
 };
 
 std::string ReadFileBytes(const std::string& path);
+// The file's bytes with the CR of every CR LF pair dropped: text written in
+// the platform's line ends, compared with LF-only expectations.
+std::string ReadTextFile(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // Folder of the checked-in fixture files (tests/fixtures).
 std::string FixturePath(const std::string& name);
@@ -70,15 +73,15 @@ class Columns {
 class PointLine {
  public:
   PointLine();
-  PointLine& Number(int value);  // -1 leaves the field blank.
-  PointLine& Rule(int value);    // -1 leaves the field blank.
+  PointLine& Number(int value);              // -1 leaves the field blank.
+  PointLine& Rule(int value);                // -1 leaves the field blank.
   PointLine& Code(const std::string& code);  // Up to 10 characters.
   PointLine& X(std::int64_t value);
   PointLine& Y(std::int64_t value);
   PointLine& At(std::int64_t x, std::int64_t y) { return X(x).Y(y); }
   PointLine& Class(const std::string& word);  // "INTER" or "PERIM".
   PointLine& Type(char type);
-  PointLine& Aux(int value);                   // -1 leaves the field blank.
+  PointLine& Aux(int value);                    // -1 leaves the field blank.
   PointLine& Closure(const std::string& word);  // "NO", "OPEN", "CLOSED".
   // Overwrites columns from `column` on with raw text.
   PointLine& Raw(int column, const std::string& text);
@@ -95,7 +98,8 @@ class PointLine {
 // Header record: texts 1-20, 21-40, 41-60, flag word 61-70, numbers 71-74
 // ("%04d"), 75-77, 78-79.
 std::string HeaderLine(const std::string& text1 = "PIECE",
-                       const std::string& text2 = "", const std::string& text3 = "",
+                       const std::string& text2 = "",
+                       const std::string& text3 = "",
                        const std::string& flag = "CLOSED", int number1 = 0,
                        int number2 = 0, int number3 = 0);
 inline const std::string kTerminator(40, '0');
