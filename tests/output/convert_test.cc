@@ -21,6 +21,7 @@ using output_testing::FolderEntries;
 using output_testing::kOldOutput;
 using testing_support::FixturePath;
 using testing_support::ReadFileBytes;
+using testing_support::ReadTextFile;
 using testing_support::TempDir;
 
 using Names = std::vector<std::string>;
@@ -65,7 +66,7 @@ TEST_P(ConvertFixtureTest, WritesTheExpectedFile) {
   const std::string out = dir_.Write("out.grd", kOldOutput);
   EXPECT_EQ(Convert(Fixture(c.input), out), c.result);
   EXPECT_EQ(report_, "");
-  EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(Fixture(c.expected)));
+  EXPECT_EQ(ReadTextFile(out), ReadFileBytes(Fixture(c.expected)));
   EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
 }
 
@@ -118,7 +119,7 @@ TEST_F(ConvertTest, InputAndOutputMayBeOneFile) {
   const std::string path = dir_.Path("piece.grd");
   fs::copy_file(Fixture("road.grd"), path);
   EXPECT_EQ(Convert(path, path), kConverted);
-  EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(Fixture("road.out.grd")));
+  EXPECT_EQ(ReadTextFile(path), ReadFileBytes(Fixture("road.out.grd")));
   EXPECT_EQ(FolderEntries(dir_.path()), Names{"piece.grd"});
 }
 
