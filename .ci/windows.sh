@@ -52,39 +52,11 @@ summary() {
 mkdir -p build
 
 stage "install"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-packages=(cmake ninja-build googletest
-          g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-          binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-          wine wine64 wine32:i386)
-need_update=
-# 32-bit Wine comes from the i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo_cmd[@]}" dpkg --add-architecture i386
-  need_update=1
-fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  need_update=1
-fi
-if [ -n "$need_update" ]; then
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-fi
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  if ! "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
-      apt-get install -y -qq --no-install-recommends "${missing[@]}" \
-      >build/windows-apt.log 2>&1; then
-    tail -30 build/windows-apt.log
-    record "install ${missing[*]}" 1
-    summary
-    exit 1
-  fi
+if ! scripts/install-deps.sh base windows >build/windows-apt.log 2>&1; then
+  tail -30 build/windows-apt.log
+  record "install" 1
+  summary
+  exit 1
 fi
 record "install" 0
 
