@@ -3,7 +3,6 @@
 // file behind. A binary of its own, since it replaces operator new.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -11,28 +10,8 @@
 #include "doc_builder.h"
 #include "model/result.h"
 #include "output/writer.h"
+#include "support/failing_allocator.h"
 #include "support/test_support.h"
-
-namespace {
-
-// The number of allocations that still succeed; -1 for all of them.
-long g_allocations_left = -1;
-
-void* Allocate(std::size_t size) {
-  if (g_allocations_left == 0) throw std::bad_alloc();
-  if (g_allocations_left > 0) --g_allocations_left;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace tolvan {
 namespace {
@@ -42,6 +21,7 @@ using output_testing::Graded;
 using output_testing::kOldOutput;
 using output_testing::TestDoc;
 using output_testing::Ungraded;
+using testing_support::FailAllocationAfter;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
@@ -57,12 +37,12 @@ TEST(OutOfMemoryTest, EveryFailedAllocationLeavesTheOutputAsItWas) {
     line.Append(Ungraded(-1, "A", 100, 100));
     line.Append(Graded(-1, 1, "", 0, 100, {{3, 3}, {4, 4}}));
     int result = -1;
-    g_allocations_left = n;
+    FailAllocationAfter(n);
     try {
       result = WriteGradeFile(t.doc, 0);
     } catch (const std::bad_alloc&) {
     }
-    g_allocations_left = -1;
+    FailAllocationAfter(-1);
     if (result != -1) {
       EXPECT_EQ(result, kConverted);
       EXPECT_GT(n, 0);

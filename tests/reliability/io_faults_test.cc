@@ -31,22 +31,10 @@ using testing_support::ReadFileBytes;
 using testing_support::RunInChild;
 using testing_support::RunningAsRoot;
 using testing_support::TempDir;
+using testing_support::WithPlatformLineEnds;
 using testing_support::WriteFileBytes;
 
 constexpr char kSentinel[] = "AN OLD OUTPUT THAT MUST SURVIVE\n";
-
-// An expected output with the line ends the writer uses on this platform.
-std::string WithPlatformLineEnds(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') {
-      out += kLineEnd;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 // Converts `in` to `out` with a run state of its own, the report into
 // `report`.

@@ -17,74 +17,9 @@
 
 #include "format/record_file.h"
 #include "model/result.h"
+#include "support/failing_allocator.h"
 #include "support/test_support.h"
 #include "tolvan/tolvan.h"
-
-namespace tolvan::testing_support {
-namespace {
-
-// Allocations left before one fails; -1: never fail.
-std::int64_t g_allocations_left = -1;
-// Allocations made and not yet freed through the operators below.
-std::int64_t g_live_allocations = 0;
-std::int64_t g_failures_injected = 0;
-
-void* Allocate(std::size_t size) {
-  if (g_allocations_left == 0) {
-    g_allocations_left = -1;  // One failure per run; what follows may work.
-    ++g_failures_injected;
-    throw std::bad_alloc();
-  }
-  if (g_allocations_left > 0) --g_allocations_left;
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  ++g_live_allocations;
-  return p;
-}
-
-void Free(void* p) {
-  if (p == nullptr) return;
-  --g_live_allocations;
-  std::free(p);
-}
-
-}  // namespace
-}  // namespace tolvan::testing_support
-
-void* operator new(std::size_t size) {
-  return tolvan::testing_support::Allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return tolvan::testing_support::Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return tolvan::testing_support::Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return tolvan::testing_support::Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { tolvan::testing_support::Free(p); }
-void operator delete[](void* p) noexcept { tolvan::testing_support::Free(p); }
-void operator delete(void* p, std::size_t) noexcept {
-  tolvan::testing_support::Free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  tolvan::testing_support::Free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  tolvan::testing_support::Free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  tolvan::testing_support::Free(p);
-}
 
 namespace tolvan::testing_support {
 namespace {
@@ -92,19 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kSentinel[] = "AN OLD OUTPUT THAT MUST SURVIVE\n";
-
-// An expected output with the line ends the writer uses on this platform.
-std::string WithPlatformLineEnds(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') {
-      out += kLineEnd;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 struct OomCase {
   const char* name;
@@ -139,12 +61,12 @@ TEST_P(OutOfMemoryTest, EveryFailedAllocationGivesZeroAndChangesNothing) {
     WriteFileBytes(out, kSentinel);
     std::error_code ec;
     fs::remove(report, ec);
-    const std::int64_t live_before = g_live_allocations;
-    g_allocations_left = k;
+    const std::int64_t live_before = LiveAllocations();
+    FailAllocationAfter(k);
     const int result = QRVGradeMain(in.c_str(), out.c_str(), c.write_report);
-    const bool injected = g_allocations_left == -1;
-    g_allocations_left = -1;
-    const std::int64_t live_after = g_live_allocations;
+    const bool injected = !AllocationFailurePending();
+    FailAllocationAfter(-1);
+    const std::int64_t live_after = LiveAllocations();
 
     if (!injected) {
       // The run needed fewer than k + 1 allocations: it went through.

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "format/record_file.h"
+
 #if defined(_WIN32)
 #include <process.h>
 #define TOLVAN_GETPID _getpid
@@ -78,6 +80,19 @@ std::string ReadTextFile(const std::string& path) {
     text += bytes[i];
   }
   return text;
+}
+
+std::string WithPlatformLineEnds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n') {
+      out += kLineEnd;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {

@@ -45,6 +45,9 @@ std::string ReadFileBytes(const std::string& path);
 // The file's bytes with the CR of every CR LF pair dropped: text written in
 // the platform's line ends, compared with LF-only expectations.
 std::string ReadTextFile(const std::string& path);
+// `text` with every LF turned into the platform's line end, as the writer
+// writes it.
+std::string WithPlatformLineEnds(const std::string& text);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // Folder of the checked-in fixture files (tests/fixtures).
 std::string FixturePath(const std::string& name);
