@@ -103,8 +103,8 @@ class ConvertCommand : public Command {
     const bool inter = state.inter_flag != 0;
     if (result == kConverted) {
       if (!quiet_) {
-        std::cout << input_ << ": converted (result 1), written to "
-                  << output_ << "\n";
+        std::cout << input_ << ": converted (result 1), written to " << output_
+                  << "\n";
       }
     } else if (result == kNoConversionNeeded) {
       if (!quiet_) {

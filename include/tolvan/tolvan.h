@@ -39,7 +39,8 @@
 /* The file needs no conversion; nothing was written. Report line
  * "CONVERSION NOT NEEDED." */
 #define TOLVAN_RESULT_NOT_NEEDED 2
-/* The input file cannot be opened. Report line "UNABLE TO OPEN FILE [input]." */
+/* The input file cannot be opened. Report line "UNABLE TO OPEN FILE [input]."
+ */
 #define TOLVAN_RESULT_INPUT_NOT_OPENED 3
 /* The output cannot be opened ("UNABLE TO OPEN FILE [output].") or cannot be
  * written whole, for example because a value does not fit its columns or the

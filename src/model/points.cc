@@ -5,8 +5,8 @@
 
 namespace tolvan {
 
-QRVPoint::QRVPoint(int number_in, const char* attribute_in, int x_in,
-                   int y_in, int aux_in)
+QRVPoint::QRVPoint(int number_in, const char* attribute_in, int x_in, int y_in,
+                   int aux_in)
     : number(number_in), attribute{}, x(x_in), y(y_in), aux(aux_in) {
   std::size_t i = 0;
   for (; i < kAttributeLength && attribute_in[i] != '\0'; ++i) {

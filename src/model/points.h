@@ -35,9 +35,9 @@ class QRVPoint {
   virtual int GetPointType() const { return kBasePoint; }
   bool IsGraded() const { return GetPointType() == kGradedPoint; }
 
-  int number;                          // -1 when blank.
+  int number;                            // -1 when blank.
   char attribute[kAttributeLength + 1];  // As read, trailing blanks included.
-  int x;                               // Base position.
+  int x;                                 // Base position.
   int y;
   int aux;  // Auxiliary number; -1 when blank.
 };
@@ -71,8 +71,7 @@ class GrowthTable {
 // A graded point: a rule number and a growth table.
 class QRVGPoint : public QRVPoint {
  public:
-  QRVGPoint(int number, const char* attribute, int x, int y, int aux,
-            int rule);
+  QRVGPoint(int number, const char* attribute, int x, int y, int aux, int rule);
   // Copies the point fields, the rule number and the growth table; the copy
   // owns its own table.
   QRVGPoint(const QRVGPoint&) = default;
