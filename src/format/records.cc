@@ -406,10 +406,12 @@ int ReadGrowthRecord(QRVRecordFile* file, int* number, int* rule,
       !ParseCoordinate(line + 30, &y_value)) {
     return 0;
   }
-  *number = ParseInt(line, 5);
+  if (number != nullptr) *number = ParseInt(line, 5);
   *rule = ParseInt(line + 5, 5);
-  std::memcpy(size_name, line + 10, 6);
-  size_name[6] = '\0';
+  if (size_name != nullptr) {
+    std::memcpy(size_name, line + 10, 6);
+    size_name[6] = '\0';
+  }
   *x = x_value;
   *y = y_value;
   return 1;

@@ -56,7 +56,9 @@ namespace tolvan {
                                   const char (*names)[7]);
 
 // Growth record. `size_name`: 7 characters. x or y outside the 32-bit range
-// make the record unreadable.
+// make the record unreadable. `number` and `size_name` may be null when the
+// caller has no use for them (the loader): they are then not converted, and
+// the record reads, or fails, exactly as with them.
 [[nodiscard]] int ReadGrowthRecord(QRVRecordFile* file, int* number, int* rule,
                                    char* size_name, int* x, int* y);
 // -1 for number is written as blanks.

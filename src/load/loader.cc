@@ -170,12 +170,12 @@ class Loader {
     for (int size = 1; size <= count; ++size) {
       for (QRVGPoint* point : doc_.graded) {
         ++record;
-        int number = 0;
+        // The point number and the size name are not wanted, so they are
+        // not converted.
         int rule = 0;
-        char size_name[kSizeNameLength + 1] = {};
         int x = 0;
         int y = 0;
-        if (ReadGrowthRecord(&file_, &number, &rule, size_name, &x, &y) != 1) {
+        if (ReadGrowthRecord(&file_, nullptr, &rule, nullptr, &x, &y) != 1) {
           Report(MsgCannotReadSection(4, record));
           return kRecordUnreadable;
         }

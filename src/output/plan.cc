@@ -15,6 +15,16 @@ bool FitsInt(std::int64_t value) {
   return value >= kIntMin && value <= kIntMax;
 }
 
+// Entry `size` of a growth table: read in place when the table holds it,
+// else through Get, which throws for the missing entry.
+const QRVGrowth& GrowthAt(const GrowthTable& table, int size) {
+  const std::vector<QRVGrowth>& entries = table.entries();
+  if (size >= 0 && static_cast<std::size_t>(size) < entries.size()) {
+    return entries[static_cast<std::size_t>(size)];
+  }
+  return table.Get(size);
+}
+
 }  // namespace
 
 OutputRole RoleInOutput(const QRVPointList& line, std::size_t index) {
@@ -30,7 +40,7 @@ OutputRole RoleInOutput(const QRVPointList& line, std::size_t index) {
   return OutputRole::kUngraded;
 }
 
-OutputPlan::OutputPlan(const QRVGradeFile& doc) : doc_(&doc) {
+OutputPlan::OutputPlan(const QRVGradeFile& doc) {
   std::size_t total = 0;
   for (const auto& line : doc.lines) total += line->points.size();
   entries_.resize(total);
@@ -50,6 +60,7 @@ OutputPlan::OutputPlan(const QRVGradeFile& doc) : doc_(&doc) {
     bool any_promoted = false;
     for (std::size_t i = 0; i < count; ++i) {
       Entry& entry = entries[i];
+      entry.point = line.points[i].get();
       entry.role = RoleInOutput(line, i);
       if (entry.role == OutputRole::kUngraded) continue;
       ++rule;
@@ -94,20 +105,20 @@ OutputPlan::OutputPlan(const QRVGradeFile& doc) : doc_(&doc) {
 bool OutputPlan::Position(std::size_t line, std::size_t index, int size,
                           OutputPosition* out) const {
   const Entry& entry = At(line, index);
-  const QRVPoint& point = *doc_->lines[line]->points[index];
+  const QRVPoint& point = *entry.point;
   QRVGrowth growth;  // (0, 0): the starting value both rules expect.
   switch (entry.role) {
     case OutputRole::kUngraded:
       break;
     case OutputRole::kGraded:
-      growth = static_cast<const QRVGPoint&>(point).growth.Get(size);
+      growth = GrowthAt(static_cast<const QRVGPoint&>(point).growth, size);
       break;
     case OutputRole::kPromoted: {
-      const QRVGrowth* previous_delta = entry.previous != nullptr
-                                            ? &entry.previous->growth.Get(size)
-                                            : nullptr;
+      const QRVGrowth* previous_delta =
+          entry.previous != nullptr ? &GrowthAt(entry.previous->growth, size)
+                                    : nullptr;
       const QRVGrowth* next_delta =
-          entry.next != nullptr ? &entry.next->growth.Get(size) : nullptr;
+          entry.next != nullptr ? &GrowthAt(entry.next->growth, size) : nullptr;
       if (entry.averages) {
         AverageGrowth(previous_delta, &growth, next_delta);
       } else if (!InterpolateGrowth(entry.previous, previous_delta, point,

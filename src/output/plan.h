@@ -88,6 +88,7 @@ class OutputPlan {
 
  private:
   struct Entry {
+    const QRVPoint* point = nullptr;  // The point itself.
     const QRVGPoint* previous = nullptr;
     const QRVGPoint* next = nullptr;
     int rule = -1;
@@ -99,7 +100,6 @@ class OutputPlan {
     return entries_[line_start_[line] + index];
   }
 
-  const QRVGradeFile* doc_;
   // The entries of every line, one after another; line k's entries start at
   // line_start_[k].
   std::vector<Entry> entries_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "format/record_file.h"
 #include "format/records.h"
@@ -18,6 +20,8 @@ namespace {
 // Point numbers and rule numbers have five columns.
 constexpr std::int64_t kMaxNumber = 99999;
 constexpr int kNamesPerRecord = 10;
+constexpr std::int64_t kIntMin = std::numeric_limits<int>::min();
+constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
 
 // Writes the four sections of `doc` to `file`, giving out point numbers from
 // `highest` + 1 and storing them in the points. Returns false as soon as a
@@ -89,20 +93,80 @@ bool WriteSections(QRVGradeFile& doc, int highest, QRVRecordFile* file) {
   }
 
   // Section 4: for every size, the position of every graded and promoted
-  // point in section 2 order.
+  // point in section 2 order. The points that have growth records are
+  // gathered once, so that each size walks only them. A graded point's
+  // position is its base position plus its own growth entry, read straight
+  // from its table when the table holds every size (else through the plan,
+  // which reports a missing entry). A promoted point's positions are
+  // computed first, point by point for all sizes, while its neighbours'
+  // growth tables are at hand, and then written size by size.
+  constexpr std::size_t kNoPositions = static_cast<std::size_t>(-1);
+  struct Written {
+    const QRVGrowth* growth;  // Graded with a full table; else null.
+    std::size_t positions;    // Promoted: its first precomputed position.
+    std::size_t line;
+    std::size_t index;
+    int x;
+    int y;
+    int number;
+    int rule;
+  };
+  const auto sizes = static_cast<std::size_t>(std::max(doc.size_count, 0));
+  std::vector<Written> written_points;
+  written_points.reserve(static_cast<std::size_t>(plan.RuleCount()));
+  std::size_t promoted = 0;
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList& line = *doc.lines[l];
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      const OutputRole role = plan.Role(l, i);
+      if (role == OutputRole::kUngraded) continue;
+      const QRVPoint& point = *line.points[i];
+      const QRVGrowth* growth = nullptr;
+      std::size_t positions = kNoPositions;
+      if (role == OutputRole::kGraded) {
+        const GrowthTable& table = static_cast<const QRVGPoint&>(point).growth;
+        if (table.Count() > doc.size_count) growth = table.entries().data();
+      } else {
+        positions = promoted++ * sizes;
+      }
+      written_points.push_back({growth, positions, l, i, point.x, point.y,
+                                point.number, plan.Rule(l, i)});
+    }
+  }
+  std::vector<OutputPosition> promoted_positions(promoted * sizes);
+  for (const Written& point : written_points) {
+    if (point.positions == kNoPositions) continue;
+    for (int size = 1; size <= doc.size_count; ++size) {
+      if (!plan.Position(
+              point.line, point.index, size,
+              &promoted_positions[point.positions +
+                                  static_cast<std::size_t>(size) - 1])) {
+        return false;
+      }
+    }
+  }
   for (int size = 1; size <= doc.size_count; ++size) {
     const char* name = doc.size_names[size - 1];
-    for (std::size_t l = 0; l < doc.lines.size(); ++l) {
-      const QRVPointList& line = *doc.lines[l];
-      for (std::size_t i = 0; i < line.points.size(); ++i) {
-        if (plan.Role(l, i) == OutputRole::kUngraded) continue;
-        OutputPosition position;
-        if (!plan.Position(l, i, size, &position)) return false;
-        if (!written(WriteGrowthRecord(file, line.points[i]->number,
-                                       plan.Rule(l, i), name, position.x,
-                                       position.y))) {
+    for (const Written& point : written_points) {
+      OutputPosition position;
+      if (point.positions != kNoPositions) {
+        position = promoted_positions[point.positions +
+                                      static_cast<std::size_t>(size) - 1];
+      } else if (point.growth != nullptr) {
+        const QRVGrowth& growth = point.growth[size];
+        const std::int64_t x = std::int64_t{point.x} + growth.dx;
+        const std::int64_t y = std::int64_t{point.y} + growth.dy;
+        if (x < kIntMin || x > kIntMax || y < kIntMin || y > kIntMax) {
           return false;
         }
+        position.x = static_cast<int>(x);
+        position.y = static_cast<int>(y);
+      } else if (!plan.Position(point.line, point.index, size, &position)) {
+        return false;
+      }
+      if (!written(WriteGrowthRecord(file, point.number, point.rule, name,
+                                     position.x, position.y))) {
+        return false;
       }
     }
   }

@@ -935,6 +935,18 @@ TEST_F(RecordsTest, ReadGrowthRecordReadsItsColumns) {
     int result = -1;
     EXPECT_EQ(ReadGrowth(&file, &result), c.values);
     EXPECT_EQ(result, c.want);
+
+    // Without the point number and the size name (the loader's call) the
+    // record reads, or fails, the same.
+    QRVRecordFile again;
+    OpenBytes(&again, c.bytes);
+    GrowthValues bare = kUntouchedGrowth;
+    EXPECT_EQ(ReadGrowthRecord(&again, nullptr, &bare.rule, nullptr, &bare.x,
+                               &bare.y),
+              c.want);
+    EXPECT_EQ(bare.rule, c.values.rule);
+    EXPECT_EQ(bare.x, c.values.x);
+    EXPECT_EQ(bare.y, c.values.y);
   }
 }
 
