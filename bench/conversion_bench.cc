@@ -295,10 +295,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         }
         continue;
       }
+      // With repetitions the fastest one counts: on a shared machine the
+      // others mostly measure the neighbours.
       const double seconds =
           run.real_accumulated_time / static_cast<double>(run.iterations);
-      timings_[run.benchmark_name()] = {seconds, run.complexity_n};
-      by_family_[family].push_back({seconds, run.complexity_n});
+      const auto keep_fastest = [seconds](double& kept) {
+        if (kept <= 0 || seconds < kept) kept = seconds;
+      };
+      Timing& timing = timings_[run.benchmark_name()];
+      timing.n = run.complexity_n;
+      keep_fastest(timing.seconds);
+      keep_fastest(by_family_[family][run.complexity_n]);
     }
     ConsoleReporter::ReportRuns(reports);
   }
@@ -358,18 +365,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     std::printf("  %-40s %10s %10s %8s %8s\n", "family", "ns/N small",
                 "ns/N large", "growth", "O(N) rms");
     for (const auto& [family, runs] : by_family_) {
-      if (runs.size() < 2) continue;
-      const auto smallest = std::min_element(
-          runs.begin(), runs.end(),
-          [](const Timing& a, const Timing& b) { return a.n < b.n; });
-      const auto largest = std::max_element(
-          runs.begin(), runs.end(),
-          [](const Timing& a, const Timing& b) { return a.n < b.n; });
-      if (smallest->n <= 0 || largest->n <= smallest->n) continue;
-      const double small =
-          smallest->seconds * 1e9 / static_cast<double>(smallest->n);
-      const double large =
-          largest->seconds * 1e9 / static_cast<double>(largest->n);
+      // Keyed by N: the first is the smallest piece, the last the largest.
+      if (runs.size() < 2 || runs.begin()->first <= 0) continue;
+      const auto& [small_n, small_seconds] = *runs.begin();
+      const auto& [large_n, large_seconds] = *runs.rbegin();
+      const double small = small_seconds * 1e9 / static_cast<double>(small_n);
+      const double large = large_seconds * 1e9 / static_cast<double>(large_n);
       const auto fit = fits_.find(family);
       std::printf("  %-40s %10.3f %10.3f %8.2f %7.0f%%\n", family.c_str(),
                   small, large, large / small,
@@ -379,7 +380,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, Timing> timings_;
-  std::map<std::string, std::vector<Timing>> by_family_;
+  // Family -> N -> fastest time per iteration.
+  std::map<std::string, std::map<std::int64_t, double>> by_family_;
   std::map<std::string, Fit> fits_;
 };
 

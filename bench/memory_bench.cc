@@ -119,10 +119,10 @@ int Main(int argc, char** argv) {
       "Peak memory of one conversion, against the size of its input file.\n"
       "heap: bytes held through operator new at the peak, above those held "
       "before;\nrss: growth of the resident set's high-water mark.\n\n");
-  std::printf("%-22s %9s | %-21s | %-21s | %-10s\n", "", "", "file to file",
-              "file to memory", "");
-  std::printf("%-22s %9s | %9s %5s %5s | %9s %5s %5s | %s\n", "piece",
-              "input MB", "heap MB", "/in", "rss", "heap MB", "/in", "rss", "");
+  std::printf("%-22s %9s | %-21s | %s\n", "", "", "file to file",
+              "file to memory");
+  std::printf("%-22s %9s | %9s %5s %5s | %9s %5s %5s\n", "piece", "input MB",
+              "heap MB", "/in", "rss", "heap MB", "/in", "rss");
   bool target_met = true;
   bool target_seen = false;
   for (const auto& [points, sizes] : shapes) {
@@ -153,7 +153,7 @@ int Main(int argc, char** argv) {
     };
     char name[32];
     std::snprintf(name, sizeof name, "points:%d/sizes:%d", points, sizes);
-    std::printf("%-22s %9.2f | %9.2f %5.2f %5s | %9.2f %5.2f %5s |\n", name,
+    std::printf("%-22s %9.2f | %9.2f %5.2f %5s | %9.2f %5.2f %5s\n", name,
                 Mb(piece.input_bytes), Mb(to_file.heap),
                 static_cast<double>(to_file.heap) / input,
                 rss_text(to_file).c_str(), Mb(to_memory.heap),

@@ -35,13 +35,20 @@ results="$build/results.txt"
        "cores $(getconf _NPROCESSORS_ONLN 2>/dev/null || nproc)"
   grep -m1 'model name' /proc/cpuinfo 2>/dev/null || true
   echo
+  # One core for the single-threaded benchmarks, where taskset exists; the
+  # repetitions run interleaved and the summary takes the fastest of each.
+  pin=""
+  if command -v taskset >/dev/null 2>&1; then
+    pin="taskset -c $(($(getconf _NPROCESSORS_ONLN 2>/dev/null || nproc) - 1))"
+  fi
   if [ "$quick" = 1 ]; then
-    "$build/bench/tolvan_bench" --benchmark_min_time=0.05
+    $pin "$build/bench/tolvan_bench" --benchmark_min_time=0.05
   else
-    "$build/bench/tolvan_bench"
+    $pin "$build/bench/tolvan_bench" --benchmark_repetitions=3 \
+      --benchmark_enable_random_interleaving=true
   fi
   echo
-  "$build/bench/tolvan_bench_memory"
+  $pin "$build/bench/tolvan_bench_memory"
   echo
   if [ "$quick" = 1 ]; then
     TOLVAN_BATCH_ROUNDS=1 "$root/bench/batch.sh" "$build" 2000
