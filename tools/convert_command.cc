@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "command.h"
+#include "file_walk.h"
 #include "memory_run.h"
 #include "model/result.h"
 #include "model/run_state.h"
@@ -38,14 +39,6 @@ constexpr char kFooter[] =
     "  5  a record of the input cannot be read\n"
     "  6  growth records out of sequence, or a line with the INTER mark\n"
     "  7  the run failed inside the library (out of memory)";
-
-// True when `a` and `b` name one file: the same existing file (links
-// followed), or the same path spelled alike.
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec)) return true;
-  return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
-}
 
 void PrintReport(const std::string& report) {
   std::cerr << report << std::flush;

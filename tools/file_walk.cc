@@ -133,4 +133,11 @@ std::vector<fs::path> ListFiles(const fs::path& root,
   return files;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  return std::filesystem::path(a).lexically_normal() ==
+         std::filesystem::path(b).lexically_normal();
+}
+
 }  // namespace tolvan::cli

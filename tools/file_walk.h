@@ -33,6 +33,11 @@ std::vector<std::filesystem::path> ListFiles(
     const std::filesystem::path& root, const FileSelection& selection,
     const std::filesystem::path& skip, std::vector<std::string>* problems);
 
+// True when `a` and `b` name one file: the same existing file (links
+// followed), or the same path spelled alike. Guards inputs from being
+// written over.
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace tolvan::cli
 
 #endif  // TOLVAN_TOOLS_FILE_WALK_H_

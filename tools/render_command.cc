@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "command.h"
+#include "file_walk.h"
 #include "memory_run.h"
 #include "model/result.h"
 #include "outcome.h"
@@ -38,12 +39,6 @@ constexpr char kFooter[] =
     "  5  a record of the input cannot be read\n"
     "  6  growth records out of sequence, or a line with the INTER mark\n"
     "  7  the run failed inside the library (out of memory)";
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec)) return true;
-  return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
-}
 
 class RenderCommand : public Command {
  public:
