@@ -33,6 +33,20 @@ std::int64_t ParseBounded(const char* text, std::size_t limit) {
     negative = text[i] == '-';
     ++i;
   }
+  // A field of at most 18 characters holds at most 18 digits, below 10^18
+  // and so far from either 64-bit limit: record fields take this loop,
+  // which needs no saturation test.
+  if (limit <= 18) {
+    std::uint64_t value = 0;
+    for (; i < limit; ++i) {
+      const unsigned digit =
+          static_cast<unsigned char>(text[i]) - unsigned{'0'};
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    const auto magnitude = static_cast<std::int64_t>(value);
+    return negative ? -magnitude : magnitude;
+  }
   const std::uint64_t max_magnitude =
       negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
   std::uint64_t magnitude = 0;
@@ -74,7 +88,22 @@ bool ParseCoordinate(const char* field, int* value) {
 // records whose outputs are all-or-nothing one scan tells the same and the
 // fields are then converted straight from the line.
 bool FieldsWhole(const QRVRecordFile* file, std::size_t width) {
-  return std::memchr(file->line, '\0', width) == nullptr;
+  // Eight columns at a time: a word holds a zero byte exactly when
+  // (word - 0x01..01) & ~word & 0x80..80 is not zero. For the few dozen
+  // columns of a record this is quicker than a library call.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const char* line = file->line;
+  std::size_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line + i, sizeof word);
+    if (((word - kOnes) & ~word & kHighs) != 0) return false;
+  }
+  for (; i < width; ++i) {
+    if (line[i] == '\0') return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -397,7 +426,9 @@ int ReadGrowthRecord(QRVRecordFile* file, int* number, int* rule,
   if (ReadRecordLine(file) != 1) return 0;
   // Columns 17 to 20 are not a field: a NUL there does not matter.
   const char* line = file->line;
-  if (!FieldsWhole(file, 16) || std::memchr(line + 20, '\0', 20) != nullptr) {
+  // One scan of all 40 columns settles the usual record without a NUL.
+  if (!FieldsWhole(file, 40) &&
+      (!FieldsWhole(file, 16) || std::memchr(line + 20, '\0', 20) != nullptr)) {
     return 0;
   }
   int x_value;
