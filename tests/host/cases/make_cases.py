@@ -9,35 +9,13 @@ writes "out.grd" there, so the paths in the expected reports are those names.
 """
 
 
-def header(t1="PIECE", t2="", t3="", flag="CLOSED", n1=0, n2=0, n3=0):
-    return "%-20s%-20s%-20s%-10s%04d%-3d%-2d" % (t1, t2, t3, flag, n1, n2, n3)
+import os
+import sys
 
-
-def blank(text, value, width):
-    return " " * width if value == -1 else text
-
-
-def point(num=-1, rule=-1, code="", x=0, y=0, cls="PERIM", typ=" ", aux=-1,
-          closure="NO"):
-    return (blank("%5d" % num, num, 5) + blank("%5d" % rule, rule, 5) +
-            "%-10s%10d%10d%-5s%c" % (code, x, y, cls, typ) +
-            blank("%4d" % aux, aux, 4) + "%-6s" % closure)
-
-
-TERMINATOR = "0" * 40
-
-
-def size_table(count, step=2, numeric=True, digitizer="DIGITIZER", label=""):
-    return "%-10s%-20s%6s    %6d    %6d" % (
-        "NUMERIC" if numeric else "ALPHANUM", digitizer, label, step, count)
-
-
-def names(*names):
-    return "".join("%6s" % n for n in names)
-
-
-def growth(num, rule, size, x, y):
-    return blank("%5d" % num, num, 5) + "%5d%6s    %10d%10d" % (rule, size, x, y)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "fixtures"))
+from grade_records import (TERMINATOR, growth, header, names,  # noqa: E402
+                           point, size_table)
 
 
 def write(name, lines, line_end="\n"):
