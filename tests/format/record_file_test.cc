@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "record_file_fixture.h"
 #include "support/test_support.h"
 
 namespace tolvan {
@@ -52,21 +53,7 @@ std::string WithClassWord(const std::string& word, char after,
   return line;
 }
 
-// A temporary folder holding the files a test reads through a record file.
-class RecordFileTest : public testing::Test {
- protected:
-  // Writes `bytes` to a new file and opens it for reading into `file`.
-  void OpenBytes(QRVRecordFile* file, const std::string& bytes) {
-    const std::string path =
-        dir_.Write("in" + std::to_string(files_++) + ".grd", bytes);
-    ASSERT_EQ(OpenRecordFile(file, path.c_str(), "rt"), 1);
-    file->inter_flag = &inter_;
-  }
-
-  TempDir dir_;
-  int files_ = 0;
-  int inter_ = 0;
-};
+using RecordFileTest = RecordFileFixture;
 
 // ---------------------------------------------------------------------------
 // Line shapes.

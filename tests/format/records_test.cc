@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "format/record_file.h"
+#include "record_file_fixture.h"
 #include "support/test_support.h"
 
 namespace tolvan {
@@ -60,20 +61,7 @@ struct SinkFile {
   QRVRecordFile file;
 };
 
-// Temporary files read through a record file.
-class RecordsTest : public testing::Test {
- protected:
-  void OpenBytes(QRVRecordFile* file, const std::string& bytes) {
-    const std::string path =
-        dir_.Write("in" + std::to_string(files_++) + ".grd", bytes);
-    ASSERT_EQ(OpenRecordFile(file, path.c_str(), "rt"), 1);
-    file->inter_flag = &inter_;
-  }
-
-  TempDir dir_;
-  int files_ = 0;
-  int inter_ = 0;
-};
+using RecordsTest = RecordFileFixture;
 
 // Values of the whole range of a field: half of them uniform, half with a
 // random number of digits, so that every width of the decimal text occurs.
