@@ -179,7 +179,7 @@ void Plan(benchmark::State& state, const BenchPiece& piece) {
 }
 
 // The growth of every promoted point in every size, as the writer asks for
-// it.
+// it: point by point, all sizes of one point in a row.
 void Interpolate(benchmark::State& state, const BenchPiece& piece) {
   int highest = 0;
   auto loaded = Normalised(piece, &highest);
@@ -192,8 +192,8 @@ void Interpolate(benchmark::State& state, const BenchPiece& piece) {
     }
   }
   for (auto _ : state) {
-    for (int size = 1; size <= doc.size_count; ++size) {
-      for (const auto& [l, i] : promoted) {
+    for (const auto& [l, i] : promoted) {
+      for (int size = 1; size <= doc.size_count; ++size) {
         OutputPosition position;
         if (!plan.Position(l, i, size, &position)) {
           state.SkipWithError("position out of range");
