@@ -9,12 +9,6 @@ namespace tolvan {
 namespace {
 
 constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
-constexpr std::int64_t kIntMin = std::numeric_limits<int>::min();
-
-bool FitsInt(std::int64_t value) {
-  return value >= kIntMin && value <= kIntMax;
-}
-
 // Entry `size` of a growth table: read in place when the table holds it,
 // else through Get, which throws for the missing entry.
 const QRVGrowth& GrowthAt(const GrowthTable& table, int size) {
@@ -128,14 +122,7 @@ bool OutputPlan::Position(std::size_t line, std::size_t index, int size,
       break;
     }
   }
-  // The offset from the base position is the growth value itself, an int,
-  // so a position that fits 32 bits also reads back with a valid offset.
-  const std::int64_t x = std::int64_t{point.x} + growth.dx;
-  const std::int64_t y = std::int64_t{point.y} + growth.dy;
-  if (!FitsInt(x) || !FitsInt(y)) return false;
-  out->x = static_cast<int>(x);
-  out->y = static_cast<int>(y);
-  return true;
+  return PositionInSize(point.x, point.y, growth, out);
 }
 
 }  // namespace tolvan

@@ -37,6 +37,23 @@ struct OutputPosition {
                          const OutputPosition&) = default;
 };
 
+// The position in a size of a point at base position (x, y) whose growth
+// there is `growth`. Returns false when that does not fit 32 bits. The
+// offset from the base position is the growth itself, an int, so a position
+// that fits also reads back with a valid offset.
+[[nodiscard]] inline bool PositionInSize(int x, int y, const QRVGrowth& growth,
+                                         OutputPosition* out) {
+  const std::int64_t size_x = std::int64_t{x} + growth.dx;
+  const std::int64_t size_y = std::int64_t{y} + growth.dy;
+  if (size_x < INT32_MIN || size_x > INT32_MAX || size_y < INT32_MIN ||
+      size_y > INT32_MAX) {
+    return false;
+  }
+  out->x = static_cast<int>(size_x);
+  out->y = static_cast<int>(size_y);
+  return true;
+}
+
 // The output plan of one document. It keeps pointers into the document, so
 // the document must outlive it and keep its lines and points as they were
 // when the plan was built (point numbers may change).

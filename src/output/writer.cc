@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "format/record_file.h"
@@ -20,8 +19,6 @@ namespace {
 // Point numbers and rule numbers have five columns.
 constexpr std::int64_t kMaxNumber = 99999;
 constexpr int kNamesPerRecord = 10;
-constexpr std::int64_t kIntMin = std::numeric_limits<int>::min();
-constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
 
 // Writes the four sections of `doc` to `file`, giving out point numbers from
 // `highest` + 1 and storing them in the points. Returns false as soon as a
@@ -153,14 +150,9 @@ bool WriteSections(QRVGradeFile& doc, int highest, QRVRecordFile* file) {
         position = promoted_positions[point.positions +
                                       static_cast<std::size_t>(size) - 1];
       } else if (point.growth != nullptr) {
-        const QRVGrowth& growth = point.growth[size];
-        const std::int64_t x = std::int64_t{point.x} + growth.dx;
-        const std::int64_t y = std::int64_t{point.y} + growth.dy;
-        if (x < kIntMin || x > kIntMax || y < kIntMin || y > kIntMax) {
+        if (!PositionInSize(point.x, point.y, point.growth[size], &position)) {
           return false;
         }
-        position.x = static_cast<int>(x);
-        position.y = static_cast<int>(y);
       } else if (!plan.Position(point.line, point.index, size, &position)) {
         return false;
       }
