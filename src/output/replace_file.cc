@@ -220,14 +220,7 @@ bool ReplaceFile::Open(const std::string& path) {
       return false;
     }
     temporary_ = std::move(name);
-    stream_ = StreamOf(handle);
-    if (stream_ == nullptr) {
-      Discard();
-      return false;
-    }
-    target_ = std::move(target);
-    direct_ = false;
-    return true;
+    return AdoptTemporary(StreamOf(handle), std::move(target));
   }
   return false;
 }
@@ -279,19 +272,23 @@ bool ReplaceFile::Open(const std::string& path) {
         // The bits then are those of the create, less the umask.
       }
     }
-    stream_ = StreamOf(fd);
-    if (stream_ == nullptr) {
-      Discard();
-      return false;
-    }
-    target_ = std::move(target);
-    direct_ = false;
-    return true;
+    return AdoptTemporary(StreamOf(fd), std::move(target));
   }
   return false;
 }
 
 #endif
+
+bool ReplaceFile::AdoptTemporary(std::FILE* stream, std::string target) {
+  stream_ = stream;
+  if (stream_ == nullptr) {
+    Discard();
+    return false;
+  }
+  target_ = std::move(target);
+  direct_ = false;
+  return true;
+}
 
 bool ReplaceFile::Write(std::string_view bytes) {
   if (stream_ == nullptr) return false;

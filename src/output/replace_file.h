@@ -54,6 +54,9 @@ class ReplaceFile {
   [[nodiscard]] bool Commit();
 
  private:
+  // Takes the stream of the temporary file just created (its name already in
+  // temporary_) for writing `target`; removes the file when `stream` is null.
+  bool AdoptTemporary(std::FILE* stream, std::string target);
   // Closes the stream, removes the temporary file.
   void Discard();
 
