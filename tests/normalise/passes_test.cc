@@ -31,7 +31,7 @@ std::string Code(const std::string& text) {
 }
 
 // One point of a line to build: graded ('G') or ungraded ('I').
-struct PointSpec {
+struct PointShape {
   char kind;
   std::string code;  // Padded to ten characters.
   int x = 0;
@@ -66,14 +66,14 @@ QRVIPoint& AddUngraded(QRVPointList& line, const std::string& code, int x,
 
 // Adds a line of the given points, numbered 1, 2, 3, ... in order.
 QRVPointList& AddNumberedLine(QRVGradeFile& doc, char type, int closure,
-                              const std::vector<PointSpec>& specs) {
+                              const std::vector<PointShape>& shapes) {
   QRVPointList& line = AddLine(doc, type, closure);
   int number = 1;
-  for (const PointSpec& spec : specs) {
-    if (spec.kind == 'G') {
-      AddGraded(doc, line, spec.code, spec.x, spec.y, number++);
+  for (const PointShape& shape : shapes) {
+    if (shape.kind == 'G') {
+      AddGraded(doc, line, shape.code, shape.x, shape.y, number++);
     } else {
-      AddUngraded(line, spec.code, spec.x, spec.y, number++);
+      AddUngraded(line, shape.code, shape.x, shape.y, number++);
     }
   }
   return line;
@@ -232,8 +232,8 @@ TEST(ExtendOneSizeSkipTest, OtherSizeTablesAreLeftAlone) {
 struct NearCase {
   const char* name;
   int closure;
-  std::vector<PointSpec> points;  // Numbered 1, 2, 3, ...
-  std::vector<int> remaining;     // Numbers left, in order.
+  std::vector<PointShape> points;  // Numbered 1, 2, 3, ...
+  std::vector<int> remaining;      // Numbers left, in order.
 };
 void PrintTo(const NearCase& c, std::ostream* os) { *os << c.name; }
 
@@ -358,7 +358,7 @@ TEST_F(NearDuplicateFixture, RemovalWalksEveryLineOfEveryTypeAndClosure) {
 struct RotationCase {
   const char* name;
   char type;
-  std::vector<PointSpec> points;  // Numbered 1, 2, 3, ...; closed line.
+  std::vector<PointShape> points;  // Numbered 1, 2, 3, ...; closed line.
   std::vector<int> order;
   bool changed;
   bool rotated;
@@ -455,7 +455,7 @@ TEST(EndPointTest, EndPointsOfUnclosedLinesLoseTheirFirstS) {
     const char* name;
     char type;
     int closure;
-    std::vector<PointSpec> points;
+    std::vector<PointShape> points;
     std::vector<std::string> codes;  // Unpadded; compared padded.
     bool changed;
     int cleared;
@@ -526,23 +526,23 @@ struct ReferenceResult {
   bool changed = false;
 };
 
-ReferenceResult RotateStepByStep(const std::vector<PointSpec>& specs) {
+ReferenceResult RotateStepByStep(const std::vector<PointShape>& shapes) {
   struct Item {
     int number;
-    const PointSpec* spec;
+    const PointShape* shape;
   };
   std::deque<Item> line;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    line.push_back({static_cast<int>(i) + 1, &specs[i]});
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    line.push_back({static_cast<int>(i) + 1, &shapes[i]});
   }
   auto has = [](const Item& item, char c) {
-    return item.spec->code.find(c) != std::string::npos;
+    return item.shape->code.find(c) != std::string::npos;
   };
   ReferenceResult result;
   const std::size_t n = line.size();
   bool found = false;
   for (std::size_t step = 0; step < n; ++step) {
-    if (line.front().spec->kind != 'I' && has(line.front(), 'N')) {
+    if (line.front().shape->kind != 'I' && has(line.front(), 'N')) {
       found = true;
       break;
     }
@@ -569,16 +569,16 @@ TEST(ClosedLineRotationTest, MatchesTheStepByStepRotationOnRandomLines) {
   std::uniform_int_distribution<int> code_index(0, 5);
   std::bernoulli_distribution graded(0.3);
   for (int round = 0; round < 3000; ++round) {
-    std::vector<PointSpec> specs(static_cast<std::size_t>(length(random)));
-    for (PointSpec& spec : specs) {
-      spec.kind = graded(random) ? 'G' : 'I';
-      spec.code = kCodes[code_index(random)];
+    std::vector<PointShape> shapes(static_cast<std::size_t>(length(random)));
+    for (PointShape& shape : shapes) {
+      shape.kind = graded(random) ? 'G' : 'I';
+      shape.code = kCodes[code_index(random)];
     }
-    const ReferenceResult want = RotateStepByStep(specs);
+    const ReferenceResult want = RotateStepByStep(shapes);
 
     Doc local;
     QRVGradeFile& doc = local.file;
-    QRVPointList& line = AddNumberedLine(doc, 'A', kClosureClosed, specs);
+    QRVPointList& line = AddNumberedLine(doc, 'A', kClosureClosed, shapes);
 
     SCOPED_TRACE("round " + std::to_string(round));
     EXPECT_EQ(SetStartAndEndPoints(doc), want.changed);
@@ -749,7 +749,7 @@ TEST(MarkCornersTest, LastPointOfAClosedLineIsTestedAgainstTheFirst) {
   struct Case {
     const char* name;
     int closure;
-    std::vector<PointSpec> points;
+    std::vector<PointShape> points;
     std::vector<std::string> codes;
   };
   const Case cases[] = {
