@@ -45,6 +45,15 @@ int Convert(const std::string& in, const std::string& out,
   return RunGradeMain(in.c_str(), out.c_str(), false, &state);
 }
 
+// Converts `in` to `out` in a child process run as the unprivileged user
+// "nobody" when the tests run as root, so that permission bits count.
+ChildResult ConvertUnprivileged(const std::string& in, const std::string& out) {
+  ChildOptions options;
+  options.unprivileged = true;
+  return RunInChild(
+      [&](std::string* report) { return Convert(in, out, report); }, options);
+}
+
 // Names in `folder` other than `expected` (temporary files, for instance).
 std::vector<std::string> Unexpected(const fs::path& folder,
                                     const std::set<std::string>& expected) {
@@ -248,10 +257,7 @@ TEST_P(PermissionTest, OutputNotWritableGivesFourAndKeepsIt) {
   }
   fs::permissions(sub, c.folder);
 
-  ChildOptions options;
-  options.unprivileged = true;
-  const ChildResult child = RunInChild(
-      [&](std::string* report) { return Convert(in, out, report); }, options);
+  const ChildResult child = ConvertUnprivileged(in, out);
   if (!child.ran && RunningAsRoot()) GTEST_SKIP() << child.error;
   ASSERT_TRUE(child.ran) << child.error;
 
@@ -316,10 +322,7 @@ TEST_F(IoFaultTest, UnreadableInputGivesThree) {
   fs::permissions(in, fs::perms::owner_write);
   const std::string out = dir_.Path("out.grd");
   WriteFileBytes(out, kSentinel);
-  ChildOptions options;
-  options.unprivileged = true;
-  const ChildResult child = RunInChild(
-      [&](std::string* report) { return Convert(in, out, report); }, options);
+  const ChildResult child = ConvertUnprivileged(in, out);
   if (!child.ran && RunningAsRoot()) GTEST_SKIP() << child.error;
   ASSERT_TRUE(child.ran) << child.error;
   EXPECT_EQ(child.result, kInputNotOpened);
