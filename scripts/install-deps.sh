@@ -3,7 +3,7 @@
 # those that are missing. Usage: scripts/install-deps.sh [GROUP...]
 #   base     compilers, CMake, Ninja, GoogleTest, Google Benchmark, the tool's
 #            libraries, libxml2 and libpng for the render tests (default)
-#   extra    clang with libFuzzer, Valgrind, an SVG rasteriser
+#   extra    clang with libFuzzer, clang-format, Valgrind, an SVG rasteriser
 #   windows  mingw-w64 cross compilers and Wine (32- and 64-bit)
 set -euo pipefail
 
@@ -19,7 +19,7 @@ for group in "${groups[@]}"; do
                  libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-dev
                  libpng-dev) ;;
     extra)
-      packages+=(clang clang-14 libclang-rt-14-dev llvm valgrind librsvg2-bin
+      packages+=(clang clang-14 clang-format libclang-rt-14-dev llvm valgrind librsvg2-bin
                  libxml2-utils) ;;
     windows)
       packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
