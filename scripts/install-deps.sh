@@ -2,8 +2,9 @@
 # Installs the Debian packages that building and testing TOLVAN needs, only
 # those that are missing. Usage: scripts/install-deps.sh [GROUP...]
 #   base     compilers, CMake, Ninja, GoogleTest, Google Benchmark, the tool's
-#            libraries, libxml2 and libpng for the render tests (default)
-#   extra    clang with libFuzzer, clang-format, Valgrind, an SVG rasteriser
+#            libraries, and what the render tests use: libxml2, libpng,
+#            xmllint and the SVG rasteriser (default)
+#   extra    clang with libFuzzer, clang-format, Valgrind
 #   windows  mingw-w64 cross compilers and Wine (32- and 64-bit)
 set -euo pipefail
 
@@ -17,10 +18,10 @@ for group in "${groups[@]}"; do
       packages+=(build-essential g++ cmake ninja-build pkg-config
                  libgtest-dev libgmock-dev googletest libbenchmark-dev
                  libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-dev
-                 libpng-dev) ;;
+                 libpng-dev libxml2-utils librsvg2-bin) ;;
     extra)
-      packages+=(clang clang-14 clang-format libclang-rt-14-dev llvm valgrind librsvg2-bin
-                 libxml2-utils) ;;
+      packages+=(clang clang-14 clang-format libclang-rt-14-dev llvm
+                 valgrind) ;;
     windows)
       packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
                  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
