@@ -121,12 +121,14 @@ void DxfWriter::HeaderVariable(const DxfHeaderVariable& variable) {
     std::string reason;
     const std::string item = what + ", group " + std::to_string(value.code);
     if (!Expect(value.code != 0 && value.code != 9,
-                item + ": groups 0 and 9 belong to the file's structure") ||
-        !Expect(CheckDxfGroupValue(value.code, value.text, &reason),
-                item + ": " + reason) ||
-        !CheckText(item, value.text)) {
+                item + ": groups 0 and 9 belong to the file's structure")) {
       return;
     }
+    if (!CheckDxfGroupValue(value.code, value.text, &reason)) {
+      Fail(item + ": " + reason);
+      return;
+    }
+    if (!CheckText(item, value.text)) return;
   }
   Group(9, variable.name);
   for (const DxfValue& value : variable.values) {

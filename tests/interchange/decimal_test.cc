@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "interchange/interchange_testing.h"
+
 namespace tolvan::interchange {
 namespace {
 
-Decimal D(const std::string& text) {
-  std::string error;
-  const std::optional<Decimal> value = Decimal::Parse(text, &error);
-  EXPECT_TRUE(value) << text << ": " << error;
-  return value.value_or(Decimal());
-}
+using testing::D;
 
 struct ParseCase {
   std::string text;
@@ -244,16 +241,22 @@ TEST(DecimalTest, FormatsWithAMinimumOfDecimalsAndNeverMinusZero) {
 }
 
 TEST(DecimalTest, IsIndependentOfTheCLocale) {
-  const char* const locales[] = {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8",
-                                 "C.UTF-8"};
-  const char* set = nullptr;
-  for (const char* name : locales) {
-    set = std::setlocale(LC_ALL, name);
-    if (set != nullptr) break;
+  // A locale whose decimal point is ',' would show in any formatting that
+  // went through the C library's number conversions.
+  bool comma = false;
+  for (const char* name : {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8", "nl_NL"}) {
+    if (std::setlocale(LC_ALL, name) != nullptr &&
+        std::localeconv()->decimal_point[0] == ',') {
+      comma = true;
+      break;
+    }
   }
-  if (set == nullptr) GTEST_SKIP() << "no other locale on this machine";
+  if (!comma) {
+    std::setlocale(LC_ALL, "C");
+    GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  }
   EXPECT_EQ(D("-1234.5").ToString(2), "-1234.50");
-  EXPECT_EQ(D("0.25").ToString(), "0.25");
+  EXPECT_EQ(D(" 0.25 ").ToString(), "0.25");
   std::setlocale(LC_ALL, "C");
 }
 

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "interchange/interchange_testing.h"
+
 namespace tolvan::interchange {
 namespace {
+
+using testing::D;
 
 FileUnit Unit(const std::string& text) {
   std::string error;
@@ -18,7 +22,7 @@ FileUnit Unit(const std::string& text) {
   return unit.value_or(*FileUnit::Parse("1mm", &error));
 }
 
-Decimal D(const std::string& text) { return Decimal::Parse(text).value(); }
+
 
 TEST(FileUnitTest, ParsesLengthsOfOneUnit) {
   struct Case {
