@@ -266,9 +266,10 @@ bool Parser::ReadPairs(std::string_view text, int line, RulRule* rule) {
     return Fail(line, QuoteForMessage(text) + " ends with ','");
   }
   if (values.size() % 2 != 0) {
-    return Fail(line, QuoteForMessage(text) + " holds " +
+    return Fail(line, QuoteForMessage(text) + " holds an odd count of "
+                                              "numbers (" +
                           std::to_string(values.size()) +
-                          " numbers; a line holds whole pairs dx,dy");
+                          "); a line holds whole pairs dx,dy");
   }
   for (std::size_t k = 0; k < values.size(); k += 2) {
     rule->deltas.push_back({values[k], values[k + 1]});
