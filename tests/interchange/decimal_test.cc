@@ -14,7 +14,7 @@
 namespace tolvan::interchange {
 namespace {
 
-using testing::D;
+using interchange_testing::D;
 
 struct ParseCase {
   std::string text;

@@ -12,9 +12,9 @@
 namespace tolvan::interchange {
 namespace {
 
-using testing::Crlf;
-using testing::D;
-using testing::P;
+using interchange_testing::Crlf;
+using interchange_testing::D;
+using interchange_testing::P;
 
 // Lines joined with LF, so that a line's number is its index plus one.
 std::string Lines(const std::vector<std::string>& lines) {
@@ -176,7 +176,7 @@ TEST(DxfReaderTest, ToleratesCrLfAndBlanksAtLineEnds) {
 }
 
 TEST(DxfReaderTest, ReadsBackWhatTheWriterWrites) {
-  DxfDocument document = testing::SamplePieces();
+  DxfDocument document = interchange_testing::SamplePieces();
   document.header = GenericCadHeader(LengthSystem::kMetric);
   document.layers = {"1", "2", "3", "7", "8"};
   // Every optional part the writer writes.

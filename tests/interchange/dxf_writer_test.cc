@@ -12,10 +12,10 @@
 namespace tolvan::interchange {
 namespace {
 
-using testing::Crlf;
-using testing::D;
-using testing::IsPrintableWithCrlf;
-using testing::P;
+using interchange_testing::Crlf;
+using interchange_testing::D;
+using interchange_testing::IsPrintableWithCrlf;
+using interchange_testing::P;
 
 // The groups the writer writes for `entity` in the ENTITIES section.
 std::string EntityBytes(const DxfEntity& entity, int min_decimals = 2) {
@@ -166,7 +166,7 @@ TEST(DxfWriterTest, WritesTheHeaderAndLayerTableForGenericCad) {
 TEST(DxfWriterTest, WritesOnlyPrintableAsciiAndCrLf) {
   std::string bytes;
   InterchangeError error;
-  ASSERT_TRUE(WriteDxf(testing::SamplePieces(), 2, &bytes, &error))
+  ASSERT_TRUE(WriteDxf(interchange_testing::SamplePieces(), 2, &bytes, &error))
       << error.ToString();
   EXPECT_TRUE(IsPrintableWithCrlf(bytes));
 }

@@ -7,7 +7,7 @@
 
 #include "render/child_process.h"
 
-namespace tolvan::interchange::testing {
+namespace tolvan::interchange::interchange_testing {
 
 Decimal D(const std::string& text) {
   std::string error;
@@ -132,7 +132,7 @@ std::string DumpForComparison(const DxfDocument& document) {
   return dump;
 }
 
-ChildRun Run(const std::vector<std::string>& argv) {
+ChildRun RunProgram(const std::vector<std::string>& argv) {
   const render::ChildResult result = render::RunChild(argv);
   return {result.started, result.exit_code, result.message};
 }
@@ -143,8 +143,8 @@ std::string ScriptPath(const std::string& name) {
 
 bool HaveEzdxf() {
   static const bool have =
-      Run({kPython, "-c", "import ezdxf"}).exit_code == 0;
+      RunProgram({kPython, "-c", "import ezdxf"}).exit_code == 0;
   return have;
 }
 
-}  // namespace tolvan::interchange::testing
+}  // namespace tolvan::interchange::interchange_testing

@@ -10,7 +10,7 @@
 #include "interchange/decimal.h"
 #include "interchange/dxf_document.h"
 
-namespace tolvan::interchange::testing {
+namespace tolvan::interchange::interchange_testing {
 
 // The number of a text the test knows to be right (fails the test if not).
 Decimal D(const std::string& text);
@@ -40,7 +40,7 @@ struct ChildRun {
   int exit_code = -1;
   std::string message;
 };
-ChildRun Run(const std::vector<std::string>& argv);
+ChildRun RunProgram(const std::vector<std::string>& argv);
 
 // Debian's own python3 (ezdxf is installed for it, not for a pyenv python
 // first on PATH), and the folder of this directory's scripts.
@@ -49,6 +49,6 @@ std::string ScriptPath(const std::string& name);
 // Whether ezdxf can be imported by kPython.
 bool HaveEzdxf();
 
-}  // namespace tolvan::interchange::testing
+}  // namespace tolvan::interchange::interchange_testing
 
 #endif  // TOLVAN_TESTS_INTERCHANGE_INTERCHANGE_TESTING_H_

@@ -11,8 +11,8 @@
 namespace tolvan::interchange {
 namespace {
 
-using testing::Crlf;
-using testing::D;
+using interchange_testing::Crlf;
+using interchange_testing::D;
 
 RulPair Pair(const std::string& dx, const std::string& dy) {
   return {D(dx), D(dy)};

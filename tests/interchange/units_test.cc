@@ -13,7 +13,7 @@
 namespace tolvan::interchange {
 namespace {
 
-using testing::D;
+using interchange_testing::D;
 
 FileUnit Unit(const std::string& text) {
   std::string error;
