@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset `fuzz`: clang, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs every target for a bounded time over
-# the seed corpus, the targets side by side. Fails on any finding: a crash, a
-# failed property check, a leak or a timeout. The input of a finding is kept
-# in build/fuzz/findings-<target>/; copy it to tests/fixtures/regress/ so
-# that it runs as a regression test in every build.
+# its seed corpus, the targets side by side, so the run takes the time of
+# one target. Fails on any finding: a crash, a failed property check, a leak
+# or a timeout. The input of a finding is kept in
+# build/fuzz/findings-<target>/; copy it to tests/fixtures/regress/ (a grade
+# file target) or fuzz/corpus/<target>/ (an interchange reader) so that it
+# runs as a regression test in every build.
 #
 #   TOLVAN_FUZZ_SECONDS   time per target (default 90)
-#   TOLVAN_FUZZ_TARGETS   targets to run (default "run records")
+#   TOLVAN_FUZZ_TARGETS   targets to run (default "run records dxf_reader
+#                         rul_reader")
 #   TOLVAN_FUZZ_BUILD_DIR build folder (default build/fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${TOLVAN_FUZZ_SECONDS:-90}"
-targets="${TOLVAN_FUZZ_TARGETS:-run records}"
+targets="${TOLVAN_FUZZ_TARGETS:-run records dxf_reader rul_reader}"
 build="${TOLVAN_FUZZ_BUILD_DIR:-build/fuzz}"
 
 cmake --preset fuzz -B "$build" >/dev/null
@@ -24,13 +27,24 @@ for target in $targets; do
   corpus="$build/corpus-$target"
   findings="$build/findings-$target"
   mkdir -p "$corpus" "$findings"
+  # Each target's dictionary, longest input and seed folders.
+  case "$target" in
+    dxf_reader|rul_reader)
+      dict="fuzz/${target%_reader}.dict"
+      max_len=16384
+      seeds=("fuzz/corpus/$target") ;;
+    *)
+      dict=fuzz/grade_file.dict
+      max_len=4096
+      seeds=(tests/fixtures/e2e examples fuzz/seeds tests/fixtures/regress) ;;
+  esac
   # The first folder collects what the run finds worth keeping; the others
   # are the seeds, read only.
   "$build/fuzz/tolvan_fuzz_$target" \
-    -dict=fuzz/grade_file.dict -max_len=4096 -timeout=10 \
+    -dict="$dict" -max_len="$max_len" -timeout=10 \
     -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$findings/" \
-    "$corpus" tests/fixtures/e2e examples fuzz/seeds tests/fixtures/regress \
+    "$corpus" "${seeds[@]}" \
     >"$build/fuzz-$target.log" 2>&1 &
   pids+=("$!")
 done

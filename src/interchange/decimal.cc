@@ -174,9 +174,7 @@ std::optional<Decimal> Decimal::Make(Int128 m, int s) {
   return Decimal(m, s);
 }
 
-Decimal Decimal::FromInteger(std::int64_t value) {
-  return *Make(value, 0);
-}
+Decimal Decimal::FromInteger(std::int64_t value) { return *Make(value, 0); }
 
 bool Decimal::IsNumberText(std::string_view text, std::string* error) {
   NumberParts parts;
@@ -216,9 +214,9 @@ std::optional<Decimal> Decimal::Parse(std::string_view text,
   }
   if (parts.exponent_negative) exponent = -exponent;
   // value = digits[first, last) * 10^power.
-  const std::int64_t power =
-      exponent - static_cast<std::int64_t>(parts.fraction.size()) +
-      static_cast<std::int64_t>(total - last);
+  const std::int64_t power = exponent -
+                             static_cast<std::int64_t>(parts.fraction.size()) +
+                             static_cast<std::int64_t>(total - last);
   if (-power > kMaxScale) {
     SetError(error, quoted + " has more than " + std::to_string(kMaxScale) +
                         " decimals, more than can be held exactly");
@@ -266,8 +264,7 @@ std::optional<Decimal> Decimal::Times(Ratio factor, std::string* error) const {
   UInt128 numerator = 0;
   if (!MulChecked(Magnitude(mantissa_), Magnitude(factor.numerator),
                   &numerator)) {
-    SetError(error, ToString() + " times " +
-                        std::to_string(factor.numerator) +
+    SetError(error, ToString() + " times " + std::to_string(factor.numerator) +
                         " has too many digits to be held exactly");
     return std::nullopt;
   }
@@ -299,8 +296,7 @@ std::optional<Decimal> Decimal::Times(Ratio factor, std::string* error) const {
   for (int k = twos; k < power; ++k) completion *= 2;
   for (int k = fives; k < power; ++k) completion *= 5;
   std::optional<Decimal> result;
-  if (power <= kMaxPower &&
-      MulChecked(numerator, completion, &numerator)) {
+  if (power <= kMaxPower && MulChecked(numerator, completion, &numerator)) {
     result = Make(Signed(numerator, negative), scale_ + power);
   }
   if (!result) {
@@ -317,9 +313,8 @@ std::optional<RoundedInteger> Decimal::DivideRounded(const Decimal& divisor,
     SetError(error, "a division by zero");
     return std::nullopt;
   }
-  const bool negative =
-      ((mantissa_ < 0) != (divisor.mantissa_ < 0)) !=
-      ((factor.numerator < 0) != (factor.denominator < 0));
+  const bool negative = ((mantissa_ < 0) != (divisor.mantissa_ < 0)) !=
+                        ((factor.numerator < 0) != (factor.denominator < 0));
   // value * factor / divisor = (m * p * 10^ds) / (dm * q * 10^s), with the
   // common power of ten cancelled first.
   const int common = std::min(scale_, divisor.scale_);
@@ -331,8 +326,9 @@ std::optional<RoundedInteger> Decimal::DivideRounded(const Decimal& divisor,
       !MulChecked(Magnitude(divisor.mantissa_), Magnitude(factor.denominator),
                   &denominator) ||
       !MulChecked(denominator, Pow10(scale_ - common), &denominator)) {
-    SetError(error, ToString() + " has too many digits to be converted "
-                                 "exactly");
+    SetError(error, ToString() +
+                        " has too many digits to be converted "
+                        "exactly");
     return std::nullopt;
   }
   UInt128 quotient = numerator / denominator;
@@ -343,15 +339,16 @@ std::optional<RoundedInteger> Decimal::DivideRounded(const Decimal& divisor,
     remainder = denominator - remainder;
     rounded_up = true;
   }
-  if (quotient > static_cast<UInt128>(std::numeric_limits<std::int64_t>::max())) {
+  if (quotient >
+      static_cast<UInt128>(std::numeric_limits<std::int64_t>::max())) {
     SetError(error, ToString() + " converted is too large for 64 bits");
     return std::nullopt;
   }
   RoundedInteger rounded;
   rounded.value = static_cast<std::int64_t>(quotient);
   rounded.exact = remainder == 0;
-  rounded.error = static_cast<double>(remainder) /
-                  static_cast<double>(denominator);
+  rounded.error =
+      static_cast<double>(remainder) / static_cast<double>(denominator);
   // The error is the exact value less the rounded one: below the rounded
   // magnitude after rounding up, above it after rounding down.
   if (rounded_up) rounded.error = -rounded.error;

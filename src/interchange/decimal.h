@@ -13,9 +13,9 @@
 
 namespace tolvan::interchange {
 
-// 128-bit integers hold the mantissa and the intermediate products. They
-// exist on the 64-bit targets; the interchange library is built only with
-// the tool, which is built only for those.
+// 128-bit integers hold the mantissa and the intermediate products. GCC and
+// clang have them on 64-bit targets, the only ones this library is built for
+// (src/CMakeLists.txt).
 __extension__ typedef __int128 Int128;
 
 // A rational factor, e.g. 254/10 for inches to millimetres. The denominator
@@ -65,8 +65,7 @@ class Decimal {
 
   // True when `text` is a number text as Parse reads it, whether or not its
   // value can be held exactly. With `error`, the reason when it is not.
-  static bool IsNumberText(std::string_view text,
-                           std::string* error = nullptr);
+  static bool IsNumberText(std::string_view text, std::string* error = nullptr);
 
   // -1, 0 or 1.
   int sign() const { return mantissa_ < 0 ? -1 : mantissa_ > 0 ? 1 : 0; }

@@ -15,19 +15,32 @@ struct CodeRange {
 
 // The group codes of text DXF and what their values hold.
 constexpr CodeRange kCodeRanges[] = {
-    {0, 9, DxfValueType::kString},        {10, 59, DxfValueType::kReal},
-    {60, 79, DxfValueType::kInteger16},   {90, 99, DxfValueType::kInteger32},
-    {100, 100, DxfValueType::kString},    {102, 102, DxfValueType::kString},
-    {105, 105, DxfValueType::kString},    {110, 149, DxfValueType::kReal},
-    {160, 169, DxfValueType::kInteger64}, {170, 179, DxfValueType::kInteger16},
-    {210, 239, DxfValueType::kReal},      {270, 289, DxfValueType::kInteger16},
-    {290, 299, DxfValueType::kInteger16}, {300, 369, DxfValueType::kString},
-    {370, 389, DxfValueType::kInteger16}, {390, 399, DxfValueType::kString},
-    {400, 409, DxfValueType::kInteger16}, {410, 419, DxfValueType::kString},
-    {420, 429, DxfValueType::kInteger32}, {430, 439, DxfValueType::kString},
-    {440, 459, DxfValueType::kInteger32}, {460, 469, DxfValueType::kReal},
-    {470, 481, DxfValueType::kString},    {999, 1009, DxfValueType::kString},
-    {1010, 1059, DxfValueType::kReal},    {1060, 1070, DxfValueType::kInteger16},
+    {0, 9, DxfValueType::kString},
+    {10, 59, DxfValueType::kReal},
+    {60, 79, DxfValueType::kInteger16},
+    {90, 99, DxfValueType::kInteger32},
+    {100, 100, DxfValueType::kString},
+    {102, 102, DxfValueType::kString},
+    {105, 105, DxfValueType::kString},
+    {110, 149, DxfValueType::kReal},
+    {160, 169, DxfValueType::kInteger64},
+    {170, 179, DxfValueType::kInteger16},
+    {210, 239, DxfValueType::kReal},
+    {270, 289, DxfValueType::kInteger16},
+    {290, 299, DxfValueType::kInteger16},
+    {300, 369, DxfValueType::kString},
+    {370, 389, DxfValueType::kInteger16},
+    {390, 399, DxfValueType::kString},
+    {400, 409, DxfValueType::kInteger16},
+    {410, 419, DxfValueType::kString},
+    {420, 429, DxfValueType::kInteger32},
+    {430, 439, DxfValueType::kString},
+    {440, 459, DxfValueType::kInteger32},
+    {460, 469, DxfValueType::kReal},
+    {470, 481, DxfValueType::kString},
+    {999, 1009, DxfValueType::kString},
+    {1010, 1059, DxfValueType::kReal},
+    {1060, 1070, DxfValueType::kInteger16},
     {1071, 1071, DxfValueType::kInteger32},
 };
 
@@ -123,8 +136,7 @@ std::optional<std::int64_t> DxfDocument::HeaderInteger(
   if (variable == nullptr || variable->values.empty()) return std::nullopt;
   const std::optional<DxfValueType> type =
       DxfGroupValueType(variable->values.front().code);
-  if (!type || *type == DxfValueType::kString ||
-      *type == DxfValueType::kReal) {
+  if (!type || *type == DxfValueType::kString || *type == DxfValueType::kReal) {
     return std::nullopt;
   }
   return ParseInteger(variable->values.front().text);

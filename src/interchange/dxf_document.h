@@ -80,10 +80,10 @@ struct DxfPointEntity {
 };
 
 struct DxfText {
-  DxfPoint position;  // Groups 10/20/30: the start of the base line.
-  Decimal height;     // Group 40.
-  std::string text;   // Group 1, as the file has it.
-  Decimal rotation;   // Group 50, degrees.
+  DxfPoint position;             // Groups 10/20/30: the start of the base line.
+  Decimal height;                // Group 40.
+  std::string text;              // Group 1, as the file has it.
+  Decimal rotation;              // Group 50, degrees.
   int horizontal_alignment = 0;  // Group 72: 0 left.
   int vertical_alignment = 0;    // Group 73: 0 base line.
   // Groups 11/21/31: where an aligned text is anchored (72 or 73 not 0).
@@ -107,14 +107,14 @@ struct DxfAttribute {
 };
 
 struct DxfInsert {
-  std::string block;  // Group 2.
-  DxfPoint position;  // Groups 10/20/30.
+  std::string block;                          // Group 2.
+  DxfPoint position;                          // Groups 10/20/30.
   Decimal x_scale = Decimal::FromInteger(1);  // Group 41.
   Decimal y_scale = Decimal::FromInteger(1);  // Group 42.
   Decimal z_scale = Decimal::FromInteger(1);  // Group 43.
-  Decimal rotation;  // Group 50, degrees.
-  int columns = 1;   // Group 70.
-  int rows = 1;      // Group 71.
+  Decimal rotation;                           // Group 50, degrees.
+  int columns = 1;                            // Group 70.
+  int rows = 1;                               // Group 71.
   std::vector<DxfAttribute> attributes;
   friend bool operator==(const DxfInsert&, const DxfInsert&) = default;
 };

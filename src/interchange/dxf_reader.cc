@@ -19,8 +19,7 @@ bool DxfTokenizer::Next(DxfGroup* group) {
     if (!lines_.Next(&code_line)) return false;
     const int line = lines_.line_number();
     std::string reason;
-    const std::optional<std::int64_t> number =
-        ParseInteger(code_line, &reason);
+    const std::optional<std::int64_t> number = ParseInteger(code_line, &reason);
     if (!number) return Fail(line, "a group code belongs here: " + reason);
     const std::optional<DxfValueType> type =
         *number >= 0 && *number <= 9999
@@ -232,8 +231,8 @@ bool Parser::ParseSection(const DxfGroup& start) {
   }
   if (name_group.code != 2) {
     return Fail(start.line, "SECTION has no name: group " +
-                                std::to_string(name_group.code) +
-                                " at line " + std::to_string(name_group.line) +
+                                std::to_string(name_group.code) + " at line " +
+                                std::to_string(name_group.line) +
                                 " where group 2 belongs");
   }
   const std::string name = Keyword(name_group);
@@ -331,8 +330,8 @@ bool Parser::ParseTable(const DxfGroup& start) {
       })) {
     return false;
   }
-  const std::string missing = "TABLE " + QuoteForMessage(name) +
-                              " has no ENDTAB";
+  const std::string missing =
+      "TABLE " + QuoteForMessage(name) + " has no ENDTAB";
   DxfGroup group;
   while (Next(&group)) {
     const std::string keyword = Keyword(group);
@@ -408,13 +407,14 @@ bool Parser::ParseEntities(std::vector<DxfEntity>* out,
     if (Is(keyword, container.block ? "ENDBLK" : "ENDSEC")) {
       return SkipGroups();
     }
-    if (Is(keyword, "ENDSEC") || Is(keyword, "SECTION") ||
-        Is(keyword, "EOF") || (container.block && Is(keyword, "BLOCK"))) {
+    if (Is(keyword, "ENDSEC") || Is(keyword, "SECTION") || Is(keyword, "EOF") ||
+        (container.block && Is(keyword, "BLOCK"))) {
       return Unclosed(container.line, missing, group);
     }
     if (Is(keyword, "BLOCK") || Is(keyword, "ENDBLK")) {
-      return Fail(group.line, keyword + " in the ENTITIES section; blocks "
-                                        "belong in the BLOCKS section");
+      return Fail(group.line, keyword +
+                                  " in the ENTITIES section; blocks "
+                                  "belong in the BLOCKS section");
     }
     if (Is(keyword, "VERTEX") || Is(keyword, "SEQEND")) {
       return Fail(group.line, keyword + " without its POLYLINE");
@@ -527,8 +527,9 @@ bool Parser::ParseVertices(const DxfGroup& start, DxfPolyline* polyline) {
 }
 
 bool Parser::ParseAttributes(const DxfGroup& start, DxfInsert* insert) {
-  const std::string missing = "INSERT with attributes (group 66) has no "
-                              "SEQEND";
+  const std::string missing =
+      "INSERT with attributes (group 66) has no "
+      "SEQEND";
   DxfGroup group;
   while (Next(&group)) {
     const std::string keyword = Keyword(group);

@@ -79,9 +79,9 @@ void DxfWriter::BeginSection(std::string_view name) {
               "no section " + QuoteForMessage(name) +
                   " is written; the sections are HEADER, TABLES, BLOCKS "
                   "and ENTITIES") ||
-      !Expect(section_ == Section::kNone,
-              "SECTION " + std::string(name) +
-                  " begun inside another section")) {
+      !Expect(
+          section_ == Section::kNone,
+          "SECTION " + std::string(name) + " begun inside another section")) {
     return;
   }
   const auto section = static_cast<Section>(
@@ -133,8 +133,8 @@ void DxfWriter::HeaderVariable(const DxfHeaderVariable& variable) {
   Group(9, variable.name);
   for (const DxfValue& value : variable.values) {
     const bool text = DxfGroupValueType(value.code) == DxfValueType::kString;
-    Group(value.code, text ? std::string_view(value.text)
-                           : TrimBlanks(value.text));
+    Group(value.code,
+          text ? std::string_view(value.text) : TrimBlanks(value.text));
   }
 }
 
@@ -182,7 +182,8 @@ void DxfWriter::BeginBlock(std::string_view name, std::string_view layer,
   const std::string what = "BLOCK " + QuoteForMessage(name);
   if (!Expect(section_ == Section::kBlocks, what + " outside BLOCKS") ||
       !Expect(!in_block_, what + " inside BLOCK " + block_name_) ||
-      !CheckName("a block name", name) || !CheckName(what + "'s layer", layer)) {
+      !CheckName("a block name", name) ||
+      !CheckName(what + "'s layer", layer)) {
     return;
   }
   for (const std::string& written : blocks_) {
@@ -235,18 +236,17 @@ void DxfWriter::Entity(const DxfEntity& entity) {
       }
     }
   } else if (const auto* text = std::get_if<DxfText>(&entity.data)) {
-    if (!Expect(text->height.sign() > 0,
-                what + ": height " + text->height.ToString() +
-                    " is not positive") ||
+    if (!Expect(text->height.sign() > 0, what + ": height " +
+                                             text->height.ToString() +
+                                             " is not positive") ||
         !CheckText(what, text->text) ||
-        !Expect(text->horizontal_alignment >= 0 &&
-                    text->horizontal_alignment <= 5 &&
-                    text->vertical_alignment >= 0 &&
-                    text->vertical_alignment <= 3,
-                what + ": alignment " +
-                    std::to_string(text->horizontal_alignment) + "/" +
-                    std::to_string(text->vertical_alignment) +
-                    " is not one of DXF's")) {
+        !Expect(
+            text->horizontal_alignment >= 0 &&
+                text->horizontal_alignment <= 5 &&
+                text->vertical_alignment >= 0 && text->vertical_alignment <= 3,
+            what + ": alignment " + std::to_string(text->horizontal_alignment) +
+                "/" + std::to_string(text->vertical_alignment) +
+                " is not one of DXF's")) {
       return;
     }
   } else if (const auto* insert = std::get_if<DxfInsert>(&entity.data)) {
@@ -340,8 +340,8 @@ bool DxfWriter::Finish(std::string* bytes, InterchangeError* error) {
   return true;
 }
 
-bool WriteDxf(const DxfDocument& document, int min_decimals,
-              std::string* bytes, InterchangeError* error) {
+bool WriteDxf(const DxfDocument& document, int min_decimals, std::string* bytes,
+              InterchangeError* error) {
   DxfWriter writer(min_decimals);
   writer.BeginSection("HEADER");
   for (const DxfHeaderVariable& variable : document.header) {

@@ -105,8 +105,8 @@ class DxfWriter {
 // TABLES with its layer table when it has one, BLOCKS (block flags must be
 // 0), ENTITIES, EOF. Skipped sections are not written. Returns false with
 // the first value refused, as DxfWriter does.
-bool WriteDxf(const DxfDocument& document, int min_decimals,
-              std::string* bytes, InterchangeError* error);
+bool WriteDxf(const DxfDocument& document, int min_decimals, std::string* bytes,
+              InterchangeError* error);
 
 // The header variables for generic CAD programs: $ACADVER AC1009, $INSUNITS
 // (4 millimetres, 1 inches) and $MEASUREMENT (1 metric, 0 English). Not for

@@ -64,8 +64,8 @@ bool Parser::Line(std::string_view line, int number) {
   const std::string_view text = TrimBlanks(line);
   if (text.empty()) return true;
   if (state_ == State::kEnd) {
-    return Fail(number, "text after END (line " + std::to_string(end_line_) +
-                            ")");
+    return Fail(number,
+                "text after END (line " + std::to_string(end_line_) + ")");
   }
   const std::optional<RulKeyLine> keyed = SplitRulKeyLine(text);
   const bool first = first_;
@@ -168,8 +168,7 @@ bool Parser::StoreHeader(RulKey key, std::string_view value, int line) {
 }
 
 bool Parser::CheckHeader(RulKey key, int line) {
-  const std::string where =
-      key == RulKey::kRule ? "the first RULE" : "END";
+  const std::string where = key == RulKey::kRule ? "the first RULE" : "END";
   for (const RulKey needed : {RulKey::kUnits, RulKey::kNumberOfSizes,
                               RulKey::kSizeList, RulKey::kSampleSize}) {
     if (key_lines_[static_cast<std::size_t>(needed)] == 0) {
@@ -178,12 +177,13 @@ bool Parser::CheckHeader(RulKey key, int line) {
   }
   const int list_line = key_lines_[static_cast<std::size_t>(RulKey::kSizeList)];
   if (static_cast<std::int64_t>(table_->sizes.size()) != number_of_sizes_) {
-    return Fail(list_line,
-                "SIZE LIST has " + std::to_string(table_->sizes.size()) +
-                    " sizes; NUMBER OF SIZES (line " +
-                    std::to_string(key_lines_[static_cast<std::size_t>(
-                        RulKey::kNumberOfSizes)]) +
-                    ") says " + std::to_string(number_of_sizes_));
+    return Fail(
+        list_line,
+        "SIZE LIST has " + std::to_string(table_->sizes.size()) +
+            " sizes; NUMBER OF SIZES (line " +
+            std::to_string(
+                key_lines_[static_cast<std::size_t>(RulKey::kNumberOfSizes)]) +
+            ") says " + std::to_string(number_of_sizes_));
   }
   if (!table_->SampleIndex()) {
     return Fail(key_lines_[static_cast<std::size_t>(RulKey::kSampleSize)],
@@ -195,14 +195,16 @@ bool Parser::CheckHeader(RulKey key, int line) {
 }
 
 bool Parser::StartRule(std::string_view value, int line) {
-  const std::size_t word_end = std::min(value.find_first_of(" \t"), value.size());
+  const std::size_t word_end =
+      std::min(value.find_first_of(" \t"), value.size());
   const std::string_view word = value.substr(0, word_end);
   if (!EqualsIgnoringCase(word, "DELTA")) {
-    return Fail(line, "RULE " + QuoteForMessage(value) +
-                          ": only DELTA rules are read");
+    return Fail(
+        line, "RULE " + QuoteForMessage(value) + ": only DELTA rules are read");
   }
   const std::string_view rest = TrimBlanks(value.substr(word_end));
-  const std::size_t number_end = std::min(rest.find_first_of(" \t"), rest.size());
+  const std::size_t number_end =
+      std::min(rest.find_first_of(" \t"), rest.size());
   std::string reason;
   const std::optional<std::int64_t> number =
       ParseInteger(rest.substr(0, number_end), &reason);
@@ -229,7 +231,8 @@ bool Parser::FinishRule() {
   if (rule.deltas.size() == table_->sizes.size()) return true;
   return Fail(rule.line.number,
               "RULE: DELTA " + std::to_string(rule.number) + " has " +
-                  std::to_string(rule.deltas.size()) + " pairs; the SIZE LIST has " +
+                  std::to_string(rule.deltas.size()) +
+                  " pairs; the SIZE LIST has " +
                   std::to_string(table_->sizes.size()) + " sizes");
 }
 
@@ -252,7 +255,8 @@ bool Parser::ReadPairs(std::string_view text, int line, RulRule* rule) {
       ++i;
       continue;
     }
-    const std::size_t end = std::min(text.find_first_of(" \t,", i), text.size());
+    const std::size_t end =
+        std::min(text.find_first_of(" \t,", i), text.size());
     std::string reason;
     const std::optional<Decimal> value =
         Decimal::Parse(text.substr(i, end - i), &reason);
@@ -266,8 +270,9 @@ bool Parser::ReadPairs(std::string_view text, int line, RulRule* rule) {
     return Fail(line, QuoteForMessage(text) + " ends with ','");
   }
   if (values.size() % 2 != 0) {
-    return Fail(line, QuoteForMessage(text) + " holds an odd count of "
-                                              "numbers (" +
+    return Fail(line, QuoteForMessage(text) +
+                          " holds an odd count of "
+                          "numbers (" +
                           std::to_string(values.size()) +
                           "); a line holds whole pairs dx,dy");
   }
@@ -279,8 +284,7 @@ bool Parser::ReadPairs(std::string_view text, int line, RulRule* rule) {
 
 }  // namespace
 
-bool ReadRul(std::string_view bytes, RulTable* table,
-             InterchangeError* error) {
+bool ReadRul(std::string_view bytes, RulTable* table, InterchangeError* error) {
   *table = RulTable();
   if (bytes.size() >= kMaxInputBytes) {
     *error = {0, "the file is too large (1 GiB or more)"};

@@ -38,8 +38,7 @@ namespace tolvan::interchange {
 // count is not the number of sizes; a keyed line of no rule key among the
 // rules; a missing END (a truncated file); text after END. `table` is then
 // left in an unspecified state.
-bool ReadRul(std::string_view bytes, RulTable* table,
-             InterchangeError* error);
+bool ReadRul(std::string_view bytes, RulTable* table, InterchangeError* error);
 
 }  // namespace tolvan::interchange
 

@@ -6,10 +6,18 @@ namespace tolvan::interchange {
 namespace {
 
 constexpr std::string_view kKeyNames[] = {
-    "AUTHOR",           "PRODUCT",         "VERSION",   "CREATION DATE",
-    "CREATION TIME",    "UNITS",           "GRADE RULE TABLE",
-    "NUMBER OF SIZES",  "SIZE LIST",       "SAMPLE SIZE",
-    "RULE",             "END",
+    "AUTHOR",
+    "PRODUCT",
+    "VERSION",
+    "CREATION DATE",
+    "CREATION TIME",
+    "UNITS",
+    "GRADE RULE TABLE",
+    "NUMBER OF SIZES",
+    "SIZE LIST",
+    "SAMPLE SIZE",
+    "RULE",
+    "END",
 };
 
 // `key` without blanks around it and with each run of blanks inside made
@@ -92,10 +100,9 @@ CreationStamp CreationStampUtc(std::int64_t unix_seconds) {
   const std::int64_t z = days + 719468;
   const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const std::int64_t day_of_era = z - era * 146097;
-  const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 -
-       day_of_era / 146096) /
-      365;
+  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 +
+                                    day_of_era / 36524 - day_of_era / 146096) /
+                                   365;
   const std::int64_t day_of_year =
       day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;

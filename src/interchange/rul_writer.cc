@@ -35,10 +35,8 @@ bool Check(const RulTable& table, InterchangeError* error) {
       {"AUTHOR", &table.author},
       {"PRODUCT", &table.product},
       {"VERSION", &table.version},
-      {"CREATION DATE",
-       table.creation_date ? &*table.creation_date : nullptr},
-      {"CREATION TIME",
-       table.creation_time ? &*table.creation_time : nullptr},
+      {"CREATION DATE", table.creation_date ? &*table.creation_date : nullptr},
+      {"CREATION TIME", table.creation_time ? &*table.creation_time : nullptr},
       {"GRADE RULE TABLE", &table.grade_rule_table},
       {"SAMPLE SIZE", &table.sample_size},
   };
@@ -53,9 +51,9 @@ bool Check(const RulTable& table, InterchangeError* error) {
   for (const std::string& size : table.sizes) {
     if (!CheckText("size name", size, error)) return false;
     if (size.empty() || size.find_first_of(" \t,") != std::string::npos) {
-      *error = {0, "size name " + QuoteForMessage(size) +
-                       (size.empty() ? " is empty"
-                                     : " holds a blank or a comma")};
+      *error = {0,
+                "size name " + QuoteForMessage(size) +
+                    (size.empty() ? " is empty" : " holds a blank or a comma")};
       return false;
     }
   }
@@ -111,9 +109,8 @@ class Lines {
 bool WriteRul(const RulTable& table, const RulWriteOptions& options,
               std::string* bytes, InterchangeError* error) {
   if (!Check(table, error)) return false;
-  const int decimals = options.min_decimals >= 0
-                           ? options.min_decimals
-                           : MinimumDecimals(table.units);
+  const int decimals = options.min_decimals >= 0 ? options.min_decimals
+                                                 : MinimumDecimals(table.units);
   Lines lines;
   if (!table.version_line.empty()) lines.Add(table.version_line);
   lines.Keyed(RulKey::kAuthor, table.author);

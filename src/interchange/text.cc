@@ -7,7 +7,9 @@ namespace {
 
 bool IsPrintable(char c) { return c >= 0x20 && c <= 0x7E; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 }  // namespace
 

@@ -28,14 +28,12 @@ struct InterchangeError {
 };
 
 // The 1-based line of the file where an item was read (for DXF its "0"
-// group; for RUL the line itself); 0 for an item not read from a file. It says where a
-// value came from and is not part of the value: two SourceLines always
+// group; for RUL the line itself); 0 for an item not read from a file. It says
+// where a value came from and is not part of the value: two SourceLines always
 // compare equal, so documents compare by content alone.
 struct SourceLine {
   int number = 0;
-  friend bool operator==(const SourceLine&, const SourceLine&) {
-    return true;
-  }
+  friend bool operator==(const SourceLine&, const SourceLine&) { return true; }
 };
 
 // True when every byte of `text` is printable ASCII, 0x20 to 0x7E.

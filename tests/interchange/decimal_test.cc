@@ -147,7 +147,8 @@ TEST(DecimalTest, MultipliesByRatiosExactly) {
       {"3", {-1, 3}, "-1"},
       {"0", {1, 3}, "0"},
       {"25.4", {10, 254}, "1"},
-      {"1", {std::numeric_limits<std::int64_t>::min(), 1},
+      {"1",
+       {std::numeric_limits<std::int64_t>::min(), 1},
        "-9223372036854775808"},
   };
   for (const Case& c : cases) {
@@ -221,15 +222,9 @@ TEST(DecimalTest, FormatsWithAMinimumOfDecimalsAndNeverMinusZero) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"0", 2, "0.00"},
-      {"-0.000", 2, "0.00"},
-      {"-1.5", 2, "-1.50"},
-      {"1.125", 2, "1.125"},
-      {"12", 4, "12.0000"},
-      {"-0.0001", 2, "-0.0001"},
-      {"0.5", 0, "0.5"},
-      {"-0.5", 0, "-0.5"},
-      {"100", 0, "100"},
+      {"0", 2, "0.00"},      {"-0.000", 2, "0.00"}, {"-1.5", 2, "-1.50"},
+      {"1.125", 2, "1.125"}, {"12", 4, "12.0000"},  {"-0.0001", 2, "-0.0001"},
+      {"0.5", 0, "0.5"},     {"-0.5", 0, "-0.5"},   {"100", 0, "100"},
       {"7", -3, "7"},
   };
   for (const Case& c : cases) {
@@ -262,8 +257,10 @@ TEST(DecimalTest, IsIndependentOfTheCLocale) {
 
 TEST(DecimalTest, OrdersByValue) {
   const std::vector<std::string> ascending = {
-      "-1e29", "-2", "-1.5", "-0.000001", "0", "0.000000000000000000000000000001",
-      "0.1", "1.5", "1.50001", "2", "1e29"};
+      "-1e29",     "-2",  "-1.5",
+      "-0.000001", "0",   "0.000000000000000000000000000001",
+      "0.1",       "1.5", "1.50001",
+      "2",         "1e29"};
   for (std::size_t i = 0; i < ascending.size(); ++i) {
     for (std::size_t j = 0; j < ascending.size(); ++j) {
       SCOPED_TRACE(ascending[i] + " vs " + ascending[j]);

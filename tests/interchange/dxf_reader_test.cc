@@ -30,7 +30,9 @@ DxfDocument Read(const std::string& bytes) {
   return document;
 }
 
-// A file with every part the reader reads or passes over.
+// A file with every part the reader reads or passes over; the comments give
+// the lines of each row.
+// clang-format off
 const std::vector<std::string> kEverything = {
     "999", "written by hand",                                   // 1-2
     "  0", "SECTION", "  2", "HEADER",                          // 3-6
@@ -85,6 +87,7 @@ const std::vector<std::string> kEverything = {
     "  0", "EOF",                                               // 247-248
     "anything after EOF is not read", "odd",                    // 249-250
     "lines"};
+// clang-format on
 
 TEST(DxfReaderTest, ReadsEveryPartOfTheSubset) {
   const DxfDocument document = Read(Lines(kEverything));
@@ -248,8 +251,8 @@ TEST(DxfReaderTest, ReportsEveryErrorWithItsLine) {
       {"an empty file", "", 0, "the file is empty"},
       {"no EOF", Lines(InEntities({"  0", "ENDSEC"})), 6,
        "the file ends without EOF"},
-      {"a truncated file", Lines(InEntities({"  0", "POINT", " 10", "1.0"})),
-       1, "SECTION 'ENTITIES' has no ENDSEC (the file ends at line 8)"},
+      {"a truncated file", Lines(InEntities({"  0", "POINT", " 10", "1.0"})), 1,
+       "SECTION 'ENTITIES' has no ENDSEC (the file ends at line 8)"},
       {"an odd number of lines",
        Lines(InEntities({"  0", "POINT", " 10", "1.0", "  0"})), 9,
        "group 0 has no value line: the file ends after an odd number of "
@@ -265,16 +268,16 @@ TEST(DxfReaderTest, ReportsEveryErrorWithItsLine) {
        Lines(InEntities({"  0", "POLYLINE", "  0", "VERTEX", " 10", "1"})), 5,
        "POLYLINE has no SEQEND (the file ends at line 10)"},
       {"an INSERT's attributes without SEQEND",
-       Lines(InEntities({"  0", "INSERT", " 66", "1", "  0", "ATTRIB", "  0",
-                         "ENDSEC"})),
+       Lines(InEntities(
+           {"  0", "INSERT", " 66", "1", "  0", "ATTRIB", "  0", "ENDSEC"})),
        5, "INSERT with attributes (group 66) has no SEQEND (found 'ENDSEC'"},
       {"a SECTION without ENDSEC",
        Lines({"  0", "SECTION", "  2", "BLOCKS", "  0", "SECTION", "  2",
               "ENTITIES", "  0", "ENDSEC", "  0", "EOF"}),
        1, "SECTION 'BLOCKS' has no ENDSEC (found 'SECTION' at line 5)"},
       {"a HEADER without ENDSEC",
-       Lines({"  0", "SECTION", "  2", "HEADER", "  9", "$X", "  1", "y",
-              "  0", "EOF"}),
+       Lines({"  0", "SECTION", "  2", "HEADER", "  9", "$X", "  1", "y", "  0",
+              "EOF"}),
        1, "SECTION 'HEADER' has no ENDSEC (found 'EOF' at line 9)"},
       {"a skipped section without ENDSEC",
        Lines({"  0", "SECTION", "  2", "OBJECTS", "  0", "X"}), 1,
@@ -307,8 +310,9 @@ TEST(DxfReaderTest, ReportsEveryErrorWithItsLine) {
       {"a coordinate that cannot be held exactly",
        Lines(InEntities(
            {"  0", "POINT", " 10", "0.1234567890123456789012345678901"})),
-       8, "POINT at line 5, group 10: '0.1234567890123456789012345678901' "
-          "has more than 30 significant digits"},
+       8,
+       "POINT at line 5, group 10: '0.1234567890123456789012345678901' "
+       "has more than 30 significant digits"},
       {"a value no group code holds", Lines({"SECTION", "  0"}), 1,
        "a group code belongs here: 'SECTION' is not a whole number"},
       {"a group code of no group", Lines({"5000", "x"}), 1,
@@ -319,8 +323,8 @@ TEST(DxfReaderTest, ReportsEveryErrorWithItsLine) {
        "group 2 outside a section"},
       {"an entity outside a section", Lines({"  0", "POINT"}), 1,
        "'POINT' outside a section"},
-      {"a VERTEX without its POLYLINE",
-       Lines(InEntities({"  0", "VERTEX"})), 5, "VERTEX without its POLYLINE"},
+      {"a VERTEX without its POLYLINE", Lines(InEntities({"  0", "VERTEX"})), 5,
+       "VERTEX without its POLYLINE"},
       {"a SEQEND alone", Lines(InEntities({"  0", "SEQEND"})), 5,
        "SEQEND without its POLYLINE"},
       {"an ATTRIB alone", Lines(InEntities({"  0", "ATTRIB"})), 5,
@@ -347,8 +351,8 @@ TEST(DxfReaderTest, ReportsEveryErrorWithItsLine) {
        Lines({"  0", "SECTION", "  2", "BLOCKS", "  0", "ENDBLK"}), 5,
        "'ENDBLK' in the BLOCKS section outside a BLOCK"},
       {"a TABLE without ENDTAB",
-       Lines({"  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2",
-              "LAYER", "  0", "LAYER", "  2", "1", "  0", "ENDSEC"}),
+       Lines({"  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER",
+              "  0", "LAYER", "  2", "1", "  0", "ENDSEC"}),
        5, "TABLE 'LAYER' has no ENDTAB (found 'ENDSEC' at line 13)"},
       {"an entry outside a TABLE",
        Lines({"  0", "SECTION", "  2", "TABLES", "  0", "LAYER"}), 5,
@@ -378,11 +382,10 @@ TEST(DxfReaderTest, ReportsEveryErrorWithItsLine) {
 
 TEST(DxfReaderTest, ReadsTheMinimalFileOfAPiece) {
   // Sections may be empty, and a file may hold nothing at all.
-  const DxfDocument document =
-      Read(Lines({"  0", "SECTION", "  2", "HEADER", "  0", "ENDSEC", "  0",
-                  "SECTION", "  2", "BLOCKS", "  0", "ENDSEC", "  0",
-                  "SECTION", "  2", "ENTITIES", "  0", "ENDSEC", "  0",
-                  "EOF"}));
+  const DxfDocument document = Read(Lines(
+      {"  0",     "SECTION",  "  2",    "HEADER", "  0",    "ENDSEC", "  0",
+       "SECTION", "  2",      "BLOCKS", "  0",    "ENDSEC", "  0",    "SECTION",
+       "  2",     "ENTITIES", "  0",    "ENDSEC", "  0",    "EOF"}));
   EXPECT_EQ(document, DxfDocument());
   EXPECT_EQ(Read(Lines({"  0", "eof"})), DxfDocument());
 }

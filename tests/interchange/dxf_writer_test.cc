@@ -180,7 +180,9 @@ TEST(DxfWriterTest, MapsTextsToPrintableAscii) {
   const std::vector<Case> cases = {
       {"Piece Name: FRONT", "Piece Name: FRONT", false},
       {"", "", false},
-      {"Gr\xC3\xB6\xC3\x9F" "e", "Gr____e", true},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e",
+       "Gr____e", true},
       {"a\tb", "a_b", true},
       {"\x7F~ ", "_~ ", true},
       {std::string("x\0y", 3), "x_y", true},
@@ -228,7 +230,9 @@ TEST(DxfWriterTest, RefusesWhatItCannotWriteAndKeepsTheFirstError) {
 
   const std::vector<Case> cases = {
       {"a text outside ASCII", in_entities([](DxfWriter& w) {
-         w.Entity(MakeText("1", P("0", "0"), D("1"), "Gr\xC3\xB6\xC3\x9F" "e"));
+         w.Entity(MakeText("1", P("0", "0"), D("1"),
+                           "Gr\xC3\xB6\xC3\x9F"
+                           "e"));
        }),
        "TEXT on layer '1' 'Gr\\xC3\\xB6\\xC3\\x9Fe' has a byte outside "
        "printable ASCII"},
@@ -240,23 +244,20 @@ TEST(DxfWriterTest, RefusesWhatItCannotWriteAndKeepsTheFirstError) {
          w.Entity(MakeText("1", P("0", "0"), D("0"), "x"));
        }),
        "height 0 is not positive"},
-      {"an alignment DXF lacks", in_entities([&](DxfWriter& w) {
-         w.Entity(odd_alignment);
-       }),
+      {"an alignment DXF lacks",
+       in_entities([&](DxfWriter& w) { w.Entity(odd_alignment); }),
        "alignment 0/4"},
       {"a layer with a blank", in_entities([](DxfWriter& w) {
          w.Entity(MakePoint("grade points", P("0", "0")));
        }),
        "POINT's layer 'grade points' has a blank"},
-      {"an empty layer", in_entities([](DxfWriter& w) {
-         w.Entity(MakePoint("", P("0", "0")));
-       }),
+      {"an empty layer",
+       in_entities([](DxfWriter& w) { w.Entity(MakePoint("", P("0", "0"))); }),
        "POINT's layer is empty"},
       {"a 3-D polyline", in_entities([&](DxfWriter& w) { w.Entity(three_d); }),
        "flags 8; only open (0) and closed (1) polylines are written"},
-      {"a polyline without vertices", in_entities([](DxfWriter& w) {
-         w.Entity(MakePolyline("1", {}, true));
-       }),
+      {"a polyline without vertices",
+       in_entities([](DxfWriter& w) { w.Entity(MakePolyline("1", {}, true)); }),
        "has no vertex"},
       {"a fitted vertex", in_entities([&](DxfWriter& w) { w.Entity(fitted); }),
        "a vertex with flags 1"},

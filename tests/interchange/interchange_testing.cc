@@ -120,8 +120,8 @@ std::string DumpForComparison(const DxfDocument& document) {
     if (!block.name.empty() && (block.name[0] == '$' || block.name[0] == '*')) {
       continue;
     }
-    dump += "BLOCK " + block.name + " " + block.layer + " " +
-            Xy(block.base) + "\n";
+    dump +=
+        "BLOCK " + block.name + " " + block.layer + " " + Xy(block.base) + "\n";
     for (const DxfEntity& entity : block.entities) {
       dump += DumpEntity(block.name, entity);
     }

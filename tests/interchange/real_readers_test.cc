@@ -30,8 +30,7 @@ using testing_support::TempDir;
 std::string Written(const DxfDocument& document, int decimals) {
   std::string bytes;
   InterchangeError error;
-  EXPECT_TRUE(WriteDxf(document, decimals, &bytes, &error))
-      << error.ToString();
+  EXPECT_TRUE(WriteDxf(document, decimals, &bytes, &error)) << error.ToString();
   return bytes;
 }
 
@@ -74,8 +73,8 @@ TEST_F(EzdxfTest, ReadsWhatWeWriteExactly) {
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
-    const std::string path = dir_.Write("pieces.dxf", Written(v.document,
-                                                              v.decimals));
+    const std::string path =
+        dir_.Write("pieces.dxf", Written(v.document, v.decimals));
     // Every block and entity, with its layer and its coordinates exactly.
     EXPECT_EQ(EzdxfDump(path), DumpForComparison(v.document));
   }
@@ -168,11 +167,11 @@ class LibreCadTest : public ::testing::Test {
     const std::string pdf = dir_.Path(name + ".pdf");
     const std::string picture = dir_.Path(name);
     const interchange_testing::ChildRun draw =
-        RunProgram({"env", "QT_QPA_PLATFORM=offscreen", "timeout", "120", "librecad",
-             "dxf2pdf", "-a", "-o", pdf, dxf});
+        RunProgram({"env", "QT_QPA_PLATFORM=offscreen", "timeout", "120",
+                    "librecad", "dxf2pdf", "-a", "-o", pdf, dxf});
     EXPECT_EQ(draw.exit_code, 0) << "librecad dxf2pdf failed on " << dxf;
-    const interchange_testing::ChildRun convert =
-        RunProgram({"pdftoppm", "-gray", "-r", "40", "-singlefile", pdf, picture});
+    const interchange_testing::ChildRun convert = RunProgram(
+        {"pdftoppm", "-gray", "-r", "40", "-singlefile", pdf, picture});
     EXPECT_EQ(convert.exit_code, 0) << "pdftoppm failed on " << pdf;
     GreyPicture grey;
     EXPECT_TRUE(grey.Load(picture + ".pgm")) << picture << ".pgm";
@@ -182,7 +181,8 @@ class LibreCadTest : public ::testing::Test {
 };
 
 TEST_F(LibreCadTest, DrawsThePiecesThroughTheirInserts) {
-  const GreyPicture pieces = Draw("pieces", interchange_testing::SamplePieces());
+  const GreyPicture pieces =
+      Draw("pieces", interchange_testing::SamplePieces());
   ASSERT_GT(pieces.width, 0);
   int dark = 0;
   int left = pieces.width;
@@ -210,11 +210,10 @@ TEST_F(LibreCadTest, DrawsThePiecesThroughTheirInserts) {
   uninserted.entities.clear();
   const GreyPicture blank = Draw("uninserted", uninserted);
   ASSERT_GT(blank.width, 0);
-  EXPECT_EQ(std::count_if(blank.pixels.begin(), blank.pixels.end(),
-                          [](char c) {
-                            return static_cast<unsigned char>(c) < 128;
-                          }),
-            0);
+  EXPECT_EQ(
+      std::count_if(blank.pixels.begin(), blank.pixels.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 128; }),
+      0);
 }
 
 }  // namespace

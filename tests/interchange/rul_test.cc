@@ -120,8 +120,7 @@ TEST(RulWriterTest, RefusesWhatWouldNotReadBack) {
     std::string error;  // A part of it.
   };
   const std::vector<Case> cases = {
-      {"a text outside ASCII",
-       [](RulTable* t) { t->author = "Jos\xC3\xA9"; },
+      {"a text outside ASCII", [](RulTable* t) { t->author = "Jos\xC3\xA9"; },
        "AUTHOR 'Jos\\xC3\\xA9' has a byte outside printable ASCII"},
       {"a text with blanks at an end", [](RulTable* t) { t->product = " x"; },
        "PRODUCT ' x' has blanks at an end"},
@@ -171,8 +170,7 @@ TEST(RulWriterTest, RefusesWhatWouldNotReadBack) {
     InterchangeError error;
     EXPECT_FALSE(WriteRul(table, {}, &bytes, &error));
     EXPECT_EQ(bytes, "untouched");
-    EXPECT_NE(error.message.find(c.error), std::string::npos)
-        << error.message;
+    EXPECT_NE(error.message.find(c.error), std::string::npos) << error.message;
   }
 }
 
@@ -286,9 +284,8 @@ TEST(RulReaderTest, ReportsEveryErrorWithItsLine) {
        "'1e-40' has more than 30 decimals"},
       {"half a pair", WithHeader("RULE: DELTA 1\n-1,0 0\n0,1,0\nEND\n"), 7,
        "'-1,0 0' holds an odd count of numbers (3)"},
-      {"a value missing before a comma",
-       WithHeader("RULE: DELTA 1\n,1\nEND\n"), 7,
-       "a value is missing before the ',' at character 1 of ',1'"},
+      {"a value missing before a comma", WithHeader("RULE: DELTA 1\n,1\nEND\n"),
+       7, "a value is missing before the ',' at character 1 of ',1'"},
       {"two commas", WithHeader("RULE: DELTA 1\n1,,1\nEND\n"), 7,
        "a value is missing before the ',' at character 3"},
       {"a line ending in a comma", WithHeader("RULE: DELTA 1\n1,2,\nEND\n"), 7,
@@ -310,13 +307,16 @@ TEST(RulReaderTest, ReportsEveryErrorWithItsLine) {
        "RULE: DELTA 1\n" +
            pairs + "END\n",
        4, "no UNITS line before the first RULE"},
-      {"no NUMBER OF SIZES", "UNITS: METRIC\nSIZE LIST: 36\nSAMPLE SIZE: 36\n"
+      {"no NUMBER OF SIZES",
+       "UNITS: METRIC\nSIZE LIST: 36\nSAMPLE SIZE: 36\n"
        "END\n",
        4, "no NUMBER OF SIZES line before END"},
-      {"no SIZE LIST", "UNITS: METRIC\nNUMBER OF SIZES: 1\nSAMPLE SIZE: 36\n"
+      {"no SIZE LIST",
+       "UNITS: METRIC\nNUMBER OF SIZES: 1\nSAMPLE SIZE: 36\n"
        "END\n",
        4, "no SIZE LIST line before END"},
-      {"no SAMPLE SIZE", "UNITS: METRIC\nNUMBER OF SIZES: 1\nSIZE LIST: 36\n"
+      {"no SAMPLE SIZE",
+       "UNITS: METRIC\nNUMBER OF SIZES: 1\nSIZE LIST: 36\n"
        "END\n",
        4, "no SAMPLE SIZE line before END"},
       {"UNITS of another kind", "UNITS: MILLIMETRES\n", 1,
@@ -338,9 +338,8 @@ TEST(RulReaderTest, ReportsEveryErrorWithItsLine) {
        "RULE: DELTA needs a rule number: '1.5' is not a whole number"},
       {"a negative rule number", WithHeader("RULE: DELTA -2\nEND\n"), 6,
        "RULE: DELTA -2: a rule number is from 0 to 2147483647"},
-      {"a rule number beyond int",
-       WithHeader("RULE: DELTA 2147483648\nEND\n"), 6,
-       "RULE: DELTA 2147483648: a rule number is from 0 to"},
+      {"a rule number beyond int", WithHeader("RULE: DELTA 2147483648\nEND\n"),
+       6, "RULE: DELTA 2147483648: a rule number is from 0 to"},
       {"a rule number twice",
        WithHeader("RULE: DELTA 3\n" + pairs + "RULE: DELTA 3\n" + pairs +
                   "END\n"),
@@ -369,12 +368,9 @@ TEST(CreationStampTest, GivesTheUtcDateAndTime) {
     std::string time;
   };
   const std::vector<Case> cases = {
-      {0, "01-01-1970", "00:00"},
-      {951782400, "29-02-2000", "00:00"},
-      {1798098060, "24-12-2026", "07:41"},
-      {4133980799, "31-12-2100", "23:59"},
-      {-1, "31-12-1969", "23:59"},
-      {-2208988800, "01-01-1900", "00:00"},
+      {0, "01-01-1970", "00:00"},          {951782400, "29-02-2000", "00:00"},
+      {1798098060, "24-12-2026", "07:41"}, {4133980799, "31-12-2100", "23:59"},
+      {-1, "31-12-1969", "23:59"},         {-2208988800, "01-01-1900", "00:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);

@@ -22,8 +22,6 @@ FileUnit Unit(const std::string& text) {
   return unit.value_or(*FileUnit::Parse("1mm", &error));
 }
 
-
-
 TEST(FileUnitTest, ParsesLengthsOfOneUnit) {
   struct Case {
     std::string text;
@@ -63,8 +61,9 @@ TEST(FileUnitTest, RefusesWithAClearMessage) {
       {"0.1", "'0.1' has no unit: write mm, cm or in after the number"},
       {"-1mm", "'-1mm': the length of a file unit must be positive"},
       {"0mm", "'0mm': the length of a file unit must be positive"},
-      {"1 furlong", "'1 furlong': unknown unit 'furlong'; the units are mm, "
-                    "cm and in"},
+      {"1 furlong",
+       "'1 furlong': unknown unit 'furlong'; the units are mm, "
+       "cm and in"},
       {"1.2.3mm", "is not a number"},
       {"0x10mm", "hexadecimal"},
       {"0.1234567891mm", "at most 9 significant digits"},
@@ -141,8 +140,8 @@ TEST(FileUnitTest, LengthsBecomeCountsRoundedHalfAwayFromZero) {
 }
 
 TEST(FileUnitTest, EveryCountComesBackFromItsLength) {
-  for (const char* text : {"0.1mm", "1mm", "1cm", "0.01in", "0.001in",
-                           "0.3mm", "0.123456789in"}) {
+  for (const char* text :
+       {"0.1mm", "1mm", "1cm", "0.01in", "0.001in", "0.3mm", "0.123456789in"}) {
     const FileUnit unit = Unit(text);
     for (const std::int64_t count :
          {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1},
