@@ -23,12 +23,6 @@
 namespace tolvan::interchange {
 namespace {
 
-int LineCount(std::string_view bytes) {
-  int lines = 0;
-  for (const char c : bytes) lines += c == '\n' ? 1 : 0;
-  return lines + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0);
-}
-
 bool IsEof(const DxfGroup& group) {
   return group.code == 0 && EqualsIgnoringCase(TrimBlanks(group.value), "EOF");
 }
@@ -123,17 +117,6 @@ DxfDocument Writable(DxfDocument document) {
   return writable;
 }
 
-bool PrintableWithCrlf(const std::string& bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      ++i;
-    } else if (bytes[i] < 0x20 || bytes[i] > 0x7E) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 }  // namespace tolvan::interchange
 
@@ -141,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace tolvan::interchange;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const int lines = LineCount(bytes);
+  const int lines = CountLines(bytes);
 
   // The tokenizer up to the first EOF group.
   DxfTokenizer tokens(bytes);
@@ -187,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string written;
   FUZZ_CHECK(WriteDxf(writable, decimals, &written, &error),
              "a writable document refused: %s", error.ToString().c_str());
-  FUZZ_CHECK(PrintableWithCrlf(written), "written bytes outside ASCII");
+  FUZZ_CHECK(IsPrintableAsciiWithCrLf(written), "written bytes outside ASCII");
   DxfDocument back;
   FUZZ_CHECK(ReadDxf(written, &back, &error), "written file not read: %s",
              error.ToString().c_str());

@@ -22,12 +22,6 @@
 namespace tolvan::interchange {
 namespace {
 
-int LineCount(std::string_view bytes) {
-  int lines = 0;
-  for (const char c : bytes) lines += c == '\n' ? 1 : 0;
-  return lines + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0);
-}
-
 // A header text as the writer takes it: printable, no blanks at its ends.
 std::string Text(std::string_view text) {
   return std::string(TrimBlanks(MapToPrintableAscii(text).text));
@@ -49,17 +43,6 @@ RulTable Writable(RulTable table) {
   return table;
 }
 
-bool PrintableWithCrlf(const std::string& bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      ++i;
-    } else if (bytes[i] < 0x20 || bytes[i] > 0x7E) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 }  // namespace tolvan::interchange
 
@@ -67,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace tolvan::interchange;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const int lines = LineCount(bytes);
+  const int lines = CountLines(bytes);
 
   RulTable table;
   InterchangeError error;
@@ -103,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       return 0;
     }
     FUZZ_CHECK(wrote, "a writable table refused: %s", error.message.c_str());
-    FUZZ_CHECK(PrintableWithCrlf(written), "written bytes outside ASCII");
+    FUZZ_CHECK(IsPrintableAsciiWithCrLf(written),
+               "written bytes outside ASCII");
     RulTable back;
     FUZZ_CHECK(ReadRul(written, &back, &error), "written table not read: %s",
                error.ToString().c_str());

@@ -80,8 +80,9 @@ bool Is(std::string_view keyword, std::string_view word) {
 // ENTITIES section, ended by ENDSEC.
 struct Container {
   bool block = false;
-  std::string what;  // "BLOCK 'A'" or "SECTION ENTITIES".
+  std::string what;  // "BLOCK 'A'" or "SECTION 'ENTITIES'".
   int line = 0;
+  std::string name;  // "A" or "ENTITIES".
 };
 
 class Parser {
@@ -153,9 +154,11 @@ class Parser {
 
   bool ParseSection(const DxfGroup& start);
   bool ParseHeader(const Container& section);
-  bool ParseTables(const Container& section);
+  // Reads the items of a section that holds only `item`s (TABLE, BLOCK),
+  // each with `parse`, up to its ENDSEC.
+  bool ParseItems(const Container& section, std::string_view item,
+                  bool (Parser::*parse)(const DxfGroup&));
   bool ParseTable(const DxfGroup& start);
-  bool ParseBlocks(const Container& section);
   bool ParseBlock(const DxfGroup& start);
   bool SkipSection(const Container& section);
   bool ParseEntities(std::vector<DxfEntity>* out, const Container& container);
@@ -244,11 +247,13 @@ bool Parser::ParseSection(const DxfGroup& start) {
     }
   }
   sections_.emplace_back(name, start.line);
-  const Container section{false, "SECTION " + QuoteForMessage(name),
-                          start.line};
+  const Container section{false, "SECTION " + QuoteForMessage(name), start.line,
+                          name};
   if (Is(name, "HEADER")) return ParseHeader(section);
-  if (Is(name, "TABLES")) return ParseTables(section);
-  if (Is(name, "BLOCKS")) return ParseBlocks(section);
+  if (Is(name, "TABLES"))
+    return ParseItems(section, "TABLE", &Parser::ParseTable);
+  if (Is(name, "BLOCKS"))
+    return ParseItems(section, "BLOCK", &Parser::ParseBlock);
   if (Is(name, "ENTITIES")) return ParseEntities(&document_->entities, section);
   document_->skipped_sections.push_back(name);
   return SkipSection(section);
@@ -304,21 +309,22 @@ bool Parser::ParseHeader(const Container& section) {
   return Ended(section.line, section.what + " has no ENDSEC");
 }
 
-bool Parser::ParseTables(const Container& section) {
+bool Parser::ParseItems(const Container& section, std::string_view item,
+                        bool (Parser::*parse)(const DxfGroup&)) {
+  const std::string where =
+      " in the " + section.name + " section outside a " + std::string(item);
   DxfGroup group;
   while (Next(&group)) {
     if (group.code != 0) {
-      return Fail(group.line, "group " + std::to_string(group.code) +
-                                  " in the TABLES section outside a TABLE");
+      return Fail(group.line, "group " + std::to_string(group.code) + where);
     }
     bool ended = false;
     if (!EndsSection(group, section, &ended)) return false;
     if (ended) return SkipGroups();
-    if (!Is(Keyword(group), "TABLE")) {
-      return Fail(group.line, QuoteForMessage(Keyword(group)) +
-                                  " in the TABLES section outside a TABLE");
+    if (!Is(Keyword(group), item)) {
+      return Fail(group.line, QuoteForMessage(Keyword(group)) + where);
     }
-    if (!ParseTable(group)) return false;
+    if (!(this->*parse)(group)) return false;
   }
   return Ended(section.line, section.what + " has no ENDSEC");
 }
@@ -353,25 +359,6 @@ bool Parser::ParseTable(const DxfGroup& start) {
   return Ended(start.line, missing);
 }
 
-bool Parser::ParseBlocks(const Container& section) {
-  DxfGroup group;
-  while (Next(&group)) {
-    if (group.code != 0) {
-      return Fail(group.line, "group " + std::to_string(group.code) +
-                                  " in the BLOCKS section outside a BLOCK");
-    }
-    bool ended = false;
-    if (!EndsSection(group, section, &ended)) return false;
-    if (ended) return SkipGroups();
-    if (!Is(Keyword(group), "BLOCK")) {
-      return Fail(group.line, QuoteForMessage(Keyword(group)) +
-                                  " in the BLOCKS section outside a BLOCK");
-    }
-    if (!ParseBlock(group)) return false;
-  }
-  return Ended(section.line, section.what + " has no ENDSEC");
-}
-
 bool Parser::ParseBlock(const DxfGroup& start) {
   DxfBlock block;
   block.line = {start.line};
@@ -387,7 +374,7 @@ bool Parser::ParseBlock(const DxfGroup& start) {
   }
   if (!named) return Fail(start.line, "BLOCK has no name (group 2)");
   const Container container{true, "BLOCK " + QuoteForMessage(block.name),
-                            start.line};
+                            start.line, block.name};
   if (!ParseEntities(&block.entities, container)) return false;
   document_->blocks.push_back(std::move(block));
   return true;

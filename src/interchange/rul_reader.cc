@@ -107,30 +107,36 @@ bool Parser::Line(std::string_view line, int number) {
   return StoreHeader(key, keyed->value, number);
 }
 
-bool Parser::StoreHeader(RulKey key, std::string_view value, int line) {
-  std::string reason;
+// The text of `table` that a header key's value is, as it is; null for the
+// keys whose values are read otherwise.
+std::string* TextOf(RulTable* table, RulKey key) {
   switch (key) {
     case RulKey::kAuthor:
-      table_->author = std::string(value);
-      return true;
+      return &table->author;
     case RulKey::kProduct:
-      table_->product = std::string(value);
-      return true;
+      return &table->product;
     case RulKey::kVersion:
-      table_->version = std::string(value);
-      return true;
+      return &table->version;
     case RulKey::kCreationDate:
-      table_->creation_date = std::string(value);
-      return true;
+      return &table->creation_date.emplace();
     case RulKey::kCreationTime:
-      table_->creation_time = std::string(value);
-      return true;
+      return &table->creation_time.emplace();
     case RulKey::kGradeRuleTable:
-      table_->grade_rule_table = std::string(value);
-      return true;
+      return &table->grade_rule_table;
     case RulKey::kSampleSize:
-      table_->sample_size = std::string(value);
-      return true;
+      return &table->sample_size;
+    default:
+      return nullptr;
+  }
+}
+
+bool Parser::StoreHeader(RulKey key, std::string_view value, int line) {
+  if (std::string* text = TextOf(table_, key)) {
+    *text = std::string(value);
+    return true;
+  }
+  std::string reason;
+  switch (key) {
     case RulKey::kUnits: {
       const std::optional<LengthSystem> units = ParseLengthSystem(value);
       if (!units) {
@@ -160,8 +166,7 @@ bool Parser::StoreHeader(RulKey key, std::string_view value, int line) {
       }
       return true;
     }
-    case RulKey::kRule:
-    case RulKey::kEnd:
+    default:
       break;
   }
   return true;

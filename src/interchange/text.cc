@@ -25,6 +25,17 @@ bool IsPrintableAscii(std::string_view text) {
   return true;
 }
 
+bool IsPrintableAsciiWithCrLf(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      ++i;
+    } else if (!IsPrintable(bytes[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 MappedText MapToPrintableAscii(std::string_view text) {
   MappedText mapped;
   mapped.text.reserve(text.size());
@@ -76,6 +87,13 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (Lower(a[i]) != Lower(b[i])) return false;
   }
   return true;
+}
+
+int CountLines(std::string_view bytes) {
+  std::size_t lines = 0;
+  for (const char c : bytes) lines += c == '\n' ? 1 : 0;
+  if (!bytes.empty() && bytes.back() != '\n') ++lines;
+  return static_cast<int>(lines);
 }
 
 bool LineSplitter::Next(std::string_view* line) {

@@ -39,6 +39,10 @@ struct SourceLine {
 // True when every byte of `text` is printable ASCII, 0x20 to 0x7E.
 bool IsPrintableAscii(std::string_view text);
 
+// True when every byte of `bytes` is printable ASCII or belongs to a CR LF
+// line end: what the writers write.
+bool IsPrintableAsciiWithCrLf(std::string_view bytes);
+
 // `text` with every byte outside 0x20-0x7E replaced by '_' (a multi-byte
 // UTF-8 character becomes one '_' per byte), and whether anything changed.
 struct MappedText {
@@ -66,6 +70,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // and "a\nb\n" both have two lines. Lines are numbered from 1; the readers
 // refuse inputs of kMaxInputBytes or more, so a line number fits an int.
 inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 30;
+// The number of lines a LineSplitter gives for `bytes`.
+int CountLines(std::string_view bytes);
+
 class LineSplitter {
  public:
   explicit LineSplitter(std::string_view bytes) : bytes_(bytes) {}

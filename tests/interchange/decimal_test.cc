@@ -15,6 +15,7 @@ namespace tolvan::interchange {
 namespace {
 
 using interchange_testing::D;
+using interchange_testing::ExpectRounded;
 
 struct ParseCase {
   std::string text;
@@ -199,13 +200,7 @@ TEST(DecimalTest, RoundsHalfAwayFromZeroWithTheError) {
     std::string error;
     const std::optional<RoundedInteger> rounded =
         D(c.value).DivideRounded(D(c.divisor), c.factor, &error);
-    ASSERT_TRUE(rounded) << error;
-    EXPECT_EQ(rounded->value, c.rounded);
-    EXPECT_NEAR(rounded->error, c.error, 1e-12);
-    EXPECT_EQ(rounded->exact, c.error == 0.0);
-    if (rounded->exact) {
-      EXPECT_EQ(rounded->error, 0.0);
-    }
+    ExpectRounded(rounded, error, c.rounded, c.error);
   }
   std::string error;
   EXPECT_FALSE(D("1").DivideRounded(Decimal(), {1, 1}, &error));

@@ -24,10 +24,7 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 DxfDocument Read(const std::string& bytes) {
-  DxfDocument document;
-  InterchangeError error;
-  EXPECT_TRUE(ReadDxf(bytes, &document, &error)) << error.ToString();
-  return document;
+  return interchange_testing::ReadOrFail(&ReadDxf, bytes);
 }
 
 // A file with every part the reader reads or passes over; the comments give
@@ -234,20 +231,13 @@ TEST(DxfTokenizerTest, GivesGroupsWithTheirLines) {
   EXPECT_FALSE(tokens.failed());
 }
 
-struct ErrorCase {
-  std::string name;
-  std::string text;
-  int line;
-  std::string message;  // A part of it.
-};
-
 std::vector<std::string> InEntities(std::vector<std::string> lines) {
   lines.insert(lines.begin(), {"  0", "SECTION", "  2", "ENTITIES"});
   return lines;
 }
 
 TEST(DxfReaderTest, ReportsEveryErrorWithItsLine) {
-  const std::vector<ErrorCase> cases = {
+  const std::vector<interchange_testing::ReadErrorCase> cases = {
       {"an empty file", "", 0, "the file is empty"},
       {"no EOF", Lines(InEntities({"  0", "ENDSEC"})), 6,
        "the file ends without EOF"},
@@ -369,15 +359,7 @@ TEST(DxfReaderTest, ReportsEveryErrorWithItsLine) {
        Crlf(Lines(InEntities({"  0", "POINT", " 10", "x"}))), 8,
        "'x' is not a number"},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    DxfDocument document;
-    InterchangeError error;
-    EXPECT_FALSE(ReadDxf(c.text, &document, &error));
-    EXPECT_EQ(error.line, c.line) << error.ToString();
-    EXPECT_NE(error.message.find(c.message), std::string::npos)
-        << error.ToString();
-  }
+  interchange_testing::ExpectReadErrors(&ReadDxf, cases);
 }
 
 TEST(DxfReaderTest, ReadsTheMinimalFileOfAPiece) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <variant>
 
+#include "interchange/text.h"
 #include "render/child_process.h"
 
 namespace tolvan::interchange::interchange_testing {
@@ -29,17 +30,20 @@ std::string Crlf(const std::string& text) {
   return out;
 }
 
-bool IsPrintableWithCrlf(const std::string& bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\r') {
-      if (i + 1 == bytes.size() || bytes[i + 1] != '\n') return false;
-      ++i;
-    } else if (c < 0x20 || c > 0x7E) {
-      return false;
-    }
+void ExpectRounded(const std::optional<RoundedInteger>& rounded,
+                   const std::string& why, std::int64_t value, double error) {
+  ASSERT_TRUE(rounded) << why;
+  EXPECT_EQ(rounded->value, value);
+  EXPECT_NEAR(rounded->error, error, 1e-12);
+  EXPECT_EQ(rounded->exact, error == 0.0);
+  if (rounded->exact) {
+    EXPECT_EQ(rounded->error, 0.0);
   }
-  return bytes.empty() || bytes.back() == '\n';
+}
+
+bool IsPrintableWithCrlf(const std::string& bytes) {
+  return IsPrintableAsciiWithCrLf(bytes) &&
+         (bytes.empty() || bytes.back() == '\n');
 }
 
 namespace {

@@ -4,11 +4,17 @@
 #ifndef TOLVAN_TESTS_INTERCHANGE_INTERCHANGE_TESTING_H_
 #define TOLVAN_TESTS_INTERCHANGE_INTERCHANGE_TESTING_H_
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interchange/decimal.h"
 #include "interchange/dxf_document.h"
+#include "interchange/text.h"
 
 namespace tolvan::interchange::interchange_testing {
 
@@ -21,6 +27,43 @@ std::string Crlf(const std::string& text);
 // True when every byte is printable ASCII or part of a CR LF line end, and
 // every line ends in CR LF.
 bool IsPrintableWithCrlf(const std::string& bytes);
+
+// Expects `rounded` to be `value` with the rounding error `error` (exact
+// when 0); `why` is the reason it failed, if it did.
+void ExpectRounded(const std::optional<RoundedInteger>& rounded,
+                   const std::string& why, std::int64_t value, double error);
+
+// What `read` makes of `bytes`, which it must read without an error.
+template <typename Model>
+Model ReadOrFail(bool (*read)(std::string_view, Model*, InterchangeError*),
+                 std::string_view bytes) {
+  Model model;
+  InterchangeError error;
+  EXPECT_TRUE(read(bytes, &model, &error)) << error.ToString();
+  return model;
+}
+
+// A text a reader must refuse, at `line`, with a message holding `message`.
+struct ReadErrorCase {
+  std::string name;
+  std::string text;
+  int line;
+  std::string message;
+};
+
+template <typename Model>
+void ExpectReadErrors(bool (*read)(std::string_view, Model*, InterchangeError*),
+                      const std::vector<ReadErrorCase>& cases) {
+  for (const ReadErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model model;
+    InterchangeError error;
+    EXPECT_FALSE(read(c.text, &model, &error));
+    EXPECT_EQ(error.line, c.line) << error.ToString();
+    EXPECT_NE(error.message.find(c.message), std::string::npos)
+        << error.ToString();
+  }
+}
 
 // Two pieces as an export writes them: blocks FRONT and BACK (closed
 // outlines on layer 1 with every kind of entity the writer writes: grade

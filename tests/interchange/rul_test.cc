@@ -59,10 +59,7 @@ std::string Write(const RulTable& table, const RulWriteOptions& options) {
 }
 
 RulTable Read(const std::string& bytes) {
-  RulTable table;
-  InterchangeError error;
-  EXPECT_TRUE(ReadRul(bytes, &table, &error)) << error.ToString();
-  return table;
+  return interchange_testing::ReadOrFail(&ReadRul, bytes);
 }
 
 TEST(RulWriterTest, WritesEachPairLayout) {
@@ -248,13 +245,6 @@ TEST(RulReaderTest, TellsTheFlavourFromTheVersionLine) {
   EXPECT_TRUE(table.rules.empty());
 }
 
-struct ErrorCase {
-  std::string name;
-  std::string text;
-  int line;
-  std::string message;  // A part of it.
-};
-
 // The header of three sizes (lines 1-5) and `rest`.
 std::string WithHeader(const std::string& rest) {
   return "UNITS: METRIC\nNUMBER OF SIZES: 3\nSIZE LIST: 36 38 40\n"
@@ -264,7 +254,7 @@ std::string WithHeader(const std::string& rest) {
 
 TEST(RulReaderTest, ReportsEveryErrorWithItsLine) {
   const std::string pairs = "-1,0\n0,0\n1,0\n";
-  const std::vector<ErrorCase> cases = {
+  const std::vector<interchange_testing::ReadErrorCase> cases = {
       {"an empty file", "", 0, "the file is empty"},
       {"only blank lines", "\n  \n", 2,
        "the file ends without an END line: it is truncated"},
@@ -350,15 +340,7 @@ TEST(RulReaderTest, ReportsEveryErrorWithItsLine) {
        Crlf(WithHeader("RULE: DELTA 1\n-1,0\n0,x\n1,0\nEND\n")), 8,
        "'x' is not a number"},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    RulTable table;
-    InterchangeError error;
-    EXPECT_FALSE(ReadRul(c.text, &table, &error));
-    EXPECT_EQ(error.line, c.line) << error.ToString();
-    EXPECT_NE(error.message.find(c.message), std::string::npos)
-        << error.ToString();
-  }
+  interchange_testing::ExpectReadErrors(&ReadRul, cases);
 }
 
 TEST(CreationStampTest, GivesTheUtcDateAndTime) {

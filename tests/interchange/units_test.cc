@@ -14,6 +14,7 @@ namespace tolvan::interchange {
 namespace {
 
 using interchange_testing::D;
+using interchange_testing::ExpectRounded;
 
 FileUnit Unit(const std::string& text) {
   std::string error;
@@ -127,12 +128,8 @@ TEST(FileUnitTest, LengthsBecomeCountsRoundedHalfAwayFromZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit + " from " + c.length);
     std::string error;
-    const std::optional<RoundedCount> count =
-        Unit(c.unit).ToCount(D(c.length), c.system, &error);
-    ASSERT_TRUE(count) << error;
-    EXPECT_EQ(count->value, c.count);
-    EXPECT_NEAR(count->error, c.error, 1e-12);
-    EXPECT_EQ(count->exact, c.error == 0.0);
+    ExpectRounded(Unit(c.unit).ToCount(D(c.length), c.system, &error), error,
+                  c.count, c.error);
   }
   std::string error;
   EXPECT_FALSE(Unit("1mm").ToCount(D("1e20"), LengthSystem::kMetric, &error));
