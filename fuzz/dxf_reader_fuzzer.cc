@@ -69,6 +69,10 @@ std::vector<DxfEntity> WritableEntities(
       if (text->vertical_alignment < 0 || text->vertical_alignment > 3) {
         text->vertical_alignment = 0;
       }
+      if ((text->horizontal_alignment != 0 || text->vertical_alignment != 0) &&
+          !text->alignment_point) {
+        text->alignment_point = text->position;
+      }
     } else if (auto* insert = std::get_if<DxfInsert>(&entity.data)) {
       insert->block = Name(insert->block);
       if (!Known(blocks, insert->block)) continue;

@@ -1,6 +1,7 @@
 #include "interchange/dxf_reader.h"
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -175,7 +176,8 @@ class Parser {
   DxfDocument* document_;
   DxfGroup back_;
   bool pushed_back_ = false;
-  std::vector<std::pair<std::string, int>> sections_;  // Name, line.
+  // The sections read, by name in upper case, and their lines.
+  std::unordered_map<std::string, int> sections_;
   bool failed_ = false;
   InterchangeError error_;
 };
@@ -239,14 +241,12 @@ bool Parser::ParseSection(const DxfGroup& start) {
                                 " where group 2 belongs");
   }
   const std::string name = Keyword(name_group);
-  for (const auto& [seen, line] : sections_) {
-    if (Is(seen, name)) {
-      return Fail(start.line, "a second SECTION " + QuoteForMessage(name) +
-                                  " (the first begins at line " +
-                                  std::to_string(line) + ")");
-    }
+  const auto [seen, first] = sections_.emplace(UpperAscii(name), start.line);
+  if (!first) {
+    return Fail(start.line, "a second SECTION " + QuoteForMessage(name) +
+                                " (the first begins at line " +
+                                std::to_string(seen->second) + ")");
   }
-  sections_.emplace_back(name, start.line);
   const Container section{false, "SECTION " + QuoteForMessage(name), start.line,
                           name};
   if (Is(name, "HEADER")) return ParseHeader(section);

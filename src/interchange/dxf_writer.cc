@@ -143,11 +143,11 @@ void DxfWriter::LayerTable(const std::vector<std::string>& layers) {
   if (!Expect(section_ == Section::kTables, "the layer table outside TABLES")) {
     return;
   }
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    if (!CheckName("a layer table entry", layers[i]) ||
-        !Expect(std::find(layers.begin(), layers.begin() + static_cast<long>(i),
-                          layers[i]) == layers.begin() + static_cast<long>(i),
-                "layer " + QuoteForMessage(layers[i]) +
+  std::unordered_set<std::string> names;
+  for (const std::string& layer : layers) {
+    if (!CheckName("a layer table entry", layer) ||
+        !Expect(names.insert(layer).second,
+                "layer " + QuoteForMessage(layer) +
                     " is in the layer table twice")) {
       return;
     }
@@ -186,11 +186,9 @@ void DxfWriter::BeginBlock(std::string_view name, std::string_view layer,
       !CheckName(what + "'s layer", layer)) {
     return;
   }
-  for (const std::string& written : blocks_) {
-    if (!Expect(!EqualsIgnoringCase(written, name),
-                what + " is written twice (names do not tell case apart)")) {
-      return;
-    }
+  if (!Expect(blocks_.insert(UpperAscii(name)).second,
+              what + " is written twice (names do not tell case apart)")) {
+    return;
   }
   in_block_ = true;
   block_name_ = std::string(name);
@@ -207,7 +205,7 @@ void DxfWriter::EndBlock() {
   if (failed_) return;
   if (!Expect(in_block_, "ENDBLK outside a block")) return;
   in_block_ = false;
-  blocks_.push_back(block_name_);
+  ended_.insert(UpperAscii(block_name_));
   Group(0, "ENDBLK");
   Group(8, block_layer_);
 }
@@ -240,6 +238,10 @@ void DxfWriter::Entity(const DxfEntity& entity) {
                                              text->height.ToString() +
                                              " is not positive") ||
         !CheckText(what, text->text) ||
+        !Expect(text->alignment_point || (text->horizontal_alignment == 0 &&
+                                          text->vertical_alignment == 0),
+                what + ": an aligned text needs its alignment point "
+                       "(groups 11/21/31)") ||
         !Expect(
             text->horizontal_alignment >= 0 &&
                 text->horizontal_alignment <= 5 &&
@@ -250,10 +252,7 @@ void DxfWriter::Entity(const DxfEntity& entity) {
       return;
     }
   } else if (const auto* insert = std::get_if<DxfInsert>(&entity.data)) {
-    const bool known = std::any_of(
-        blocks_.begin(), blocks_.end(), [&](const std::string& name) {
-          return EqualsIgnoringCase(name, insert->block);
-        });
+    const bool known = ended_.count(UpperAscii(insert->block)) != 0;
     if (!Expect(known, what + ": block " + QuoteForMessage(insert->block) +
                            " is not written before it") ||
         !Expect(insert->columns == 1 && insert->rows == 1,

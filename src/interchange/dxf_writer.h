@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "interchange/dxf_document.h"
@@ -62,9 +63,9 @@ class DxfWriter {
   // closed (flags 0 or 1, vertex flags 0, bulges allowed), with its VERTEX
   // list and SEQEND; a POINT; a TEXT of positive height, with rotation and
   // alignment when they are not the defaults (72 from 0 to 5, 73 from 0 to
-  // 3); a LINE; an INSERT of scale and rotation as given, one column and one
-  // row, no attributes. An extrusion other than (0, 0, 1) is written as
-  // groups 210/220/230. Other entities are refused.
+  // 3, and then an alignment point); a LINE; an INSERT of scale and rotation as
+  // given, one column and one row, no attributes. An extrusion other than (0,
+  // 0, 1) is written as groups 210/220/230. Other entities are refused.
   void Entity(const DxfEntity& entity);
 
   // Ends the file with EOF. Returns true and the whole file in `bytes`, or
@@ -95,7 +96,9 @@ class DxfWriter {
   bool in_block_ = false;
   std::string block_name_;
   std::string block_layer_;
-  std::vector<std::string> blocks_;  // Names of the blocks ended.
+  std::unordered_set<std::string> blocks_;  // Blocks begun, names in upper
+                                            // case.
+  std::unordered_set<std::string> ended_;   // Blocks ended, likewise.
   std::string out_;
   bool failed_ = false;
   std::string error_;

@@ -96,6 +96,14 @@ int CountLines(std::string_view bytes) {
   return static_cast<int>(lines);
 }
 
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return upper;
+}
+
 bool LineSplitter::Next(std::string_view* line) {
   if (pos_ >= bytes_.size()) return false;
   const std::size_t end = bytes_.find('\n', pos_);

@@ -61,8 +61,10 @@ bool IsBlank(char c);
 std::string_view TrimBlanks(std::string_view text);
 std::string_view TrimTrailingBlanks(std::string_view text);
 
-// ASCII case-insensitive equality (DXF names and RUL keys).
+// ASCII case-insensitive equality (DXF names and RUL keys), and the key
+// under which such names are equal: the name in upper case.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+std::string UpperAscii(std::string_view text);
 
 // Splits bytes into lines. A line ends at LF; a CR right before the LF (or
 // at the very end), and the blanks before that, are not part of the line.

@@ -227,6 +227,9 @@ TEST(DxfWriterTest, RefusesWhatItCannotWriteAndKeepsTheFirstError) {
   other.data = DxfOther{"LWPOLYLINE"};
   DxfEntity odd_alignment = MakeText("1", P("0", "0"), D("1"), "x");
   std::get<DxfText>(odd_alignment.data).vertical_alignment = 4;
+  std::get<DxfText>(odd_alignment.data).alignment_point = P("1", "1");
+  DxfEntity unanchored = MakeText("1", P("0", "0"), D("1"), "x");
+  std::get<DxfText>(unanchored.data).horizontal_alignment = 1;
 
   const std::vector<Case> cases = {
       {"a text outside ASCII", in_entities([](DxfWriter& w) {
@@ -247,6 +250,9 @@ TEST(DxfWriterTest, RefusesWhatItCannotWriteAndKeepsTheFirstError) {
       {"an alignment DXF lacks",
        in_entities([&](DxfWriter& w) { w.Entity(odd_alignment); }),
        "alignment 0/4"},
+      {"an aligned text without its point",
+       in_entities([&](DxfWriter& w) { w.Entity(unanchored); }),
+       "an aligned text needs its alignment point (groups 11/21/31)"},
       {"a layer with a blank", in_entities([](DxfWriter& w) {
          w.Entity(MakePoint("grade points", P("0", "0")));
        }),
