@@ -11,7 +11,6 @@ namespace {
 
 // Products are computed on magnitudes, unsigned, so that no signed 128-bit
 // multiplication (and no runtime helper for its overflow check) is needed.
-__extension__ typedef unsigned __int128 UInt128;
 
 constexpr int kMaxPower = 38;
 
@@ -160,6 +159,10 @@ bool SplitNumber(std::string_view text, NumberParts* parts,
 
 }  // namespace
 
+Decimal::Decimal(Int128 m, int s)
+    : bits_(Magnitude(m) | (m < 0 ? UInt128{1} << kSignBit : UInt128{0}) |
+            static_cast<UInt128>(s) << kScaleShift) {}
+
 std::optional<Decimal> Decimal::Make(Int128 m, int s) {
   if (m == 0) return Decimal();
   while (s > 0 && m % 10 == 0) {
@@ -228,26 +231,26 @@ std::optional<Decimal> Decimal::Parse(std::string_view text,
                         std::to_string(kMaxDigits) + " digits)");
     return std::nullopt;
   }
-  UInt128 magnitude = 0;
+  UInt128 digits = 0;
   for (std::size_t k = first; k < last; ++k) {
-    magnitude = magnitude * 10 + static_cast<unsigned>(digit_at(k) - '0');
+    digits = digits * 10 + static_cast<unsigned>(digit_at(k) - '0');
   }
-  if (power > 0) magnitude *= Pow10(static_cast<int>(power));
-  return Decimal(Signed(magnitude, parts.negative),
+  if (power > 0) digits *= Pow10(static_cast<int>(power));
+  return Decimal(Signed(digits, parts.negative),
                  power < 0 ? static_cast<int>(-power) : 0);
 }
 
-Decimal Decimal::Negated() const { return Decimal(-mantissa_, scale_); }
+Decimal Decimal::Negated() const { return Decimal(-mantissa(), scale()); }
 
 std::optional<Decimal> Decimal::Plus(const Decimal& other) const {
-  const int scale = std::max(scale_, other.scale_);
+  const int common = std::max(scale(), other.scale());
   Int128 a = 0;
   Int128 b = 0;
-  if (!ScaleUp(mantissa_, scale - scale_, &a) ||
-      !ScaleUp(other.mantissa_, scale - other.scale_, &b)) {
+  if (!ScaleUp(mantissa(), common - scale(), &a) ||
+      !ScaleUp(other.mantissa(), common - other.scale(), &b)) {
     return std::nullopt;
   }
-  return Make(a + b, scale);
+  return Make(a + b, common);
 }
 
 std::optional<Decimal> Decimal::Minus(const Decimal& other) const {
@@ -260,9 +263,9 @@ std::optional<Decimal> Decimal::Times(Ratio factor, std::string* error) const {
     return std::nullopt;
   }
   const bool negative =
-      (mantissa_ < 0) != ((factor.numerator < 0) != (factor.denominator < 0));
+      (mantissa() < 0) != ((factor.numerator < 0) != (factor.denominator < 0));
   UInt128 numerator = 0;
-  if (!MulChecked(Magnitude(mantissa_), Magnitude(factor.numerator),
+  if (!MulChecked(Magnitude(mantissa()), Magnitude(factor.numerator),
                   &numerator)) {
     SetError(error, ToString() + " times " + std::to_string(factor.numerator) +
                         " has too many digits to be held exactly");
@@ -297,7 +300,7 @@ std::optional<Decimal> Decimal::Times(Ratio factor, std::string* error) const {
   for (int k = fives; k < power; ++k) completion *= 5;
   std::optional<Decimal> result;
   if (power <= kMaxPower && MulChecked(numerator, completion, &numerator)) {
-    result = Make(Signed(numerator, negative), scale_ + power);
+    result = Make(Signed(numerator, negative), scale() + power);
   }
   if (!result) {
     SetError(error, ToString() + " times " + factor_text +
@@ -313,19 +316,19 @@ std::optional<RoundedInteger> Decimal::DivideRounded(const Decimal& divisor,
     SetError(error, "a division by zero");
     return std::nullopt;
   }
-  const bool negative = ((mantissa_ < 0) != (divisor.mantissa_ < 0)) !=
+  const bool negative = ((mantissa() < 0) != (divisor.mantissa() < 0)) !=
                         ((factor.numerator < 0) != (factor.denominator < 0));
   // value * factor / divisor = (m * p * 10^ds) / (dm * q * 10^s), with the
   // common power of ten cancelled first.
-  const int common = std::min(scale_, divisor.scale_);
+  const int common = std::min(scale(), divisor.scale());
   UInt128 numerator = 0;
   UInt128 denominator = 0;
-  if (!MulChecked(Magnitude(mantissa_), Magnitude(factor.numerator),
+  if (!MulChecked(Magnitude(mantissa()), Magnitude(factor.numerator),
                   &numerator) ||
-      !MulChecked(numerator, Pow10(divisor.scale_ - common), &numerator) ||
-      !MulChecked(Magnitude(divisor.mantissa_), Magnitude(factor.denominator),
+      !MulChecked(numerator, Pow10(divisor.scale() - common), &numerator) ||
+      !MulChecked(Magnitude(divisor.mantissa()), Magnitude(factor.denominator),
                   &denominator) ||
-      !MulChecked(denominator, Pow10(scale_ - common), &denominator)) {
+      !MulChecked(denominator, Pow10(scale() - common), &denominator)) {
     SetError(error, ToString() +
                         " has too many digits to be converted "
                         "exactly");
@@ -361,39 +364,40 @@ std::optional<RoundedInteger> Decimal::DivideRounded(const Decimal& divisor,
 }
 
 std::string Decimal::ToString(int min_decimals) const {
-  const int decimals = std::max(scale_, std::clamp(min_decimals, 0, kMaxScale));
-  std::string digits = MagnitudeDigits(Magnitude(mantissa_));
-  digits.append(static_cast<std::size_t>(decimals - scale_), '0');
+  const int decimals =
+      std::max(scale(), std::clamp(min_decimals, 0, kMaxScale));
+  std::string digits = MagnitudeDigits(Magnitude(mantissa()));
+  digits.append(static_cast<std::size_t>(decimals - scale()), '0');
   const auto width = static_cast<std::size_t>(decimals) + 1;
   if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
   if (decimals > 0) {
     digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, '.');
   }
-  if (mantissa_ < 0) digits.insert(0, 1, '-');
+  if (mantissa() < 0) digits.insert(0, 1, '-');
   return digits;
 }
 
 double Decimal::ToDouble() const {
-  return static_cast<double>(mantissa_) / static_cast<double>(Pow10(scale_));
+  return static_cast<double>(mantissa()) / static_cast<double>(Pow10(scale()));
 }
 
 std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
   if (a.sign() != b.sign()) return a.sign() <=> b.sign();
   // Same sign: compare magnitudes at a common scale. The scaled magnitude
   // cannot overflow unnoticed: beyond kLimit it exceeds every mantissa.
-  const UInt128 x = Magnitude(a.mantissa_);
-  const UInt128 y = Magnitude(b.mantissa_);
+  const UInt128 x = Magnitude(a.mantissa());
+  const UInt128 y = Magnitude(b.mantissa());
   std::strong_ordering magnitude = std::strong_ordering::equal;
-  if (a.scale_ == b.scale_) {
+  if (a.scale() == b.scale()) {
     magnitude = x <=> y;
-  } else if (a.scale_ < b.scale_) {
+  } else if (a.scale() < b.scale()) {
     UInt128 scaled = 0;
-    magnitude = MulChecked(x, Pow10(b.scale_ - a.scale_), &scaled)
+    magnitude = MulChecked(x, Pow10(b.scale() - a.scale()), &scaled)
                     ? scaled <=> y
                     : std::strong_ordering::greater;
   } else {
     UInt128 scaled = 0;
-    magnitude = MulChecked(y, Pow10(a.scale_ - b.scale_), &scaled)
+    magnitude = MulChecked(y, Pow10(a.scale() - b.scale()), &scaled)
                     ? x <=> scaled
                     : std::strong_ordering::less;
   }

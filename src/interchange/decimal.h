@@ -17,6 +17,7 @@ namespace tolvan::interchange {
 // clang have them on 64-bit targets, the only ones this library is built for
 // (src/CMakeLists.txt).
 __extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
 
 // A rational factor, e.g. 254/10 for inches to millimetres. The denominator
 // must not be 0; either sign may be negative.
@@ -68,10 +69,10 @@ class Decimal {
   static bool IsNumberText(std::string_view text, std::string* error = nullptr);
 
   // -1, 0 or 1.
-  int sign() const { return mantissa_ < 0 ? -1 : mantissa_ > 0 ? 1 : 0; }
-  bool is_zero() const { return mantissa_ == 0; }
+  int sign() const { return is_zero() ? 0 : negative() ? -1 : 1; }
+  bool is_zero() const { return magnitude() == 0; }
   // Decimals of the shortest exact text: 0 for 12, 2 for 1.25.
-  int scale() const { return scale_; }
+  int scale() const { return static_cast<int>(bits_ >> kScaleShift); }
 
   Decimal Negated() const;
   // The exact sum or difference; nullopt when it has more than kMaxDigits
@@ -104,13 +105,24 @@ class Decimal {
   friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);
 
  private:
-  constexpr Decimal(Int128 mantissa, int scale)
-      : mantissa_(mantissa), scale_(scale) {}
+  // m / 10^s, m and s within the bounds.
+  Decimal(Int128 m, int s);
   // A Decimal of m / 10^s made canonical; nullopt beyond the bounds.
   static std::optional<Decimal> Make(Int128 m, int s);
 
-  Int128 mantissa_ = 0;
-  int scale_ = 0;
+  // The number packed in 128 bits, so that the readers' models stay small:
+  // the mantissa's magnitude (below 10^30 < 2^100) in bits 0-99, its sign
+  // in bit 100, the scale in the bits above.
+  static constexpr int kSignBit = 100;
+  static constexpr int kScaleShift = 101;
+  UInt128 magnitude() const { return bits_ & ((UInt128{1} << kSignBit) - 1); }
+  bool negative() const { return ((bits_ >> kSignBit) & 1) != 0; }
+  Int128 mantissa() const {
+    const auto m = static_cast<Int128>(magnitude());
+    return negative() ? -m : m;
+  }
+
+  UInt128 bits_ = 0;
 };
 
 // Parses a whole number: an optional sign and digits, blanks around them

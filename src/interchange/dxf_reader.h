@@ -5,9 +5,12 @@
 // codes and numbers. Every error names its line.
 //
 // Bounded: the reader is a loop over the groups, without recursion on the
-// input; it takes time linear in the input and keeps no more than a small
-// multiple of the input's size. Inputs of kMaxInputBytes (text.h) or more
-// are refused.
+// input, and takes time linear in the input. What it keeps grows with the
+// input only, never with a count the input states: at most about 80 bytes
+// of document a byte of input (the worst case, measured, is a file of
+// 4-byte entities of an unknown kind, each kept as a DxfOther), and while
+// the document's vectors grow, up to twice that. Inputs of kMaxInputBytes
+// (text.h) or more are refused.
 #ifndef TOLVAN_INTERCHANGE_DXF_READER_H_
 #define TOLVAN_INTERCHANGE_DXF_READER_H_
 

@@ -1,9 +1,11 @@
 // Reading a RUL grade-rule table (rul_table.h) from any writer, trusted or
 // not. Tolerant of line ends (LF or CR LF), blank lines, blanks around
 // values and the case of keys; strict about numbers and counts. Every error
-// names its line. Time is linear in the input; the table kept is no larger
-// than a small multiple of it. Inputs of kMaxInputBytes (text.h) or more
-// are refused.
+// names its line. Time is linear in the input; what the reader keeps grows
+// with the input only, never with a count the input states (NUMBER OF
+// SIZES allocates nothing): at most about 20 bytes of table a byte of input
+// (a file of 2-byte lines kept as other lines), up to twice that while its
+// vectors grow. Inputs of kMaxInputBytes (text.h) or more are refused.
 #ifndef TOLVAN_INTERCHANGE_RUL_READER_H_
 #define TOLVAN_INTERCHANGE_RUL_READER_H_
 
