@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "format/layout.h"
+
 namespace tolvan::testing_support {
 
 // A fresh folder per test, named after the test and the process, removed
@@ -105,7 +107,7 @@ std::string HeaderLine(const std::string& text1 = "PIECE",
                        const std::string& text3 = "",
                        const std::string& flag = "CLOSED", int number1 = 0,
                        int number2 = 0, int number3 = 0);
-inline const std::string kTerminator(40, '0');
+inline const std::string kTerminator(kSectionTerminatorZeros, '0');
 // Size-table header record: "NUMERIC"/"ALPHANUM" 1-10, digitizer 11-30,
 // label 31-36, step 41-46, count 51-56.
 std::string SizeTableLine(int count, int step = 2, bool numeric = true,
