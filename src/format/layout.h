@@ -19,7 +19,7 @@ inline constexpr int kDataColumns = 79;
 
 // One field of a record. Column k of a line is at position k - 1 of the line
 // buffer; `offset` is the position of the field's first column.
-struct Field {
+struct RecordField {
   int offset;
   int width;
 
@@ -50,13 +50,13 @@ constexpr std::int64_t LargestInColumns(int width) {
 }
 
 namespace header_record {
-inline constexpr Field kText1{0, 20};
-inline constexpr Field kText2{20, 20};
-inline constexpr Field kText3{40, 20};
-inline constexpr Field kMirrored{60, 10};  // Read from its first column.
-inline constexpr Field kNumber1{70, 4};    // "%04d"
-inline constexpr Field kNumber2{74, 3};    // "%-3d"
-inline constexpr Field kNumber3{77, 2};    // "%-2d"
+inline constexpr RecordField kText1{0, 20};
+inline constexpr RecordField kText2{20, 20};
+inline constexpr RecordField kText3{40, 20};
+inline constexpr RecordField kMirrored{60, 10};  // Read from its first column.
+inline constexpr RecordField kNumber1{70, 4};    // "%04d"
+inline constexpr RecordField kNumber2{74, 3};    // "%-3d"
+inline constexpr RecordField kNumber3{77, 2};    // "%-2d"
 inline constexpr int kWidth = kNumber3.end();
 
 // The mirrored flag is 0 when column 61 holds the first letter of
@@ -66,15 +66,15 @@ inline constexpr char kNotMirroredWord[] = "CLOSED";
 }  // namespace header_record
 
 namespace point_record {
-inline constexpr Field kNumber{0, 5};  // Blank when column 5 is.
-inline constexpr Field kRule{5, 5};    // Blank when column 10 is.
-inline constexpr Field kAttribute{10, 10};
-inline constexpr Field kX{20, 10};
-inline constexpr Field kY{30, 10};
-inline constexpr Field kLineClass{40, 5};  // Read from its first column.
-inline constexpr Field kLineType{45, 1};
-inline constexpr Field kAux{46, 4};      // Blank when column 50 is.
-inline constexpr Field kClosure{50, 6};  // Read from its first column.
+inline constexpr RecordField kNumber{0, 5};  // Blank when column 5 is.
+inline constexpr RecordField kRule{5, 5};    // Blank when column 10 is.
+inline constexpr RecordField kAttribute{10, 10};
+inline constexpr RecordField kX{20, 10};
+inline constexpr RecordField kY{30, 10};
+inline constexpr RecordField kLineClass{40, 5};  // Read from its first column.
+inline constexpr RecordField kLineType{45, 1};
+inline constexpr RecordField kAux{46, 4};      // Blank when column 50 is.
+inline constexpr RecordField kClosure{50, 6};  // Read from its first column.
 inline constexpr int kWidth = kClosure.end();
 
 // The line class: the inter flag is 0 when column 41 holds the first letter
@@ -114,12 +114,12 @@ inline bool HasInterMark(const char* line) {
 }
 
 namespace size_table_record {
-inline constexpr Field kAlphanumeric{0, 10};
-inline constexpr Field kDigitizer{10, 20};
-inline constexpr Field kLabel{30, 6};  // "%6s"
+inline constexpr RecordField kAlphanumeric{0, 10};
+inline constexpr RecordField kDigitizer{10, 20};
+inline constexpr RecordField kLabel{30, 6};  // "%6s"
 // Columns 37 to 40 and 47 to 50 are blank and not read.
-inline constexpr Field kStep{40, 6};
-inline constexpr Field kCount{50, 6};
+inline constexpr RecordField kStep{40, 6};
+inline constexpr RecordField kCount{50, 6};
 inline constexpr int kWidth = kCount.end();
 
 // The alphanumeric flag is 0 exactly when its columns begin with
@@ -136,7 +136,9 @@ namespace size_name_record {
 inline constexpr int kNamesPerRecord = 10;
 inline constexpr int kNameWidth = 6;
 // Name k (0-based) of a record.
-constexpr Field Name(int k) { return Field{k * kNameWidth, kNameWidth}; }
+constexpr RecordField Name(int k) {
+  return RecordField{k * kNameWidth, kNameWidth};
+}
 // How many names the record holds whose first name is size `first` (0-based)
 // of a table of `count` sizes.
 constexpr int NamesInRecord(int count, int first) {
@@ -145,19 +147,19 @@ constexpr int NamesInRecord(int count, int first) {
 }  // namespace size_name_record
 
 namespace growth_record {
-inline constexpr Field kNumber{0, 5};  // Written blank for -1.
-inline constexpr Field kRule{5, 5};
-inline constexpr Field kSizeName{10, 6};  // "%6s"
+inline constexpr RecordField kNumber{0, 5};  // Written blank for -1.
+inline constexpr RecordField kRule{5, 5};
+inline constexpr RecordField kSizeName{10, 6};  // "%6s"
 // Columns 17 to 20 are blank and not read.
-inline constexpr Field kX{20, 10};
-inline constexpr Field kY{30, 10};
+inline constexpr RecordField kX{20, 10};
+inline constexpr RecordField kY{30, 10};
 inline constexpr int kWidth = kY.end();
 }  // namespace growth_record
 
 // Each record's fields follow one another without overlap, in column order,
 // and fit the data columns.
 namespace layout_checks {
-constexpr bool Adjacent(Field a, Field b, int gap = 0) {
+constexpr bool Adjacent(RecordField a, RecordField b, int gap = 0) {
   return a.width > 0 && b.offset == a.end() + gap;
 }
 static_assert(header_record::kText1.offset == 0 &&

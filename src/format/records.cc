@@ -58,28 +58,28 @@ std::int64_t ParseBounded(const char* text, std::size_t limit) {
                                     : -static_cast<std::int64_t>(magnitude);
 }
 
-constexpr std::size_t Width(Field field) {
+constexpr std::size_t Width(RecordField field) {
   return static_cast<std::size_t>(field.width);
 }
 
 // Integer conversion of `text`, the copy of a field of at most nine
 // characters, which always fits 32 bits.
-int ParseInt(const char* text, Field field) {
+int ParseInt(const char* text, RecordField field) {
   return static_cast<int>(ParseBounded(text, Width(field)));
 }
 
 // Integer conversion of `field` where it stands in `line`.
-int ParseIntAt(const char* line, Field field) {
+int ParseIntAt(const char* line, RecordField field) {
   return ParseInt(line + field.offset, field);
 }
 
 // A numeric field that may be blank is blank when its last column is.
-int ParseBlankable(const char* line, Field field) {
+int ParseBlankable(const char* line, RecordField field) {
   return line[field.end() - 1] == ' ' ? -1 : ParseIntAt(line, field);
 }
 
 // x or y: ten columns whose value must fit 32 bits.
-bool ParseCoordinate(const char* line, Field field, int* value) {
+bool ParseCoordinate(const char* line, RecordField field, int* value) {
   const std::int64_t parsed = ParseBounded(line + field.offset, Width(field));
   if (!FitsInt32(parsed)) return false;
   *value = static_cast<int>(parsed);
@@ -88,7 +88,7 @@ bool ParseCoordinate(const char* line, Field field, int* value) {
 
 // Copies `field` of `line` into `text` (width + 1 characters) as CopyField
 // does.
-bool CopyFieldOf(const char* line, Field field, char* text) {
+bool CopyFieldOf(const char* line, RecordField field, char* text) {
   return CopyField(line + field.offset, text,
                    static_cast<unsigned>(field.width)) == 1;
 }
@@ -128,20 +128,20 @@ constexpr std::int64_t kPowersOfTen[] = {
 
 // Whether the decimal text of `value`, its minus sign included, fits the
 // field's columns (1 to 10).
-constexpr bool FitsColumns(std::int64_t value, Field field) {
+constexpr bool FitsColumns(std::int64_t value, RecordField field) {
   return value < kPowersOfTen[field.width] &&
          value > -kPowersOfTen[field.width - 1];
 }
 
 // x and y: ten columns and 32 bits.
-constexpr bool FitsCoordinate(std::int64_t value, Field field) {
+constexpr bool FitsCoordinate(std::int64_t value, RecordField field) {
   return FitsColumns(value, field) && FitsInt32(value);
 }
 
 // The length of `text` if it fits the field's columns and holds no line
 // feed, else -1. A null text counts as empty. Reads at most width + 1
 // characters.
-int TextWidth(const char* text, Field field) {
+int TextWidth(const char* text, RecordField field) {
   if (text == nullptr) return 0;
   for (int i = 0; i <= field.width; ++i) {
     if (text[i] == '\0') return i;
@@ -179,14 +179,14 @@ inline char* PutDigitsBefore(char* end, std::int64_t value) {
 
 // "%<width>d" into the blank columns of `field` in `line`: the text ends at
 // the field's last column. With `blank_minus_one`, -1 leaves the field blank.
-void PutRight(char* line, Field field, std::int64_t value,
+void PutRight(char* line, RecordField field, std::int64_t value,
               bool blank_minus_one = false) {
   if (blank_minus_one && value == -1) return;
   PutDigitsBefore(line + field.end(), value);
 }
 
 // "%-<width>d" into blank columns.
-void PutLeft(char* line, Field field, std::int64_t value) {
+void PutLeft(char* line, RecordField field, std::int64_t value) {
   char digits[12];
   char* const digits_end = digits + sizeof digits;
   const char* first = PutDigitsBefore(digits_end, value);
@@ -195,7 +195,7 @@ void PutLeft(char* line, Field field, std::int64_t value) {
 }
 
 // "%0<width>d": the sign first, then zeros, then the digits.
-void PutZeroPadded(char* line, Field field, std::int64_t value) {
+void PutZeroPadded(char* line, RecordField field, std::int64_t value) {
   std::memset(line + field.offset, '0', Width(field));
   PutDigitsBefore(line + field.end(), value < 0 ? -value : value);
   if (value < 0) line[field.offset] = '-';
@@ -203,18 +203,18 @@ void PutZeroPadded(char* line, Field field, std::int64_t value) {
 
 // "%-<width>s" into blank columns, of a text of `length` characters (a few
 // at most, so a plain loop).
-void PutLeftText(char* line, Field field, const char* text, int length) {
+void PutLeftText(char* line, RecordField field, const char* text, int length) {
   char* out = line + field.offset;
   for (int i = 0; i < length; ++i) out[i] = text[i];
 }
 
 // "%<width>s" into blank columns, of a text of `length` characters.
-void PutRightText(char* line, Field field, const char* text, int length) {
-  PutLeftText(line, Field{field.end() - length, length}, text, length);
+void PutRightText(char* line, RecordField field, const char* text, int length) {
+  PutLeftText(line, RecordField{field.end() - length, length}, text, length);
 }
 
 // A word, left-aligned, into blank columns.
-void PutWord(char* line, Field field, const char* word) {
+void PutWord(char* line, RecordField field, const char* word) {
   std::memcpy(line + field.offset, word, std::strlen(word));
 }
 
