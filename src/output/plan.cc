@@ -24,7 +24,7 @@ const QRVGrowth& GrowthAt(const GrowthTable& table, int size) {
 OutputRole RoleInOutput(const QRVPointList& line, std::size_t index) {
   const QRVPoint& point = *line.points[index];
   if (point.IsGraded()) return OutputRole::kGraded;
-  if (AttributeHasAny(point, "AN12345")) return OutputRole::kPromoted;
+  if (AttributeHasAny(point, kPromotingMarks)) return OutputRole::kPromoted;
   if (line.line_type != 'G') {
     if (index == 0) return OutputRole::kPromoted;
     if (line.closure == kClosureOpen && index + 1 == line.points.size()) {

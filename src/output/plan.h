@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/layout.h"
 #include "model/grade_file.h"
 #include "model/point_list.h"
 #include "model/points.h"
@@ -45,10 +46,7 @@ struct OutputPosition {
                                          OutputPosition* out) {
   const std::int64_t size_x = std::int64_t{x} + growth.dx;
   const std::int64_t size_y = std::int64_t{y} + growth.dy;
-  if (size_x < INT32_MIN || size_x > INT32_MAX || size_y < INT32_MIN ||
-      size_y > INT32_MAX) {
-    return false;
-  }
+  if (!FitsInt32(size_x) || !FitsInt32(size_y)) return false;
   out->x = static_cast<int>(size_x);
   out->y = static_cast<int>(size_y);
   return true;

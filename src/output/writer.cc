@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/layout.h"
 #include "format/record_file.h"
 #include "format/records.h"
 #include "model/messages.h"
@@ -17,8 +18,8 @@ namespace tolvan {
 namespace {
 
 // Point numbers and rule numbers have five columns.
-constexpr std::int64_t kMaxNumber = 99999;
-constexpr int kNamesPerRecord = 10;
+constexpr std::int64_t kMaxNumber =
+    LargestInColumns(point_record::kNumber.width);
 
 // Writes the four sections of `doc` to `file`, giving out point numbers from
 // `highest` + 1 and storing them in the points. Returns false as soon as a
@@ -82,8 +83,9 @@ bool WriteSections(QRVGradeFile& doc, int highest, QRVRecordFile* file) {
                                     doc.size_count))) {
     return false;
   }
-  for (int first = 0; first < doc.size_count; first += kNamesPerRecord) {
-    const int names = std::min(kNamesPerRecord, doc.size_count - first);
+  for (int first = 0; first < doc.size_count;
+       first += size_name_record::kNamesPerRecord) {
+    const int names = size_name_record::NamesInRecord(doc.size_count, first);
     if (!written(WriteSizeNames(file, names, doc.size_names + first))) {
       return false;
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "format/layout.h"
+
 namespace tolvan::testing_support {
 
 // A fresh folder per test, named after the test and the process, removed
@@ -92,7 +94,8 @@ class PointLine {
 
  private:
   int number_ = -1, rule_ = -1, aux_ = -1;
-  std::string code_, class_ = "PERIM", closure_ = "NO";
+  std::string code_, class_ = point_record::kPerimWord,
+                     closure_ = ClosureWord(kClosureNo);
   std::int64_t x_ = 0, y_ = 0;
   char type_ = ' ';
   std::vector<std::pair<int, std::string>> raw_;
@@ -100,12 +103,12 @@ class PointLine {
 
 // Header record: texts 1-20, 21-40, 41-60, flag word 61-70, numbers 71-74
 // ("%04d"), 75-77, 78-79.
-std::string HeaderLine(const std::string& text1 = "PIECE",
-                       const std::string& text2 = "",
-                       const std::string& text3 = "",
-                       const std::string& flag = "CLOSED", int number1 = 0,
-                       int number2 = 0, int number3 = 0);
-inline const std::string kTerminator(40, '0');
+std::string HeaderLine(
+    const std::string& text1 = "PIECE", const std::string& text2 = "",
+    const std::string& text3 = "",
+    const std::string& flag = header_record::kNotMirroredWord, int number1 = 0,
+    int number2 = 0, int number3 = 0);
+inline const std::string kTerminator(kSectionTerminatorZeros, '0');
 // Size-table header record: "NUMERIC"/"ALPHANUM" 1-10, digitizer 11-30,
 // label 31-36, step 41-46, count 51-56.
 std::string SizeTableLine(int count, int step = 2, bool numeric = true,
