@@ -40,26 +40,25 @@ template <typename Entry>
 void LinkNeighbours(Entry* entries, std::size_t count, bool closed,
                     bool (*is_reference)(OutputRole),
                     bool (*takes)(OutputRole)) {
-  constexpr std::size_t kNone = OutputPlan::kNoPoint;
-  std::size_t first = kNone;
-  std::size_t last = kNone;
+  const Entry* first = nullptr;
+  const Entry* last = nullptr;
   for (std::size_t i = 0; i < count; ++i) {
     if (!is_reference(entries[i].role)) continue;
-    if (first == kNone) first = i;
-    last = i;
+    if (first == nullptr) first = &entries[i];
+    last = &entries[i];
   }
-  std::size_t previous = last;
+  const Entry* previous = last;
   for (std::size_t i = 0; i < count; ++i) {
     if (is_reference(entries[i].role)) {
-      previous = i;
+      previous = &entries[i];
     } else if (takes(entries[i].role)) {
       entries[i].previous = previous;
     }
   }
-  std::size_t next = closed ? first : kNone;
+  const Entry* next = closed ? first : nullptr;
   for (std::size_t i = count; i-- > 0;) {
     if (is_reference(entries[i].role)) {
-      next = i;
+      next = &entries[i];
     } else if (takes(entries[i].role)) {
       entries[i].next = next;
     }
@@ -138,65 +137,74 @@ OutputPlan::OutputPlan(const QRVGradeFile& doc, PlanMode mode, int highest)
   rule_count_ = rule;
 }
 
-bool OutputPlan::Growth(std::size_t line, const Entry& entry, int size,
-                        UngradedRule ungraded, QRVGrowth* out) const {
+std::size_t OutputPlan::IndexOf(std::size_t line, const Entry* entry) const {
+  return entry == nullptr ? kNoPoint
+                          : static_cast<std::size_t>(entry - entries_.data()) -
+                                line_start_[line];
+}
+
+bool OutputPlan::Growth(const Entry& entry, int size, UngradedRule ungraded,
+                        QRVGrowth* out) {
   *out = QRVGrowth{};  // (0, 0): the starting value both rules expect.
-  const Entry* previous =
-      entry.previous != kNoPoint ? &At(line, entry.previous) : nullptr;
-  const Entry* next = entry.next != kNoPoint ? &At(line, entry.next) : nullptr;
   switch (entry.role) {
     case OutputRole::kGraded:
       *out = GrowthAt(static_cast<const QRVGPoint&>(*entry.point).growth, size);
       return true;
-    case OutputRole::kPromoted: {
-      const auto* previous_point =
-          previous != nullptr ? static_cast<const QRVGPoint*>(previous->point)
-                              : nullptr;
-      const auto* next_point = next != nullptr
-                                   ? static_cast<const QRVGPoint*>(next->point)
-                                   : nullptr;
-      const QRVGrowth* previous_delta =
-          previous_point != nullptr ? &GrowthAt(previous_point->growth, size)
-                                    : nullptr;
-      const QRVGrowth* next_delta =
-          next_point != nullptr ? &GrowthAt(next_point->growth, size) : nullptr;
-      if (entry.averages) {
-        AverageGrowth(previous_delta, out, next_delta);
-        return true;
-      }
-      return InterpolateGrowth(previous_point, previous_delta, *entry.point,
-                               out, next_point, next_delta);
-    }
+    case OutputRole::kPromoted:
+      return PromotedGrowth(entry, size, out);
     case OutputRole::kUngraded:
       break;
   }
-  if (ungraded == UngradedRule::kFile) return true;
+  return ungraded == UngradedRule::kFile || DisplayGrowth(entry, size, out);
+}
 
-  // The display rule: the reference points at the positions the file holds
-  // for them in the size.
-  const auto reference_growth = [&](const Entry* reference, QRVGrowth* growth) {
+bool OutputPlan::PromotedGrowth(const Entry& entry, int size, QRVGrowth* out) {
+  const auto* previous =
+      entry.previous != nullptr
+          ? static_cast<const QRVGPoint*>(entry.previous->point)
+          : nullptr;
+  const auto* next = entry.next != nullptr
+                         ? static_cast<const QRVGPoint*>(entry.next->point)
+                         : nullptr;
+  const QRVGrowth* previous_delta =
+      previous != nullptr ? &GrowthAt(previous->growth, size) : nullptr;
+  const QRVGrowth* next_delta =
+      next != nullptr ? &GrowthAt(next->growth, size) : nullptr;
+  if (entry.averages) {
+    AverageGrowth(previous_delta, out, next_delta);
+    return true;
+  }
+  return InterpolateGrowth(previous, previous_delta, *entry.point, out, next,
+                           next_delta);
+}
+
+bool OutputPlan::DisplayGrowth(const Entry& entry, int size, QRVGrowth* out) {
+  // The reference points at the positions the file holds for them.
+  const auto reference_growth = [size](const Entry* reference,
+                                       QRVGrowth* growth) {
     OutputPosition position;
     return reference == nullptr ||
-           (Growth(line, *reference, size, ungraded, growth) &&
+           (Growth(*reference, size, UngradedRule::kFile, growth) &&
             PositionInSize(reference->point->x, reference->point->y, *growth,
                            &position));
   };
   QRVGrowth previous_growth;
   QRVGrowth next_growth;
-  if (!reference_growth(previous, &previous_growth) ||
-      !reference_growth(next, &next_growth)) {
+  if (!reference_growth(entry.previous, &previous_growth) ||
+      !reference_growth(entry.next, &next_growth)) {
     return false;
   }
   return InterpolateGrowth(
-      previous != nullptr ? previous->point : nullptr, &previous_growth,
-      *entry.point, out, next != nullptr ? next->point : nullptr, &next_growth);
+      entry.previous != nullptr ? entry.previous->point : nullptr,
+      &previous_growth, *entry.point, out,
+      entry.next != nullptr ? entry.next->point : nullptr, &next_growth);
 }
 
 bool OutputPlan::Position(std::size_t line, std::size_t index, int size,
                           OutputPosition* out, UngradedRule ungraded) const {
   const Entry& entry = At(line, index);
   QRVGrowth growth;
-  return Growth(line, entry, size, ungraded, &growth) &&
+  return Growth(entry, size, ungraded, &growth) &&
          PositionInSize(entry.point->x, entry.point->y, growth, out);
 }
 

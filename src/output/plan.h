@@ -167,10 +167,10 @@ class OutputPlan {
   // open and closed lines; the next one is the nearest such point after it,
   // else, on a closed line only (closure 2), the line's first such point.
   std::size_t Previous(std::size_t line, std::size_t index) const {
-    return At(line, index).previous;
+    return IndexOf(line, At(line, index).previous);
   }
   std::size_t Next(std::size_t line, std::size_t index) const {
-    return At(line, index).next;
+    return IndexOf(line, At(line, index).next);
   }
 
   // Where the point sits in size `size` (an index of the growth tables, 1 to
@@ -189,8 +189,10 @@ class OutputPlan {
  private:
   struct Entry {
     const QRVPoint* point = nullptr;  // The point itself.
-    std::size_t previous = kNoPoint;  // Indices in the line; see Previous.
-    std::size_t next = kNoPoint;
+    // The entries of the points it takes its growth from (see Previous);
+    // entries_ never grows after the constructor, so they stay valid.
+    const Entry* previous = nullptr;
+    const Entry* next = nullptr;
     int number = -1;
     int rule = -1;
     OutputRole role = OutputRole::kUngraded;
@@ -201,9 +203,17 @@ class OutputPlan {
   const Entry& At(std::size_t line, std::size_t index) const {
     return entries_[line_start_[line] + index];
   }
-  // The growth in size `size` of `entry`, one of the entries of `line`.
-  [[nodiscard]] bool Growth(std::size_t line, const Entry& entry, int size,
-                            UngradedRule ungraded, QRVGrowth* out) const;
+  // The index in `line` of `entry`, one of its entries; kNoPoint for null.
+  std::size_t IndexOf(std::size_t line, const Entry* entry) const;
+  // The growth of `entry` in size `size`, written graded or promoted (from
+  // its graded neighbours), and written ungraded as `ungraded` says (the
+  // display rule from its reference points).
+  [[nodiscard]] static bool Growth(const Entry& entry, int size,
+                                   UngradedRule ungraded, QRVGrowth* out);
+  [[nodiscard]] static bool PromotedGrowth(const Entry& entry, int size,
+                                           QRVGrowth* out);
+  [[nodiscard]] static bool DisplayGrowth(const Entry& entry, int size,
+                                          QRVGrowth* out);
 
   // The entries of every line, one after another; line k's entries start at
   // line_start_[k].
