@@ -17,11 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "model/grade_file.h"
@@ -31,13 +30,16 @@
 #include "normalise/passes.h"
 #include "output/writer.h"
 #include "plugin/run.h"
+#include "support/files.h"
 
 namespace tolvan {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kSentinel[] = "AN OLD OUTPUT THAT MUST SURVIVE\n";
+using testing_support::FolderEntries;
+using testing_support::kOldOutput;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 // The folder of this process's runs, removed when the process ends.
 class RunFolder {
@@ -72,19 +74,8 @@ RunFolder& Folder() {
   return folder;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::uint8_t* data,
-              std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data),
-            static_cast<std::streamsize>(size));
-  out.close();
-  FUZZ_CHECK(out.good(), "cannot write %s", path.c_str());
+void WriteAll(const std::string& path, const std::string& bytes) {
+  FUZZ_CHECK(WriteBytes(path, bytes), "cannot write %s", path.c_str());
 }
 
 // What the run must return and write, worked out from the same steps taken
@@ -187,9 +178,8 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
   const RunFolder& folder = Folder();
   const std::string& in = folder.input();
   const std::string& out = folder.output();
-  WriteAll(in, data, size);
-  WriteAll(out, reinterpret_cast<const std::uint8_t*>(kSentinel),
-           sizeof kSentinel - 1);
+  WriteAll(in, std::string(reinterpret_cast<const char*>(data), size));
+  WriteAll(out, kOldOutput);
 
   RunState state;
   std::string report;
@@ -201,20 +191,16 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
              "result %d", result);
   CheckReport(result, report, out);
 
-  int entries = 0;
-  for (const auto& entry : fs::directory_iterator(folder.path())) {
-    ++entries;
-    const std::string name = entry.path().filename().string();
-    FUZZ_CHECK(name == "in.grd" || name == "out.grd", "left behind: %s",
-               name.c_str());
-  }
-  FUZZ_CHECK(entries == 2, "%d files in the run folder", entries);
+  const std::vector<std::string> entries = FolderEntries(folder.path());
+  FUZZ_CHECK(entries == (std::vector<std::string>{"in.grd", "out.grd"}),
+             "%zu files in the run folder, %s first", entries.size(),
+             entries.empty() ? "none" : entries.front().c_str());
 
   if (std::getenv("TOLVAN_FUZZ_PRINT_RESULTS") != nullptr) {
     std::fprintf(stderr, "result %d\n", result);
   }
 
-  const std::string written = ReadAll(out);
+  const std::string written = ReadBytes(out).value_or("");
   const Expected want = ExpectedRun(in, out);
   FUZZ_CHECK(result == want.result, "result %d, step by step %d", result,
              want.result);
@@ -223,7 +209,7 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(written == want.output,
                "the output file differs from the writer's bytes");
   } else {
-    FUZZ_CHECK(written == kSentinel, "result %d changed the output", result);
+    FUZZ_CHECK(written == kOldOutput, "result %d changed the output", result);
   }
 }
 
