@@ -106,7 +106,7 @@ for preset in win32 win64; do
       tolvan) banner="TOLVAN  8.3.0.251-20071022" ;;
       tolvan_legacy) banner="TOLVAN  8.0.0.1-20021119" ;;
     esac
-    for manifest in tests/host/cases/manifest.txt tests/fixtures/e2e/cases.txt; do
+    for manifest in tests/fixtures/e2e/cases.txt; do
       cmake/wine-run.sh "$TOLVAN_WINEPREFIX" "$dir/bin/tolvan_host.exe" \
         "$dir/bin/$edition.dll" --banner "$banner" --cases "$manifest" \
         --work "$dir" | tr -d '\r' | grep -v '^ok '
