@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "fuzz_check.h"
@@ -39,32 +38,29 @@ namespace fs = std::filesystem;
 using testing_support::FolderEntries;
 using testing_support::kOldOutput;
 using testing_support::ReadBytes;
+using testing_support::ScopedFolder;
 using testing_support::WriteBytes;
+
+// A tag that no other process of the fuzzer has.
+std::string UniqueTag() {
+  std::random_device random;
+  return std::to_string(random()) + std::to_string(random());
+}
 
 // The folder of this process's runs, removed when the process ends.
 class RunFolder {
  public:
-  RunFolder() {
-    std::random_device random;
-    const auto tag = std::to_string(random()) + std::to_string(random());
-    path_ = fs::temp_directory_path() / ("tolvan-fuzz-run-" + tag);
-    fs::create_directories(path_);
-    input_ = (path_ / "in.grd").string();
-    output_ = (path_ / "out.grd").string();
-  }
-  RunFolder(const RunFolder&) = delete;
-  RunFolder& operator=(const RunFolder&) = delete;
-  ~RunFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
+  RunFolder()
+      : folder_("tolvan-fuzz-run-" + UniqueTag()),
+        input_((folder_.path() / "in.grd").string()),
+        output_((folder_.path() / "out.grd").string()) {}
 
-  const fs::path& path() const { return path_; }
+  const fs::path& path() const { return folder_.path(); }
   const std::string& input() const { return input_; }
   const std::string& output() const { return output_; }
 
  private:
-  fs::path path_;
+  ScopedFolder folder_;
   std::string input_;
   std::string output_;
 };

@@ -37,7 +37,6 @@ using testing_support::ReadFileBytes;
 using testing_support::ReadTextFile;
 using testing_support::RunCase;
 using testing_support::RunTableCase;
-using testing_support::ScopedCurrentDir;
 using testing_support::TempDir;
 
 std::string E2e(const std::string& name) { return FixturePath("e2e/" + name); }
@@ -97,11 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
       return param_info.param.name;
     });
 
-class WholeRunTest : public ::testing::Test {
- protected:
-  TempDir dir_;
-  ScopedCurrentDir cwd_{dir_.path()};
-};
+using WholeRunTest = testing_support::InTempDirTest;
 
 TEST_F(WholeRunTest, InputAndOutputMayBeOneFile) {
   const std::string path = dir_.Path("piece.grd");

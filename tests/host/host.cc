@@ -41,57 +41,62 @@ using tolvan::testing_support::RunTableCase;
 using GradeMainFn = int(TOLVAN_CALL*)(const char*, const char*, int);
 using GradeVersionFn = int(TOLVAN_CALL*)(char*);
 
-// ---- Platform: the loaded library and the process id. ----
+// ---- Platform: loading a library, finding a function, the process id. ----
 
 #if defined(_WIN32)
 
-class Library {
- public:
-  explicit Library(const std::string& path)
-      : handle_(LoadLibraryA(path.c_str())) {
-    if (handle_ == nullptr) {
-      error_ = "LoadLibraryA failed, error " + std::to_string(GetLastError());
-    }
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-  ~Library() {
-    if (handle_ != nullptr) FreeLibrary(handle_);
-  }
+using Handle = HMODULE;
 
-  bool loaded() const { return handle_ != nullptr; }
-  const std::string& error() const { return error_; }
-
-  template <typename Fn>
-  Fn Find(const char* name) const {
-    const FARPROC proc = GetProcAddress(handle_, name);
-    // Through the generic function pointer type, which GCC accepts without
-    // a cast-function-type warning.
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
+Handle OpenLibrary(const std::string& path, std::string* error) {
+  const Handle handle = LoadLibraryA(path.c_str());
+  if (handle == nullptr) {
+    *error = "LoadLibraryA failed, error " + std::to_string(GetLastError());
   }
+  return handle;
+}
 
- private:
-  HMODULE handle_;
-  std::string error_;
-};
+void CloseLibrary(Handle handle) { FreeLibrary(handle); }
+
+// Through the generic function pointer type, which GCC accepts without a
+// cast-function-type warning.
+void (*FindFunction(Handle handle, const char* name))() {
+  return reinterpret_cast<void (*)()>(GetProcAddress(handle, name));
+}
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
 #else
 
+using Handle = void*;
+
+Handle OpenLibrary(const std::string& path, std::string* error) {
+  const Handle handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* message = dlerror();
+    *error = message != nullptr ? message : "dlopen failed";
+  }
+  return handle;
+}
+
+void CloseLibrary(Handle handle) { dlclose(handle); }
+
+void (*FindFunction(Handle handle, const char* name))() {
+  return reinterpret_cast<void (*)()>(dlsym(handle, name));
+}
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+#endif
+
+// A library loaded by file name, as the host application loads it.
 class Library {
  public:
   explicit Library(const std::string& path)
-      : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (handle_ == nullptr) {
-      const char* message = dlerror();
-      error_ = message != nullptr ? message : "dlopen failed";
-    }
-  }
+      : handle_(OpenLibrary(path, &error_)) {}
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
   ~Library() {
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr) CloseLibrary(handle_);
   }
 
   bool loaded() const { return handle_ != nullptr; }
@@ -99,17 +104,13 @@ class Library {
 
   template <typename Fn>
   Fn Find(const char* name) const {
-    return reinterpret_cast<Fn>(dlsym(handle_, name));
+    return reinterpret_cast<Fn>(FindFunction(handle_, name));
   }
 
  private:
-  void* handle_;
   std::string error_;
+  Handle handle_;
 };
-
-unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
-
-#endif
 
 // Runs every case of the table at `table`, each in a fresh folder under
 // `work_root`. Returns 0 when all pass, 1 when one fails, 2 when the table

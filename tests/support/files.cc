@@ -35,6 +35,17 @@ std::string WithoutCrBeforeLf(const std::string& text) {
   return plain;
 }
 
+ScopedFolder::ScopedFolder(const std::string& name)
+    : path_(fs::temp_directory_path() / name) {
+  fs::remove_all(path_);
+  fs::create_directories(path_);
+}
+
+ScopedFolder::~ScopedFolder() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
 ScopedCurrentDir::ScopedCurrentDir(const fs::path& dir)
     : previous_(fs::current_path()) {
   fs::current_path(dir);

@@ -25,6 +25,22 @@ bool WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 // platform's line ends, compared with LF-only expectations.
 std::string WithoutCrBeforeLf(const std::string& text);
 
+// A folder of the system's temporary folder, removed with its contents with
+// the object. Its name is the caller's: one that a folder of an earlier run
+// still has is emptied first.
+class ScopedFolder {
+ public:
+  explicit ScopedFolder(const std::string& name);
+  ScopedFolder(const ScopedFolder&) = delete;
+  ScopedFolder& operator=(const ScopedFolder&) = delete;
+  ~ScopedFolder();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // Changes the current directory for the life of the object.
 class ScopedCurrentDir {
  public:

@@ -20,7 +20,10 @@ namespace tolvan::testing_support {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+namespace {
+
+// The name of the next TempDir: the test's, the process's and a count.
+std::string NextTempDirName() {
   static int made = 0;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = "tolvan-";
@@ -31,18 +34,15 @@ TempDir::TempDir() {
   for (char& c : name) {
     if (c == '/' || c == '\\' || c == ':') c = '_';
   }
-  path_ = fs::temp_directory_path() / name;
-  fs::remove_all(path_);
-  fs::create_directories(path_);
+  return name;
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
+}  // namespace
+
+TempDir::TempDir() : folder_(NextTempDirName()) {}
 
 std::string TempDir::Path(const std::string& name) const {
-  return (path_ / name).string();
+  return (path() / name).string();
 }
 
 std::string TempDir::Write(const std::string& name,

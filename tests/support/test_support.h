@@ -23,18 +23,22 @@ namespace tolvan::testing_support {
 class TempDir {
  public:
   TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
   // The path of `name` inside the folder, as a string.
   std::string Path(const std::string& name) const;
   // Writes `bytes` to `name` inside the folder; returns its path.
   std::string Write(const std::string& name, const std::string& bytes) const;
 
  private:
-  std::filesystem::path path_;
+  ScopedFolder folder_;
+};
+
+// A test whose TempDir is the current directory while it runs.
+class InTempDirTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  ScopedCurrentDir cwd_{dir_.path()};
 };
 
 // The file's bytes; throws std::runtime_error when it cannot be read.
