@@ -72,12 +72,10 @@ TEST_P(ConversionTest, GivesItsResultReportAndOutput) {
   const RunCase& c = GetParam();
   const std::string skip = CaseSkipReason(c);
   if (!skip.empty()) GTEST_SKIP() << skip;
-  const bool output_fixed = c.existing || c.in_place;
-  for (const bool old_output : {false, true}) {
-    if (old_output && output_fixed) break;
-    SCOPED_TRACE(output_fixed ? ""
-                 : old_output ? "over an old output"
-                              : "no output before");
+  const int variants = c.existing || c.in_place ? 1 : 2;
+  for (int variant = 0; variant < variants; ++variant) {
+    const bool old_output = variant == 1;
+    SCOPED_TRACE(old_output ? "over an old output" : "as the table says");
     const fs::path folder = dir_.path() / (old_output ? "old" : "new");
     fs::create_directory(folder);
     CaseRunOptions options;

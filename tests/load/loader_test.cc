@@ -29,11 +29,13 @@ using testing_support::HeaderLine;
 using testing_support::kTerminator;
 using testing_support::Lines;
 using testing_support::LoadedDoc;
+using testing_support::Padded;
 using testing_support::PointLine;
 using testing_support::Shape;
 using testing_support::SizeNamesLine;
 using testing_support::SizeTableLine;
 using testing_support::TempDir;
+using testing_support::WithNul;
 
 constexpr std::int64_t kInt32Max = 2147483647;
 constexpr std::int64_t kInt32Min = -2147483647 - 1;
@@ -50,18 +52,6 @@ std::string Graded(int rule, const std::string& closure, char type = 'A') {
 
 // A point record carrying the INTER mark ("INTER" and a blank line type).
 std::string InterMarked() { return PointLine().Class("INTER").Build(); }
-
-// `line` filled with blanks to `width` characters.
-std::string Padded(std::string line, std::size_t width) {
-  line.resize(width, ' ');
-  return line;
-}
-
-// `line` with a NUL byte in `column` (1-based).
-std::string WithNul(std::string line, std::size_t column) {
-  line[column - 1] = '\0';
-  return line;
-}
 
 // A whole file: the header record, then `lines`, each with a line feed.
 std::string File(const std::vector<std::string>& lines) {

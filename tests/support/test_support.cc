@@ -225,6 +225,17 @@ std::string GrowthLine(int number, int rule, const std::string& size_name,
   return line.str();
 }
 
+std::string Padded(std::string line, std::size_t width) {
+  line.resize(width, ' ');
+  return line;
+}
+
+std::string WithNul(std::string line, std::size_t column) {
+  if (line.size() < column) line.resize(column, ' ');
+  line[column - 1] = '\0';
+  return line;
+}
+
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {

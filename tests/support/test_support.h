@@ -128,6 +128,12 @@ std::string SizeNamesLine(const std::vector<std::string>& names);
 std::string GrowthLine(int number, int rule, const std::string& size_name,
                        std::int64_t x, std::int64_t y);
 
+// `line` cut or filled with blanks to `width` characters.
+std::string Padded(std::string line, std::size_t width);
+// `line` with a NUL byte in `column` (1-based), filled with blanks to reach
+// it.
+std::string WithNul(std::string line, std::size_t column);
+
 // Joins lines, each followed by "\n".
 std::string Lines(const std::vector<std::string>& lines);
 // Joins lines, each followed by the platform's line end: the text the
