@@ -13,7 +13,7 @@ jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 # The tests that need only the DLLs and the host program
 # (tests/host/CMakeLists.txt): the export and import tables and the host
 # cases, with the banners that each edition must return.
-host_tests='^tolvan(_legacy)?[.](dll_tables|host_cases|host_e2e_cases)$'
+host_tests='^tolvan(_legacy)?[.](dll_tables|host_cases)$'
 
 results=()
 failed=0

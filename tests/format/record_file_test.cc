@@ -153,9 +153,10 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LineShapeTest, testing::Values(
     });
 // clang-format on
 
-// The design's reading algorithm, one character at a time, with a carriage
-// return before a line feed taken as part of the line end. Returns the
-// buffer and the result of each read until the bytes are used up.
+// The reading rules of docs/format.md ("Lines", "Reading"), applied one
+// character at a time, with a carriage return before a line feed taken as
+// part of the line end. Returns the buffer and the result of each read until
+// the bytes are used up.
 std::vector<std::pair<std::string, int>> ReferenceReads(
     const std::string& bytes) {
   std::vector<std::pair<std::string, int>> reads;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "format/layout.h"
 #include "format/record_file.h"
@@ -21,28 +21,29 @@ namespace tolvan::testing_support {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+namespace {
+
+// The name of the next TempDir: the test's, the process's and a count.
+std::string NextTempDirName() {
+  static int made = 0;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = "tolvan-";
   if (info != nullptr) {
     name += std::string(info->test_suite_name()) + "-" + info->name();
   }
-  name += "-" + std::to_string(TOLVAN_GETPID());
+  name += "-" + std::to_string(TOLVAN_GETPID()) + "-" + std::to_string(made++);
   for (char& c : name) {
     if (c == '/' || c == '\\' || c == ':') c = '_';
   }
-  path_ = fs::temp_directory_path() / name;
-  fs::remove_all(path_);
-  fs::create_directories(path_);
+  return name;
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
+}  // namespace
+
+TempDir::TempDir() : folder_(NextTempDirName()) {}
 
 std::string TempDir::Path(const std::string& name) const {
-  return (path_ / name).string();
+  return (path() / name).string();
 }
 
 std::string TempDir::Write(const std::string& name,
@@ -52,35 +53,14 @@ std::string TempDir::Write(const std::string& name,
   return path;
 }
 
-ScopedCurrentDir::ScopedCurrentDir(const fs::path& dir)
-    : previous_(fs::current_path()) {
-  fs::current_path(dir);
-}
-
-ScopedCurrentDir::~ScopedCurrentDir() {
-  std::error_code ec;
-  fs::current_path(previous_, ec);
-}
-
 std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::optional<std::string> bytes = ReadBytes(path);
+  if (!bytes) throw std::runtime_error("cannot read " + path);
+  return *std::move(bytes);
 }
 
 std::string ReadTextFile(const std::string& path) {
-  const std::string bytes = ReadFileBytes(path);
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      continue;
-    }
-    text += bytes[i];
-  }
-  return text;
+  return WithoutCrBeforeLf(ReadFileBytes(path));
 }
 
 std::string WithPlatformLineEnds(const std::string& text) {
@@ -97,13 +77,20 @@ std::string WithPlatformLineEnds(const std::string& text) {
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
+  if (!WriteBytes(path, bytes))
+    throw std::runtime_error("cannot write " + path);
 }
 
 std::string FixturePath(const std::string& name) {
   return (fs::path(TOLVAN_FIXTURE_DIR) / name).string();
+}
+
+::testing::AssertionResult LeftUntouched(
+    const fs::path& folder, const std::set<std::string>& allowed,
+    const fs::path& output, const std::optional<std::string>& old) {
+  const std::string faults = UntouchedFaults(folder, allowed, output, old);
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << faults;
 }
 
 Columns& Columns::Put(int column, const std::string& text) {
@@ -255,6 +242,17 @@ std::string GrowthLine(int number, int rule, const std::string& size_name,
   return line.str();
 }
 
+std::string Padded(std::string line, std::size_t width) {
+  line.resize(width, ' ');
+  return line;
+}
+
+std::string WithNul(std::string line, std::size_t column) {
+  if (line.size() < column) line.resize(column, ' ');
+  line[column - 1] = '\0';
+  return line;
+}
+
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
@@ -262,6 +260,10 @@ std::string Lines(const std::vector<std::string>& lines) {
     text += '\n';
   }
   return text;
+}
+
+std::string FileText(const std::vector<std::string>& lines) {
+  return WithPlatformLineEnds(Lines(lines));
 }
 
 }  // namespace tolvan::testing_support
