@@ -3,8 +3,13 @@
 # UndefinedBehaviorSanitizer) and runs every target for a bounded time over
 # the seed corpus, the targets side by side. Fails on any finding: a crash, a
 # failed property check, a leak or a timeout. The input of a finding is kept
-# in build/fuzz/findings-<target>/; copy it to tests/fixtures/regress/ so
-# that it runs as a regression test in every build.
+# in build/fuzz/findings-<target>/; copy it to tests/fixtures/regress/ (or,
+# for a target with a corpus of its own, fuzz/corpus/<target>/) so that it
+# runs as a regression test in every build.
+#
+# A target with a folder fuzz/corpus/<target> (the interchange readers) reads
+# other files than grade files: it takes that folder as its seeds, its own
+# dictionary fuzz/<target>.dict, and inputs of up to 16 KiB.
 #
 #   TOLVAN_FUZZ_SECONDS   time per target (default 90)
 #   TOLVAN_FUZZ_TARGETS   targets to run (default: every target that
@@ -28,13 +33,21 @@ for target in $targets; do
   corpus="$build/corpus-$target"
   findings="$build/findings-$target"
   mkdir -p "$corpus" "$findings"
+  dict=fuzz/grade_file.dict
+  max_len=4096
+  target_seeds=("${seeds[@]}")
+  if [ -d "fuzz/corpus/$target" ]; then
+    dict="fuzz/$target.dict"
+    max_len=16384
+    target_seeds=("fuzz/corpus/$target")
+  fi
   # The first folder collects what the run finds worth keeping; the others
   # are the seeds, read only.
   "$build/fuzz/tolvan_fuzz_$target" \
-    -dict=fuzz/grade_file.dict -max_len=4096 -timeout=10 \
+    -dict="$dict" -max_len="$max_len" -timeout=10 \
     -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$findings/" \
-    "$corpus" "${seeds[@]}" \
+    "$corpus" "${target_seeds[@]}" \
     >"$build/fuzz-$target.log" 2>&1 &
   pids+=("$!")
 done

@@ -2,8 +2,9 @@
 # Installs the Debian packages that building and testing TOLVAN needs, only
 # those that are missing. Usage: scripts/install-deps.sh [GROUP...]
 #   base     compilers, CMake, Ninja, GoogleTest, Google Benchmark, the tool's
-#            libraries, and what the render tests use: libxml2, libpng,
-#            xmllint and the SVG rasteriser (default)
+#            libraries, what the render tests use: libxml2, libpng, xmllint
+#            and the SVG rasteriser, and the interchange tests' real readers:
+#            ezdxf, LibreCAD and pdftoppm (default)
 #   extra    clang with libFuzzer, clang-format, Valgrind
 #   windows  mingw-w64 cross compilers and Wine (32- and 64-bit)
 set -euo pipefail
@@ -18,7 +19,8 @@ for group in "${groups[@]}"; do
       packages+=(build-essential g++ cmake ninja-build pkg-config
                  libgtest-dev libgmock-dev googletest libbenchmark-dev
                  libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-dev
-                 libpng-dev libxml2-utils librsvg2-bin) ;;
+                 libpng-dev libxml2-utils librsvg2-bin
+                 python3-ezdxf librecad poppler-utils) ;;
     extra)
       packages+=(clang clang-14 clang-format libclang-rt-14-dev llvm
                  valgrind) ;;

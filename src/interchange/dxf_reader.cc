@@ -1,0 +1,558 @@
+#include "interchange/dxf_reader.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tolvan::interchange {
+
+bool DxfTokenizer::Fail(int line, std::string message) {
+  failed_ = true;
+  error_ = {line, std::move(message)};
+  return false;
+}
+
+bool DxfTokenizer::Next(DxfGroup* group) {
+  if (failed_) return false;
+  for (;;) {
+    std::string_view code_line;
+    if (!lines_.Next(&code_line)) return false;
+    const int line = lines_.line_number();
+    std::string reason;
+    const std::optional<std::int64_t> number = ParseInteger(code_line, &reason);
+    if (!number) return Fail(line, "a group code belongs here: " + reason);
+    const std::optional<DxfValueType> type =
+        *number >= 0 && *number <= 9999
+            ? DxfGroupValueType(static_cast<int>(*number))
+            : std::nullopt;
+    if (!type) {
+      return Fail(line, std::to_string(*number) + " is not a DXF group code");
+    }
+    const int code = static_cast<int>(*number);
+    std::string_view value;
+    if (!lines_.Next(&value)) {
+      return Fail(line, "group " + std::to_string(code) +
+                            " has no value line: the file ends after an odd "
+                            "number of lines");
+    }
+    if (!CheckDxfGroupValue(code, value, &reason)) {
+      return Fail(line + 1, reason);
+    }
+    if (code == 999) continue;  // A comment.
+    *group = {code, *type == DxfValueType::kString ? value : TrimBlanks(value),
+              line};
+    return true;
+  }
+}
+
+namespace {
+
+constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
+
+// Where a group of an item goes: a number, a whole number, a name (blanks
+// around it dropped) or a text (as the file has it). All null: the group is
+// passed over.
+struct Slot {
+  Decimal* real = nullptr;
+  int* integer = nullptr;
+  std::string* name = nullptr;
+  std::string* text = nullptr;
+};
+
+// The coordinate of `point` that group `code` holds when the point's groups
+// are base, base + 10 and base + 20.
+Decimal* Coordinate(DxfPoint* point, int base, int code) {
+  if (code == base) return &point->x;
+  if (code == base + 10) return &point->y;
+  if (code == base + 20) return &point->z;
+  return nullptr;
+}
+
+std::string Keyword(const DxfGroup& group) {
+  return std::string(TrimBlanks(group.value));
+}
+
+bool Is(std::string_view keyword, std::string_view word) {
+  return EqualsIgnoringCase(keyword, word);
+}
+
+// What a list of entities belongs to: a block, ended by ENDBLK, or the
+// ENTITIES section, ended by ENDSEC.
+struct Container {
+  bool block = false;
+  std::string what;  // "BLOCK 'A'" or "SECTION 'ENTITIES'".
+  int line = 0;
+  std::string name;  // "A" or "ENTITIES".
+};
+
+class Parser {
+ public:
+  Parser(std::string_view bytes, DxfDocument* document)
+      : tokens_(bytes), document_(document) {}
+
+  bool Parse(InterchangeError* error);
+
+ private:
+  bool Fail(int line, std::string message) {
+    if (!failed_) {
+      failed_ = true;
+      error_ = {line, std::move(message)};
+    }
+    return false;
+  }
+  // The input ended (or the tokenizer failed) where `missing` was still to
+  // come. `line` is that of the item left open, and the message says where
+  // the file ends; 0 for no item, and the error is at the last line.
+  bool Ended(int line, const std::string& missing) {
+    if (tokens_.failed()) {
+      const InterchangeError& error = tokens_.error();
+      return Fail(error.line, error.message);
+    }
+    const int last = tokens_.line_number();
+    if (last == 0) return Fail(0, "the file is empty");
+    if (line == 0) return Fail(last, missing);
+    return Fail(line, missing + " (the file ends at line " +
+                          std::to_string(last) + ")");
+  }
+  bool Unclosed(int line, const std::string& missing, const DxfGroup& found) {
+    return Fail(line, missing + " (found " + QuoteForMessage(Keyword(found)) +
+                          " at line " + std::to_string(found.line) + ")");
+  }
+
+  bool Next(DxfGroup* group) {
+    if (pushed_back_) {
+      pushed_back_ = false;
+      *group = back_;
+      return true;
+    }
+    return tokens_.Next(group);
+  }
+  void PushBack(const DxfGroup& group) {
+    back_ = group;
+    pushed_back_ = true;
+  }
+
+  // Reads the groups of an item up to the next group 0, which is left for
+  // the caller; `slot_of(code)` says where each goes. Returns false on an
+  // error. The end of the input ends the item too: the caller finds it.
+  template <typename SlotOf>
+  bool ReadGroups(std::string_view what, SlotOf&& slot_of) {
+    DxfGroup group;
+    while (Next(&group)) {
+      if (group.code == 0) {
+        PushBack(group);
+        return true;
+      }
+      if (!Store(group, what, slot_of(group.code))) return false;
+    }
+    return !tokens_.failed() || Ended(0, "");
+  }
+  bool SkipGroups() {
+    return ReadGroups("", [](int) { return Slot(); });
+  }
+  bool Store(const DxfGroup& group, std::string_view what, const Slot& slot);
+
+  bool ParseSection(const DxfGroup& start);
+  bool ParseHeader(const Container& section);
+  // Reads the items of a section that holds only `item`s (TABLE, BLOCK),
+  // each with `parse`, up to its ENDSEC.
+  bool ParseItems(const Container& section, std::string_view item,
+                  bool (Parser::*parse)(const DxfGroup&));
+  bool ParseTable(const DxfGroup& start);
+  bool ParseBlock(const DxfGroup& start);
+  bool SkipSection(const Container& section);
+  bool ParseEntities(std::vector<DxfEntity>* out, const Container& container);
+  bool ParseEntity(const DxfGroup& start, DxfEntity* entity,
+                   bool* attributes_follow);
+  bool ParseVertices(const DxfGroup& start, DxfPolyline* polyline);
+  bool ParseAttributes(const DxfGroup& start, DxfInsert* insert);
+  // Whether `found`, a group 0 inside `container`, ends its section, and
+  // the error when it ends it wrongly.
+  bool EndsSection(const DxfGroup& found, const Container& container,
+                   bool* ended);
+
+  DxfTokenizer tokens_;
+  DxfDocument* document_;
+  DxfGroup back_;
+  bool pushed_back_ = false;
+  // The sections read, by name in upper case, and their lines.
+  std::unordered_map<std::string, int> sections_;
+  bool failed_ = false;
+  InterchangeError error_;
+};
+
+bool Parser::Store(const DxfGroup& group, std::string_view what,
+                   const Slot& slot) {
+  std::string reason;
+  if (slot.real != nullptr) {
+    const std::optional<Decimal> value = Decimal::Parse(group.value, &reason);
+    if (!value) {
+      return Fail(group.line + 1, std::string(what) + ", group " +
+                                      std::to_string(group.code) + ": " +
+                                      reason);
+    }
+    *slot.real = *value;
+  } else if (slot.integer != nullptr) {
+    // The tokenizer checked the range: 16 bits, signed or unsigned.
+    *slot.integer = static_cast<int>(*ParseInteger(group.value));
+  } else if (slot.name != nullptr) {
+    *slot.name = std::string(TrimBlanks(group.value));
+  } else if (slot.text != nullptr) {
+    *slot.text = std::string(group.value);
+  }
+  return true;
+}
+
+bool Parser::Parse(InterchangeError* error) {
+  DxfGroup group;
+  for (;;) {
+    if (!Next(&group)) {
+      Ended(0, "the file ends without EOF");
+      break;
+    }
+    if (group.code != 0) {
+      Fail(group.line, "group " + std::to_string(group.code) +
+                           " outside a section (a section begins with "
+                           "0 SECTION)");
+      break;
+    }
+    const std::string keyword = Keyword(group);
+    if (Is(keyword, "EOF")) return true;
+    if (!Is(keyword, "SECTION")) {
+      Fail(group.line, QuoteForMessage(keyword) + " outside a section");
+      break;
+    }
+    if (!ParseSection(group)) break;
+  }
+  *error = error_;
+  return false;
+}
+
+bool Parser::ParseSection(const DxfGroup& start) {
+  DxfGroup name_group;
+  if (!Next(&name_group)) {
+    return Ended(start.line, "SECTION has no name (group 2)");
+  }
+  if (name_group.code != 2) {
+    return Fail(start.line, "SECTION has no name: group " +
+                                std::to_string(name_group.code) + " at line " +
+                                std::to_string(name_group.line) +
+                                " where group 2 belongs");
+  }
+  const std::string name = Keyword(name_group);
+  const auto [seen, first] = sections_.emplace(UpperAscii(name), start.line);
+  if (!first) {
+    return Fail(start.line, "a second SECTION " + QuoteForMessage(name) +
+                                " (the first begins at line " +
+                                std::to_string(seen->second) + ")");
+  }
+  const Container section{false, "SECTION " + QuoteForMessage(name), start.line,
+                          name};
+  if (Is(name, "HEADER")) return ParseHeader(section);
+  if (Is(name, "TABLES"))
+    return ParseItems(section, "TABLE", &Parser::ParseTable);
+  if (Is(name, "BLOCKS"))
+    return ParseItems(section, "BLOCK", &Parser::ParseBlock);
+  if (Is(name, "ENTITIES")) return ParseEntities(&document_->entities, section);
+  document_->skipped_sections.push_back(name);
+  return SkipSection(section);
+}
+
+bool Parser::EndsSection(const DxfGroup& found, const Container& container,
+                         bool* ended) {
+  const std::string keyword = Keyword(found);
+  *ended = Is(keyword, "ENDSEC");
+  if (Is(keyword, "SECTION") || Is(keyword, "EOF")) {
+    return Unclosed(container.line, container.what + " has no ENDSEC", found);
+  }
+  return true;
+}
+
+bool Parser::SkipSection(const Container& section) {
+  DxfGroup group;
+  while (Next(&group)) {
+    if (group.code != 0) continue;
+    bool ended = false;
+    if (!EndsSection(group, section, &ended)) return false;
+    if (ended) return SkipGroups();
+  }
+  return Ended(section.line, section.what + " has no ENDSEC");
+}
+
+bool Parser::ParseHeader(const Container& section) {
+  DxfGroup group;
+  while (Next(&group)) {
+    if (group.code == 0) {
+      bool ended = false;
+      if (!EndsSection(group, section, &ended)) return false;
+      if (ended) return SkipGroups();
+      return Fail(group.line, QuoteForMessage(Keyword(group)) +
+                                  " in the HEADER section, which holds only "
+                                  "variables");
+    }
+    if (group.code == 9) {
+      DxfHeaderVariable variable;
+      variable.name = Keyword(group);
+      variable.line = {group.line};
+      document_->header.push_back(std::move(variable));
+      continue;
+    }
+    if (document_->header.empty()) {
+      return Fail(group.line, "group " + std::to_string(group.code) +
+                                  " in the HEADER section before the first "
+                                  "variable name (group 9)");
+    }
+    document_->header.back().values.push_back(
+        {group.code, std::string(group.value)});
+  }
+  return Ended(section.line, section.what + " has no ENDSEC");
+}
+
+bool Parser::ParseItems(const Container& section, std::string_view item,
+                        bool (Parser::*parse)(const DxfGroup&)) {
+  const std::string where =
+      " in the " + section.name + " section outside a " + std::string(item);
+  DxfGroup group;
+  while (Next(&group)) {
+    if (group.code != 0) {
+      return Fail(group.line, "group " + std::to_string(group.code) + where);
+    }
+    bool ended = false;
+    if (!EndsSection(group, section, &ended)) return false;
+    if (ended) return SkipGroups();
+    if (!Is(Keyword(group), item)) {
+      return Fail(group.line, QuoteForMessage(Keyword(group)) + where);
+    }
+    if (!(this->*parse)(group)) return false;
+  }
+  return Ended(section.line, section.what + " has no ENDSEC");
+}
+
+bool Parser::ParseTable(const DxfGroup& start) {
+  std::string name;
+  if (!ReadGroups("TABLE", [&](int code) {
+        return code == 2 ? Slot{.name = &name} : Slot();
+      })) {
+    return false;
+  }
+  const std::string missing =
+      "TABLE " + QuoteForMessage(name) + " has no ENDTAB";
+  DxfGroup group;
+  while (Next(&group)) {
+    const std::string keyword = Keyword(group);
+    if (Is(keyword, "ENDTAB")) return SkipGroups();
+    if (Is(keyword, "TABLE") || Is(keyword, "ENDSEC") ||
+        Is(keyword, "SECTION") || Is(keyword, "EOF")) {
+      return Unclosed(start.line, missing, group);
+    }
+    std::string entry;
+    if (!ReadGroups("a table entry", [&](int code) {
+          return code == 2 ? Slot{.name = &entry} : Slot();
+        })) {
+      return false;
+    }
+    if (Is(name, "LAYER") && Is(keyword, "LAYER")) {
+      document_->layers.push_back(std::move(entry));
+    }
+  }
+  return Ended(start.line, missing);
+}
+
+bool Parser::ParseBlock(const DxfGroup& start) {
+  DxfBlock block;
+  block.line = {start.line};
+  bool named = false;
+  if (!ReadGroups("BLOCK", [&](int code) {
+        if (code == 2) named = true;
+        if (code == 2) return Slot{.name = &block.name};
+        if (code == 8) return Slot{.name = &block.layer};
+        if (code == 70) return Slot{.integer = &block.flags};
+        return Slot{.real = Coordinate(&block.base, 10, code)};
+      })) {
+    return false;
+  }
+  if (!named) return Fail(start.line, "BLOCK has no name (group 2)");
+  const Container container{true, "BLOCK " + QuoteForMessage(block.name),
+                            start.line, block.name};
+  if (!ParseEntities(&block.entities, container)) return false;
+  document_->blocks.push_back(std::move(block));
+  return true;
+}
+
+bool Parser::ParseEntities(std::vector<DxfEntity>* out,
+                           const Container& container) {
+  const std::string missing =
+      container.what + (container.block ? " has no ENDBLK" : " has no ENDSEC");
+  DxfGroup group;
+  while (Next(&group)) {
+    if (group.code != 0) {
+      return Fail(group.line, "group " + std::to_string(group.code) +
+                                  " where an entity belongs (group 0)");
+    }
+    const std::string keyword = Keyword(group);
+    if (Is(keyword, container.block ? "ENDBLK" : "ENDSEC")) {
+      return SkipGroups();
+    }
+    if (Is(keyword, "ENDSEC") || Is(keyword, "SECTION") || Is(keyword, "EOF") ||
+        (container.block && Is(keyword, "BLOCK"))) {
+      return Unclosed(container.line, missing, group);
+    }
+    if (Is(keyword, "BLOCK") || Is(keyword, "ENDBLK")) {
+      return Fail(group.line, keyword +
+                                  " in the ENTITIES section; blocks "
+                                  "belong in the BLOCKS section");
+    }
+    if (Is(keyword, "VERTEX") || Is(keyword, "SEQEND")) {
+      return Fail(group.line, keyword + " without its POLYLINE");
+    }
+    if (Is(keyword, "ATTRIB")) {
+      return Fail(group.line, keyword + " without its INSERT");
+    }
+    DxfEntity entity;
+    bool attributes_follow = false;
+    if (!ParseEntity(group, &entity, &attributes_follow)) return false;
+    if (auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
+      if (!ParseVertices(group, polyline)) return false;
+    }
+    if (auto* insert = std::get_if<DxfInsert>(&entity.data)) {
+      if (attributes_follow && !ParseAttributes(group, insert)) return false;
+    }
+    out->push_back(std::move(entity));
+  }
+  return Ended(container.line, missing);
+}
+
+bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
+                         bool* attributes_follow) {
+  const std::string kind = Keyword(start);
+  entity->line = {start.line};
+  if (Is(kind, "POLYLINE")) {
+    entity->data = DxfPolyline();
+  } else if (Is(kind, "POINT")) {
+    entity->data = DxfPointEntity();
+  } else if (Is(kind, "TEXT")) {
+    entity->data = DxfText();
+  } else if (Is(kind, "LINE")) {
+    entity->data = DxfLine();
+  } else if (Is(kind, "INSERT")) {
+    entity->data = DxfInsert();
+  } else {
+    entity->data = DxfOther{kind};
+  }
+  int follow = 0;
+  DxfPoint alignment;
+  bool aligned = false;
+  const bool other = std::holds_alternative<DxfOther>(entity->data);
+  const std::string what = kind + " at line " + std::to_string(start.line);
+  const auto slot_of = [&](int code) -> Slot {
+    if (code == 8) return {.name = &entity->layer};
+    if (other) return {};  // Only the layer of other entities is read.
+    if (Decimal* extrusion = Coordinate(&entity->extrusion, 210, code)) {
+      return {.real = extrusion};
+    }
+    if (auto* polyline = std::get_if<DxfPolyline>(&entity->data)) {
+      if (code == 70) return {.integer = &polyline->flags};
+      if (code == 30) return {.real = &polyline->elevation};
+    } else if (auto* point = std::get_if<DxfPointEntity>(&entity->data)) {
+      return {.real = Coordinate(&point->position, 10, code)};
+    } else if (auto* text = std::get_if<DxfText>(&entity->data)) {
+      if (code == 1) return {.text = &text->text};
+      if (code == 40) return {.real = &text->height};
+      if (code == 50) return {.real = &text->rotation};
+      if (code == 72) return {.integer = &text->horizontal_alignment};
+      if (code == 73) return {.integer = &text->vertical_alignment};
+      if (Decimal* c = Coordinate(&alignment, 11, code)) {
+        aligned = true;
+        return {.real = c};
+      }
+      return {.real = Coordinate(&text->position, 10, code)};
+    } else if (auto* line = std::get_if<DxfLine>(&entity->data)) {
+      if (Decimal* c = Coordinate(&line->end, 11, code)) return {.real = c};
+      return {.real = Coordinate(&line->start, 10, code)};
+    } else if (auto* insert = std::get_if<DxfInsert>(&entity->data)) {
+      if (code == 2) return {.name = &insert->block};
+      if (code == 41) return {.real = &insert->x_scale};
+      if (code == 42) return {.real = &insert->y_scale};
+      if (code == 43) return {.real = &insert->z_scale};
+      if (code == 50) return {.real = &insert->rotation};
+      if (code == 66) return {.integer = &follow};
+      if (code == 70) return {.integer = &insert->columns};
+      if (code == 71) return {.integer = &insert->rows};
+      return {.real = Coordinate(&insert->position, 10, code)};
+    }
+    return {};
+  };
+  if (!ReadGroups(what, slot_of)) return false;
+  if (auto* text = std::get_if<DxfText>(&entity->data); text && aligned) {
+    text->alignment_point = alignment;
+  }
+  *attributes_follow = follow == 1;
+  return true;
+}
+
+bool Parser::ParseVertices(const DxfGroup& start, DxfPolyline* polyline) {
+  const std::string missing = "POLYLINE has no SEQEND";
+  DxfGroup group;
+  while (Next(&group)) {
+    const std::string keyword = Keyword(group);
+    if (Is(keyword, "SEQEND")) return SkipGroups();
+    if (!Is(keyword, "VERTEX")) return Unclosed(start.line, missing, group);
+    DxfVertex vertex;
+    vertex.line = {group.line};
+    const std::string what = "VERTEX at line " + std::to_string(group.line);
+    if (!ReadGroups(what, [&](int code) {
+          if (code == 42) return Slot{.real = &vertex.bulge};
+          if (code == 70) return Slot{.integer = &vertex.flags};
+          return Slot{.real = Coordinate(&vertex.position, 10, code)};
+        })) {
+      return false;
+    }
+    polyline->vertices.push_back(vertex);
+  }
+  return Ended(start.line, missing);
+}
+
+bool Parser::ParseAttributes(const DxfGroup& start, DxfInsert* insert) {
+  const std::string missing =
+      "INSERT with attributes (group 66) has no "
+      "SEQEND";
+  DxfGroup group;
+  while (Next(&group)) {
+    const std::string keyword = Keyword(group);
+    if (Is(keyword, "SEQEND")) return SkipGroups();
+    if (!Is(keyword, "ATTRIB")) return Unclosed(start.line, missing, group);
+    DxfAttribute attribute;
+    attribute.line = {group.line};
+    attribute.layer = "0";
+    if (!ReadGroups("ATTRIB", [&](int code) {
+          if (code == 1) return Slot{.text = &attribute.text};
+          if (code == 2) return Slot{.name = &attribute.tag};
+          if (code == 8) return Slot{.name = &attribute.layer};
+          return Slot();
+        })) {
+      return false;
+    }
+    insert->attributes.push_back(std::move(attribute));
+  }
+  return Ended(start.line, missing);
+}
+
+}  // namespace
+
+bool ReadDxf(std::string_view bytes, DxfDocument* document,
+             InterchangeError* error) {
+  *document = DxfDocument();
+  if (bytes.size() >= kMaxInputBytes) {
+    *error = {0, "the file is too large (1 GiB or more)"};
+    return false;
+  }
+  if (bytes.substr(0, kBinarySentinel.size()) == kBinarySentinel) {
+    *error = {1, "a binary DXF file; only text DXF files are read"};
+    return false;
+  }
+  Parser parser(bytes, document);
+  return parser.Parse(error);
+}
+
+}  // namespace tolvan::interchange

@@ -1,0 +1,96 @@
+// Text rules shared by the DXF and RUL readers and writers: the printable
+// ASCII that both formats are written in, the line end they are written
+// with, the lines they are read in, and the errors they report.
+#ifndef TOLVAN_INTERCHANGE_TEXT_H_
+#define TOLVAN_INTERCHANGE_TEXT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tolvan::interchange {
+
+// The line end of every DXF and RUL file written: CR LF. Pattern systems
+// come from DOS and Windows and write CR LF; every reader we know, ours
+// included, takes LF or CR LF, while a few Windows-only receivers take CR LF
+// only.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+// An error found in a file being read, or a value a writer refused. `line`
+// is the 1-based line of the file where the problem is (0 when it belongs to
+// no line, e.g. a value refused by a writer).
+struct InterchangeError {
+  int line = 0;
+  std::string message;
+
+  // "line 12: message", or the message alone when `line` is 0.
+  std::string ToString() const;
+};
+
+// The 1-based line of the file where an item was read (for DXF its "0"
+// group; for RUL the line itself); 0 for an item not read from a file. It says
+// where a value came from and is not part of the value: two SourceLines always
+// compare equal, so documents compare by content alone.
+struct SourceLine {
+  int number = 0;
+  friend bool operator==(const SourceLine&, const SourceLine&) { return true; }
+};
+
+// True when every byte of `text` is printable ASCII, 0x20 to 0x7E.
+bool IsPrintableAscii(std::string_view text);
+
+// True when every byte of `bytes` is printable ASCII or belongs to a CR LF
+// line end: what the writers write.
+bool IsPrintableAsciiWithCrLf(std::string_view bytes);
+
+// `text` with every byte outside 0x20-0x7E replaced by '_' (a multi-byte
+// UTF-8 character becomes one '_' per byte), and whether anything changed.
+struct MappedText {
+  std::string text;
+  bool changed = false;
+};
+MappedText MapToPrintableAscii(std::string_view text);
+
+// `text` quoted for a message: in single quotes, a byte outside printable
+// ASCII as \xNN, and cut after 40 characters with "..." so that a hostile
+// input cannot fill a message.
+std::string QuoteForMessage(std::string_view text);
+
+// Blanks are spaces and tabs.
+bool IsBlank(char c);
+std::string_view TrimBlanks(std::string_view text);
+std::string_view TrimTrailingBlanks(std::string_view text);
+
+// ASCII case-insensitive equality (DXF names and RUL keys), and the key
+// under which such names are equal: the name in upper case.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+std::string UpperAscii(std::string_view text);
+
+// Splits bytes into lines. A line ends at LF; a CR right before the LF (or
+// at the very end), and the blanks before that, are not part of the line.
+// The bytes after the last LF are a last line when there are any, so "a\nb"
+// and "a\nb\n" both have two lines. Lines are numbered from 1; the readers
+// refuse inputs of kMaxInputBytes or more, so a line number fits an int.
+inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 30;
+// The number of lines a LineSplitter gives for `bytes`.
+int CountLines(std::string_view bytes);
+
+class LineSplitter {
+ public:
+  explicit LineSplitter(std::string_view bytes) : bytes_(bytes) {}
+
+  // Stores the next line in `line` and returns true, or returns false at the
+  // end of the bytes.
+  bool Next(std::string_view* line);
+  // The number of the line Next last returned (0 before the first).
+  int line_number() const { return line_number_; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+  int line_number_ = 0;
+};
+
+}  // namespace tolvan::interchange
+
+#endif  // TOLVAN_INTERCHANGE_TEXT_H_
