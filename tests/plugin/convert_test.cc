@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "doc_builder.h"
+#include "output/doc_builder.h"
 #include "model/grade_file.h"
 #include "model/messages.h"
 #include "model/result.h"

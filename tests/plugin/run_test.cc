@@ -1,0 +1,417 @@
+// RunConversion, the one run sequence: its outcome and failure data for
+// every kind of input, the outputs it writes to, the observer's view, and
+// the exception boundary.
+#include "plugin/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "format/record_file.h"
+#include "model/messages.h"
+#include "model/result.h"
+#include "model/run_state.h"
+#include "output/doc_builder.h"
+#include "output/sink.h"
+#include "support/test_support.h"
+
+namespace tolvan {
+namespace {
+
+namespace fs = std::filesystem;
+using output_testing::FolderEntries;
+using output_testing::kOldOutput;
+using testing_support::FixturePath;
+using testing_support::ReadFileBytes;
+using testing_support::ReadTextFile;
+using testing_support::TempDir;
+
+using Names = std::vector<std::string>;
+
+std::string Fixture(const std::string& name) {
+  return FixturePath("e2e/" + name);
+}
+
+struct OutcomeCase {
+  const char* input;  // A fixture of tests/fixtures/e2e, or a missing name.
+  int result;
+  FailureKind kind;
+  int section;  // Of an unreadable or out-of-sequence record.
+  int line;
+  const char* report;  // {in} and {out} stand for the paths.
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.input; }
+
+class RunOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {
+ protected:
+  TempDir dir_;
+};
+
+TEST_P(RunOutcomeTest, GivesTheResultAndTheFailureAsData) {
+  const OutcomeCase& c = GetParam();
+  const std::string out = dir_.Write("out.grd", kOldOutput);
+  const std::string in =
+      fs::exists(Fixture(c.input)) ? Fixture(c.input) : dir_.Path(c.input);
+  std::string report;
+  RunRequest request;
+  request.input_path = in.c_str();
+  request.output_path = out.c_str();
+  request.messages = &report;
+  const RunOutcome outcome = RunConversion(request);
+
+  EXPECT_EQ(outcome.result, c.result);
+  EXPECT_EQ(outcome.failure.kind, c.kind);
+  EXPECT_EQ(outcome.failure.section, c.section);
+  EXPECT_EQ(outcome.failure.line, c.line);
+  EXPECT_EQ(outcome.inter, c.kind == FailureKind::kInterMark);
+  // A failure agrees with the result code.
+  if (c.kind != FailureKind::kNone) {
+    EXPECT_EQ(ResultForFailure(outcome.failure.kind), c.result);
+  }
+  EXPECT_EQ(outcome.loaded, c.result == kConverted ||
+                                c.result == kNoConversionNeeded ||
+                                c.kind == FailureKind::kValueDoesNotFit ||
+                                c.kind == FailureKind::kInterMark);
+
+  std::string want = c.report;
+  for (const auto& [mark, path] : {std::pair{"{in}", in}, {"{out}", out}}) {
+    const std::size_t at = want.find(mark);
+    if (at != std::string::npos) want.replace(at, std::strlen(mark), path);
+  }
+  EXPECT_EQ(report, want);
+  if (c.result == kConverted) {
+    EXPECT_NE(ReadFileBytes(out), kOldOutput);
+  } else {
+    EXPECT_EQ(ReadFileBytes(out), kOldOutput);
+  }
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+}
+
+constexpr FailureKind kNone = FailureKind::kNone;
+constexpr FailureKind kUnreadable = FailureKind::kRecordUnreadable;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Fixtures, RunOutcomeTest, ::testing::Values(
+    OutcomeCase{"road.grd", 1, kNone, 0, 0, ""},
+    OutcomeCase{"clean.grd", 2, kNone, 0, 0, "CONVERSION NOT NEEDED.\n"},
+    OutcomeCase{"missing.grd", 3, FailureKind::kInputNotOpened, 0, 0, "UNABLE TO OPEN FILE [{in}].\n"},
+    OutcomeCase{"empty.grd", 5, kUnreadable, 1, 1, ""},
+    OutcomeCase{"x_out_of_range.grd", 5, kUnreadable, 2, 1, "UNABLE TO READ SECTION 2 - LINE 1.\n"},
+    OutcomeCase{"long_point_record.grd", 5, kUnreadable, 2, 2, "UNABLE TO READ SECTION 2 - LINE 2.\n"},
+    OutcomeCase{"bad_size_table.grd", 5, kUnreadable, 3, 1, "UNABLE TO READ SECTION 3 - LINE 1.\n"},
+    OutcomeCase{"too_many_sizes.grd", 5, kUnreadable, 3, 1, "UNABLE TO READ SECTION 3 - LINE 1.\n"},
+    OutcomeCase{"bad_size_names.grd", 5, kUnreadable, 3, 2, "UNABLE TO READ SECTION 3 - LINE 2.\n"},
+    OutcomeCase{"growth_missing.grd", 5, kUnreadable, 4, 4, "UNABLE TO READ SECTION 4 - LINE 4.\n"},
+    OutcomeCase{"out_of_sequence.grd", 6, FailureKind::kOutOfSequence, 4, 1,
+                "GROWTH DELTA'S ARE NOT IN THE EXPECTED SEQUENCE.\n"},
+    OutcomeCase{"numbers_run_out.grd", 4, FailureKind::kValueDoesNotFit, 0, 0, "UNABLE TO WRITE FILE [{out}].\n"},
+    OutcomeCase{"inter_marked.grd", 6, FailureKind::kInterMark, 0, 0, "CONVERSION NOT NEEDED.\n"},
+    OutcomeCase{"inter_marked_write.grd", 6, FailureKind::kInterMark, 0, 0, ""}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& param_info) {
+      std::string name = param_info.param.input;
+      return name.substr(0, name.find('.'));
+    });
+// clang-format on
+
+class RunTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+TEST_F(RunTest, MissingInputCarriesTheSystemsReason) {
+  const std::string in = dir_.Path("missing.grd");
+  RunRequest request;
+  request.input_path = in.c_str();
+  request.output_path = "";
+  const RunOutcome outcome = RunConversion(request);
+  EXPECT_EQ(outcome.failure.kind, FailureKind::kInputNotOpened);
+  EXPECT_EQ(outcome.failure.io.step, IoStep::kOpen);
+  EXPECT_EQ(outcome.failure.io.code, ENOENT);
+}
+
+TEST_F(RunTest, OutputThatCannotBeCreatedCarriesTheSystemsReason) {
+  const std::string in = Fixture("road.grd");
+  const std::string out = dir_.Path("no/such/out.grd");
+  std::string report;
+  RunRequest request;
+  request.input_path = in.c_str();
+  request.output_path = out.c_str();
+  request.messages = &report;
+  const RunOutcome outcome = RunConversion(request);
+  EXPECT_EQ(outcome.result, kOutputNotWritten);
+  EXPECT_EQ(outcome.failure.kind, FailureKind::kOutputNotOpened);
+  EXPECT_NE(outcome.failure.io.step, IoStep::kNone);
+  EXPECT_EQ(outcome.failure.io.code, ENOENT);
+  EXPECT_EQ(report, MsgCannotOpen(out));
+}
+
+// Every sink gets the same file, and a sink's name decides whether its
+// failures are reported.
+TEST_F(RunTest, SinksGetTheBytesOfAFileRun) {
+  for (const char* name :
+       {"road.grd", "worked.grd", "worked_average.grd", "worked_g.grd"}) {
+    SCOPED_TRACE(name);
+    const std::string in = Fixture(name);
+    const std::string out = dir_.Path("out.grd");
+    RunRequest request;
+    request.input_path = in.c_str();
+    request.output_path = out.c_str();
+    ASSERT_EQ(RunConversion(request).result, kConverted);
+    const std::string file = ReadFileBytes(out);
+
+    std::string text;
+    StringSink string_sink(&text, "-");
+    request.sink = &string_sink;
+    EXPECT_EQ(RunConversion(request).result, kConverted);
+    EXPECT_EQ(text, file);
+
+    CountingSink counting;
+    request.sink = &counting;
+    EXPECT_EQ(RunConversion(request).result, kConverted);
+    EXPECT_EQ(counting.bytes(), file.size());
+  }
+}
+
+TEST_F(RunTest, ANamedSinkReportsAValueThatDoesNotFitAndADryRunDoesNot) {
+  const std::string in = Fixture("numbers_run_out.grd");
+  std::string report;
+  std::string text = "stale";
+  StringSink named(&text, "-");
+  RunRequest request;
+  request.input_path = in.c_str();
+  request.sink = &named;
+  request.messages = &report;
+  EXPECT_EQ(RunConversion(request).result, kOutputNotWritten);
+  EXPECT_EQ(report, MsgCannotWrite("-"));
+  EXPECT_EQ(text, "");
+
+  report.clear();
+  CountingSink dry;
+  request.sink = &dry;
+  const RunOutcome outcome = RunConversion(request);
+  EXPECT_EQ(outcome.result, kOutputNotWritten);
+  EXPECT_EQ(outcome.failure.kind, FailureKind::kValueDoesNotFit);
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(dry.bytes(), 0u);
+}
+
+// A sink that logs the writer's calls.
+class LoggingSink : public OutputSink {
+ public:
+  const char* name() const override { return "logged"; }
+  bool Open() override {
+    calls += "open ";
+    return true;
+  }
+  bool Attach(QRVRecordFile*) override { return false; }
+  bool Write(std::string_view bytes) override {
+    calls += "write ";
+    written += bytes;
+    return true;
+  }
+  bool Finish() override {
+    calls += "finish";
+    return true;
+  }
+  void Discard() override { calls += "discard"; }
+
+  std::string calls;
+  std::string written;
+};
+
+TEST_F(RunTest, TheOutputIsOpenedOnlyWhenAConvertedFileIsDue) {
+  struct Case {
+    const char* input;
+    const char* calls;
+  };
+  for (const Case& c :
+       {Case{"road.grd", "open write finish"}, Case{"clean.grd", ""},
+        Case{"missing.grd", ""}, Case{"empty.grd", ""},
+        Case{"inter_marked.grd", ""}, Case{"inter_marked_write.grd", ""},
+        Case{"numbers_run_out.grd", "open discard"}}) {
+    SCOPED_TRACE(c.input);
+    const std::string in = Fixture(c.input);
+    LoggingSink sink;
+    RunRequest request;
+    request.input_path = in.c_str();
+    request.sink = &sink;
+    (void)RunConversion(request);
+    EXPECT_EQ(sink.calls, c.calls);
+  }
+}
+
+// Records what the run showed it, and throws where it is told to.
+class RecordingObserver : public RunObserver {
+ public:
+  enum class Throw { kNever, kBadAllocOnLoad, kBadAllocOnNormalise, kOther };
+
+  explicit RecordingObserver(Throw when = Throw::kNever) : when_(when) {}
+
+  void Loaded(const QRVGradeFile& doc) override {
+    events.push_back("loaded");
+    lines_loaded = doc.lines.size();
+    if (when_ == Throw::kBadAllocOnLoad) throw std::bad_alloc();
+  }
+  void Normalised(const QRVGradeFile& doc,
+                  const NormaliseOutcome& outcome) override {
+    events.push_back("normalised");
+    size_count = doc.size_count;
+    changed = outcome.changed;
+    if (when_ == Throw::kBadAllocOnNormalise) throw std::bad_alloc();
+    if (when_ == Throw::kOther) throw std::runtime_error("observer");
+  }
+
+  std::vector<std::string> events;
+  std::size_t lines_loaded = 0;
+  int size_count = 0;
+  bool changed = false;
+
+ private:
+  Throw when_;
+};
+
+TEST_F(RunTest, TheObserverSeesTheLoadedAndTheNormalisedDocument) {
+  // road.grd: one line and one size as loaded; the passes add a size.
+  const std::string in = Fixture("road.grd");
+  CountingSink sink;
+  RecordingObserver observer;
+  RunRequest request;
+  request.input_path = in.c_str();
+  request.sink = &sink;
+  request.observer = &observer;
+  const RunOutcome outcome = RunConversion(request);
+  EXPECT_EQ(outcome.result, kConverted);
+  EXPECT_EQ(observer.events, (Names{"loaded", "normalised"}));
+  EXPECT_EQ(observer.lines_loaded, 1u);
+  EXPECT_EQ(observer.size_count, 2);
+  EXPECT_TRUE(observer.changed);
+  EXPECT_TRUE(outcome.normalise.changed);
+  EXPECT_TRUE(outcome.normalise.stats.size_added);
+}
+
+TEST_F(RunTest, TheObserverIsCalledWhateverTheDecision) {
+  for (const auto& [input, events] : std::vector<std::pair<std::string, Names>>{
+           {"clean.grd", {"loaded", "normalised"}},
+           {"inter_marked_write.grd", {"loaded", "normalised"}},
+           {"numbers_run_out.grd", {"loaded", "normalised"}},
+           {"empty.grd", {}},
+           {"missing.grd", {}}}) {
+    SCOPED_TRACE(input);
+    const std::string in = Fixture(input);
+    CountingSink sink;
+    RecordingObserver observer;
+    RunRequest request;
+    request.input_path = in.c_str();
+    request.sink = &sink;
+    request.observer = &observer;
+    (void)RunConversion(request);
+    EXPECT_EQ(observer.events, events);
+  }
+}
+
+struct ThrowCase {
+  const char* name;
+  const char* input;
+  RecordingObserver::Throw when;
+  FailureKind kind;
+};
+
+void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
+
+class RunExceptionTest : public ::testing::TestWithParam<ThrowCase> {
+ protected:
+  TempDir dir_;
+  testing_support::ScopedCurrentDir cwd_{dir_.path()};
+};
+
+// An exception anywhere in the run ends it with 0: the output untouched, no
+// temporary file left, the report closed with what it had, the state ready
+// for the next run. Running out of memory wins over an INTER mark.
+TEST_P(RunExceptionTest, EndsTheRunWithZeroAndLeavesNothingBehind) {
+  const ThrowCase& c = GetParam();
+  const std::string in = Fixture(c.input);
+  const std::string out = dir_.Write("out.grd", kOldOutput);
+  RunState state;
+  RecordingObserver observer(c.when);
+  RunRequest request;
+  request.input_path = in.c_str();
+  request.output_path = out.c_str();
+  request.write_report = true;
+  request.observer = &observer;
+  const RunOutcome outcome = RunConversion(request, &state);
+  EXPECT_EQ(outcome.result, kRunFailedInLibrary);
+  EXPECT_EQ(outcome.failure.kind, c.kind);
+  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
+  EXPECT_EQ(FolderEntries(dir_.path()), (Names{"QRVGRADE.REP", "out.grd"}));
+  EXPECT_FALSE(state.ReportIsOpen());
+
+  // The same state converts the next file as if nothing had happened.
+  const std::string road = Fixture("road.grd");
+  RunRequest next;
+  next.input_path = road.c_str();
+  next.output_path = out.c_str();
+  const RunOutcome again = RunConversion(next, &state);
+  EXPECT_EQ(again.result, kConverted);
+  EXPECT_EQ(again.failure.kind, FailureKind::kNone);
+  EXPECT_EQ(ReadTextFile(out), ReadFileBytes(Fixture("road.out.grd")));
+}
+
+using Throw = RecordingObserver::Throw;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Observers, RunExceptionTest, ::testing::Values(
+    ThrowCase{"OutOfMemoryAfterTheLoad", "road.grd", Throw::kBadAllocOnLoad, FailureKind::kOutOfMemory},
+    ThrowCase{"OutOfMemoryBeforeTheWrite", "road.grd", Throw::kBadAllocOnNormalise, FailureKind::kOutOfMemory},
+    ThrowCase{"OutOfMemoryAfterAnInterMark", "inter_marked_write.grd", Throw::kBadAllocOnNormalise, FailureKind::kOutOfMemory},
+    ThrowCase{"AnyOtherException", "road.grd", Throw::kOther, FailureKind::kInternalError}),
+    [](const ::testing::TestParamInfo<ThrowCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+// clang-format on
+
+TEST_F(RunTest, MessagesGoToTheRequestAndTheStatesOwnCopyIsKept) {
+  RunState state;
+  std::string earlier;
+  state.CopyReportTo(&earlier);
+  const std::string in = Fixture("clean.grd");
+  std::string messages;
+  RunRequest request;
+  request.input_path = in.c_str();
+  request.output_path = "";
+  request.messages = &messages;
+  EXPECT_EQ(RunConversion(request, &state).result, kNoConversionNeeded);
+  EXPECT_EQ(messages, kMsgConversionNotNeeded);
+  EXPECT_EQ(earlier, "");
+  EXPECT_EQ(state.report_copy(), &earlier);
+
+  // Without a copy in the request the state's own gets the lines.
+  EXPECT_EQ(RunGradeMain(in.c_str(), "", false, &state), kNoConversionNeeded);
+  EXPECT_EQ(earlier, kMsgConversionNotNeeded);
+}
+
+TEST_F(RunTest, EachRunStartsWithoutTheLastOnesFailure) {
+  RunState state;
+  const std::string bad = Fixture("long_point_record.grd");
+  const std::string good = Fixture("clean.grd");
+  RunRequest request;
+  request.output_path = "";
+  request.input_path = bad.c_str();
+  EXPECT_EQ(RunConversion(request, &state).failure.kind,
+            FailureKind::kRecordUnreadable);
+  request.input_path = good.c_str();
+  const RunOutcome outcome = RunConversion(request, &state);
+  EXPECT_EQ(outcome.result, kNoConversionNeeded);
+  EXPECT_EQ(outcome.failure.kind, FailureKind::kNone);
+  EXPECT_EQ(state.failure().kind, FailureKind::kNone);
+}
+
+}  // namespace
+}  // namespace tolvan
