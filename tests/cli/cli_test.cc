@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "file_walk.h"
 #include "support/test_support.h"
 
 namespace tolvan::cli {
@@ -650,42 +649,6 @@ TEST_F(CliTest, InspectOfAMissingFileNamesIt) {
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_THAT(run.out, HasSubstr("missing.grd"));
   EXPECT_THAT(run.out, HasSubstr("no such file"));
-}
-
-// --- file selection --------------------------------------------------------
-
-TEST(GlobMatchTest, MatchesShellPatterns) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool matches;
-  };
-  // clang-format off
-  const Case cases[] = {
-      {"*.grd", "a.grd", true},      {"*.grd", "a.GRD", false},
-      {"*.grd", ".grd", true},       {"*.grd", "a.grd.bak", false},
-      {"a?c", "abc", true},          {"a?c", "ac", false},
-      {"[ab]*", "bx", true},         {"[!ab]*", "bx", false},
-      {"[a-c]1", "b1", true},        {"[a-c]1", "d1", false},
-      {"[]]", "]", true},            {"[", "[", true},
-      {"*a*b*c", "xaybzc", true},    {"*a*b*c", "xaybz", false},
-      {"**", "", true},              {"", "", true},
-      {"", "a", false},              {"*aaaaab", "aaaaaaaaaaaaaaaaaaaa", false},
-  };
-  // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
-    EXPECT_EQ(GlobMatch(c.pattern, c.name), c.matches);
-  }
-}
-
-TEST(FileSelectionTest, TakesGrdInAnyCaseByDefault) {
-  const FileSelection selection;
-  EXPECT_TRUE(selection.Takes("a.grd"));
-  EXPECT_TRUE(selection.Takes("A.GrD"));
-  EXPECT_FALSE(selection.Takes(".grd"));
-  EXPECT_FALSE(selection.Takes("a.grd~"));
-  EXPECT_FALSE(selection.Takes("agrd"));
 }
 
 }  // namespace

@@ -19,8 +19,11 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
 PathGuard::PathGuard(fs::path source, const fs::path& destination)
     : source_(std::move(source)) {
   std::error_code ec;
-  const fs::path canonical = fs::weakly_canonical(destination, ec);
+  fs::path canonical = fs::weakly_canonical(destination, ec);
   if (ec) return;
+  // A part that does not exist yet is only normalised: "src/new/.." comes
+  // out as "src/", which names SRC all the same.
+  if (!canonical.has_filename()) canonical = canonical.parent_path();
   destination_is_source_ = canonical == source_;
   // DEST under SRC: its files are outputs, never inputs.
   if (IsWithin(canonical, source_)) inside_ = canonical;
