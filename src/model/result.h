@@ -39,7 +39,8 @@ enum class FailureKind : int {
   kInternalError,     // 0: any other exception inside the run
 };
 
-// The result code a run that failed this way returns.
+// The result code a run that failed this way returns (kConverted for
+// kNone, which is no failure).
 constexpr int ResultForFailure(FailureKind kind) {
   switch (kind) {
     case FailureKind::kNone:
