@@ -68,28 +68,11 @@ void RunState::GrowthOutOfSequence(std::int64_t line) {
   Report(kMsgGrowthOutOfSequence);
 }
 
-void RunState::OutputNotOpened(const char* name, const IoError& error) {
-  RunFailure failure;
-  failure.kind = FailureKind::kOutputNotOpened;
-  failure.io = error;
+void RunState::OutputFailed(const char* name, const RunFailure& failure) {
   Fail(failure);
-  if (name != nullptr) Report(MsgCannotOpen(name));
-}
-
-void RunState::OutputNotWritten(const char* name, const IoError& error) {
-  RunFailure failure;
-  failure.kind = FailureKind::kOutputNotWritten;
-  failure.io = error;
-  Fail(failure);
-  if (name != nullptr) Report(MsgCannotWrite(name));
-}
-
-void RunState::ValueDoesNotFit(const char* name, const ValueNotFitting& value) {
-  RunFailure failure;
-  failure.kind = FailureKind::kValueDoesNotFit;
-  failure.value = value;
-  Fail(failure);
-  if (name != nullptr) Report(MsgCannotWrite(name));
+  if (name == nullptr) return;
+  Report(failure.kind == FailureKind::kOutputNotOpened ? MsgCannotOpen(name)
+                                                       : MsgCannotWrite(name));
 }
 
 }  // namespace tolvan

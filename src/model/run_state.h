@@ -51,13 +51,11 @@ class RunState {
   void RecordUnreadable(int section, std::int64_t line);
   // Growth record `line` of section 4 carries an unexpected rule number.
   void GrowthOutOfSequence(std::int64_t line);
-  // The output `name` cannot be opened ("UNABLE TO OPEN FILE [name].") or
-  // written whole ("UNABLE TO WRITE FILE [name]."), or a value does not fit
-  // its columns (also "UNABLE TO WRITE FILE"). A null `name` adds no
-  // message: the output of a dry run has none.
-  void OutputNotOpened(const char* name, const IoError& error);
-  void OutputNotWritten(const char* name, const IoError& error);
-  void ValueDoesNotFit(const char* name, const ValueNotFitting& value);
+  // The output `name` failed: `failure` is kOutputNotOpened ("UNABLE TO
+  // OPEN FILE [name].") or kOutputNotWritten or kValueDoesNotFit ("UNABLE TO
+  // WRITE FILE [name]."). A null `name` adds no message: the output of a dry
+  // run has none.
+  void OutputFailed(const char* name, const RunFailure& failure);
   // Records `failure` without a message; a later one does not replace it.
   void Fail(const RunFailure& failure);
 

@@ -168,11 +168,16 @@ bool WriteSections(QRVGradeFile& doc, int highest, QRVRecordFile* file) {
 }  // namespace
 
 int WriteGradeFile(QRVGradeFile& doc, int highest, OutputSink* sink) {
-  RunState* run = doc.run;
-  if (!sink->Open()) {
-    if (run != nullptr) run->OutputNotOpened(sink->name(), sink->error());
+  const auto fail = [&doc, sink](FailureKind kind, const IoError& error) {
+    if (doc.run != nullptr) {
+      RunFailure failure;
+      failure.kind = kind;
+      failure.io = error;
+      doc.run->OutputFailed(sink->name(), failure);
+    }
     return kOutputNotWritten;
-  }
+  };
+  if (!sink->Open()) return fail(FailureKind::kOutputNotOpened, sink->error());
   // The sink discards what it got on every way out but the finished one, an
   // exception included.
   struct Discarder {
@@ -191,21 +196,14 @@ int WriteGradeFile(QRVGradeFile& doc, int highest, OutputSink* sink) {
     file.sink = &text;
   }
   if (!WriteSections(doc, highest, &file)) {
-    const int os_error = errno;  // Of the failed write, if one failed.
-    if (run != nullptr) {
-      if (file.write_failed) {
-        run->OutputNotWritten(sink->name(),
-                              IoError{IoStep::kWrite, os_error,
-                                      static_cast<unsigned long>(os_error)});
-      } else {
-        run->ValueDoesNotFit(sink->name(), ValueNotFitting{});
-      }
-    }
-    return kOutputNotWritten;
+    if (!file.write_failed) return fail(FailureKind::kValueDoesNotFit, {});
+    const int os_error = errno;  // Of the failed write.
+    return fail(FailureKind::kOutputNotWritten,
+                IoError{IoStep::kWrite, os_error,
+                        static_cast<unsigned long>(os_error)});
   }
   if ((!attached && !sink->Write(text)) || !sink->Finish()) {
-    if (run != nullptr) run->OutputNotWritten(sink->name(), sink->error());
-    return kOutputNotWritten;
+    return fail(FailureKind::kOutputNotWritten, sink->error());
   }
   discarder.sink = nullptr;
   return kConverted;

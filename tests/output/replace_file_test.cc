@@ -17,6 +17,7 @@
 #include "model/result.h"
 #include "output/writer.h"
 #include "support/test_support.h"
+#include "worked_line.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -31,25 +32,18 @@ namespace tolvan {
 namespace {
 
 namespace fs = std::filesystem;
+using output_testing::AddLineThatDoesNotFit;
+using output_testing::AddWorkedLine;
 using output_testing::FolderEntries;
 using output_testing::Graded;
 using output_testing::kOldOutput;
 using output_testing::TestDoc;
-using output_testing::Ungraded;
+using output_testing::TextOf;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 using Names = std::vector<std::string>;
-
-// The worked line: three promoted or graded points and an ungraded one.
-void AddWorkedLine(TestDoc& t) {
-  QRVPointList& line = t.AddLine('X', kClosureOpen);
-  line.Append(Ungraded(-1, "", 0, 0));
-  line.Append(Graded(12, 4, "", 100, 0, {{10, 5}}));
-  line.Append(Ungraded(7, "", 150, 0));
-  line.Append(Ungraded(-1, "", 200, 0));
-}
 
 #if !defined(_WIN32)
 // A piece of `points` graded points on one line, for files of some size.
@@ -60,14 +54,6 @@ void AddLongLine(TestDoc& t, int points) {
   }
 }
 #endif
-
-std::string TextOf(void (*build)(TestDoc&)) {
-  TestDoc t;
-  build(t);
-  std::string text;
-  EXPECT_EQ(WriteGradeFileTo(t.doc, 12, &text), kConverted);
-  return text;
-}
 
 class ReplaceFileTest : public ::testing::Test {
  protected:
@@ -353,12 +339,9 @@ TEST_F(ReplaceFileTest, NamedPipeReceivesNothingWhenAValueDoesNotFit) {
   const std::string out = dir_.Path("pipe");
   ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
   int result = 0;
-  const auto build = [](TestDoc& t) {
-    AddWorkedLine(t);
-    // The last growth record does not fit: everything before it would.
-    t.doc.lines[0]->Append(Graded(20, 1, "", -999999999, 0, {{-1, 0}}));
-  };
-  EXPECT_EQ(ReadPipeDuring(out, [&] { result = WriteTo(out, build); }), "");
+  EXPECT_EQ(ReadPipeDuring(
+                out, [&] { result = WriteTo(out, AddLineThatDoesNotFit); }),
+            "");
   EXPECT_EQ(result, kOutputNotWritten);
   EXPECT_EQ(report_, MsgCannotWrite(out));
   EXPECT_EQ(failure_.kind, FailureKind::kValueDoesNotFit);

@@ -15,42 +15,23 @@
 #include "model/result.h"
 #include "output/writer.h"
 #include "support/test_support.h"
+#include "worked_line.h"
 
 namespace tolvan {
 namespace {
 
+using output_testing::AddLineThatDoesNotFit;
+using output_testing::AddWorkedLine;
 using output_testing::FolderEntries;
-using output_testing::Graded;
 using output_testing::kOldOutput;
 using output_testing::TestDoc;
-using output_testing::Ungraded;
+using output_testing::TextOf;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
 using Names = std::vector<std::string>;
 
-void AddWorkedLine(TestDoc& t) {
-  QRVPointList& line = t.AddLine('X', kClosureOpen);
-  line.Append(Ungraded(-1, "", 0, 0));
-  line.Append(Graded(12, 4, "", 100, 0, {{10, 5}}));
-  line.Append(Ungraded(7, "", 150, 0));
-  line.Append(Ungraded(-1, "", 200, 0));
-}
-
-// The worked line and a last graded point whose growth record cannot be
-// written: everything before it fits.
-void AddLineThatDoesNotFit(TestDoc& t) {
-  AddWorkedLine(t);
-  t.doc.lines[0]->Append(Graded(20, 1, "", -999999999, 0, {{-1, 0}}));
-}
-
-std::string WorkedText() {
-  TestDoc t;
-  AddWorkedLine(t);
-  std::string text;
-  EXPECT_EQ(WriteGradeFileTo(t.doc, 12, &text), kConverted);
-  return text;
-}
+std::string WorkedText() { return TextOf(AddWorkedLine); }
 
 // A sink that logs the writer's calls and fails where it is told to.
 class ScriptedSink : public OutputSink {

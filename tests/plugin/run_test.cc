@@ -1,6 +1,8 @@
-// RunConversion, the one run sequence: its outcome and failure data for
-// every kind of input, the outputs it writes to, the observer's view, and
-// the exception boundary.
+// The run's sequence: RunConversion's outcome and failure data for every
+// kind of input, the outputs it writes to, the observer's view and the
+// exception boundary; and QRVGradeFile::Convert on loaded files, its second
+// half: the decision, the INTER refusal and the whole road from a grade file
+// to its converted file.
 #include "plugin/run.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +41,16 @@ std::string Fixture(const std::string& name) {
   return FixturePath("e2e/" + name);
 }
 
+// Converts `in` to the file `out`, the messages into `report`.
+RunOutcome RunToFile(const std::string& in, const std::string& out,
+                     std::string* report) {
+  RunRequest request;
+  request.input_path = in.c_str();
+  request.output_path = out.c_str();
+  request.messages = report;
+  return RunConversion(request);
+}
+
 struct OutcomeCase {
   const char* input;  // A fixture of tests/fixtures/e2e, or a missing name.
   int result;
@@ -61,11 +73,7 @@ TEST_P(RunOutcomeTest, GivesTheResultAndTheFailureAsData) {
   const std::string in =
       fs::exists(Fixture(c.input)) ? Fixture(c.input) : dir_.Path(c.input);
   std::string report;
-  RunRequest request;
-  request.input_path = in.c_str();
-  request.output_path = out.c_str();
-  request.messages = &report;
-  const RunOutcome outcome = RunConversion(request);
+  const RunOutcome outcome = RunToFile(in, out, &report);
 
   EXPECT_EQ(outcome.result, c.result);
   EXPECT_EQ(outcome.failure.kind, c.kind);
@@ -127,11 +135,9 @@ class RunTest : public ::testing::Test {
 };
 
 TEST_F(RunTest, MissingInputCarriesTheSystemsReason) {
-  const std::string in = dir_.Path("missing.grd");
-  RunRequest request;
-  request.input_path = in.c_str();
-  request.output_path = "";
-  const RunOutcome outcome = RunConversion(request);
+  std::string report;
+  const RunOutcome outcome =
+      RunToFile(dir_.Path("missing.grd"), dir_.Path("out.grd"), &report);
   EXPECT_EQ(outcome.failure.kind, FailureKind::kInputNotOpened);
   EXPECT_EQ(outcome.failure.io.step, IoStep::kOpen);
   EXPECT_EQ(outcome.failure.io.code, ENOENT);
@@ -141,11 +147,7 @@ TEST_F(RunTest, OutputThatCannotBeCreatedCarriesTheSystemsReason) {
   const std::string in = Fixture("road.grd");
   const std::string out = dir_.Path("no/such/out.grd");
   std::string report;
-  RunRequest request;
-  request.input_path = in.c_str();
-  request.output_path = out.c_str();
-  request.messages = &report;
-  const RunOutcome outcome = RunConversion(request);
+  const RunOutcome outcome = RunToFile(in, out, &report);
   EXPECT_EQ(outcome.result, kOutputNotWritten);
   EXPECT_EQ(outcome.failure.kind, FailureKind::kOutputNotOpened);
   EXPECT_NE(outcome.failure.io.step, IoStep::kNone);
@@ -278,18 +280,22 @@ class RecordingObserver : public RunObserver {
   Throw when_;
 };
 
-TEST_F(RunTest, TheObserverSeesTheLoadedAndTheNormalisedDocument) {
-  // road.grd: one line and one size as loaded; the passes add a size.
-  const std::string in = Fixture("road.grd");
+// A dry run of fixture `input` seen by `observer`.
+RunOutcome Observe(const std::string& input, RunObserver* observer) {
+  const std::string in = Fixture(input);
   CountingSink sink;
-  RecordingObserver observer;
   RunRequest request;
   request.input_path = in.c_str();
   request.sink = &sink;
-  request.observer = &observer;
-  const RunOutcome outcome = RunConversion(request);
+  request.observer = observer;
+  return RunConversion(request);
+}
+
+TEST_F(RunTest, TheObserverSeesTheLoadedAndTheNormalisedDocument) {
+  // road.grd: one line and one size as loaded; the passes add a size.
+  RecordingObserver observer;
+  const RunOutcome outcome = Observe("road.grd", &observer);
   EXPECT_EQ(outcome.result, kConverted);
-  EXPECT_EQ(observer.events, (Names{"loaded", "normalised"}));
   EXPECT_EQ(observer.lines_loaded, 1u);
   EXPECT_EQ(observer.size_count, 2);
   EXPECT_TRUE(observer.changed);
@@ -299,20 +305,15 @@ TEST_F(RunTest, TheObserverSeesTheLoadedAndTheNormalisedDocument) {
 
 TEST_F(RunTest, TheObserverIsCalledWhateverTheDecision) {
   for (const auto& [input, events] : std::vector<std::pair<std::string, Names>>{
+           {"road.grd", {"loaded", "normalised"}},
            {"clean.grd", {"loaded", "normalised"}},
            {"inter_marked_write.grd", {"loaded", "normalised"}},
            {"numbers_run_out.grd", {"loaded", "normalised"}},
            {"empty.grd", {}},
            {"missing.grd", {}}}) {
     SCOPED_TRACE(input);
-    const std::string in = Fixture(input);
-    CountingSink sink;
     RecordingObserver observer;
-    RunRequest request;
-    request.input_path = in.c_str();
-    request.sink = &sink;
-    request.observer = &observer;
-    (void)RunConversion(request);
+    (void)Observe(input, &observer);
     EXPECT_EQ(observer.events, events);
   }
 }
@@ -411,6 +412,109 @@ TEST_F(RunTest, EachRunStartsWithoutTheLastOnesFailure) {
   EXPECT_EQ(outcome.result, kNoConversionNeeded);
   EXPECT_EQ(outcome.failure.kind, FailureKind::kNone);
   EXPECT_EQ(state.failure().kind, FailureKind::kNone);
+}
+
+// --- QRVGradeFile::Convert -------------------------------------------------
+
+class ConvertTest : public ::testing::Test {
+ protected:
+  // Loads `input` and converts it to `output`; `inter` sets the INTER flag
+  // between the two, as a marked line would have.
+  int Convert(const std::string& input, const std::string& output,
+              bool inter = false) {
+    run_.Reset(output);
+    run_.CopyReportTo(&report_);
+    QRVGradeFile doc(input.c_str(), &run_);
+    EXPECT_EQ(doc.Load(), kConverted);
+    if (inter) run_.inter_flag = 1;
+    return doc.Convert();
+  }
+
+  TempDir dir_;
+  RunState run_;
+  std::string report_;
+};
+
+struct FixtureCase {
+  const char* name;
+  const char* input;
+  int result;
+  const char* expected;
+};
+
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
+
+class ConvertFixtureTest : public ConvertTest,
+                           public ::testing::WithParamInterface<FixtureCase> {};
+
+TEST_P(ConvertFixtureTest, WritesTheExpectedFile) {
+  const FixtureCase& c = GetParam();
+  const std::string out = dir_.Write("out.grd", kOldOutput);
+  EXPECT_EQ(Convert(Fixture(c.input), out), c.result);
+  EXPECT_EQ(report_, "");
+  EXPECT_EQ(ReadTextFile(out), ReadFileBytes(Fixture(c.expected)));
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Fixtures, ConvertFixtureTest, ::testing::Values(
+    FixtureCase{"RoadOfOneFile", "road.grd", kConverted, "road.out.grd"},
+    FixtureCase{"WorkedLine", "worked.grd", kConverted, "worked.out.grd"},
+    FixtureCase{"WorkedLineAveraged", "worked_average.grd", kConverted, "worked_average.out.grd"},
+    FixtureCase{"WorkedLineOfTypeG", "worked_g.grd", kConverted, "worked_g.out.grd"}),
+    [](const ::testing::TestParamInfo<FixtureCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+// clang-format on
+
+TEST_F(ConvertTest, PointNumbersRunningOutGiveTheWriteMessage) {
+  const std::string out = dir_.Write("out.grd", kOldOutput);
+  EXPECT_EQ(Convert(Fixture("numbers_run_out.grd"), out), kOutputNotWritten);
+  EXPECT_EQ(report_, MsgCannotWrite(out));
+  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+}
+
+TEST_F(ConvertTest, FileNeedingNoConversionIsReportedAndNotWritten) {
+  const std::string out = dir_.Write("out.grd", kOldOutput);
+  EXPECT_EQ(Convert(Fixture("clean.grd"), out), kNoConversionNeeded);
+  EXPECT_EQ(report_, kMsgConversionNotNeeded);
+  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
+}
+
+TEST_F(ConvertTest, InterMarkStopsTheWriteWithoutOpeningOrReporting) {
+  const std::string out = dir_.Write("out.grd", kOldOutput);
+  EXPECT_EQ(Convert(Fixture("road.grd"), out, true), kSequenceOrInter);
+  EXPECT_EQ(report_, "");
+  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+
+  // Not even an output that cannot be opened is looked at.
+  EXPECT_EQ(Convert(Fixture("road.grd"), dir_.Path("no/such/out.grd"), true),
+            kSequenceOrInter);
+  EXPECT_EQ(report_, "");
+}
+
+TEST_F(ConvertTest, InterMarkStillLetsNoConversionBeReported) {
+  const std::string out = dir_.Write("out.grd", kOldOutput);
+  EXPECT_EQ(Convert(Fixture("clean.grd"), out, true), kNoConversionNeeded);
+  EXPECT_EQ(report_, kMsgConversionNotNeeded);
+}
+
+TEST_F(ConvertTest, InputAndOutputMayBeOneFile) {
+  const std::string path = dir_.Path("piece.grd");
+  fs::copy_file(Fixture("road.grd"), path);
+  EXPECT_EQ(Convert(path, path), kConverted);
+  EXPECT_EQ(ReadTextFile(path), ReadFileBytes(Fixture("road.out.grd")));
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"piece.grd"});
+}
+
+TEST_F(ConvertTest, ConvertedFileLoadsBackAsWritten) {
+  const std::string out = dir_.Path("out.grd");
+  ASSERT_EQ(Convert(Fixture("road.grd"), out), kConverted);
+  const std::string again = dir_.Path("again.grd");
+  EXPECT_EQ(Convert(out, again), kNoConversionNeeded);
+  EXPECT_FALSE(fs::exists(again));
 }
 
 }  // namespace
