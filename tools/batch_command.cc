@@ -94,47 +94,17 @@ class BatchCommand : public Command {
   }
 
   int Run() override {
-    std::error_code ec;
     const fs::path source(source_);
     const fs::path destination(destination_);
-    const fs::file_status status = fs::status(source, ec);
-    if (!fs::exists(status)) {
-      std::cerr << "tolvan batch: cannot open the folder " << source_
-                << ": no such folder\n";
-      return kExitInputNotOpened;
-    }
-    if (!fs::is_directory(status)) {
-      throw UsageError("SRC " + source_ +
-                       " is not a folder; 'tolvan convert' converts one file");
-    }
-    const fs::path source_canon = fs::canonical(source, ec);
-    if (ec) {
-      std::cerr << "tolvan batch: cannot open the folder " << source_ << ": "
-                << ec.message() << "\n";
-      return kExitInputNotOpened;
-    }
+    fs::path source_canon;
+    if (!OpenSource(&source_canon)) return kExitInputNotOpened;
     PathGuard guard(source_canon, destination);
     if (guard.DestinationIsSource()) {
       throw UsageError("DEST is SRC: batch never writes over its inputs");
     }
-
     const std::vector<Job> jobs = ListJobs(source, destination, &guard);
     std::ofstream log;
-    if (!log_path_.empty()) {
-      if (guard.IsInput(log_path_)) {
-        throw UsageError("the log file " + log_path_ + " is one of the inputs");
-      }
-      log.open(log_path_, std::ios::binary | std::ios::trunc);
-      if (!log) {
-        std::cerr << "tolvan batch: cannot create the log file " << log_path_
-                  << "\n";
-        return kExitOutputNotWritten;
-      }
-    }
-    fs::create_directories(destination, ec);
-    if (!fs::is_directory(destination)) {
-      std::cerr << "tolvan batch: cannot create the folder " << destination_
-                << (ec ? ": " + ec.message() : "") << "\n";
+    if (!OpenLog(guard, &log) || !MakeFolder(destination)) {
       return kExitOutputNotWritten;
     }
     if (jobs.empty()) {
@@ -159,23 +129,77 @@ class BatchCommand : public Command {
         std::chrono::duration<double>(Clock::now() - start).count();
 
     std::cout << SummaryText(jobs, outcomes, workers, seconds) << std::flush;
-    int code = TallyOutcomes(outcomes).failed > 0 ? kExitNeedsWork : kExitOk;
-    if (log.is_open()) {
-      BatchLog records(log, LogFormatFor(log_path_));
-      for (std::size_t i = 0; i < jobs.size(); ++i) {
-        records.Add(jobs[i], outcomes[i]);
-      }
-      log.close();
-      if (!log) {
-        std::cerr << "tolvan batch: cannot write the log file " << log_path_
-                  << "\n";
-        code = kExitOutputNotWritten;
-      }
+    if (log.is_open() && !WriteLog(jobs, outcomes, &log)) {
+      return kExitOutputNotWritten;
     }
-    return code;
+    return TallyOutcomes(outcomes).failed > 0 ? kExitNeedsWork : kExitOk;
   }
 
  private:
+  // Checks that SRC is a folder (a file is a usage error) and gives its
+  // canonical path; false, with the reason on standard error, when it cannot
+  // be opened.
+  bool OpenSource(fs::path* canonical) const {
+    std::error_code ec;
+    const fs::file_status status = fs::status(source_, ec);
+    if (!fs::exists(status)) {
+      std::cerr << "tolvan batch: cannot open the folder " << source_
+                << ": no such folder\n";
+      return false;
+    }
+    if (!fs::is_directory(status)) {
+      throw UsageError("SRC " + source_ +
+                       " is not a folder; 'tolvan convert' converts one file");
+    }
+    *canonical = fs::canonical(source_, ec);
+    if (ec) {
+      std::cerr << "tolvan batch: cannot open the folder " << source_ << ": "
+                << ec.message() << "\n";
+      return false;
+    }
+    return true;
+  }
+
+  // Creates or truncates the --log file, if one was asked for; an input is
+  // a usage error. False when it cannot be created.
+  bool OpenLog(const PathGuard& guard, std::ofstream* log) const {
+    if (log_path_.empty()) return true;
+    if (guard.IsInput(log_path_)) {
+      throw UsageError("the log file " + log_path_ + " is one of the inputs");
+    }
+    log->open(log_path_, std::ios::binary | std::ios::trunc);
+    if (*log) return true;
+    std::cerr << "tolvan batch: cannot create the log file " << log_path_
+              << "\n";
+    return false;
+  }
+
+  // Creates DEST with its parents; false when it is no folder afterwards.
+  bool MakeFolder(const fs::path& destination) const {
+    std::error_code ec;
+    fs::create_directories(destination, ec);
+    if (fs::is_directory(destination)) return true;
+    std::cerr << "tolvan batch: cannot create the folder " << destination_
+              << (ec ? ": " + ec.message() : "") << "\n";
+    return false;
+  }
+
+  // Writes one record per file, in the order of the paths, and closes the
+  // log. False when that fails.
+  bool WriteLog(const std::vector<Job>& jobs,
+                const std::vector<JobOutcome>& outcomes,
+                std::ofstream* log) const {
+    BatchLog records(*log, LogFormatFor(log_path_));
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      records.Add(jobs[i], outcomes[i]);
+    }
+    log->close();
+    if (*log) return true;
+    std::cerr << "tolvan batch: cannot write the log file " << log_path_
+              << "\n";
+    return false;
+  }
+
   // The files under `source` that the selection takes, each with its place
   // under `destination`; every one becomes an input of `guard`. Folders that
   // cannot be read are named on standard error.

@@ -77,7 +77,9 @@ class ReplaceFile {
 
   std::FILE* stream_ = nullptr;
   std::string target_;     // The file replaced (links followed).
-  std::string temporary_;  // Empty when no temporary file exists.
+  // The temporary file: set only by AdoptTemporary, cleared only by Commit
+  // and Discard; empty when no temporary file exists.
+  std::string temporary_;
   bool direct_ = false;
   IoError error_;
 };
