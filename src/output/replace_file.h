@@ -76,7 +76,7 @@ class ReplaceFile {
   bool Fail(const IoError& error);
 
   std::FILE* stream_ = nullptr;
-  std::string target_;     // The file replaced (links followed).
+  std::string target_;  // The file replaced (links followed).
   // The temporary file: set only by AdoptTemporary, cleared only by Commit
   // and Discard; empty when no temporary file exists.
   std::string temporary_;
