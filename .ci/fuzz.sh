@@ -7,17 +7,21 @@
 # that it runs as a regression test in every build.
 #
 #   TOLVAN_FUZZ_SECONDS   time per target (default 90)
-#   TOLVAN_FUZZ_TARGETS   targets to run (default "run records")
+#   TOLVAN_FUZZ_TARGETS   targets to run (default: every target that
+#                         fuzz/CMakeLists.txt builds)
 #   TOLVAN_FUZZ_BUILD_DIR build folder (default build/fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${TOLVAN_FUZZ_SECONDS:-90}"
-targets="${TOLVAN_FUZZ_TARGETS:-run records}"
 build="${TOLVAN_FUZZ_BUILD_DIR:-build/fuzz}"
 
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build"
+
+targets="${TOLVAN_FUZZ_TARGETS:-$(cat "$build/fuzz/targets.txt")}"
+# The seed folders (fuzz/seed_folders.txt), read only.
+mapfile -t seeds < <(grep -v '^#' fuzz/seed_folders.txt)
 
 pids=()
 for target in $targets; do
@@ -30,7 +34,7 @@ for target in $targets; do
     -dict=fuzz/grade_file.dict -max_len=4096 -timeout=10 \
     -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$findings/" \
-    "$corpus" tests/fixtures/e2e examples fuzz/seeds tests/fixtures/regress \
+    "$corpus" "${seeds[@]}" \
     >"$build/fuzz-$target.log" 2>&1 &
   pids+=("$!")
 done

@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 build="${TOLVAN_VALGRIND_BUILD_DIR:-build/default}"
 [ -f "$build/CMakeCache.txt" ] || cmake --preset default -B "$build" >/dev/null
 cmake --build "$build" --target tolvan_e2e_tests \
-  tolvan_reliability_tests tolvan_oom_tests tolvan_fuzz_run_replay \
-  tolvan_fuzz_records_replay
+  tolvan_reliability_tests tolvan_oom_tests tolvan_fuzz_replays
+# The seed folders of the fuzz replays (fuzz/seed_folders.txt).
+mapfile -t seeds < <(grep -v '^#' fuzz/seed_folders.txt)
 
 # The out-of-memory test brings its own operator new and delete; valgrind
 # must leave them alone (nouserintercepts) and watch the malloc under them.
@@ -35,8 +36,8 @@ run() {
 run "$build/tests/e2e/tolvan_e2e_tests"
 run "$build/tests/reliability/tolvan_reliability_tests"
 run "$build/tests/reliability/tolvan_oom_tests"
-run "$build/fuzz/tolvan_fuzz_run_replay" tests/fixtures/e2e examples \
-  fuzz/seeds tests/fixtures/regress
-run "$build/fuzz/tolvan_fuzz_records_replay" tests/fixtures/e2e examples \
-  fuzz/seeds tests/fixtures/regress
+mapfile -t targets <"$build/fuzz/targets.txt"
+for target in "${targets[@]}"; do
+  run "$build/fuzz/tolvan_fuzz_${target}_replay" "${seeds[@]}"
+done
 exit "$status"

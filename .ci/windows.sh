@@ -10,16 +10,10 @@ start=$SECONDS
 stage() { echo; echo "=== windows: $* ($((SECONDS - start)) s)"; }
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
-# Tests of the suite that cannot pass on Windows as written, each with the
-# reason; they are left out of the ctest runs below and listed in the
-# summary. What they check on Linux is checked on Windows by the host cases
-# (which compare texts with the CR before each LF dropped, and check that the
-# line ends are CR LF).
-not_on_windows_reasons=()
-not_on_windows=
-for entry in "${not_on_windows_reasons[@]}"; do
-  not_on_windows+="${not_on_windows:+|}${entry%%::*}"
-done
+# The tests that need only the DLLs and the host program
+# (tests/host/CMakeLists.txt): the export and import tables and the host
+# cases, with the banners that each edition must return.
+host_tests='^tolvan(_legacy)?[.](dll_tables|host_cases)$'
 
 results=()
 failed=0
@@ -39,14 +33,38 @@ summary() {
   for r in "${results[@]}"; do
     case $r in ok*) passed=$((passed + 1)) ;; *) fails=$((fails + 1)) ;; esac
   done
-  if [ ${#not_on_windows_reasons[@]} -gt 0 ]; then
-    echo "left out of the GoogleTest runs under Wine:"
-    for entry in "${not_on_windows_reasons[@]}"; do
-      echo "  ${entry%%::*}"
-      echo "      ${entry#*::}"
-    done
-  fi
   echo "windows: $passed passed, $fails failed"
+}
+
+# Builds targets (or everything) in the preset's folder; records NAME.
+build_stage() {  # build_stage NAME LOG [BUILD-OPTION...]
+  local name=$1 log=$2
+  shift 2
+  if cmake --build "$dir" -j "$jobs" "$@" >"$log" 2>&1; then
+    record "$name" 0
+  else
+    grep -E "^FAILED|error:" "$log" | cut -c1-400 | head -40
+    record "$name" 1
+    return 1
+  fi
+}
+
+# Runs ctest in the preset's folder; records NAME. On failure shows each
+# failed test's output (without the host's lines of passed cases), then
+# ctest's list of them.
+ctest_stage() {  # ctest_stage NAME LOG [CTEST-OPTION...]
+  local name=$1 log=$2
+  shift 2
+  if ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error \
+      "$@" >"$log" 2>&1; then
+    tail -3 "$log"
+    record "$name" 0
+  else
+    sed -n '/\*\*\*Failed\|\*\*\*Timeout\|\*\*\*Exception/,/^ *Start /p' "$log" |
+      tr -d '\r' | grep -v '^ok ' | cut -c1-400 | head -150
+    sed -n '/tests passed/,$p' "$log"
+    record "$name" 1
+  fi
 }
 
 mkdir -p build
@@ -71,10 +89,6 @@ trap stop_wine EXIT
 
 for preset in win32 win64; do
   dir=build/$preset
-  case $preset in
-    win32) arch=i386 ;;
-    win64) arch=x86-64 ;;
-  esac
 
   stage "$preset: configure and build"
   if ! cmake --preset "$preset" >"build/$preset-configure.log" 2>&1; then
@@ -84,55 +98,19 @@ for preset in win32 win64; do
   fi
   # The DLLs and the host first, so that a failure in the test suite still
   # leaves them checked.
-  if cmake --build "$dir" -j "$jobs" --target tolvan tolvan_legacy tolvan_host \
-      >"build/$preset-build.log" 2>&1; then
-    record "$preset: build DLLs and host" 0
-  else
-    grep -E "^FAILED|error:" "build/$preset-build.log" | cut -c1-400 | head -40
-    record "$preset: build DLLs and host" 1
-    continue
-  fi
+  build_stage "$preset: build DLLs and host" "build/$preset-build.log" \
+    --target tolvan tolvan_legacy tolvan_host || continue
 
-  stage "$preset: export and import tables"
-  for edition in tolvan tolvan_legacy; do
-    objdump=$(grep -m1 '^CMAKE_OBJDUMP:' "$dir/CMakeCache.txt" | cut -d= -f2-)
-    sh tests/host/check_dll.sh "$objdump" "$dir/bin/$edition.dll" "$arch"
-    record "$preset: $edition.dll exports and imports" $?
-  done
-
-  stage "$preset: host under Wine"
-  for edition in tolvan tolvan_legacy; do
-    case $edition in
-      tolvan) banner="TOLVAN  8.3.0.251-20071022" ;;
-      tolvan_legacy) banner="TOLVAN  8.0.0.1-20021119" ;;
-    esac
-    for manifest in tests/host/cases/manifest.txt tests/fixtures/e2e/cases.txt; do
-      cmake/wine-run.sh "$TOLVAN_WINEPREFIX" "$dir/bin/tolvan_host.exe" \
-        "$dir/bin/$edition.dll" --banner "$banner" --cases "$manifest" \
-        --work "$dir" | tr -d '\r' | grep -v '^ok '
-      record "$preset: host, $edition, $manifest" "${PIPESTATUS[0]}"
-    done
-  done
+  stage "$preset: export and import tables, host under Wine"
+  ctest_stage "$preset: DLL tables and host cases" "build/$preset-host.log" \
+    -R "$host_tests"
 
   stage "$preset: GoogleTest suite under Wine"
-  if cmake --build "$dir" -j "$jobs" -- -k 0 >"build/$preset-build-tests.log" 2>&1; then
-    record "$preset: build test suite" 0
-  else
-    grep -E "^FAILED|error:" "build/$preset-build-tests.log" | cut -c1-400 | head -40
-    record "$preset: build test suite" 1
-  fi
-  if ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 120 \
-      --no-tests=error ${not_on_windows:+-E "$not_on_windows"} \
-      >"build/$preset-ctest.log" 2>&1; then
-    tail -3 "build/$preset-ctest.log"
-    record "$preset: ctest under Wine" 0
-  else
-    # Each failed test's output, then ctest's list of them.
-    sed -n '/\*\*\*Failed\|\*\*\*Timeout\|\*\*\*Exception/,/^ *Start /p' \
-      "build/$preset-ctest.log" | cut -c1-400 | head -150
-    sed -n '/tests passed/,$p' "build/$preset-ctest.log"
-    record "$preset: ctest under Wine" 1
-  fi
+  build_stage "$preset: build test suite" "build/$preset-build-tests.log" \
+    -- -k 0
+  # The host tests ran above.
+  ctest_stage "$preset: ctest under Wine" "build/$preset-ctest.log" \
+    --timeout 120 -E "$host_tests"
 done
 
 summary

@@ -17,11 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "model/grade_file.h"
@@ -31,38 +29,38 @@
 #include "normalise/passes.h"
 #include "output/writer.h"
 #include "plugin/run.h"
+#include "support/files.h"
 
 namespace tolvan {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::FolderEntries;
+using testing_support::kOldOutput;
+using testing_support::ReadBytes;
+using testing_support::ScopedFolder;
+using testing_support::WriteBytes;
 
-constexpr char kSentinel[] = "AN OLD OUTPUT THAT MUST SURVIVE\n";
+// A tag that no other process of the fuzzer has.
+std::string UniqueTag() {
+  std::random_device random;
+  return std::to_string(random()) + std::to_string(random());
+}
 
 // The folder of this process's runs, removed when the process ends.
 class RunFolder {
  public:
-  RunFolder() {
-    std::random_device random;
-    const auto tag = std::to_string(random()) + std::to_string(random());
-    path_ = fs::temp_directory_path() / ("tolvan-fuzz-run-" + tag);
-    fs::create_directories(path_);
-    input_ = (path_ / "in.grd").string();
-    output_ = (path_ / "out.grd").string();
-  }
-  RunFolder(const RunFolder&) = delete;
-  RunFolder& operator=(const RunFolder&) = delete;
-  ~RunFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
+  RunFolder()
+      : folder_("tolvan-fuzz-run-" + UniqueTag()),
+        input_((folder_.path() / "in.grd").string()),
+        output_((folder_.path() / "out.grd").string()) {}
 
-  const fs::path& path() const { return path_; }
+  const fs::path& path() const { return folder_.path(); }
   const std::string& input() const { return input_; }
   const std::string& output() const { return output_; }
 
  private:
-  fs::path path_;
+  ScopedFolder folder_;
   std::string input_;
   std::string output_;
 };
@@ -72,19 +70,8 @@ RunFolder& Folder() {
   return folder;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::uint8_t* data,
-              std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data),
-            static_cast<std::streamsize>(size));
-  out.close();
-  FUZZ_CHECK(out.good(), "cannot write %s", path.c_str());
+void WriteAll(const std::string& path, const std::string& bytes) {
+  FUZZ_CHECK(WriteBytes(path, bytes), "cannot write %s", path.c_str());
 }
 
 // What the run must return and write, worked out from the same steps taken
@@ -187,9 +174,8 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
   const RunFolder& folder = Folder();
   const std::string& in = folder.input();
   const std::string& out = folder.output();
-  WriteAll(in, data, size);
-  WriteAll(out, reinterpret_cast<const std::uint8_t*>(kSentinel),
-           sizeof kSentinel - 1);
+  WriteAll(in, std::string(reinterpret_cast<const char*>(data), size));
+  WriteAll(out, kOldOutput);
 
   RunState state;
   std::string report;
@@ -201,20 +187,16 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
              "result %d", result);
   CheckReport(result, report, out);
 
-  int entries = 0;
-  for (const auto& entry : fs::directory_iterator(folder.path())) {
-    ++entries;
-    const std::string name = entry.path().filename().string();
-    FUZZ_CHECK(name == "in.grd" || name == "out.grd", "left behind: %s",
-               name.c_str());
-  }
-  FUZZ_CHECK(entries == 2, "%d files in the run folder", entries);
+  const std::vector<std::string> entries = FolderEntries(folder.path());
+  FUZZ_CHECK(entries == (std::vector<std::string>{"in.grd", "out.grd"}),
+             "%zu files in the run folder, %s first", entries.size(),
+             entries.empty() ? "none" : entries.front().c_str());
 
   if (std::getenv("TOLVAN_FUZZ_PRINT_RESULTS") != nullptr) {
     std::fprintf(stderr, "result %d\n", result);
   }
 
-  const std::string written = ReadAll(out);
+  const std::string written = ReadBytes(out).value_or("");
   const Expected want = ExpectedRun(in, out);
   FUZZ_CHECK(result == want.result, "result %d, step by step %d", result,
              want.result);
@@ -223,7 +205,7 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(written == want.output,
                "the output file differs from the writer's bytes");
   } else {
-    FUZZ_CHECK(written == kSentinel, "result %d changed the output", result);
+    FUZZ_CHECK(written == kOldOutput, "result %d changed the output", result);
   }
 }
 

@@ -6,13 +6,12 @@ namespace tolvan {
 namespace {
 
 // Columns 1 to 79 carry data; position 79 of the line buffer holds the NUL.
-constexpr std::size_t kColumns = kLineBufferSize - 1;
+constexpr std::size_t kColumns = kDataColumns;
 // The longest line that still reads: 80 characters, an optional carriage
 // return and the line feed. Any run of this many bytes without a line feed is
 // an overlong line.
 constexpr std::size_t kLongestLine = kLineBufferSize + 2;
 constexpr std::size_t kLineEndLength = sizeof(kLineEnd) - 1;
-constexpr int kTerminatorZeros = 40;
 
 // Moves the unread bytes to the front of the read-ahead buffer and fills the
 // rest from the stream. Returns the number of unread bytes.
@@ -159,7 +158,7 @@ int ReadRecordLine(QRVRecordFile* file) {
   file->line_ended = ended;
 
   // The INTER mark fails the read whatever else is true of the line.
-  if (std::memcmp(file->line + 40, "INTER", 5) == 0 && file->line[45] == ' ') {
+  if (HasInterMark(file->line)) {
     if (file->inter_flag != nullptr) *file->inter_flag = 1;
     return 0;
   }
@@ -193,7 +192,7 @@ int WriteRecordLine(QRVRecordFile* file) {
 int IsSectionTerminator(const QRVRecordFile* file) {
   int zeros = 0;
   while (zeros < kLineBufferSize && file->line[zeros] == '0') ++zeros;
-  return zeros == kTerminatorZeros ? 1 : 0;
+  return zeros == kSectionTerminatorZeros ? 1 : 0;
 }
 
 int CopyField(const char* source, char* destination, unsigned count) {

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <string>
 
+#include "format/layout.h"
+
 namespace tolvan {
 
-inline constexpr int kLineBufferSize = 80;  // Columns 1 to 79 and a NUL.
+inline constexpr int kLineBufferSize = kDataColumns + 1;  // And a NUL.
 
 // An open grade file. The caller owns it (a local object of the loader or the
 // writer); it allocates nothing, and CloseRecordFile or its destructor closes
@@ -79,8 +81,9 @@ int CloseRecordFile(QRVRecordFile* file);
 // Reads the next line into the line buffer, padded with blanks to column 79.
 // Returns 1 for a line ended by a line feed without the INTER mark, else 0.
 // A carriage return right before the line feed is part of the line end. The
-// INTER mark ("INTER" in columns 41 to 45, a blank in column 46) raises
-// *inter_flag (when set) and fails the read, whatever else the line is.
+// INTER mark (HasInterMark: "INTER" in columns 41 to 45, a blank in column
+// 46) raises *inter_flag (when set) and fails the read, whatever else the
+// line is.
 int ReadRecordLine(QRVRecordFile* file);
 // Writes the line buffer up to its NUL and the line end. Returns 0 when a
 // write fails (and sets write_failed), else 1.

@@ -3,16 +3,10 @@
 #include <cstring>
 #include <limits>
 
+#include "format/layout.h"
+
 namespace tolvan {
 namespace {
-
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-
-// Closure codes of the point record.
-constexpr int kClosureNo = 0;
-constexpr int kClosureOpen = 1;
-constexpr int kClosureClosed = 2;
 
 // ---------------------------------------------------------------------------
 // Reading.
@@ -64,30 +58,47 @@ std::int64_t ParseBounded(const char* text, std::size_t limit) {
                                     : -static_cast<std::int64_t>(magnitude);
 }
 
-// Integer conversion of a field of at most nine characters, which always fits
-// 32 bits.
-int ParseInt(const char* field, std::size_t width) {
-  return static_cast<int>(ParseBounded(field, width));
+constexpr std::size_t Width(RecordField field) {
+  return static_cast<std::size_t>(field.width);
+}
+
+// Integer conversion of `text`, the copy of a field of at most nine
+// characters, which always fits 32 bits.
+int ParseInt(const char* text, RecordField field) {
+  return static_cast<int>(ParseBounded(text, Width(field)));
+}
+
+// Integer conversion of `field` where it stands in `line`.
+int ParseIntAt(const char* line, RecordField field) {
+  return ParseInt(line + field.offset, field);
 }
 
 // A numeric field that may be blank is blank when its last column is.
-int ParseBlankable(const char* field, std::size_t width) {
-  return field[width - 1] == ' ' ? -1 : ParseInt(field, width);
+int ParseBlankable(const char* line, RecordField field) {
+  return line[field.end() - 1] == ' ' ? -1 : ParseIntAt(line, field);
 }
 
 // x or y: ten columns whose value must fit 32 bits.
-bool ParseCoordinate(const char* field, int* value) {
-  const std::int64_t parsed = ParseBounded(field, 10);
-  if (parsed < kInt32Min || parsed > kInt32Max) return false;
+bool ParseCoordinate(const char* line, RecordField field, int* value) {
+  const std::int64_t parsed = ParseBounded(line + field.offset, Width(field));
+  if (!FitsInt32(parsed)) return false;
   *value = static_cast<int>(parsed);
   return true;
 }
 
-// Whether columns 1 to `width` of the line hold no NUL. Copying the fields of
-// a record one by one fails exactly when one of them holds a NUL, so for the
-// records whose outputs are all-or-nothing one scan tells the same and the
-// fields are then converted straight from the line.
-bool FieldsWhole(const QRVRecordFile* file, std::size_t width) {
+// Copies `field` of `line` into `text` (width + 1 characters) as CopyField
+// does.
+bool CopyFieldOf(const char* line, RecordField field, char* text) {
+  return CopyField(line + field.offset, text,
+                   static_cast<unsigned>(field.width)) == 1;
+}
+
+// Whether the line holds no NUL before position `end` (columns 1 to `end`).
+// Copying the fields of a record one by one fails exactly when one of them
+// holds a NUL, so for the records whose outputs are all-or-nothing one scan
+// tells the same and the fields are then converted straight from the line.
+bool FieldsWhole(const QRVRecordFile* file, int end) {
+  const auto width = static_cast<std::size_t>(end);
   // Eight columns at a time: a word holds a zero byte exactly when
   // (word - 0x01..01) & ~word & 0x80..80 is not zero. For the few dozen
   // columns of a record this is quicker than a library call.
@@ -115,22 +126,24 @@ constexpr std::int64_t kPowersOfTen[] = {
     1,       10,       100,       1000,       10000,      100000,
     1000000, 10000000, 100000000, 1000000000, 10000000000};
 
-// Whether the decimal text of `value`, its minus sign included, has at most
-// `width` (1 to 10) characters.
-constexpr bool FitsColumns(std::int64_t value, int width) {
-  return value < kPowersOfTen[width] && value > -kPowersOfTen[width - 1];
+// Whether the decimal text of `value`, its minus sign included, fits the
+// field's columns (1 to 10).
+constexpr bool FitsColumns(std::int64_t value, RecordField field) {
+  return value < kPowersOfTen[field.width] &&
+         value > -kPowersOfTen[field.width - 1];
 }
 
 // x and y: ten columns and 32 bits.
-constexpr bool FitsCoordinate(std::int64_t value) {
-  return FitsColumns(value, 10) && value >= kInt32Min && value <= kInt32Max;
+constexpr bool FitsCoordinate(std::int64_t value, RecordField field) {
+  return FitsColumns(value, field) && FitsInt32(value);
 }
 
-// The length of `text` if it fits `width` columns and holds no line feed,
-// else -1. A null text counts as empty. Reads at most width + 1 characters.
-int TextWidth(const char* text, int width) {
+// The length of `text` if it fits the field's columns and holds no line
+// feed, else -1. A null text counts as empty. Reads at most width + 1
+// characters.
+int TextWidth(const char* text, RecordField field) {
   if (text == nullptr) return 0;
-  for (int i = 0; i <= width; ++i) {
+  for (int i = 0; i <= field.width; ++i) {
     if (text[i] == '\0') return i;
     if (text[i] == '\n') return -1;
   }
@@ -164,43 +177,45 @@ inline char* PutDigitsBefore(char* end, std::int64_t value) {
   return end;
 }
 
-// "%<width>d" into blank columns: the text ends at the field's last column.
-// With `blank_minus_one`, -1 leaves the field blank.
-void PutRight(char* field, int width, std::int64_t value,
+// "%<width>d" into the blank columns of `field` in `line`: the text ends at
+// the field's last column. With `blank_minus_one`, -1 leaves the field blank.
+void PutRight(char* line, RecordField field, std::int64_t value,
               bool blank_minus_one = false) {
   if (blank_minus_one && value == -1) return;
-  PutDigitsBefore(field + width, value);
+  PutDigitsBefore(line + field.end(), value);
 }
 
 // "%-<width>d" into blank columns.
-void PutLeft(char* field, std::int64_t value) {
+void PutLeft(char* line, RecordField field, std::int64_t value) {
   char digits[12];
   char* const digits_end = digits + sizeof digits;
   const char* first = PutDigitsBefore(digits_end, value);
-  std::memcpy(field, first, static_cast<std::size_t>(digits_end - first));
+  std::memcpy(line + field.offset, first,
+              static_cast<std::size_t>(digits_end - first));
 }
 
 // "%0<width>d": the sign first, then zeros, then the digits.
-void PutZeroPadded(char* field, int width, std::int64_t value) {
-  std::memset(field, '0', static_cast<std::size_t>(width));
-  PutDigitsBefore(field + width, value < 0 ? -value : value);
-  if (value < 0) *field = '-';
+void PutZeroPadded(char* line, RecordField field, std::int64_t value) {
+  std::memset(line + field.offset, '0', Width(field));
+  PutDigitsBefore(line + field.end(), value < 0 ? -value : value);
+  if (value < 0) line[field.offset] = '-';
 }
 
 // "%-<width>s" into blank columns, of a text of `length` characters (a few
 // at most, so a plain loop).
-void PutLeftText(char* field, const char* text, int length) {
-  for (int i = 0; i < length; ++i) field[i] = text[i];
+void PutLeftText(char* line, RecordField field, const char* text, int length) {
+  char* out = line + field.offset;
+  for (int i = 0; i < length; ++i) out[i] = text[i];
 }
 
 // "%<width>s" into blank columns, of a text of `length` characters.
-void PutRightText(char* field, int width, const char* text, int length) {
-  PutLeftText(field + width - length, text, length);
+void PutRightText(char* line, RecordField field, const char* text, int length) {
+  PutLeftText(line, RecordField{field.end() - length, length}, text, length);
 }
 
-template <std::size_t N>
-void PutWord(char* field, const char (&word)[N]) {
-  std::memcpy(field, word, N - 1);
+// A word, left-aligned, into blank columns.
+void PutWord(char* line, RecordField field, const char* word) {
+  std::memcpy(line + field.offset, word, std::strlen(word));
 }
 
 // Starts a record of `width` blank columns in the line buffer.
@@ -221,49 +236,48 @@ std::int64_t ParseDecimal(const char* text) {
 
 int ReadHeaderRecord(QRVRecordFile* file, char* text1, char* text2, char* text3,
                      int* mirrored, int* number1, int* number2, int* number3) {
+  using namespace header_record;
   if (ReadRecordLine(file) != 1) return 0;
   const char* line = file->line;
-  char flag[11];
-  char n1[5];
-  char n2[4];
-  char n3[3];
+  char flag[kMirrored.width + 1];
+  char n1[kNumber1.width + 1];
+  char n2[kNumber2.width + 1];
+  char n3[kNumber3.width + 1];
   // The texts reach the caller's storage field by field, as they are copied.
-  if (CopyField(line, text1, 20) != 1 || CopyField(line + 20, text2, 20) != 1 ||
-      CopyField(line + 40, text3, 20) != 1 ||
-      CopyField(line + 60, flag, 10) != 1 || CopyField(line + 70, n1, 4) != 1 ||
-      CopyField(line + 74, n2, 3) != 1 || CopyField(line + 77, n3, 2) != 1) {
+  if (!CopyFieldOf(line, kText1, text1) || !CopyFieldOf(line, kText2, text2) ||
+      !CopyFieldOf(line, kText3, text3) ||
+      !CopyFieldOf(line, kMirrored, flag) || !CopyFieldOf(line, kNumber1, n1) ||
+      !CopyFieldOf(line, kNumber2, n2) || !CopyFieldOf(line, kNumber3, n3)) {
     return 0;
   }
-  *mirrored = flag[0] == 'C' ? 0 : 1;
-  *number1 = ParseInt(n1, 4);
-  *number2 = ParseInt(n2, 3);
-  *number3 = ParseInt(n3, 2);
+  *mirrored = flag[0] == kNotMirroredWord[0] ? 0 : 1;
+  *number1 = ParseInt(n1, kNumber1);
+  *number2 = ParseInt(n2, kNumber2);
+  *number3 = ParseInt(n3, kNumber3);
   return 1;
 }
 
 bool WriteHeaderRecord(QRVRecordFile* file, const char* text1,
                        const char* text2, const char* text3, int mirrored,
                        int number1, int number2, int number3) {
-  const int length1 = TextWidth(text1, 20);
-  const int length2 = TextWidth(text2, 20);
-  const int length3 = TextWidth(text3, 20);
-  if (length1 < 0 || length2 < 0 || length3 < 0 || !FitsColumns(number1, 4) ||
-      !FitsColumns(number2, 3) || !FitsColumns(number3, 2)) {
+  using namespace header_record;
+  const int length1 = TextWidth(text1, kText1);
+  const int length2 = TextWidth(text2, kText2);
+  const int length3 = TextWidth(text3, kText3);
+  if (length1 < 0 || length2 < 0 || length3 < 0 ||
+      !FitsColumns(number1, kNumber1) || !FitsColumns(number2, kNumber2) ||
+      !FitsColumns(number3, kNumber3)) {
     return false;
   }
   // "%-20s%-20s%-20s%-10s%04d%-3d%-2d": 79 columns.
-  char* line = BlankRecord(file, 79);
-  PutLeftText(line, text1, length1);
-  PutLeftText(line + 20, text2, length2);
-  PutLeftText(line + 40, text3, length3);
-  if (mirrored != 0) {
-    PutWord(line + 60, "MIRRORED");
-  } else {
-    PutWord(line + 60, "CLOSED");
-  }
-  PutZeroPadded(line + 70, 4, number1);
-  PutLeft(line + 74, number2);
-  PutLeft(line + 77, number3);
+  char* line = BlankRecord(file, kWidth);
+  PutLeftText(line, kText1, text1, length1);
+  PutLeftText(line, kText2, text2, length2);
+  PutLeftText(line, kText3, text3, length3);
+  PutWord(line, kMirrored, mirrored != 0 ? kMirroredWord : kNotMirroredWord);
+  PutZeroPadded(line, kNumber1, number1);
+  PutLeft(line, kNumber2, number2);
+  PutLeft(line, kNumber3, number3);
   (void)WriteRecordLine(file);
   return true;
 }
@@ -274,62 +288,53 @@ bool WriteHeaderRecord(QRVRecordFile* file, const char* text1,
 int ReadPointRecord(QRVRecordFile* file, int* number, int* rule,
                     char* attribute, int* x, int* y, int* inter,
                     char* line_type, int* aux, int* closure) {
+  using namespace point_record;
   if (ReadRecordLine(file) != 1) return 0;
   if (IsSectionTerminator(file) == 1) return 0;
-  if (!FieldsWhole(file, 56)) return 0;
+  if (!FieldsWhole(file, kWidth)) return 0;
   const char* line = file->line;
   int x_value;
   int y_value;
-  if (!ParseCoordinate(line + 20, &x_value) ||
-      !ParseCoordinate(line + 30, &y_value)) {
+  if (!ParseCoordinate(line, kX, &x_value) ||
+      !ParseCoordinate(line, kY, &y_value)) {
     return 0;
   }
-  *number = ParseBlankable(line, 5);
-  *rule = ParseBlankable(line + 5, 5);
-  std::memcpy(attribute, line + 10, 10);
-  attribute[10] = '\0';
+  *number = ParseBlankable(line, kNumber);
+  *rule = ParseBlankable(line, kRule);
+  std::memcpy(attribute, line + kAttribute.offset, Width(kAttribute));
+  attribute[kAttribute.width] = '\0';
   *x = x_value;
   *y = y_value;
-  *inter = line[40] == 'P' ? 0 : 1;
-  *line_type = line[45];
-  *aux = ParseBlankable(line + 46, 4);
-  *closure = line[50] == 'N'   ? kClosureNo
-             : line[50] == 'O' ? kClosureOpen
-                               : kClosureClosed;
+  *inter = line[kLineClass.offset] == kPerimWord[0] ? 0 : 1;
+  *line_type = line[kLineType.offset];
+  *aux = ParseBlankable(line, kAux);
+  *closure = ClosureOfColumn(line[kClosure.offset]);
   return 1;
 }
 
 bool WritePointRecord(QRVRecordFile* file, int number, int rule,
                       const char* attribute, std::int64_t x, std::int64_t y,
                       int inter, char line_type, int aux, int closure) {
-  const int attribute_length = TextWidth(attribute, 10);
+  using namespace point_record;
+  const int attribute_length = TextWidth(attribute, kAttribute);
   // A NUL would cut the line short and a line feed would split it.
-  if (!FitsColumns(number, 5) || !FitsColumns(rule, 5) ||
-      attribute_length < 0 || !FitsCoordinate(x) || !FitsCoordinate(y) ||
-      line_type == '\0' || line_type == '\n' || !FitsColumns(aux, 4)) {
+  if (!FitsColumns(number, kNumber) || !FitsColumns(rule, kRule) ||
+      attribute_length < 0 || !FitsCoordinate(x, kX) ||
+      !FitsCoordinate(y, kY) || line_type == '\0' || line_type == '\n' ||
+      !FitsColumns(aux, kAux)) {
     return false;
   }
   // "%5d%5d%-10s%10ld%10ld%-5s%c%4d%-6s": 56 columns.
-  char* line = BlankRecord(file, 56);
-  PutRight(line, 5, number, true);
-  PutRight(line + 5, 5, rule, true);
-  PutLeftText(line + 10, attribute, attribute_length);
-  PutRight(line + 20, 10, x);
-  PutRight(line + 30, 10, y);
-  if (inter != 0) {
-    PutWord(line + 40, "INTER");
-  } else {
-    PutWord(line + 40, "PERIM");
-  }
-  line[45] = line_type;
-  PutRight(line + 46, 4, aux, true);
-  if (closure == kClosureNo) {
-    PutWord(line + 50, "NO");
-  } else if (closure == kClosureOpen) {
-    PutWord(line + 50, "OPEN");
-  } else {
-    PutWord(line + 50, "CLOSED");
-  }
+  char* line = BlankRecord(file, kWidth);
+  PutRight(line, kNumber, number, true);
+  PutRight(line, kRule, rule, true);
+  PutLeftText(line, kAttribute, attribute, attribute_length);
+  PutRight(line, kX, x);
+  PutRight(line, kY, y);
+  PutWord(line, kLineClass, inter != 0 ? kInterWord : kPerimWord);
+  line[kLineType.offset] = line_type;
+  PutRight(line, kAux, aux, true);
+  PutWord(line, kClosure, ClosureWord(closure));
   (void)WriteRecordLine(file);
   return true;
 }
@@ -339,53 +344,53 @@ bool WritePointRecord(QRVRecordFile* file, int number, int rule,
 
 int ReadSizeTableHeader(QRVRecordFile* file, int* alphanumeric, char* digitizer,
                         char* label, int* step, int* count) {
+  using namespace size_table_record;
   if (ReadRecordLine(file) != 1) return 0;
   const char* line = file->line;
-  char flag[11];
-  char step_field[7];
-  char count_field[7];
-  if (CopyField(line, flag, 10) != 1 ||
-      CopyField(line + 10, digitizer, 20) != 1 ||
-      CopyField(line + 30, label, 6) != 1 ||
-      CopyField(line + 40, step_field, 6) != 1 ||
-      CopyField(line + 50, count_field, 6) != 1) {
+  char flag[kAlphanumeric.width + 1];
+  char step_field[kStep.width + 1];
+  char count_field[kCount.width + 1];
+  if (!CopyFieldOf(line, kAlphanumeric, flag) ||
+      !CopyFieldOf(line, kDigitizer, digitizer) ||
+      !CopyFieldOf(line, kLabel, label) ||
+      !CopyFieldOf(line, kStep, step_field) ||
+      !CopyFieldOf(line, kCount, count_field)) {
     return 0;
   }
-  *alphanumeric = std::memcmp(flag, "NUMERIC", 7) == 0 ? 0 : 1;
-  *step = ParseInt(step_field, 6);
-  *count = ParseInt(count_field, 6);
+  *alphanumeric =
+      std::memcmp(flag, kNumericWord, sizeof kNumericWord - 1) == 0 ? 0 : 1;
+  *step = ParseInt(step_field, kStep);
+  *count = ParseInt(count_field, kCount);
   return 1;
 }
 
 bool WriteSizeTableHeader(QRVRecordFile* file, int alphanumeric,
                           const char* digitizer, const char* label, int step,
                           int count) {
-  int digitizer_length = TextWidth(digitizer, 20);
-  const int label_length = TextWidth(label, 6);
-  if (digitizer_length < 0 || label_length < 0 || !FitsColumns(step, 6) ||
-      !FitsColumns(count, 6)) {
+  using namespace size_table_record;
+  int digitizer_length = TextWidth(digitizer, kDigitizer);
+  const int label_length = TextWidth(label, kLabel);
+  if (digitizer_length < 0 || label_length < 0 || !FitsColumns(step, kStep) ||
+      !FitsColumns(count, kCount)) {
     return false;
   }
   if (digitizer_length == 0) {
-    digitizer = "DIGITIZER";
-    digitizer_length = 9;
+    digitizer = kDefaultDigitizer;
+    digitizer_length = sizeof kDefaultDigitizer - 1;
   }
 
-  std::memset(file->line, '0', 40);
-  file->line[40] = '\0';
+  std::memset(file->line, '0', kSectionTerminatorZeros);
+  file->line[kSectionTerminatorZeros] = '\0';
   (void)WriteRecordLine(file);
 
   // "%-10s%-20s%6s    %6d    %6d": 56 columns.
-  char* line = BlankRecord(file, 56);
-  if (alphanumeric == 0) {
-    PutWord(line, "NUMERIC");
-  } else {
-    PutWord(line, "ALPHANUM");
-  }
-  PutLeftText(line + 10, digitizer, digitizer_length);
-  PutRightText(line + 30, 6, label, label_length);
-  PutRight(line + 40, 6, step);
-  PutRight(line + 50, 6, count);
+  char* line = BlankRecord(file, kWidth);
+  PutWord(line, kAlphanumeric,
+          alphanumeric == 0 ? kNumericWord : kAlphanumericWord);
+  PutLeftText(line, kDigitizer, digitizer, digitizer_length);
+  PutRightText(line, kLabel, label, label_length);
+  PutRight(line, kStep, step);
+  PutRight(line, kCount, count);
   (void)WriteRecordLine(file);
   return true;
 }
@@ -393,26 +398,28 @@ bool WriteSizeTableHeader(QRVRecordFile* file, int alphanumeric,
 // ---------------------------------------------------------------------------
 // Size-name record.
 
-int ReadSizeNames(QRVRecordFile* file, int count, char (*names)[7]) {
-  if (count < 1 || count > 10) return 0;
+int ReadSizeNames(QRVRecordFile* file, int count, SizeNameSlot* names) {
+  using namespace size_name_record;
+  if (count < 1 || count > kNamesPerRecord) return 0;
   if (ReadRecordLine(file) != 1) return 0;
   for (int k = 0; k < count; ++k) {
-    if (CopyField(file->line + 6 * k, names[k], 6) != 1) return 0;
+    if (!CopyFieldOf(file->line, Name(k), names[k])) return 0;
   }
   return 1;
 }
 
-bool WriteSizeNames(QRVRecordFile* file, int count, const char (*names)[7]) {
-  if (count < 1 || count > 10) return false;
-  int lengths[10];
+bool WriteSizeNames(QRVRecordFile* file, int count, const SizeNameSlot* names) {
+  using namespace size_name_record;
+  if (count < 1 || count > kNamesPerRecord) return false;
+  int lengths[kNamesPerRecord];
   for (int k = 0; k < count; ++k) {
-    lengths[k] = TextWidth(names[k], 6);
+    lengths[k] = TextWidth(names[k], Name(k));
     if (lengths[k] < 0) return false;
   }
   // "%6s" per name.
-  char* line = BlankRecord(file, 6 * count);
+  char* line = BlankRecord(file, Name(count - 1).end());
   for (int k = 0; k < count; ++k) {
-    PutRightText(line + 6 * k, 6, names[k], lengths[k]);
+    PutRightText(line, Name(k), names[k], lengths[k]);
   }
   (void)WriteRecordLine(file);
   return true;
@@ -423,25 +430,28 @@ bool WriteSizeNames(QRVRecordFile* file, int count, const char (*names)[7]) {
 
 int ReadGrowthRecord(QRVRecordFile* file, int* number, int* rule,
                      char* size_name, int* x, int* y) {
+  using namespace growth_record;
   if (ReadRecordLine(file) != 1) return 0;
   // Columns 17 to 20 are not a field: a NUL there does not matter.
   const char* line = file->line;
   // One scan of all 40 columns settles the usual record without a NUL.
-  if (!FieldsWhole(file, 40) &&
-      (!FieldsWhole(file, 16) || std::memchr(line + 20, '\0', 20) != nullptr)) {
+  if (!FieldsWhole(file, kWidth) &&
+      (!FieldsWhole(file, kSizeName.end()) ||
+       std::memchr(line + kX.offset, '\0',
+                   static_cast<std::size_t>(kWidth - kX.offset)) != nullptr)) {
     return 0;
   }
   int x_value;
   int y_value;
-  if (!ParseCoordinate(line + 20, &x_value) ||
-      !ParseCoordinate(line + 30, &y_value)) {
+  if (!ParseCoordinate(line, kX, &x_value) ||
+      !ParseCoordinate(line, kY, &y_value)) {
     return 0;
   }
-  if (number != nullptr) *number = ParseInt(line, 5);
-  *rule = ParseInt(line + 5, 5);
+  if (number != nullptr) *number = ParseIntAt(line, kNumber);
+  *rule = ParseIntAt(line, kRule);
   if (size_name != nullptr) {
-    std::memcpy(size_name, line + 10, 6);
-    size_name[6] = '\0';
+    std::memcpy(size_name, line + kSizeName.offset, Width(kSizeName));
+    size_name[kSizeName.width] = '\0';
   }
   *x = x_value;
   *y = y_value;
@@ -450,18 +460,19 @@ int ReadGrowthRecord(QRVRecordFile* file, int* number, int* rule,
 
 bool WriteGrowthRecord(QRVRecordFile* file, int number, int rule,
                        const char* size_name, std::int64_t x, std::int64_t y) {
-  const int name_length = TextWidth(size_name, 6);
-  if (!FitsColumns(number, 5) || !FitsColumns(rule, 5) || name_length < 0 ||
-      !FitsCoordinate(x) || !FitsCoordinate(y)) {
+  using namespace growth_record;
+  const int name_length = TextWidth(size_name, kSizeName);
+  if (!FitsColumns(number, kNumber) || !FitsColumns(rule, kRule) ||
+      name_length < 0 || !FitsCoordinate(x, kX) || !FitsCoordinate(y, kY)) {
     return false;
   }
   // "%5d%5d%6s    %10ld%10ld": 40 columns.
-  char* line = BlankRecord(file, 40);
-  PutRight(line, 5, number, true);
-  PutRight(line + 5, 5, rule);
-  PutRightText(line + 10, 6, size_name, name_length);
-  PutRight(line + 20, 10, x);
-  PutRight(line + 30, 10, y);
+  char* line = BlankRecord(file, kWidth);
+  PutRight(line, kNumber, number, true);
+  PutRight(line, kRule, rule);
+  PutRightText(line, kSizeName, size_name, name_length);
+  PutRight(line, kX, x);
+  PutRight(line, kY, y);
   (void)WriteRecordLine(file);
   return true;
 }

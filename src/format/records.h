@@ -1,5 +1,5 @@
 // Readers and writers of every record kind of a grade file. Column layouts:
-// docs/format.md.
+// format/layout.h, described in docs/format.md.
 //
 // Readers return 1 when the record was read and 0 when not. Their numeric
 // outputs, the line type, the attribute code and the growth record's size
@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "format/layout.h"
 #include "format/record_file.h"
 
 namespace tolvan {
@@ -49,11 +50,14 @@ namespace tolvan {
                                         const char* digitizer,
                                         const char* label, int step, int count);
 
-// Size-name record of `count` (1 to 10) names into slots of 7 characters.
+// A size name and its NUL.
+using SizeNameSlot = char[size_name_record::kNameWidth + 1];
+
+// Size-name record of `count` (1 to 10) names into consecutive slots.
 [[nodiscard]] int ReadSizeNames(QRVRecordFile* file, int count,
-                                char (*names)[7]);
+                                SizeNameSlot* names);
 [[nodiscard]] bool WriteSizeNames(QRVRecordFile* file, int count,
-                                  const char (*names)[7]);
+                                  const SizeNameSlot* names);
 
 // Growth record. `size_name`: 7 characters. x or y outside the 32-bit range
 // make the record unreadable. `number` and `size_name` may be null when the

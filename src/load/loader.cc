@@ -2,10 +2,9 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <memory>
 
+#include "format/layout.h"
 #include "format/record_file.h"
 #include "format/records.h"
 #include "model/point_list.h"
@@ -15,20 +14,6 @@
 
 namespace tolvan {
 namespace {
-
-constexpr int kSizeNamesPerRecord = 10;
-
-// The INTER mark: "INTER" in columns 41 to 45 and a blank in column 46. The
-// record layer refuses such a line and raises the run's INTER flag; the
-// loader looks at the line buffer to tell that refusal from the others.
-bool HasInterMark(const QRVRecordFile& file) {
-  return std::memcmp(file.line + 40, "INTER", 5) == 0 && file.line[45] == ' ';
-}
-
-bool FitsInt32(std::int64_t value) {
-  return value >= std::numeric_limits<std::int32_t>::min() &&
-         value <= std::numeric_limits<std::int32_t>::max();
-}
 
 class Loader {
  public:
@@ -97,8 +82,10 @@ class Loader {
       if (ReadPointRecord(&file_, &number, &rule, attribute, &x, &y, &inter,
                           &line_type, &aux, &closure) != 1) {
         // An INTER-marked line ends the section whatever else is wrong with
-        // it; the run's INTER flag already records it.
-        if (HasInterMark(file_)) return kConverted;
+        // it; the run's INTER flag already records it. The record layer
+        // refuses such a line like any other, so the line buffer tells them
+        // apart.
+        if (HasInterMark(file_.line)) return kConverted;
         // A terminator cut off by the end of the file or running over 80
         // characters cannot be read, like any other such line.
         if (IsSectionTerminator(&file_) == 1 && file_.line_ended) {
@@ -150,10 +137,8 @@ class Loader {
     }
     const int count = doc_.size_count;
     for (int first = 0, record = 1; first < count;
-         first += kSizeNamesPerRecord, ++record) {
-      const int names = count - first < kSizeNamesPerRecord
-                            ? count - first
-                            : kSizeNamesPerRecord;
+         first += size_name_record::kNamesPerRecord, ++record) {
+      const int names = size_name_record::NamesInRecord(count, first);
       // Each record fills the slots of its own sizes, so a record that
       // cannot be read ends the load instead of shifting later names.
       if (ReadSizeNames(&file_, names, &doc_.size_names[first]) != 1) {

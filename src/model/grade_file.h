@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "format/layout.h"
 #include "model/point_list.h"
 #include "model/points.h"
 
@@ -15,7 +16,7 @@ namespace tolvan {
 class RunState;
 
 inline constexpr int kMaxSizes = 100;
-inline constexpr int kSizeNameLength = 6;
+inline constexpr int kSizeNameLength = size_name_record::kNameWidth;
 
 class QRVGradeFile {
  public:

@@ -5,14 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "format/layout.h"
 #include "model/points.h"
 
 namespace tolvan {
 
-// Closure codes of a line.
-inline constexpr int kClosureNo = 0;      // Not ended by its records.
-inline constexpr int kClosureOpen = 1;    // An open line.
-inline constexpr int kClosureClosed = 2;  // A closed line.
+// A line's closure is one of the closure codes of format/layout.h:
+// kClosureNo, kClosureOpen, kClosureClosed.
 
 class QRVPointList {
  public:

@@ -3,7 +3,10 @@
 #define TOLVAN_MODEL_POINTS_H_
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
+
+#include "format/layout.h"
 
 namespace tolvan {
 
@@ -20,7 +23,8 @@ inline constexpr int kUngradedPoint = 1;
 inline constexpr int kGradedPoint = 2;
 
 // Length of an attribute code; the array holds it and a NUL.
-inline constexpr std::size_t kAttributeLength = 10;
+inline constexpr std::size_t kAttributeLength =
+    static_cast<std::size_t>(point_record::kAttribute.width);
 
 // Base of all points. Copyable by value (growth interpolation takes a copy).
 class QRVPoint {
@@ -84,6 +88,15 @@ class QRVGPoint : public QRVPoint {
 
 // True when the attribute code holds any character of `set`.
 bool AttributeHasAny(const QRVPoint& point, const char* set);
+
+// Attribute digits that protect an ungraded point from near-duplicate
+// removal.
+inline constexpr char kProtectingDigits[] = "12345";
+// Attribute characters that make an ungraded point a promoted point, written
+// as graded: "A" (growth by averaging), "N" (a corner) and the protecting
+// digits.
+inline constexpr char kPromotingMarks[] = "AN12345";
+static_assert(std::string_view(kPromotingMarks).ends_with(kProtectingDigits));
 
 }  // namespace tolvan
 

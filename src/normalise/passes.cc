@@ -23,15 +23,12 @@ constexpr double kTwoPi = 6.283185307179586;
 // Just above 2*pi/3: angles under about 120.0003 degrees are corners.
 constexpr double kCornerLimit = 2.0944;
 
-// Digits that protect an ungraded point from near-duplicate removal.
-constexpr char kProtectDigits[] = "12345";
-
 bool IsUngraded(const QRVPoint& point) {
   return point.GetPointType() == kUngradedPoint;
 }
 
 bool IsRemovable(const QRVPoint& point) {
-  return IsUngraded(point) && !AttributeHasAny(point, kProtectDigits);
+  return IsUngraded(point) && !AttributeHasAny(point, kProtectingDigits);
 }
 
 bool AreNear(const QRVPoint& a, const QRVPoint& b) {
@@ -240,7 +237,7 @@ bool ScanForChanges(const QRVGradeFile& doc, int* highest) {
       if (point->number == 0) changed = true;
       if (point->number != -1 && point->number >= high) high = point->number;
       if (point->GetPointType() != kGradedPoint &&
-          AttributeHasAny(*point, "AN12345")) {
+          AttributeHasAny(*point, kPromotingMarks)) {
         changed = true;
       }
     }

@@ -1,7 +1,8 @@
 #include "output/interpolate.h"
 
 #include <cstdint>
-#include <limits>
+
+#include "format/layout.h"
 
 namespace tolvan {
 namespace {
@@ -11,19 +12,14 @@ namespace {
 // zero.
 constexpr double kLengthBias = 0.00001;
 
-constexpr std::int64_t kIntMin = std::numeric_limits<int>::min();
-constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
-
-bool FitsInt(std::int64_t value) {
-  return value >= kIntMin && value <= kIntMax;
-}
-
 // Truncates `value` toward zero into `*out`. Returns false when the truncated
 // value lies outside the 32-bit range.
 bool TruncateToInt(double value, std::int64_t* out) {
   // trunc(value) fits exactly when -2^31 - 1 < value < 2^31; both bounds are
   // exact doubles, and a NaN fails both tests.
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return false;
+  constexpr auto kBelow = static_cast<double>(kInt32Min - 1);
+  constexpr auto kAbove = static_cast<double>(kInt32Max + 1);
+  if (!(value > kBelow && value < kAbove)) return false;
   *out = static_cast<std::int64_t>(value);
   return true;
 }
@@ -91,7 +87,7 @@ bool InterpolateGrowth(const QRVPoint* previous, const QRVGrowth* previousDelta,
   }
   const std::int64_t offset_x = position_x - point.x;
   const std::int64_t offset_y = position_y - point.y;
-  if (!FitsInt(offset_x) || !FitsInt(offset_y)) return false;
+  if (!FitsInt32(offset_x) || !FitsInt32(offset_y)) return false;
   out->dx = static_cast<int>(offset_x);
   out->dy = static_cast<int>(offset_y);
   return true;

@@ -1,8 +1,14 @@
-// How a normalised document appears in the file written from it: which
-// points carry a rule number and growth records, their rule numbers, the
-// graded neighbours of promoted points, and every written point's position
-// in every size. The writer and the renderer share it, so a drawing shows
-// the piece exactly as the converted file describes it.
+// How a document appears as a grade file: which points carry a rule number
+// and growth records, the point and rule numbers they carry, the graded
+// neighbours that a point takes its growth from, and every point's position
+// in every size. The writer, the renderer and the exports all read it, so
+// that a written file, a picture and an export of one piece never disagree.
+//
+// A plan describes one of two files (PlanMode): the file the writer makes of
+// a normalised document, or the document as it stands, for a file that needs
+// no conversion or is shown as loaded. Points that the described file leaves
+// ungraded have no position of their own in a size; UngradedRule says where
+// they are placed.
 #ifndef TOLVAN_OUTPUT_PLAN_H_
 #define TOLVAN_OUTPUT_PLAN_H_
 
@@ -10,13 +16,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/layout.h"
 #include "model/grade_file.h"
 #include "model/point_list.h"
 #include "model/points.h"
 
 namespace tolvan {
 
-// What a point of the model becomes in the written file.
+// What a point of the model becomes in the described file.
 enum class OutputRole : std::uint8_t {
   kUngraded,  // No rule number and no growth records.
   kPromoted,  // Ungraded in the model, written as graded: growth from its
@@ -24,10 +31,60 @@ enum class OutputRole : std::uint8_t {
   kGraded,    // Graded in the model; written with its own growth.
 };
 
-// The role of point `index` of `line`. An ungraded point is promoted when
-// its attribute code holds any of "AN12345", or, on a line whose type is not
-// 'G', when it is the line's first point, or the last point of an open line.
+// The role of point `index` of `line` in the file the writer makes. An
+// ungraded point is promoted when its attribute code holds any of "AN12345",
+// or, on a line whose type is not 'G', when it is the line's first point, or
+// the last point of an open line.
 OutputRole RoleInOutput(const QRVPointList& line, std::size_t index);
+
+// The numbering rule: whether the writer gives a point of `role` whose point
+// number is `number` the next free point number. Points written graded or
+// promoted take one when their number is blank (-1); a graded point also
+// when it is numbered 0. Every other number stays as it is.
+[[nodiscard]] constexpr bool TakesNewNumber(OutputRole role, int number) {
+  switch (role) {
+    case OutputRole::kUngraded:
+      return false;
+    case OutputRole::kPromoted:
+      return number == -1;
+    case OutputRole::kGraded:
+      return number == -1 || number == 0;
+  }
+  return false;
+}
+
+// Which file a plan describes.
+enum class PlanMode : std::uint8_t {
+  // The file the writer makes of a normalised document: points promoted by
+  // RoleInOutput, new point numbers given out by TakesNewNumber from the
+  // highest number in use + 1 in record order, rule numbers 1, 2, 3, ... in
+  // record order over the graded and promoted points.
+  kConverted,
+  // The document as it stands, without promotion: graded points with their
+  // growth, every other point ungraded, point numbers as they are, and rule
+  // numbers 1, 2, 3, ... in record order over the graded points (the
+  // writer's renumbering; the rule numbers stored in the points, which may
+  // repeat, are not used).
+  kAsLoaded,
+};
+
+// Where a point that the described file leaves ungraded sits in a size.
+enum class UngradedRule : std::uint8_t {
+  // At its base position in every size: what the file itself says.
+  kFile,
+  // The display rule: where InterpolateGrowth puts it between its reference
+  // points, the nearest points of its line that the file grades (graded and
+  // promoted alike), found as the writer finds a promoted point's graded
+  // neighbours (see OutputPlan::Previous and Next), at the positions in the
+  // size that the file holds for them (a promoted point's by its averaged or
+  // interpolated growth). At its base position when it has none. On a line
+  // with one reference, the points before it (every point, on a closed line)
+  // have it as both neighbours, and InterpolateGrowth puts them on it in the
+  // sizes where it grows; the points after it on an open line take its
+  // growth. Anyone who reads the described file can compute the rule from
+  // that file alone.
+  kDisplay,
+};
 
 // A point's absolute position in one size.
 struct OutputPosition {
@@ -45,83 +102,123 @@ struct OutputPosition {
                                          OutputPosition* out) {
   const std::int64_t size_x = std::int64_t{x} + growth.dx;
   const std::int64_t size_y = std::int64_t{y} + growth.dy;
-  if (size_x < INT32_MIN || size_x > INT32_MAX || size_y < INT32_MIN ||
-      size_y > INT32_MAX) {
-    return false;
-  }
+  if (!FitsInt32(size_x) || !FitsInt32(size_y)) return false;
   out->x = static_cast<int>(size_x);
   out->y = static_cast<int>(size_y);
   return true;
 }
 
-// The output plan of one document. It keeps pointers into the document, so
-// the document must outlive it and keep its lines and points as they were
-// when the plan was built (point numbers may change).
+// The plan of one document. It keeps pointers into the document, so the
+// document must outlive it and keep its lines and points as they were when
+// the plan was built (point numbers may change: the plan keeps the numbers
+// it computed).
 //
-// Building costs one entry per point and two sweeps over each line; every
-// query afterwards is constant time, apart from the growth computation of a
-// promoted point in Position.
+// Building costs one entry per point and at most four sweeps over each line;
+// every query afterwards is constant time, apart from the growth computation
+// in Position.
 class OutputPlan {
  public:
-  explicit OutputPlan(const QRVGradeFile& doc);
+  // Previous and Next when there is no such point.
+  static constexpr std::size_t kNoPoint = static_cast<std::size_t>(-1);
+
+  // `highest` is the highest point number in use, as the change scan found
+  // it (a negative value counts as 0); only kConverted gives out numbers.
+  explicit OutputPlan(const QRVGradeFile& doc,
+                      PlanMode mode = PlanMode::kConverted, int highest = 0);
   OutputPlan(const OutputPlan&) = delete;
   OutputPlan& operator=(const OutputPlan&) = delete;
+
+  PlanMode mode() const { return mode_; }
 
   // `line` and `index` address doc.lines[line]->points[index] and must be in
   // range.
   OutputRole Role(std::size_t line, std::size_t index) const {
     return At(line, index).role;
   }
+  // The point number the point carries in the described file: a new one when
+  // GivesNewNumber, else its own (-1 for blank). New numbers past the int
+  // range stay at the largest int; the writer refuses those past 99999.
+  int Number(std::size_t line, std::size_t index) const {
+    return At(line, index).number;
+  }
+  // Whether Number is a new number given out by the writer (TakesNewNumber
+  // in kConverted; never in kAsLoaded).
+  bool GivesNewNumber(std::size_t line, std::size_t index) const {
+    return At(line, index).new_number;
+  }
   // The rule number the point carries in section 2 and in every size's
-  // growth records, counted 1, 2, 3, ... over the written graded and promoted
-  // points in record order; -1 for a point written ungraded. Counts past the
-  // int range stay at the largest int.
+  // growth records, counted 1, 2, 3, ... over the points written graded or
+  // promoted in record order; -1 for a point written ungraded. Counts past
+  // the int range stay at the largest int.
   int Rule(std::size_t line, std::size_t index) const {
     return At(line, index).rule;
-  }
-  // The graded points a promoted point takes its growth from; null when it
-  // has none on that side, and always null for the other roles. The previous
-  // one is the nearest graded point before it, else the line's last graded
-  // point; the next one is the nearest graded point after it, else, on a
-  // closed line only, the line's first graded point.
-  const QRVGPoint* Previous(std::size_t line, std::size_t index) const {
-    return At(line, index).previous;
-  }
-  const QRVGPoint* Next(std::size_t line, std::size_t index) const {
-    return At(line, index).next;
   }
   // Number of rule numbers given out (graded and promoted points).
   std::int64_t RuleCount() const { return rule_count_; }
 
-  // The position of the point in size `size` (an index of the growth tables,
-  // 1 to the size count): base position plus its own growth when graded,
-  // plus the growth averaged or interpolated from its neighbours when
-  // promoted; the base position when written ungraded. Returns false when
-  // the position does not fit 32 bits or the interpolation cannot place it.
-  // Graded points and neighbours must have a growth entry `size` (the
-  // growth table throws std::out_of_range otherwise).
-  [[nodiscard]] bool Position(std::size_t line, std::size_t index, int size,
-                              OutputPosition* out) const;
+  // The indices in the line of the points that this point takes its growth
+  // from; kNoPoint when it has none on that side, and always for a point
+  // written graded. For a promoted point they are its graded neighbours
+  // (graded in the model); for a point written ungraded, its reference
+  // points under the display rule (graded or promoted). The previous one is
+  // the nearest such point before it, else the line's last such point, on
+  // open and closed lines; the next one is the nearest such point after it,
+  // else, on a closed line only (closure 2), the line's first such point.
+  std::size_t Previous(std::size_t line, std::size_t index) const {
+    return IndexOf(line, At(line, index).previous);
+  }
+  std::size_t Next(std::size_t line, std::size_t index) const {
+    return IndexOf(line, At(line, index).next);
+  }
+
+  // Where the point sits in size `size` (an index of the growth tables, 1 to
+  // the size count): its base position plus its own growth when graded,
+  // plus the growth averaged or interpolated from its graded neighbours when
+  // promoted; when written ungraded, as `ungraded` says. This is the
+  // position the file holds for every point written graded or promoted.
+  // Returns false when the position (or, under the display rule, a
+  // reference point's position) does not fit 32 bits or the interpolation
+  // cannot place it. Graded points and neighbours must have a growth entry
+  // `size` (the growth table throws std::out_of_range otherwise).
+  [[nodiscard]] bool Position(
+      std::size_t line, std::size_t index, int size, OutputPosition* out,
+      UngradedRule ungraded = UngradedRule::kFile) const;
 
  private:
   struct Entry {
     const QRVPoint* point = nullptr;  // The point itself.
-    const QRVGPoint* previous = nullptr;
-    const QRVGPoint* next = nullptr;
+    // The entries of the points it takes its growth from (see Previous);
+    // entries_ never grows after the constructor, so they stay valid.
+    const Entry* previous = nullptr;
+    const Entry* next = nullptr;
+    int number = -1;
     int rule = -1;
     OutputRole role = OutputRole::kUngraded;
-    bool averages = false;  // Promoted with "A": growth by averaging.
+    bool averages = false;    // Promoted with "A": growth by averaging.
+    bool new_number = false;  // `number` is given out by the writer.
   };
 
   const Entry& At(std::size_t line, std::size_t index) const {
     return entries_[line_start_[line] + index];
   }
+  // The index in `line` of `entry`, one of its entries; kNoPoint for null.
+  std::size_t IndexOf(std::size_t line, const Entry* entry) const;
+  // The growth of `entry` in size `size`, written graded or promoted (from
+  // its graded neighbours), and written ungraded as `ungraded` says (the
+  // display rule from its reference points).
+  [[nodiscard]] static bool Growth(const Entry& entry, int size,
+                                   UngradedRule ungraded, QRVGrowth* out);
+  [[nodiscard]] static bool PromotedGrowth(const Entry& entry, int size,
+                                           QRVGrowth* out);
+  [[nodiscard]] static bool DisplayGrowth(const Entry& entry, int size,
+                                          QRVGrowth* out);
 
   // The entries of every line, one after another; line k's entries start at
   // line_start_[k].
   std::vector<Entry> entries_;
   std::vector<std::size_t> line_start_;
   std::int64_t rule_count_ = 0;
+  PlanMode mode_;
 };
 
 }  // namespace tolvan

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/layout.h"
 #include "format/record_file.h"
 #include "format/records.h"
 #include "model/result.h"
@@ -17,12 +18,12 @@ namespace tolvan {
 namespace {
 
 // Point numbers and rule numbers have five columns.
-constexpr std::int64_t kMaxNumber = 99999;
-constexpr int kNamesPerRecord = 10;
+constexpr std::int64_t kMaxNumber =
+    LargestInColumns(point_record::kNumber.width);
 
-// Writes the four sections of `doc` to `file`, giving out point numbers from
-// `highest` + 1 and storing them in the points. Returns false as soon as a
-// value does not fit its columns or a write fails.
+// Writes the four sections of `doc` to `file`, giving out the point numbers
+// that the plan counts on from `highest` and storing them in the points.
+// Returns false as soon as a value does not fit its columns or a write fails.
 bool WriteSections(QRVGradeFile& doc, int highest, QRVRecordFile* file) {
   // The size table only holds names for kMaxSizes sizes.
   if (doc.size_name_overflow || doc.size_count > kMaxSizes) return false;
@@ -39,9 +40,8 @@ bool WriteSections(QRVGradeFile& doc, int highest, QRVRecordFile* file) {
   }
 
   // Section 2, giving out point numbers.
-  const OutputPlan plan(doc);
+  const OutputPlan plan(doc, PlanMode::kConverted, highest);
   if (plan.RuleCount() > kMaxNumber) return false;
-  std::int64_t next_free = std::int64_t{std::max(highest, 0)} + 1;
   for (std::size_t l = 0; l < doc.lines.size(); ++l) {
     const QRVPointList& line = *doc.lines[l];
     if (line.Empty()) continue;  // A closing record needs a first point.
@@ -49,13 +49,9 @@ bool WriteSections(QRVGradeFile& doc, int highest, QRVRecordFile* file) {
     const std::size_t count = line.points.size();
     for (std::size_t i = 0; i < count; ++i) {
       QRVPoint& point = *line.points[i];
-      const OutputRole role = plan.Role(l, i);
-      const bool needs_number =
-          point.number == -1 ||
-          (point.number == 0 && role == OutputRole::kGraded);
-      if (role != OutputRole::kUngraded && needs_number) {
-        if (next_free > kMaxNumber) return false;
-        point.number = static_cast<int>(next_free++);
+      if (plan.GivesNewNumber(l, i)) {
+        if (plan.Number(l, i) > kMaxNumber) return false;
+        point.number = plan.Number(l, i);
       }
       // A closed line's last point is not its end: the closing record is.
       const bool last = i + 1 == count;
@@ -82,8 +78,9 @@ bool WriteSections(QRVGradeFile& doc, int highest, QRVRecordFile* file) {
                                     doc.size_count))) {
     return false;
   }
-  for (int first = 0; first < doc.size_count; first += kNamesPerRecord) {
-    const int names = std::min(kNamesPerRecord, doc.size_count - first);
+  for (int first = 0; first < doc.size_count;
+       first += size_name_record::kNamesPerRecord) {
+    const int names = size_name_record::NamesInRecord(doc.size_count, first);
     if (!written(WriteSizeNames(file, names, doc.size_names + first))) {
       return false;
     }

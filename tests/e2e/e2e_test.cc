@@ -3,108 +3,98 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/grade_file.h"
 #include "model/result.h"
-#include "model/run_state.h"
+#include "support/doc_builder.h"
+#include "support/run_cases.h"
 #include "support/test_support.h"
 #include "tolvan/tolvan.h"
 
 namespace tolvan {
+namespace testing_support {
+
+// Names a case in failure messages.
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace testing_support
+
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::AtPath;
+using testing_support::CaseRunOptions;
+using testing_support::CaseSkipReason;
 using testing_support::FixturePath;
+using testing_support::LoadedDoc;
+using testing_support::ReadCaseTable;
 using testing_support::ReadFileBytes;
 using testing_support::ReadTextFile;
-using testing_support::ScopedCurrentDir;
+using testing_support::RunCase;
+using testing_support::RunTableCase;
 using testing_support::TempDir;
-using testing_support::WriteFileBytes;
-
-constexpr char kSentinel[] = "AN OLD OUTPUT THAT MUST SURVIVE\n";
-
-struct RunCase {
-  const char* name;
-  const char* input;  // Inside tests/fixtures/e2e.
-  int result;
-  const char* report;    // {IN} and {OUT} stand for the paths.
-  const char* expected;  // Expected output file, or null: untouched.
-};
-
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
-
-std::string Expand(std::string text, const std::string& in,
-                   const std::string& out) {
-  for (std::size_t at; (at = text.find("{IN}")) != std::string::npos;) {
-    text.replace(at, 4, in);
-  }
-  for (std::size_t at; (at = text.find("{OUT}")) != std::string::npos;) {
-    text.replace(at, 5, out);
-  }
-  return text;
-}
 
 std::string E2e(const std::string& name) { return FixturePath("e2e/" + name); }
+
+// The case table that the host program runs too. A table that cannot be
+// read gives no cases here and fails CaseTableTest.
+std::vector<RunCase> TableCases(std::string* error = nullptr) {
+  std::vector<RunCase> cases;
+  std::string reason;
+  if (!ReadCaseTable(E2e("cases.txt"), &cases, &reason)) cases.clear();
+  if (error != nullptr) *error = reason;
+  return cases;
+}
+
+TEST(CaseTableTest, ReadsAndHasTheCasesOfEveryResult) {
+  std::string error;
+  const std::vector<RunCase> cases = TableCases(&error);
+  ASSERT_FALSE(cases.empty()) << error;
+  std::set<int> results;
+  for (const RunCase& c : cases) results.insert(c.result);
+  EXPECT_EQ(results, (std::set<int>{1, 2, 3, 4, 5, 6}));
+}
 
 class ConversionTest : public ::testing::TestWithParam<RunCase> {
  protected:
   TempDir dir_;
-  ScopedCurrentDir cwd_{dir_.path()};
 };
 
+// Every case runs with absolute paths, through the public header; a case
+// that does not fix the output path's state runs twice, with no file there
+// and with an old output that must survive a run that does not write.
 TEST_P(ConversionTest, GivesItsResultReportAndOutput) {
   const RunCase& c = GetParam();
-  const std::string in = dir_.Path(c.input);
-  if (fs::exists(E2e(c.input))) fs::copy_file(E2e(c.input), in);
-  const std::string out = dir_.Path("out.grd");
-  WriteFileBytes(out, kSentinel);
-
-  EXPECT_EQ(QRVGradeMain(in.c_str(), out.c_str(), 1), c.result);
-  EXPECT_EQ(ReadTextFile(dir_.Path("QRVGRADE.REP")), Expand(c.report, in, out));
-  if (c.expected != nullptr) {
-    EXPECT_EQ(ReadTextFile(out), ReadFileBytes(E2e(c.expected)));
-  } else {
-    EXPECT_EQ(ReadFileBytes(out), kSentinel);
+  const std::string skip = CaseSkipReason(c);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  const int variants = c.existing || c.in_place ? 1 : 2;
+  for (int variant = 0; variant < variants; ++variant) {
+    const bool old_output = variant == 1;
+    SCOPED_TRACE(old_output ? "over an old output" : "as the table says");
+    const fs::path folder = dir_.path() / (old_output ? "old" : "new");
+    fs::create_directory(folder);
+    CaseRunOptions options;
+    options.absolute_paths = true;
+    options.old_output = old_output;
+    for (const std::string& fault :
+         RunTableCase(c, E2e(""), folder, QRVGradeMain, options)) {
+      ADD_FAILURE() << fault;
+    }
   }
-  // Nothing but the input, the output and the report is left behind.
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry :
-       fs::directory_iterator(dir_.path())) {
-    ++entries;
-  }
-  EXPECT_EQ(entries, fs::exists(in) ? 3 : 2);
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Fixtures, ConversionTest, ::testing::Values(
-    RunCase{"RoadOfOneFile", "road.grd", 1, "", "road.out.grd"},
-    RunCase{"WorkedLine", "worked.grd", 1, "", "worked.out.grd"},
-    RunCase{"WorkedLineAveraged", "worked_average.grd", 1, "", "worked_average.out.grd"},
-    RunCase{"WorkedLineOfTypeG", "worked_g.grd", 1, "", "worked_g.out.grd"},
-    RunCase{"NotNeeded", "clean.grd", 2, "CONVERSION NOT NEEDED.\n", nullptr},
-    RunCase{"MissingInput", "missing.grd", 3, "UNABLE TO OPEN FILE [{IN}].\n", nullptr},
-    RunCase{"EmptyFile", "empty.grd", 5, "", nullptr},
-    RunCase{"SizeTableUnreadable", "bad_size_table.grd", 5, "UNABLE TO READ SECTION 3 - LINE 1.\n", nullptr},
-    RunCase{"MoreThan100Sizes", "too_many_sizes.grd", 5, "UNABLE TO READ SECTION 3 - LINE 1.\n", nullptr},
-    RunCase{"SizeNamesUnreadable", "bad_size_names.grd", 5, "UNABLE TO READ SECTION 3 - LINE 2.\n", nullptr},
-    RunCase{"GrowthRecordMissing", "growth_missing.grd", 5, "UNABLE TO READ SECTION 4 - LINE 4.\n", nullptr},
-    RunCase{"XOutOf32Bits", "x_out_of_range.grd", 5, "UNABLE TO READ SECTION 2 - LINE 1.\n", nullptr},
-    RunCase{"PointRecordTooLong", "long_point_record.grd", 5, "UNABLE TO READ SECTION 2 - LINE 2.\n", nullptr},
-    RunCase{"PointNumbersRunOut", "numbers_run_out.grd", 4, "UNABLE TO WRITE FILE [{OUT}].\n", nullptr},
-    RunCase{"GrowthOutOfSequence", "out_of_sequence.grd", 6, "GROWTH DELTA'S ARE NOT IN THE EXPECTED SEQUENCE.\n", nullptr},
-    RunCase{"InterMarkNothingToWrite", "inter_marked.grd", 6, "CONVERSION NOT NEEDED.\n", nullptr},
-    RunCase{"InterMarkWritesNothing", "inter_marked_write.grd", 6, "", nullptr}),
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ConversionTest, ::testing::ValuesIn(TableCases()),
     [](const ::testing::TestParamInfo<RunCase>& param_info) {
-      return std::string(param_info.param.name);
+      return param_info.param.name;
     });
-// clang-format on
 
-class WholeRunTest : public ::testing::Test {
- protected:
-  TempDir dir_;
-  ScopedCurrentDir cwd_{dir_.path()};
-};
+using WholeRunTest = testing_support::InTempDirTest;
 
 TEST_F(WholeRunTest, InputAndOutputMayBeOneFile) {
   const std::string path = dir_.Path("piece.grd");
@@ -154,9 +144,9 @@ TEST_F(WholeRunTest, AWrittenFileLoadsBackWithPromotedPointsGraded) {
   const std::string out = dir_.Path("out.grd");
   ASSERT_EQ(QRVGradeMain(E2e("worked.grd").c_str(), out.c_str(), 0),
             TOLVAN_RESULT_CONVERTED);
-  RunState run;
-  QRVGradeFile doc(out.c_str(), &run);
-  ASSERT_EQ(doc.Load(), kConverted);
+  const LoadedDoc loaded(AtPath{out});
+  const QRVGradeFile& doc = loaded.doc;
+  ASSERT_EQ(loaded.result, kConverted);
   ASSERT_EQ(doc.lines.size(), 1u);
   const auto& points = doc.lines[0]->points;
   ASSERT_EQ(points.size(), 4u);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "format/layout.h"
 #include "record_file_fixture.h"
 #include "support/test_support.h"
 
@@ -22,7 +23,9 @@ namespace {
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
-constexpr std::size_t kColumns = 79;
+constexpr auto kColumns = static_cast<std::size_t>(kDataColumns);
+constexpr auto kLineClassOffset =
+    static_cast<std::size_t>(point_record::kLineClass.offset);
 
 // What the line buffer must hold after reading a line whose first characters
 // are `text`: its first 79 characters, padded with blanks.
@@ -48,7 +51,7 @@ std::string Chars(std::size_t count, char first = 'A') {
 // in column 46.
 std::string WithClassWord(const std::string& word, char after,
                           std::size_t width = 56) {
-  std::string line = Chars(40) + word + after;
+  std::string line = Chars(kLineClassOffset) + word + after;
   line.resize(width, 'x');
   return line;
 }
@@ -150,9 +153,10 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LineShapeTest, testing::Values(
     });
 // clang-format on
 
-// The design's reading algorithm, one character at a time, with a carriage
-// return before a line feed taken as part of the line end. Returns the
-// buffer and the result of each read until the bytes are used up.
+// The reading rules of docs/format.md ("Lines", "Reading"), applied one
+// character at a time, with a carriage return before a line feed taken as
+// part of the line end. Returns the buffer and the result of each read until
+// the bytes are used up.
 std::vector<std::pair<std::string, int>> ReferenceReads(
     const std::string& bytes) {
   std::vector<std::pair<std::string, int>> reads;
@@ -175,7 +179,7 @@ std::vector<std::pair<std::string, int>> ReferenceReads(
       ++stored;
     }
     text = Buffer(text);
-    if (text.compare(40, 5, "INTER") == 0 && text[45] == ' ') result = 0;
+    if (HasInterMark(text.c_str())) result = 0;
     reads.emplace_back(text, result);
   }
   return reads;
@@ -194,7 +198,9 @@ TEST_F(RecordFileTest, LongFilesReadLikeTheCharacterByCharacterAlgorithm) {
       const auto length = std::uniform_int_distribution<std::size_t>(
           round % 2 == 0 ? 0 : 76, round % 2 == 0 ? 130 : 84)(random);
       std::string line = Chars(length, static_cast<char>('!' + round));
-      if (length > 46 && random() % 8 == 0) line.replace(40, 6, "INTER ");
+      if (length > 46 && random() % 8 == 0) {
+        line.replace(kLineClassOffset, 6, "INTER ");
+      }
       if (length > 0 && random() % 16 == 0) line[random() % length] = '\0';
       bytes += line;
       bytes += ends[random() % 4];

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "format/layout.h"
 #include "format/record_file.h"
 #include "record_file_fixture.h"
 #include "support/test_support.h"
@@ -33,8 +34,6 @@ using testing_support::SizeNamesLine;
 using testing_support::SizeTableLine;
 using testing_support::TempDir;
 
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
 const std::string kBlanks10(10, ' ');
@@ -264,16 +263,16 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReadPointRecordTest, testing::Values(
         0, kUntouchedPoint, true},
     PointReadCase{"XYAtTheirLimits", Line(PointLine().At(kInt32Max, -999999999)),
         1, {-1, -1, kBlanks10, static_cast<int>(kInt32Max), -999999999, 0, ' ', -1, 0}},
-    PointReadCase{"XYStopAtGarbage", Line(PointLine().Raw(21, "  12abc 99").Raw(31, "+5")),
+    PointReadCase{"XYStopAtGarbage", Line(PointLine().Raw(point_record::kX.column(), "  12abc 99").Raw(point_record::kY.column(), "+5")),
         1, {-1, -1, kBlanks10, 12, 5, 0, ' ', -1, 0}},
-    PointReadCase{"XYBlankAreZero", Line(PointLine().Raw(21, kBlanks10 + kBlanks10)),
+    PointReadCase{"XYBlankAreZero", Line(PointLine().Raw(point_record::kX.column(), kBlanks10 + kBlanks10)),
         1, {-1, -1, kBlanks10, 0, 0, 0, ' ', -1, 0}},
-    PointReadCase{"XAbove32BitsFails", Line(PointLine().Raw(21, "2147483648")),
+    PointReadCase{"XAbove32BitsFails", Line(PointLine().Raw(point_record::kX.column(), "2147483648")),
         0, kUntouchedPoint},
-    PointReadCase{"YOfTenNinesFails", Line(PointLine().Raw(31, "9999999999")),
+    PointReadCase{"YOfTenNinesFails", Line(PointLine().Raw(point_record::kY.column(), "9999999999")),
         0, kUntouchedPoint},
     PointReadCase{"ClosingRecordAbove32BitsFails",
-        Line(PointLine().Raw(21, "4294967296").Closure("CLOSED")), 0, kUntouchedPoint},
+        Line(PointLine().Raw(point_record::kX.column(), "4294967296").Closure("CLOSED")), 0, kUntouchedPoint},
     PointReadCase{"Terminator", Lines({kTerminator}), 0, kUntouchedPoint},
     PointReadCase{"TerminatorThenText", Lines({kTerminator + " INTER  12"}), 0, kUntouchedPoint},
     PointReadCase{"FortyOneZerosIsARecord", Lines({std::string(41, '0')}),
@@ -281,11 +280,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReadPointRecordTest, testing::Values(
     PointReadCase{"EmptyLineIsAClosingRecord", "\n",
         1, {-1, -1, kBlanks10, 0, 0, 1, ' ', -1, 2}},
     PointReadCase{"NulInAttributeFails", WithNul(PointLine().Build(), 15) + "\n", 0, kUntouchedPoint},
-    PointReadCase{"NulAsLineTypeFails", WithNul(PointLine().Build(), 46) + "\n", 0, kUntouchedPoint},
-    PointReadCase{"NulInLastClosureColumnFails", WithNul(PointLine().Build(), 56) + "\n", 0, kUntouchedPoint},
-    PointReadCase{"NulAfterTheFieldsIsIgnored", WithNul(PointLine().Number(3).Build(), 57) + "\n",
+    PointReadCase{"NulAsLineTypeFails", WithNul(PointLine().Build(), point_record::kLineType.column()) + "\n", 0, kUntouchedPoint},
+    PointReadCase{"NulInLastClosureColumnFails", WithNul(PointLine().Build(), point_record::kClosure.end()) + "\n", 0, kUntouchedPoint},
+    PointReadCase{"NulAfterTheFieldsIsIgnored", WithNul(PointLine().Number(3).Build(), point_record::kWidth + 1) + "\n",
         1, {3, -1, kBlanks10, 0, 0, 0, ' ', -1, 0}},
-    PointReadCase{"OverlongLineFails", Padded(PointLine().Build(), 81) + "\n", 0, kUntouchedPoint},
+    PointReadCase{"OverlongLineFails", Padded(PointLine().Build(), kDataColumns + 2) + "\n", 0, kUntouchedPoint},
     PointReadCase{"LastLineWithoutLineFeedFails", PointLine().Build(), 0, kUntouchedPoint},
     PointReadCase{"EndOfFileFails", "", 0, kUntouchedPoint}),
     [](const testing::TestParamInfo<PointReadCase>& param_info) {
@@ -333,6 +332,24 @@ TEST(WritePointRecordTest, WritesMinusOneAsBlanksAndOtherNegativesAsPrinted) {
   EXPECT_EQ(out.text,
             "   -5     N                 -7         0PERIMB  -5NO    " +
                 std::string(kLineEnd));
+}
+
+TEST(WritePointRecordTest, WritesEachClosureWordAndReadsItBack) {
+  struct Case {
+    int closure;
+    const char* columns;  // Columns 51 to 56 as written.
+    int read_back;
+  };
+  const Case cases[] = {{0, "NO    ", 0},  {1, "OPEN  ", 1}, {2, "CLOSED", 2},
+                        {-1, "CLOSED", 2}, {3, "CLOSED", 2}, {99, "CLOSED", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closure);
+    SinkFile out;
+    ASSERT_TRUE(
+        WritePointRecord(&out.file, 1, 1, "", 0, 0, 0, ' ', 0, c.closure));
+    EXPECT_EQ(out.text.substr(50), c.columns + std::string(kLineEnd));
+    EXPECT_EQ(ClosureOfColumn(c.columns[0]), c.read_back);
+  }
 }
 
 TEST(WritePointRecordTest, MatchesThePrintfFormatOverTheWholeRange) {
@@ -582,11 +599,11 @@ TEST_F(RecordsTest, ReadHeaderRecordReadsItsColumns) {
       {"flag blank", HeaderLine("", "", "", "") + "\n", 1,
        {kText20, kText20, kText20, 1, 0, 0, 0}},
       {"numbers as written",
-       Padded("", 70) + "0007" "7  " "7 " "\n", 1,
+       Padded("", header_record::kNumber1.offset) + "0007" "7  " "7 " "\n", 1,
        {kText20, kText20, kText20, 1, 7, 7, 7}},
-      {"negative numbers", Padded("", 70) + "-005" "-5 " "-5" "\n", 1,
+      {"negative numbers", Padded("", header_record::kNumber1.offset) + "-005" "-5 " "-5" "\n", 1,
        {kText20, kText20, kText20, 1, -5, -5, -5}},
-      {"of 80 columns", Padded(full, 79) + "Z\n", 1,
+      {"of 80 columns", Padded(full, kDataColumns) + "Z\n", 1,
        {Padded("FRONT", 20), Padded("SIZE 38", 20), Padded("WOOL", 20), 0, 7, 12, 3}},
       {"inter mark in text 3", HeaderLine("A", "B", "INTER 3") + "\n", 0,
        kUntouchedHeader, true},
@@ -598,7 +615,7 @@ TEST_F(RecordsTest, ReadHeaderRecordReadsItsColumns) {
        {Padded("FRONT", 20), Padded("SIZE 38", 20), Padded("WOOL", 20), 8, 9, 10, 11}},
       {"nul in flag column 65", WithNul(full, 65) + "\n", 0,
        {Padded("FRONT", 20), Padded("SIZE 38", 20), Padded("WOOL", 20), 8, 9, 10, 11}},
-      {"overlong", Padded(full, 81) + "\n", 0, kUntouchedHeader},
+      {"overlong", Padded(full, kDataColumns + 2) + "\n", 0, kUntouchedHeader},
       {"no line feed", full, 0, kUntouchedHeader},
       {"empty file", "", 0, kUntouchedHeader},
   };
@@ -906,12 +923,12 @@ TEST_F(RecordsTest, ReadGrowthRecordReadsItsColumns) {
        {12, 3, "    38", 1500, -2500}},
       {"nul in the size name", WithNul(line, 12) + "\n", 0, kUntouchedGrowth},
       {"nul in y", WithNul(line, 40) + "\n", 0, kUntouchedGrowth},
-      {"x above 32 bits", Padded(line.substr(0, 20), 20) + "2147483648" + "         0\n", 0,
+      {"x above 32 bits", Padded(line.substr(0, growth_record::kX.offset), growth_record::kX.offset) + "2147483648" + "         0\n", 0,
        kUntouchedGrowth},
-      {"y of ten nines", Padded(line.substr(0, 30), 30) + "9999999999\n", 0,
+      {"y of ten nines", Padded(line.substr(0, growth_record::kY.offset), growth_record::kY.offset) + "9999999999\n", 0,
        kUntouchedGrowth},
-      {"inter mark", Padded(line, 40) + "INTER \n", 0, kUntouchedGrowth},
-      {"overlong", Padded(line, 81) + "\n", 0, kUntouchedGrowth},
+      {"inter mark", Padded(line, point_record::kLineClass.offset) + "INTER \n", 0, kUntouchedGrowth},
+      {"overlong", Padded(line, kDataColumns + 2) + "\n", 0, kUntouchedGrowth},
       {"no line feed", line, 0, kUntouchedGrowth},
       {"end of file", "", 0, kUntouchedGrowth},
   };

@@ -17,19 +17,25 @@
 #include "model/points.h"
 #include "model/result.h"
 #include "model/run_state.h"
+#include "support/doc_builder.h"
 #include "support/test_support.h"
 
 namespace tolvan {
 namespace {
 
+using testing_support::AtPath;
 using testing_support::GrowthLine;
 using testing_support::HeaderLine;
 using testing_support::kTerminator;
 using testing_support::Lines;
+using testing_support::LoadedDoc;
+using testing_support::Padded;
 using testing_support::PointLine;
+using testing_support::Shape;
 using testing_support::SizeNamesLine;
 using testing_support::SizeTableLine;
 using testing_support::TempDir;
+using testing_support::WithNul;
 
 constexpr std::int64_t kInt32Max = 2147483647;
 constexpr std::int64_t kInt32Min = -2147483647 - 1;
@@ -47,18 +53,6 @@ std::string Graded(int rule, const std::string& closure, char type = 'A') {
 // A point record carrying the INTER mark ("INTER" and a blank line type).
 std::string InterMarked() { return PointLine().Class("INTER").Build(); }
 
-// `line` filled with blanks to `width` characters.
-std::string Padded(std::string line, std::size_t width) {
-  line.resize(width, ' ');
-  return line;
-}
-
-// `line` with a NUL byte in `column` (1-based).
-std::string WithNul(std::string line, std::size_t column) {
-  line[column - 1] = '\0';
-  return line;
-}
-
 // A whole file: the header record, then `lines`, each with a line feed.
 std::string File(const std::vector<std::string>& lines) {
   std::vector<std::string> all{HeaderLine()};
@@ -66,48 +60,30 @@ std::string File(const std::vector<std::string>& lines) {
   return Lines(all);
 }
 
-// The lines of a document in brief: per line its type ('_' for a blank), its
-// closure and a letter per point (G graded, I ungraded), lines separated by
-// a blank. "A1:GI _0:I" is an open line of type A with a graded and an
-// ungraded point, then a line of blank type that no record ended.
-std::string Shape(const QRVGradeFile& doc) {
-  std::string shape;
-  for (const auto& line : doc.lines) {
-    if (!shape.empty()) shape += ' ';
-    shape += line->line_type == ' ' ? '_' : line->line_type;
-    shape += std::to_string(line->closure);
-    shape += ':';
-    for (const auto& point : line->points) {
-      shape += point->IsGraded() ? 'G' : 'I';
-    }
-  }
-  return shape;
-}
-
-// Builds an input file in a fresh folder and loads it with a run whose report
-// is kept in a string.
+// Loads a file written from text, as a run loads it; the shapes of the
+// loaded lines are written in brief (Shape()).
 class LoaderTest : public testing::Test {
  protected:
-  LoaderTest() { run_.CopyReportTo(&report_); }
-
   int Load(const std::string& bytes) {
-    path_ = dir_.Write("in.grd", bytes);
-    doc_ = std::make_unique<QRVGradeFile>(path_.c_str(), &run_);
-    return doc_->Load();
+    loaded_ = std::make_unique<LoadedDoc>(bytes);
+    return loaded_->result;
   }
+  int LoadFile(const std::string& path) {
+    loaded_ = std::make_unique<LoadedDoc>(AtPath{path});
+    return loaded_->result;
+  }
+  QRVGradeFile& doc() { return loaded_->doc; }
+  const std::string& report() const { return loaded_->report; }
+  int inter_flag() const { return loaded_->run.inter_flag; }
 
   TempDir dir_;
-  std::string path_;
-  std::string report_;
-  RunState run_;
-  std::unique_ptr<QRVGradeFile> doc_;
+  std::unique_ptr<LoadedDoc> loaded_;
 };
 
 TEST_F(LoaderTest, MissingInputGivesThreeAndNamesThePath) {
   const std::string path = dir_.Path("no-such-file.grd");
-  QRVGradeFile doc(path.c_str(), &run_);
-  EXPECT_EQ(doc.Load(), kInputNotOpened);
-  EXPECT_EQ(report_, "UNABLE TO OPEN FILE [" + path + "].\n");
+  EXPECT_EQ(LoadFile(path), kInputNotOpened);
+  EXPECT_EQ(report(), "UNABLE TO OPEN FILE [" + path + "].\n");
 }
 
 // Some systems refuse to open a folder, others open it and fail the first
@@ -115,9 +91,8 @@ TEST_F(LoaderTest, MissingInputGivesThreeAndNamesThePath) {
 TEST_F(LoaderTest, FolderAsInputGivesThreeAndNamesThePath) {
   const std::string path = dir_.Path("folder.grd");
   std::filesystem::create_directory(path);
-  QRVGradeFile doc(path.c_str(), &run_);
-  EXPECT_EQ(doc.Load(), kInputNotOpened);
-  EXPECT_EQ(report_, "UNABLE TO OPEN FILE [" + path + "].\n");
+  EXPECT_EQ(LoadFile(path), kInputNotOpened);
+  EXPECT_EQ(report(), "UNABLE TO OPEN FILE [" + path + "].\n");
 }
 
 TEST_F(LoaderTest, HeaderAndSizeTableFieldsReachTheDocument) {
@@ -127,21 +102,21 @@ TEST_F(LoaderTest, HeaderAndSizeTableFieldsReachTheDocument) {
            kTerminator, SizeTableLine(2, 25, false, "TABLET 9", "LBL"),
            SizeNamesLine({"M", "L"})})),
       kConverted);
-  EXPECT_STREQ(doc_->header_text1, "PIECE 7             ");
-  EXPECT_STREQ(doc_->header_text2, "SECOND              ");
-  EXPECT_STREQ(doc_->header_text3, "THIRD               ");
-  EXPECT_EQ(doc_->mirrored, 1);
-  EXPECT_EQ(doc_->header_number1, 12);
-  EXPECT_EQ(doc_->header_number2, 345);
-  EXPECT_EQ(doc_->header_number3, 67);
-  EXPECT_EQ(doc_->alphanumeric, 1);
-  EXPECT_STREQ(doc_->digitizer, "TABLET 9            ");
-  EXPECT_STREQ(doc_->size_label, "   LBL");
-  EXPECT_EQ(doc_->size_step, 25);
-  EXPECT_EQ(doc_->size_count, 2);
-  EXPECT_STREQ(doc_->size_names[0], "     M");
-  EXPECT_STREQ(doc_->size_names[1], "     L");
-  EXPECT_EQ(report_, "");
+  EXPECT_STREQ(doc().header_text1, "PIECE 7             ");
+  EXPECT_STREQ(doc().header_text2, "SECOND              ");
+  EXPECT_STREQ(doc().header_text3, "THIRD               ");
+  EXPECT_EQ(doc().mirrored, 1);
+  EXPECT_EQ(doc().header_number1, 12);
+  EXPECT_EQ(doc().header_number2, 345);
+  EXPECT_EQ(doc().header_number3, 67);
+  EXPECT_EQ(doc().alphanumeric, 1);
+  EXPECT_STREQ(doc().digitizer, "TABLET 9            ");
+  EXPECT_STREQ(doc().size_label, "   LBL");
+  EXPECT_EQ(doc().size_step, 25);
+  EXPECT_EQ(doc().size_count, 2);
+  EXPECT_STREQ(doc().size_names[0], "     M");
+  EXPECT_STREQ(doc().size_names[1], "     L");
+  EXPECT_EQ(report(), "");
 }
 
 TEST_F(LoaderTest, PointsTakeTheirRecordsFields) {
@@ -175,9 +150,9 @@ TEST_F(LoaderTest, PointsTakeTheirRecordsFields) {
           SizeTableLine(0),
       })),
       kConverted);
-  ASSERT_EQ(Shape(*doc_), "A2:GIIG B1:G");
+  ASSERT_EQ(Shape(doc()), "A2:GIIG B1:G");
 
-  const QRVPointList& first = *doc_->lines[0];
+  const QRVPointList& first = *doc().lines[0];
   ASSERT_EQ(first.points[0]->GetPointType(), kGradedPoint);
   const auto& graded = static_cast<const QRVGPoint&>(*first.points[0]);
   EXPECT_EQ(graded.number, 11);
@@ -200,11 +175,11 @@ TEST_F(LoaderTest, PointsTakeTheirRecordsFields) {
   EXPECT_EQ(first.points[3]->x, 7);
 
   // The index holds the graded points in load order, across lines.
-  ASSERT_EQ(doc_->graded.size(), 3u);
-  EXPECT_EQ(doc_->graded[0], first.points[0].get());
-  EXPECT_EQ(doc_->graded[1], first.points[3].get());
-  EXPECT_EQ(doc_->graded[2], doc_->lines[1]->points[0].get());
-  EXPECT_EQ(doc_->graded[2]->number, 13);
+  ASSERT_EQ(doc().graded.size(), 3u);
+  EXPECT_EQ(doc().graded[0], first.points[0].get());
+  EXPECT_EQ(doc().graded[1], first.points[3].get());
+  EXPECT_EQ(doc().graded[2], doc().lines[1]->points[0].get());
+  EXPECT_EQ(doc().graded[2]->number, 13);
 }
 
 // A whole file and what loading it gives.
@@ -224,9 +199,9 @@ class LoadFileTest : public LoaderTest,
 TEST_P(LoadFileTest, GivesItsResultReportAndLines) {
   const FileCase& c = GetParam();
   EXPECT_EQ(Load(c.bytes), c.result);
-  EXPECT_EQ(report_, c.report);
-  EXPECT_EQ(run_.inter_flag, c.inter_flag);
-  EXPECT_EQ(Shape(*doc_), c.shape);
+  EXPECT_EQ(report(), c.report);
+  EXPECT_EQ(inter_flag(), c.inter_flag);
+  EXPECT_EQ(Shape(doc()), c.shape);
 }
 
 std::string CaseName(const testing::TestParamInfo<FileCase>& param_info) {
@@ -401,10 +376,10 @@ TEST_F(LoaderTest, NamesAfterAnUnreadableNamesRecordAreNotShifted) {
   ASSERT_EQ(Load(WithSizeTable(
                 {k25Sizes, kTenNames, Padded(kTenNames, 81), kFiveNames})),
             kRecordUnreadable);
-  EXPECT_STREQ(doc_->size_names[0], "     1");
-  EXPECT_STREQ(doc_->size_names[9], "    10");
+  EXPECT_STREQ(doc().size_names[0], "     1");
+  EXPECT_STREQ(doc().size_names[9], "    10");
   for (int slot = 10; slot < kMaxSizes; ++slot) {
-    EXPECT_STREQ(doc_->size_names[slot], "") << "slot " << slot;
+    EXPECT_STREQ(doc().size_names[slot], "") << "slot " << slot;
   }
 }
 
@@ -448,19 +423,19 @@ class SizeCountTest : public LoaderTest,
 TEST_P(SizeCountTest, ReadsNamesAndGrowthOfEverySize) {
   const int count = GetParam().count;
   ASSERT_EQ(Load(Build(count)), kConverted);
-  EXPECT_EQ(report_, "");
-  EXPECT_EQ(run_.inter_flag, 0);
-  EXPECT_EQ(doc_->size_count, count);
+  EXPECT_EQ(report(), "");
+  EXPECT_EQ(inter_flag(), 0);
+  EXPECT_EQ(doc().size_count, count);
   for (int slot = 0; slot < kMaxSizes; ++slot) {
     std::string want;
     if (slot < count) {
       want = "S" + std::to_string(slot + 1);
       want.insert(0, 6 - want.size(), ' ');
     }
-    EXPECT_EQ(doc_->size_names[slot], want) << "slot " << slot;
+    EXPECT_EQ(doc().size_names[slot], want) << "slot " << slot;
   }
-  ASSERT_EQ(doc_->graded.size(), 1u);
-  const GrowthTable& growth = doc_->graded[0]->growth;
+  ASSERT_EQ(doc().graded.size(), 1u);
+  const GrowthTable& growth = doc().graded[0]->growth;
   ASSERT_EQ(growth.Count(), count > 0 ? count + 1 : 0);
   for (int size = 0; size < growth.Count(); ++size) {
     EXPECT_EQ(growth.Get(size), (QRVGrowth{size, -size})) << "size " << size;
@@ -512,11 +487,11 @@ TEST_F(LoaderTest, GrowthEntriesAreOffsetsFromTheBasePosition) {
                 GrowthLine(2, 2, "L", -30, -10),
             })),
             kConverted);
-  EXPECT_EQ(report_, "");
-  ASSERT_EQ(doc_->graded.size(), 2u);
-  EXPECT_EQ(doc_->graded[0]->growth.entries(),
+  EXPECT_EQ(report(), "");
+  ASSERT_EQ(doc().graded.size(), 2u);
+  EXPECT_EQ(doc().graded[0]->growth.entries(),
             (std::vector<QRVGrowth>{{0, 0}, {0, 0}, {-10, 30}, {-20, 60}}));
-  EXPECT_EQ(doc_->graded[1]->growth.entries(),
+  EXPECT_EQ(doc().graded[1]->growth.entries(),
             (std::vector<QRVGrowth>{{0, 0}, {-10, 5}, {10, -5}, {20, -10}}));
 }
 
@@ -544,11 +519,11 @@ class GrowthTest : public LoaderTest,
 TEST_P(GrowthTest, GivesItsResultAndSetsOnlyReadEntries) {
   const GrowthCase& c = GetParam();
   EXPECT_EQ(Load(GrowthFile({}, kBase2X, kBase2Y) + c.growth), c.result);
-  EXPECT_EQ(report_, c.report);
-  EXPECT_EQ(run_.inter_flag, c.inter_flag);
-  ASSERT_EQ(doc_->graded.size(), 2u);
-  EXPECT_EQ(doc_->graded[0]->growth.Count(), c.entries1);
-  EXPECT_EQ(doc_->graded[1]->growth.Count(), c.entries2);
+  EXPECT_EQ(report(), c.report);
+  EXPECT_EQ(inter_flag(), c.inter_flag);
+  ASSERT_EQ(doc().graded.size(), 2u);
+  EXPECT_EQ(doc().graded[0]->growth.Count(), c.entries1);
+  EXPECT_EQ(doc().graded[1]->growth.Count(), c.entries2);
 }
 
 const std::string kSize1 =
@@ -655,11 +630,11 @@ TEST_F(LoaderTest, ManyPointsAndAHundredSizes) {
   }
 
   ASSERT_EQ(Load(text), kConverted);
-  EXPECT_EQ(report_, "");
-  ASSERT_EQ(doc_->lines.size(), static_cast<std::size_t>(kLines));
-  ASSERT_EQ(doc_->graded.size(), rules.size());
+  EXPECT_EQ(report(), "");
+  ASSERT_EQ(doc().lines.size(), static_cast<std::size_t>(kLines));
+  ASSERT_EQ(doc().graded.size(), rules.size());
   for (std::size_t i = 0; i < rules.size(); ++i) {
-    const QRVGPoint& point = *doc_->graded[i];
+    const QRVGPoint& point = *doc().graded[i];
     ASSERT_EQ(point.rule, rules[i]);
     ASSERT_EQ(point.growth.Count(), kSizes + 1);
     for (int size = 1; size <= kSizes; ++size) {
@@ -689,13 +664,10 @@ class InputClosedTest : public LoaderTest,
 
 TEST_P(InputClosedTest, AfterTheLoad) {
   const FileCase& c = GetParam();
-  path_ = dir_.Write("in.grd", c.bytes);
   const int before = OpenDescriptors();
-  {
-    QRVGradeFile doc(path_.c_str(), &run_);
-    EXPECT_EQ(doc.Load(), c.result);
-    EXPECT_EQ(OpenDescriptors(), before);
-  }
+  const LoadedDoc loaded(c.bytes);
+  EXPECT_EQ(loaded.result, c.result);
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // clang-format off

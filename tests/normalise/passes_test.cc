@@ -16,68 +16,17 @@
 #include "model/point_list.h"
 #include "model/points.h"
 #include "model/run_state.h"
+#include "support/doc_builder.h"
 
 namespace tolvan {
 namespace {
 
+using testing_support::Code;
+using testing_support::PointShape;
+using testing_support::TestDoc;
+
 constexpr int kIntMin = std::numeric_limits<int>::min();
 constexpr int kIntMax = std::numeric_limits<int>::max();
-
-// An attribute code as the loader stores it: ten characters, blank-padded.
-std::string Code(const std::string& text) {
-  std::string code = text;
-  code.resize(kAttributeLength, ' ');
-  return code;
-}
-
-// One point of a line to build: graded ('G') or ungraded ('I').
-struct PointShape {
-  char kind;
-  std::string code;  // Padded to ten characters.
-  int x = 0;
-  int y = 0;
-};
-
-// Builders of a document directly on the model, as a successful load leaves
-// it: every graded point also in the index.
-QRVPointList& AddLine(QRVGradeFile& doc, char type, int closure) {
-  doc.lines.push_back(std::make_unique<QRVPointList>(type, closure));
-  return *doc.lines.back();
-}
-
-QRVGPoint& AddGraded(QRVGradeFile& doc, QRVPointList& line,
-                     const std::string& code, int x, int y, int number = -1) {
-  auto point =
-      std::make_unique<QRVGPoint>(number, Code(code).c_str(), x, y, -1, 1);
-  QRVGPoint& ref = *point;
-  line.Append(std::move(point));
-  doc.graded.push_back(&ref);
-  return ref;
-}
-
-QRVIPoint& AddUngraded(QRVPointList& line, const std::string& code, int x,
-                       int y, int number = -1) {
-  auto point =
-      std::make_unique<QRVIPoint>(number, Code(code).c_str(), x, y, -1);
-  QRVIPoint& ref = *point;
-  line.Append(std::move(point));
-  return ref;
-}
-
-// Adds a line of the given points, numbered 1, 2, 3, ... in order.
-QRVPointList& AddNumberedLine(QRVGradeFile& doc, char type, int closure,
-                              const std::vector<PointShape>& shapes) {
-  QRVPointList& line = AddLine(doc, type, closure);
-  int number = 1;
-  for (const PointShape& shape : shapes) {
-    if (shape.kind == 'G') {
-      AddGraded(doc, line, shape.code, shape.x, shape.y, number++);
-    } else {
-      AddUngraded(line, shape.code, shape.x, shape.y, number++);
-    }
-  }
-  return line;
-}
 
 std::vector<int> Numbers(const QRVPointList& line) {
   std::vector<int> numbers;
@@ -98,12 +47,7 @@ std::vector<std::string> PaddedCodes(const std::vector<std::string>& texts) {
   return codes;
 }
 
-// One empty document per test (or per case, with a local Doc).
-struct Doc {
-  RunState run;
-  QRVGradeFile file{"in.grd", &run};
-};
-
+// One document per test (or per case, with a local TestDoc).
 class DocFixture : public testing::Test {
  protected:
   void SetNumericOneSize(const char* name, int step) {
@@ -113,8 +57,8 @@ class DocFixture : public testing::Test {
     doc_.size_step = step;
   }
 
-  Doc holder_;
-  QRVGradeFile& doc_ = holder_.file;
+  TestDoc t_;
+  QRVGradeFile& doc_ = t_.doc;
 };
 
 using NearDuplicateFixture = DocFixture;
@@ -129,9 +73,9 @@ using ExtendOneSizeTest = DocFixture;
 
 TEST_F(ExtendOneSizeTest, NumericOneSizeGetsSizeTwoWithSizeOneGrowth) {
   SetNumericOneSize("    10", 2);
-  QRVPointList& line = AddLine(doc_, 'A', kClosureOpen);
-  QRVGPoint& a = AddGraded(doc_, line, "", 0, 0, 1);
-  QRVGPoint& b = AddGraded(doc_, line, "", 100, 0, 2);
+  QRVPointList& line = t_.AddLine('A', kClosureOpen);
+  QRVGPoint& a = t_.AddGraded(line, 1, 1, "", 0, 0);
+  QRVGPoint& b = t_.AddGraded(line, 2, 1, "", 100, 0);
   a.growth.Set(1, {5, -7});
   b.growth.Set(1, {-3, 9});
   NormaliseStats stats;
@@ -179,8 +123,9 @@ TEST(ExtendOneSizeNameTest, SizeTwoNameIsSizeOneValuePlusStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("name 1 \"") + c.name1 + "\", step " +
                  std::to_string(c.step));
-    Doc local;
-    QRVGradeFile& doc = local.file;
+    TestDoc local;
+    QRVGradeFile& doc = local.doc;
+    doc.alphanumeric = 0;
     doc.size_count = 1;
     std::strcpy(doc.size_names[0], c.name1);
     doc.size_step = c.step;
@@ -206,15 +151,15 @@ TEST(ExtendOneSizeSkipTest, OtherSizeTablesAreLeftAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Doc local;
-    QRVGradeFile& doc = local.file;
+    TestDoc local;
+    QRVGradeFile& doc = local.doc;
     doc.alphanumeric = c.alphanumeric;
     doc.size_count = c.size_count;
     std::strcpy(doc.size_names[0], "    10");
     std::strcpy(doc.size_names[1], "    20");
     doc.size_step = 2;
     QRVGPoint& point =
-        AddGraded(doc, AddLine(doc, 'A', kClosureOpen), "", 0, 0);
+        local.AddGraded(local.AddLine('A', kClosureOpen), -1, 1, "", 0, 0);
     point.growth.Set(1, {4, 4});
     NormaliseStats stats;
 
@@ -242,7 +187,7 @@ class NearDuplicateTest : public DocFixture,
 
 TEST_P(NearDuplicateTest, LeavesTheExpectedPoints) {
   const NearCase& c = GetParam();
-  QRVPointList& line = AddNumberedLine(doc_, 'A', c.closure, c.points);
+  QRVPointList& line = t_.AddLine('A', c.closure, c.points);
   NormaliseStats stats;
 
   RemoveNearDuplicates(doc_, &stats);
@@ -343,10 +288,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(NearDuplicateFixture, RemovalWalksEveryLineOfEveryTypeAndClosure) {
-  QRVPointList& blank = AddNumberedLine(doc_, ' ', kClosureNo,
-                                        {{'I', "", 0, 0}, {'I', "", 1, 1}});
-  QRVPointList& typed = AddNumberedLine(doc_, 'G', kClosureClosed,
-                                        {{'I', "", 0, 0}, {'I', "", 1, 1}});
+  QRVPointList& blank =
+      t_.AddLine(' ', kClosureNo, {{'I', "", 0, 0}, {'I', "", 1, 1}});
+  QRVPointList& typed =
+      t_.AddLine('G', kClosureClosed, {{'I', "", 0, 0}, {'I', "", 1, 1}});
   RemoveNearDuplicates(doc_);
   EXPECT_EQ(Numbers(blank), (std::vector<int>{2}));
   EXPECT_EQ(Numbers(typed), (std::vector<int>{2}));
@@ -370,7 +315,7 @@ class ClosedLineStartTest : public DocFixture,
 
 TEST_P(ClosedLineStartTest, StartsWhereExpected) {
   const RotationCase& c = GetParam();
-  QRVPointList& line = AddNumberedLine(doc_, c.type, kClosureClosed, c.points);
+  QRVPointList& line = t_.AddLine(c.type, kClosureClosed, c.points);
   const std::vector<std::string> codes_before = Codes(line);
   NormaliseStats stats;
 
@@ -506,9 +451,9 @@ TEST(EndPointTest, EndPointsOfUnclosedLinesLoseTheirFirstS) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Doc local;
-    QRVGradeFile& doc = local.file;
-    QRVPointList& line = AddNumberedLine(doc, c.type, c.closure, c.points);
+    TestDoc local;
+    QRVGradeFile& doc = local.doc;
+    QRVPointList& line = local.AddLine(c.type, c.closure, c.points);
     NormaliseStats stats;
 
     EXPECT_EQ(SetStartAndEndPoints(doc, &stats), c.changed);
@@ -576,9 +521,9 @@ TEST(ClosedLineRotationTest, MatchesTheStepByStepRotationOnRandomLines) {
     }
     const ReferenceResult want = RotateStepByStep(shapes);
 
-    Doc local;
-    QRVGradeFile& doc = local.file;
-    QRVPointList& line = AddNumberedLine(doc, 'A', kClosureClosed, shapes);
+    TestDoc local;
+    QRVGradeFile& doc = local.doc;
+    QRVPointList& line = local.AddLine('A', kClosureClosed, shapes);
 
     SCOPED_TRACE("round " + std::to_string(round));
     EXPECT_EQ(SetStartAndEndPoints(doc), want.changed);
@@ -591,15 +536,10 @@ TEST(ClosedLineRotationTest, MatchesTheStepByStepRotationOnRandomLines) {
 
 TEST_F(CloseExplicitlyFixture,
        ClosingCopyRepeatsTheFirstPointWithoutItsNumber) {
-  QRVPointList& line = AddLine(doc_, 'A', kClosureClosed);
-  auto first_owner =
-      std::make_unique<QRVGPoint>(7, Code("NA").c_str(), 120, -40, 33, 9);
-  QRVGPoint& first = *first_owner;
-  first.growth.Set(1, {3, 4});
-  first.growth.Set(2, {-5, 6});
-  line.Append(std::move(first_owner));
-  doc_.graded.push_back(&first);
-  AddUngraded(line, "", 500, 0, 8);
+  QRVPointList& line = t_.AddLine('A', kClosureClosed);
+  QRVGPoint& first =
+      t_.AddGraded(line, 7, 9, "NA", 120, -40, {{3, 4}, {-5, 6}}, 33);
+  t_.AddUngraded(line, 8, "", 500, 0);
   NormaliseStats stats;
 
   EXPECT_TRUE(CloseExplicitly(doc_, &stats));
@@ -650,12 +590,12 @@ TEST(CloseExplicitlyTest, OnlyClosedLinesOfNonBlankTypeAreClosedExplicitly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Doc local;
-    QRVGradeFile& doc = local.file;
-    QRVPointList& line = AddLine(doc, c.type, c.closure);
-    if (c.first_kind == 'G') AddGraded(doc, line, "", 0, 0);
-    if (c.first_kind == 'I') AddUngraded(line, "", 0, 0);
-    if (c.first_kind != 0) AddUngraded(line, "", 9, 9);
+    TestDoc local;
+    QRVGradeFile& doc = local.doc;
+    QRVPointList& line = local.AddLine(c.type, c.closure);
+    if (c.first_kind == 'G') local.AddGraded(line, -1, 1, "", 0, 0);
+    if (c.first_kind == 'I') local.AddUngraded(line, -1, "", 0, 0);
+    if (c.first_kind != 0) local.AddUngraded(line, -1, "", 9, 9);
     const std::size_t indexed = doc.graded.size();
 
     EXPECT_EQ(CloseExplicitly(doc), c.changed);
@@ -721,15 +661,15 @@ TEST(IsCornerAngleLimitTest, TheLimitIsTwoPointZeroNineFourFourRadians) {
 
 TEST_F(MarkCornersFixture, CornersOfAnOpenLineAreMarkedInTheirFirstBlank) {
   // A zigzag: every middle point is a right angle.
-  QRVPointList& line = AddNumberedLine(doc_, 'A', kClosureOpen,
-                                       {{'I', "", 0, 100},
-                                        {'G', "AB", 0, 0},
-                                        {'I', "", 100, 0},
-                                        {'I', "ABCDEFGHIJ", 100, 100},
-                                        {'I', "S", 200, 100},
-                                        {'I', "1N", 200, 0},
-                                        {'I', "", 300, 0},
-                                        {'I', "", 300, 100}});
+  QRVPointList& line = t_.AddLine('A', kClosureOpen,
+                                  {{'I', "", 0, 100},
+                                   {'G', "AB", 0, 0},
+                                   {'I', "", 100, 0},
+                                   {'I', "ABCDEFGHIJ", 100, 100},
+                                   {'I', "S", 200, 100},
+                                   {'I', "1N", 200, 0},
+                                   {'I', "", 300, 0},
+                                   {'I', "", 300, 100}});
   NormaliseStats stats;
   MarkCorners(doc_, &stats);
   EXPECT_EQ(Codes(line), (std::vector<std::string>{
@@ -773,9 +713,9 @@ TEST(MarkCornersTest, LastPointOfAClosedLineIsTestedAgainstTheFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Doc local;
-    QRVGradeFile& doc = local.file;
-    QRVPointList& line = AddNumberedLine(doc, 'A', c.closure, c.points);
+    TestDoc local;
+    QRVGradeFile& doc = local.doc;
+    QRVPointList& line = local.AddLine('A', c.closure, c.points);
 
     MarkCorners(doc);
 
@@ -817,15 +757,15 @@ TEST(ChangeScanTest, FindsWhatMustBeWrittenAndTheHighestNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Doc local;
-    QRVGradeFile& doc = local.file;
+    TestDoc local;
+    QRVGradeFile& doc = local.doc;
     for (const Point& p : c.points) {
       // One line per point: the scan covers every line.
-      QRVPointList& line = AddLine(doc, 'A', kClosureOpen);
+      QRVPointList& line = local.AddLine('A', kClosureOpen);
       if (p.kind == 'G') {
-        AddGraded(doc, line, p.code, 0, 0, p.number);
+        local.AddGraded(line, p.number, 1, p.code, 0, 0);
       } else {
-        AddUngraded(line, p.code, 0, 0, p.number);
+        local.AddUngraded(line, p.number, p.code, 0, 0);
       }
     }
     int highest = -99;
@@ -841,11 +781,11 @@ TEST_F(NormaliseFixture, RunsThePassesInOrder) {
   // A one-size piece with one closed line: a graded corner point P1 and two
   // ungraded points.
   SetNumericOneSize("    10", 2);
-  QRVPointList& line = AddLine(doc_, 'A', kClosureClosed);
-  QRVGPoint& p1 = AddGraded(doc_, line, "N", 0, 0, 1);
+  QRVPointList& line = t_.AddLine('A', kClosureClosed);
+  QRVGPoint& p1 = t_.AddGraded(line, 1, 1, "N", 0, 0);
   p1.growth.Set(1, {5, -5});
-  AddUngraded(line, "", 1000, 0, 2);
-  AddUngraded(line, "", 1000, 1000, 3);
+  t_.AddUngraded(line, 2, "", 1000, 0);
+  t_.AddUngraded(line, 3, "", 1000, 1000);
 
   const NormaliseOutcome outcome = Normalise(doc_);
 
@@ -871,9 +811,9 @@ TEST_F(NormaliseFixture, RunsThePassesInOrder) {
 TEST_F(NormaliseFixture, CornerMarkingSeesTheRotatedLine) {
   // Rotation comes first: the old first point is then a middle point and is
   // marked, and the new last point turns back to the graded start.
-  QRVPointList& line = AddNumberedLine(
-      doc_, ' ', kClosureClosed,
-      {{'I', "", 1000, 0}, {'I', "", 1000, 1000}, {'G', "N", 0, 0}});
+  QRVPointList& line =
+      t_.AddLine(' ', kClosureClosed,
+                 {{'I', "", 1000, 0}, {'I', "", 1000, 1000}, {'G', "N", 0, 0}});
   const NormaliseOutcome outcome = Normalise(doc_);
   EXPECT_TRUE(outcome.changed);
   EXPECT_EQ(Numbers(line), (std::vector<int>{3, 1, 2}));
@@ -884,11 +824,11 @@ TEST_F(NormaliseFixture, CornerMarkingSeesTheRotatedLine) {
 }
 
 TEST_F(NormaliseFixture, RemovalAloneNeedsNoConversion) {
-  QRVPointList& line = AddNumberedLine(doc_, ' ', kClosureOpen,
-                                       {{'G', "", 0, 0},
-                                        {'I', "", 500, 0},
-                                        {'I', "", 510, 10},
-                                        {'G', "", 1000, 0}});
+  QRVPointList& line = t_.AddLine(' ', kClosureOpen,
+                                  {{'G', "", 0, 0},
+                                   {'I', "", 500, 0},
+                                   {'I', "", 510, 10},
+                                   {'G', "", 1000, 0}});
   const NormaliseOutcome outcome = Normalise(doc_);
   EXPECT_FALSE(outcome.changed);
   EXPECT_EQ(outcome.highest, 4);
@@ -899,10 +839,10 @@ TEST_F(NormaliseFixture, RemovalAloneNeedsNoConversion) {
 TEST(NormaliseTest, OnlyAnUngradedCornerMakesTheFileNeedWriting) {
   for (const char middle : {'G', 'I'}) {
     SCOPED_TRACE(std::string("middle point ") + middle);
-    Doc local;
-    QRVGradeFile& doc = local.file;
-    QRVPointList& line = AddNumberedLine(
-        doc, ' ', kClosureOpen,
+    TestDoc local;
+    QRVGradeFile& doc = local.doc;
+    QRVPointList& line = local.AddLine(
+        ' ', kClosureOpen,
         {{'G', "", 100, 0}, {middle, "", 0, 0}, {'G', "", 0, 100}});
 
     const NormaliseOutcome outcome = Normalise(doc);

@@ -7,23 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "doc_builder.h"
 #include "model/result.h"
 #include "output/writer.h"
+#include "support/doc_builder.h"
 #include "support/failing_allocator.h"
 #include "support/test_support.h"
 
 namespace tolvan {
 namespace {
 
-using output_testing::FolderEntries;
-using output_testing::Graded;
-using output_testing::kOldOutput;
-using output_testing::TestDoc;
-using output_testing::Ungraded;
 using testing_support::FailAllocationAfter;
+using testing_support::kOldOutput;
+using testing_support::LeftUntouched;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
+using testing_support::TestDoc;
 
 TEST(OutOfMemoryTest, EveryFailedAllocationLeavesTheOutputAsItWas) {
   const TempDir dir;
@@ -32,10 +30,10 @@ TEST(OutOfMemoryTest, EveryFailedAllocationLeavesTheOutputAsItWas) {
     SCOPED_TRACE("allocations allowed: " + std::to_string(n));
     TestDoc t{{"S", "M"}, out};
     QRVPointList& line = t.AddLine('X', kClosureClosed);
-    line.Append(Graded(-1, 1, "N", 0, 0, {{1, 1}, {2, 2}}));
-    line.Append(Ungraded(-1, "", 100, 0));
-    line.Append(Ungraded(-1, "A", 100, 100));
-    line.Append(Graded(-1, 1, "", 0, 100, {{3, 3}, {4, 4}}));
+    t.AddGraded(line, -1, 1, "N", 0, 0, {{1, 1}, {2, 2}});
+    t.AddUngraded(line, -1, "", 100, 0);
+    t.AddUngraded(line, -1, "A", 100, 100);
+    t.AddGraded(line, -1, 1, "", 0, 100, {{3, 3}, {4, 4}});
     int result = -1;
     FailAllocationAfter(n);
     try {
@@ -48,8 +46,7 @@ TEST(OutOfMemoryTest, EveryFailedAllocationLeavesTheOutputAsItWas) {
       EXPECT_GT(n, 0);
       break;
     }
-    ASSERT_EQ(ReadFileBytes(out), kOldOutput);
-    ASSERT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.grd"});
+    ASSERT_TRUE(LeftUntouched(dir.path(), {"out.grd"}, out));
   }
   EXPECT_NE(ReadFileBytes(out), kOldOutput);
 }

@@ -1,14 +1,24 @@
-// The output plan: which points are written graded, their rule numbers, the
-// graded neighbours of promoted points and every written point's position.
+// The plan of a document: which points are written graded, their point and
+// rule numbers, the points that promoted and ungraded points take their
+// growth from, and every point's position in every size, for the converted
+// file and for the file as it stands; checked against the files the writer
+// writes, read back.
 #include "output/plan.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "doc_builder.h"
+#include "model/result.h"
+#include "model/run_state.h"
+#include "normalise/passes.h"
+#include "output/writer.h"
+#include "support/piece_generator.h"
+#include "support/test_support.h"
 
 namespace tolvan {
 namespace {
@@ -92,10 +102,13 @@ INSTANTIATE_TEST_SUITE_P(Lines, RoleTest, ::testing::Values(
 
 struct NeighbourCase {
   const char* name;
+  char type;
   int closure;
   const char* points;
-  // For each point, the index of its previous (next) graded point, '-' for
-  // none; points that are not promoted have none.
+  // For each point, the index of the point it takes its growth from before
+  // (after) it, '-' for none: a promoted point's graded neighbours, an
+  // ungraded point's reference points (graded or promoted); a graded point
+  // has none.
   const char* previous;
   const char* next;
 };
@@ -107,13 +120,10 @@ class NeighbourTest : public ::testing::TestWithParam<NeighbourCase> {};
 TEST_P(NeighbourTest, FindsTheEnclosingGradedPoints) {
   const NeighbourCase& c = GetParam();
   TestDoc t;
-  const QRVPointList& line = AddLine(t, 'X', c.closure, c.points);
+  const QRVPointList& line = AddLine(t, c.type, c.closure, c.points);
   const OutputPlan plan(t.doc);
-  const auto index_of = [&line](const QRVGPoint* point) {
-    for (std::size_t i = 0; i < line.points.size(); ++i) {
-      if (line.points[i].get() == point) return static_cast<char>('0' + i);
-    }
-    return point == nullptr ? '-' : '?';
+  const auto index_of = [](std::size_t index) {
+    return index == OutputPlan::kNoPoint ? '-' : static_cast<char>('0' + index);
   };
   std::string previous, next;
   for (std::size_t i = 0; i < line.points.size(); ++i) {
@@ -126,13 +136,21 @@ TEST_P(NeighbourTest, FindsTheEnclosingGradedPoints) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, NeighbourTest, ::testing::Values(
-    NeighbourCase{"OpenLineWrapsOnlyBackwards", kClosureOpen, ".*N*.", "3-1-3", "1-3--"},
-    NeighbourCase{"ClosedLineWrapsBothWays", kClosureClosed, "N*N*N", "3-1-3", "1-3-1"},
-    NeighbourCase{"UnendedLineWrapsOnlyBackwards", kClosureNo, "N*N*N", "3-1-3", "1-3--"},
-    NeighbourCase{"OneGradedPointOpen", kClosureOpen, ".*.", "1-1", "1--"},
-    NeighbourCase{"OneGradedPointClosed", kClosureClosed, "N*N", "1-1", "1-1"},
-    NeighbourCase{"NoGradedPoint", kClosureClosed, "NNN", "---", "---"},
-    NeighbourCase{"RunsOfPromotedPoints", kClosureOpen, "*NN*N.", "-00-33", "-33---"}),
+    NeighbourCase{"OpenLineWrapsOnlyBackwards", 'X', kClosureOpen, ".*N*.", "3-1-3", "1-3--"},
+    NeighbourCase{"ClosedLineWrapsBothWays", 'X', kClosureClosed, "N*N*N", "3-1-3", "1-3-1"},
+    NeighbourCase{"UnendedLineWrapsOnlyBackwards", 'X', kClosureNo, "N*N*N", "3-1-3", "1-3--"},
+    NeighbourCase{"OneGradedPointOpen", 'X', kClosureOpen, ".*.", "1-1", "1--"},
+    NeighbourCase{"OneGradedPointClosed", 'X', kClosureClosed, "N*N", "1-1", "1-1"},
+    NeighbourCase{"NoGradedPoint", 'X', kClosureClosed, "NNN", "---", "---"},
+    NeighbourCase{"RunsOfPromotedPoints", 'X', kClosureOpen, "*NN*N.", "-00-33", "-33---"},
+    // Ungraded points take graded and promoted points alike; promoted points
+    // only graded ones.
+    NeighbourCase{"UngradedTakePromotedToo", 'X', kClosureOpen, "N.*..", "20-22", "22-4-"},
+    NeighbourCase{"UngradedOnClosedLineWrapBothWays", 'X', kClosureClosed, "*..N.", "-0003", "-3300"},
+    NeighbourCase{"UngradedOnUnendedLineWrapOnlyBackwards", 'X', kClosureNo, "*.N.", "-002", "-2--"},
+    NeighbourCase{"OneReferenceOpen", 'G', kClosureOpen, ".*.", "1-1", "1--"},
+    NeighbourCase{"OneReferenceClosed", 'G', kClosureClosed, ".*.", "1-1", "1-1"},
+    NeighbourCase{"NoReference", 'G', kClosureClosed, "...", "---", "---"}),
     [](const ::testing::TestParamInfo<NeighbourCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -152,6 +170,83 @@ TEST(OutputPlanTest, RuleNumbersRunOnOverLinesAndSkipUngradedPoints) {
     EXPECT_EQ(plan.Rule(1, i), second[i]) << "point " << i;
   }
   EXPECT_EQ(plan.RuleCount(), 6);
+}
+
+TEST(OutputPlanTest, AsLoadedPromotesNothingAndNumbersOnlyGradedRules) {
+  TestDoc t;
+  const QRVPointList& first = AddLine(t, 'X', kClosureOpen, ".*N*.");
+  const QRVPointList& second = AddLine(t, 'X', kClosureNo, "N..*");
+  const OutputPlan plan(t.doc, PlanMode::kAsLoaded);
+  EXPECT_EQ(plan.mode(), PlanMode::kAsLoaded);
+  std::string roles;
+  std::vector<int> rules;
+  for (std::size_t l = 0; l < 2; ++l) {
+    const QRVPointList& line = l == 0 ? first : second;
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      roles += RoleChar(plan.Role(l, i));
+      rules.push_back(plan.Rule(l, i));
+    }
+    roles += '|';
+  }
+  EXPECT_EQ(roles, "-G-G-|---G|");
+  EXPECT_EQ(rules, (std::vector<int>{-1, 1, -1, 2, -1, -1, -1, -1, 3}));
+  EXPECT_EQ(plan.RuleCount(), 3);
+}
+
+TEST(OutputPlanTest, RuleNumbersIgnoreTheStoredOnes) {
+  // Stored rule numbers 7, 3 and 3 (a file as loaded may repeat them).
+  TestDoc t;
+  QRVPointList& line = t.AddLine('G', kClosureOpen);
+  line.Append(Graded(1, 7, "", 0, 0, {{0, 0}}));
+  line.Append(Graded(2, 3, "", 100, 0, {{0, 0}}));
+  line.Append(Graded(3, 3, "", 200, 0, {{0, 0}}));
+  for (const PlanMode mode : {PlanMode::kConverted, PlanMode::kAsLoaded}) {
+    const OutputPlan plan(t.doc, mode);
+    EXPECT_EQ(plan.Rule(0, 0), 1);
+    EXPECT_EQ(plan.Rule(0, 1), 2);
+    EXPECT_EQ(plan.Rule(0, 2), 3);
+  }
+}
+
+TEST(OutputPlanTest, PointNumbersAreTheOnesTheFileCarries) {
+  TestDoc t;
+  QRVPointList& line = t.AddLine('X', kClosureOpen);
+  line.Append(Ungraded(-1, "", 0, 0));  // Promoted, blank: a new number.
+  line.Append(Graded(0, 1, "", 100, 0, {{0, 0}}));   // Graded 0: new.
+  line.Append(Graded(12, 1, "", 200, 0, {{0, 0}}));  // Kept.
+  line.Append(Ungraded(7, "", 300, 0));              // Ungraded: kept.
+  line.Append(Ungraded(-1, "", 400, 0));  // Ungraded blank: stays blank.
+  line.Append(Ungraded(0, "N", 500, 0));  // Promoted 0: kept.
+  line.Append(Ungraded(-1, "", 600, 0));  // Promoted, blank: new.
+  struct Case {
+    PlanMode mode;
+    int highest;
+    std::vector<int> numbers;
+    std::string new_ones;
+  };
+  const std::vector<Case> cases = {
+      {PlanMode::kConverted, 12, {13, 14, 12, 7, -1, 0, 15}, "XX----X"},
+      // A negative highest number counts as 0, as the writer counts it.
+      {PlanMode::kConverted, -1, {1, 2, 12, 7, -1, 0, 3}, "XX----X"},
+      // Past the int range the numbers stay at its end.
+      {PlanMode::kConverted,
+       INT_MAX - 1,
+       {INT_MAX, INT_MAX, 12, 7, -1, 0, INT_MAX},
+       "XX----X"},
+      {PlanMode::kAsLoaded, 12, {-1, 0, 12, 7, -1, 0, -1}, "-------"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.highest);
+    const OutputPlan plan(t.doc, c.mode, c.highest);
+    std::vector<int> numbers;
+    std::string new_ones;
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      numbers.push_back(plan.Number(0, i));
+      new_ones += plan.GivesNewNumber(0, i) ? 'X' : '-';
+    }
+    EXPECT_EQ(numbers, c.numbers);
+    EXPECT_EQ(new_ones, c.new_ones);
+  }
 }
 
 class PositionTest : public ::testing::Test {
@@ -248,6 +343,279 @@ TEST_F(PositionTest, InterpolationThatCannotPlaceThePointDoesNotFit) {
   line.Append(Graded(3, 1, "", 1, 0, {{1, 0}, {0, 0}}));
   EXPECT_FALSE(Fits(0, 1, 1));
   EXPECT_TRUE(Fits(0, 1, 2));  // Both entries (0, 0): no transform.
+}
+
+// The display rule on small lines: one point written ungraded, placed in
+// sizes 1 and 2 between its reference points. Graded points grow by A(s) =
+// (10, 0), (20, -10) and B(s) = (20, 0), (40, -20) in sizes 1 and 2.
+struct DisplayCase {
+  const char* name;
+  PlanMode mode;
+  void (*build)(TestDoc& t);
+  std::size_t index;  // The ungraded point of line 0.
+  OutputPosition size1;
+  OutputPosition size2;
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
+
+std::unique_ptr<QRVPoint> GradedA(int x, int y) {
+  return Graded(-1, 1, "", x, y, {{10, 0}, {20, -10}});
+}
+std::unique_ptr<QRVPoint> GradedB(int x, int y) {
+  return Graded(-1, 1, "", x, y, {{20, 0}, {40, -20}});
+}
+
+class DisplayRuleTest : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(DisplayRuleTest, PlacesUngradedPointsBetweenTheirReferences) {
+  const DisplayCase& c = GetParam();
+  TestDoc t({"S", "M"});
+  c.build(t);
+  const OutputPlan plan(t.doc, c.mode);
+  ASSERT_EQ(plan.Role(0, c.index), OutputRole::kUngraded);
+  const QRVPoint& point = t.Point(0, c.index);
+  const OutputPosition expected[] = {c.size1, c.size2};
+  for (int size = 1; size <= 2; ++size) {
+    SCOPED_TRACE(size);
+    OutputPosition position{-1, -1};
+    ASSERT_TRUE(
+        plan.Position(0, c.index, size, &position, UngradedRule::kDisplay));
+    EXPECT_EQ(position, expected[size - 1]);
+    // The file's own rule: its base position.
+    ASSERT_TRUE(plan.Position(0, c.index, size, &position));
+    EXPECT_EQ(position, (OutputPosition{point.x, point.y}));
+    // Points written graded sit where the file puts them under both rules.
+    for (std::size_t i = 0; i < t.doc.lines[0]->points.size(); ++i) {
+      if (plan.Role(0, i) == OutputRole::kUngraded) continue;
+      OutputPosition file, display;
+      ASSERT_TRUE(plan.Position(0, i, size, &file));
+      ASSERT_TRUE(plan.Position(0, i, size, &display, UngradedRule::kDisplay));
+      EXPECT_EQ(file, display) << "point " << i;
+    }
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Lines, DisplayRuleTest, ::testing::Values(
+    // The similarity transform truncates toward zero: (14, 0), not (15, 0).
+    DisplayCase{"BetweenTwoGradedPoints", PlanMode::kConverted,
+        [](TestDoc& piece) {
+          QRVPointList& line = piece.AddLine('X', kClosureOpen);
+          line.Append(GradedA(0, 0));
+          line.Append(Ungraded(-1, "", 500, 0));
+          line.Append(GradedB(1000, 0));
+        }, 1, {514, 0}, {529, -14}},
+    // The promoted end takes A's growth: a pure shift, one unit short in x.
+    DisplayCase{"PromotedReferenceByInterpolation", PlanMode::kConverted,
+        [](TestDoc& piece) {
+          QRVPointList& line = piece.AddLine('X', kClosureOpen);
+          line.Append(GradedA(0, 0));
+          line.Append(Ungraded(-1, "", 500, 0));
+          line.Append(Ungraded(-1, "", 1000, 0));
+        }, 1, {509, 0}, {519, -10}},
+    // The promoted end averages A with nothing: half A's growth.
+    DisplayCase{"PromotedReferenceByAveraging", PlanMode::kConverted,
+        [](TestDoc& piece) {
+          QRVPointList& line = piece.AddLine('X', kClosureOpen);
+          line.Append(GradedA(0, 0));
+          line.Append(Ungraded(-1, "", 500, 0));
+          line.Append(Ungraded(-1, "A", 1000, 0));
+        }, 1, {507, 0}, {514, -7}},
+    DisplayCase{"ClosedLineWrapsForwardToItsFirstReference", PlanMode::kConverted,
+        [](TestDoc& piece) {
+          QRVPointList& line = piece.AddLine('X', kClosureClosed);
+          line.Append(GradedB(1000, 0));
+          line.Append(GradedA(0, 0));
+          line.Append(Ungraded(-1, "", 500, 0));
+        }, 2, {514, 0}, {529, -14}},
+    // Closure 0: no next reference, so the previous one's growth.
+    DisplayCase{"UnendedLineDoesNotWrapForward", PlanMode::kConverted,
+        [](TestDoc& piece) {
+          QRVPointList& line = piece.AddLine('X', kClosureNo);
+          line.Append(GradedB(1000, 0));
+          line.Append(GradedA(0, 0));
+          line.Append(Ungraded(-1, "", 500, 0));
+        }, 2, {510, 0}, {520, -10}},
+    // Before the first reference the previous one is the line's last: the
+    // transform runs from B to A, and truncates the other way.
+    DisplayCase{"BeforeTheFirstReferenceWrapsBackward", PlanMode::kConverted,
+        [](TestDoc& piece) {
+          QRVPointList& line = piece.AddLine('G', kClosureOpen);
+          line.Append(Ungraded(-1, "", 500, 0));
+          line.Append(GradedA(0, 0));
+          line.Append(GradedB(1000, 0));
+        }, 0, {515, 0}, {530, -15}},
+    // The only reference is both neighbours: InterpolateGrowth puts the
+    // point on it, as the writer puts a promoted point.
+    DisplayCase{"OneReferenceIsBothNeighbours", PlanMode::kConverted,
+        [](TestDoc& piece) {
+          QRVPointList& line = piece.AddLine('G', kClosureOpen);
+          line.Append(Ungraded(-1, "", 0, 0));
+          line.Append(GradedA(1000, 0));
+        }, 0, {1010, 0}, {1020, -10}},
+    DisplayCase{"AfterTheOnlyReferenceOfAnOpenLine", PlanMode::kConverted,
+        [](TestDoc& piece) {
+          QRVPointList& line = piece.AddLine('G', kClosureOpen);
+          line.Append(GradedA(1000, 0));
+          line.Append(Ungraded(-1, "", 1500, 0));
+        }, 1, {1510, 0}, {1520, -10}},
+    DisplayCase{"NoReferenceStaysAtItsBase", PlanMode::kConverted,
+        [](TestDoc& piece) {
+          QRVPointList& line = piece.AddLine('G', kClosureClosed);
+          line.Append(Ungraded(-1, "", 0, 0));
+          line.Append(Ungraded(-1, "", 500, 7));
+        }, 1, {500, 7}, {500, 7}},
+    // As loaded the open line's end is not promoted and is no reference.
+    DisplayCase{"AsLoadedOnlyGradedPointsAreReferences", PlanMode::kAsLoaded,
+        [](TestDoc& piece) {
+          QRVPointList& line = piece.AddLine('X', kClosureOpen);
+          line.Append(GradedA(0, 0));
+          line.Append(Ungraded(-1, "N", 500, 0));
+          line.Append(Ungraded(-1, "A", 1000, 0));
+        }, 1, {510, 0}, {520, -10}}),
+    [](const ::testing::TestParamInfo<DisplayCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+// clang-format on
+
+TEST(DisplayRuleTest, ReferenceThatCannotBePlacedLeavesThePointUnplaced) {
+  // The promoted point at two thousand million units cannot be placed in
+  // size 1 (see PositionTest), so the ungraded point after it cannot either.
+  TestDoc t({"S", "M"});
+  QRVPointList& line = t.AddLine('X', kClosureOpen);
+  line.Append(Graded(1, 1, "", 0, 0, {{0, 0}, {0, 0}}));
+  line.Append(Ungraded(2, "N", 2000000000, 0));
+  line.Append(Ungraded(3, "", 1000, 0));
+  line.Append(Graded(4, 1, "", 1, 0, {{1, 0}, {0, 0}}));
+  const OutputPlan plan(t.doc);
+  ASSERT_EQ(plan.Previous(0, 2), 1u);
+  OutputPosition position;
+  EXPECT_FALSE(plan.Position(0, 2, 1, &position, UngradedRule::kDisplay));
+  EXPECT_TRUE(plan.Position(0, 2, 1, &position));  // Its base position.
+  EXPECT_TRUE(plan.Position(0, 2, 2, &position, UngradedRule::kDisplay));
+  EXPECT_EQ(position, (OutputPosition{1000, 0}));
+}
+
+// Real converted files: the plan of a normalised document against the file
+// the writer makes of it, loaded back.
+// A document loaded from grade file text, with the run state it refers to.
+struct Loaded {
+  explicit Loaded(const std::string& text) {
+    run.Reset("");
+    doc = std::make_unique<QRVGradeFile>(dir.Write("piece.grd", text).c_str(),
+                                         &run);
+    result = doc->Load();
+  }
+  testing_support::TempDir dir;
+  RunState run;
+  std::unique_ptr<QRVGradeFile> doc;
+  int result = 0;
+};
+
+std::string FixtureText(const std::string& name) {
+  return testing_support::ReadFileBytes(testing_support::FixturePath(name));
+}
+
+// Generated pieces with every kind of line, promoted points of every kind,
+// corners and near-duplicates for the passes.
+std::string GeneratedText(std::uint64_t seed) {
+  testing_support::PieceOptions options;
+  options.seed = seed;
+  options.lines = 6;
+  options.points_per_line = 12 + static_cast<int>(seed % 5);
+  options.sizes = 1 + static_cast<int>(seed * 7 % 12);
+  options.graded_share = 0.1 * static_cast<double>(seed % 6);
+  options.graded_ends = seed % 4 == 0;
+  options.numbered_share = 0.3;
+  options.cycle_line_kinds = true;
+  options.line_types = seed % 2 == 0 ? " GA" : "GAA ";
+  options.closures = {1, 2, 2, 1, 0};
+  options.near_duplicates = seed % 3 == 0;
+  options.corners = seed % 2 == 1;
+  options.growth_step = 40;
+  return testing_support::GeneratePiece(options);
+}
+
+TEST(ConvertedFileTest, PlanDescribesTheFileTheWriterWrites) {
+  std::vector<std::pair<std::string, std::string>> pieces;
+  for (const char* name : {"road.grd", "worked.grd", "worked_average.grd",
+                           "worked_g.grd", "clean.grd"}) {
+    pieces.emplace_back(name, FixtureText(std::string("e2e/") + name));
+  }
+  for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+    pieces.emplace_back("generated " + std::to_string(seed),
+                        GeneratedText(seed));
+  }
+  std::int64_t promoted = 0;
+  std::int64_t ungraded = 0;
+  for (const auto& [name, text] : pieces) {
+    SCOPED_TRACE(name);
+    Loaded input(text);
+    ASSERT_EQ(input.result, kConverted);
+    QRVGradeFile& doc = *input.doc;
+    const NormaliseOutcome outcome = Normalise(doc);
+    const OutputPlan plan(doc, PlanMode::kConverted, outcome.highest);
+    std::string bytes;
+    ASSERT_EQ(WriteGradeFileTo(doc, outcome.highest, &bytes), kConverted);
+
+    Loaded output(bytes);
+    ASSERT_EQ(output.result, kConverted);
+    const QRVGradeFile& file = *output.doc;
+    // The file as it stands describes itself as the converter wrote it.
+    const OutputPlan as_loaded(file, PlanMode::kAsLoaded);
+    ASSERT_EQ(file.size_count, doc.size_count);
+    ASSERT_EQ(file.lines.size(), doc.lines.size());
+    for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+      const QRVPointList& line = *doc.lines[l];
+      ASSERT_EQ(file.lines[l]->points.size(), line.points.size()) << l;
+      for (std::size_t i = 0; i < line.points.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(l) + " point " +
+                     std::to_string(i));
+        const QRVPoint& written = *file.lines[l]->points[i];
+        const OutputRole role = plan.Role(l, i);
+        promoted += role == OutputRole::kPromoted ? 1 : 0;
+        ungraded += role == OutputRole::kUngraded ? 1 : 0;
+        // The numbering rule: the numbers the file carries.
+        EXPECT_EQ(written.number, plan.Number(l, i));
+        EXPECT_EQ(written.IsGraded(), role != OutputRole::kUngraded);
+        if (written.IsGraded()) {
+          EXPECT_EQ(static_cast<const QRVGPoint&>(written).rule,
+                    plan.Rule(l, i));
+        }
+        EXPECT_EQ(as_loaded.Role(l, i), written.IsGraded()
+                                            ? OutputRole::kGraded
+                                            : OutputRole::kUngraded);
+        EXPECT_EQ(as_loaded.Rule(l, i), plan.Rule(l, i));
+        EXPECT_EQ(as_loaded.Number(l, i), plan.Number(l, i));
+        for (int size = 1; size <= doc.size_count; ++size) {
+          // The position function: where the file puts the point.
+          OutputPosition planned{-1, -1};
+          ASSERT_TRUE(plan.Position(l, i, size, &planned));
+          OutputPosition held{written.x, written.y};
+          if (written.IsGraded()) {
+            const QRVGrowth& growth =
+                static_cast<const QRVGPoint&>(written).growth.Get(size);
+            held = {written.x + growth.dx, written.y + growth.dy};
+          }
+          EXPECT_EQ(planned, held) << "size " << size;
+          OutputPosition from_file{-2, -2};
+          ASSERT_TRUE(as_loaded.Position(l, i, size, &from_file));
+          EXPECT_EQ(from_file, held) << "size " << size;
+          // The display rule: the same from the file alone.
+          ASSERT_TRUE(
+              plan.Position(l, i, size, &planned, UngradedRule::kDisplay));
+          ASSERT_TRUE(as_loaded.Position(l, i, size, &from_file,
+                                         UngradedRule::kDisplay));
+          EXPECT_EQ(planned, from_file) << "size " << size;
+        }
+      }
+    }
+  }
+  // The pieces hold points of both kinds that the writer does not simply
+  // copy.
+  EXPECT_GT(promoted, 100);
+  EXPECT_GT(ungraded, 100);
 }
 
 }  // namespace

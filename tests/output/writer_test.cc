@@ -8,28 +8,25 @@
 #include <string>
 #include <vector>
 
-#include "doc_builder.h"
 #include "model/messages.h"
 #include "model/result.h"
+#include "support/doc_builder.h"
 #include "support/test_support.h"
 
 namespace tolvan {
 namespace {
 
-using output_testing::FileText;
-using output_testing::FolderEntries;
-using output_testing::Graded;
-using output_testing::kOldOutput;
-using output_testing::TestDoc;
-using output_testing::Ungraded;
+using testing_support::FileText;
 using testing_support::GrowthLine;
 using testing_support::HeaderLine;
+using testing_support::kOldOutput;
 using testing_support::kTerminator;
+using testing_support::LeftUntouched;
 using testing_support::PointLine;
-using testing_support::ReadFileBytes;
 using testing_support::SizeNamesLine;
 using testing_support::SizeTableLine;
 using testing_support::TempDir;
+using testing_support::TestDoc;
 
 std::string Write(TestDoc& t, int highest) {
   std::string text;
@@ -64,10 +61,10 @@ TEST_P(WorkedLineTest, WritesTheWorkedLine) {
   const WorkedCase& c = GetParam();
   TestDoc t;
   QRVPointList& line = t.AddLine(c.type, kClosureOpen);
-  line.Append(Ungraded(-1, c.p1_code, 0, 0));
-  line.Append(Graded(12, 4, "", 100, 0, {{10, 5}}));
-  line.Append(Ungraded(7, "", 150, 0));
-  line.Append(Ungraded(-1, "", 200, 0));
+  t.AddUngraded(line, -1, c.p1_code, 0, 0);
+  t.AddGraded(line, 12, 4, "", 100, 0, {{10, 5}});
+  t.AddUngraded(line, 7, "", 150, 0);
+  t.AddUngraded(line, -1, "", 200, 0);
   EXPECT_EQ(Write(t, 12), FileText(c.expected));
 }
 
@@ -112,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkedLineTest, ::testing::Values(
 TEST(WriterTest, ClosedLineEndsWithAClosingRecordOfItsFirstPoint) {
   TestDoc t;
   QRVPointList& line = t.AddLine(' ', kClosureClosed);
-  line.Append(Graded(5, 9, "N", 1000, 2000, {{1, 2}}, 33));
-  line.Append(Ungraded(6, "S", 3000, 2000, 44));
+  t.AddGraded(line, 5, 9, "N", 1000, 2000, {{1, 2}}, 33);
+  t.AddUngraded(line, 6, "S", 3000, 2000, 44);
   EXPECT_EQ(
       Write(t, 6),
       FileText(
@@ -128,10 +125,10 @@ TEST(WriterTest, ClosedLineEndsWithAClosingRecordOfItsFirstPoint) {
 TEST(WriterTest, LinesOfEveryClosureEndAsTheirClosureSays) {
   TestDoc t;
   QRVPointList& unended = t.AddLine('X', kClosureNo);
-  unended.Append(Graded(1, 1, "", 0, 0, {{0, 0}}));
-  unended.Append(Graded(2, 1, "", 10, 0, {{0, 0}}));
-  t.AddLine('X', kClosureOpen).Append(Graded(3, 1, "", 20, 0, {{0, 0}}));
-  t.AddLine('A', kClosureClosed).Append(Graded(4, 1, "", 30, 0, {{0, 0}}));
+  t.AddGraded(unended, 1, 1, "", 0, 0, {{0, 0}});
+  t.AddGraded(unended, 2, 1, "", 10, 0, {{0, 0}});
+  t.AddGraded(t.AddLine('X', kClosureOpen), 3, 1, "", 20, 0, {{0, 0}});
+  t.AddGraded(t.AddLine('A', kClosureClosed), 4, 1, "", 30, 0, {{0, 0}});
   EXPECT_EQ(
       Write(t, 4),
       FileText({HeaderLine("PIECE"), Record(1, 1, 'X', "NO").At(0, 0).Build(),
@@ -146,7 +143,7 @@ TEST(WriterTest, LinesOfEveryClosureEndAsTheirClosureSays) {
 
 TEST(WriterTest, NoSizesEndsTheFileWithTheSizeTableHeader) {
   TestDoc t{{}};
-  t.AddLine('X', kClosureOpen).Append(Graded(1, 1, "", 0, 0, {}));
+  t.AddGraded(t.AddLine('X', kClosureOpen), 1, 1, "", 0, 0, {});
   EXPECT_EQ(Write(t, 1),
             FileText({HeaderLine("PIECE"), Record(1, 1, 'X', "OPEN").Build(),
                       kTerminator, SizeTableLine(0, 2, false)}));
@@ -160,7 +157,7 @@ TEST(WriterTest, TwentyThreeSizesTakeThreeNameRecordsAndTwentyThreeGroups) {
     growth.push_back({i, -i});
   }
   TestDoc t{names};
-  t.AddLine('X', kClosureOpen).Append(Graded(1, 1, "", 100, 100, growth));
+  t.AddGraded(t.AddLine('X', kClosureOpen), 1, 1, "", 100, 100, growth);
   std::vector<std::string> expected = {
       HeaderLine("PIECE"),
       Record(1, 1, 'X', "OPEN").At(100, 100).Build(),
@@ -179,10 +176,10 @@ TEST(WriterTest, TwentyThreeSizesTakeThreeNameRecordsAndTwentyThreeGroups) {
 TEST(WriterTest, BlankNumbersAreGivenOutInRecordOrderAcrossLines) {
   TestDoc t;
   QRVPointList& first = t.AddLine('X', kClosureNo);
-  first.Append(Graded(-1, 1, "", 0, 0, {{0, 0}}));
-  first.Append(Ungraded(-1, "N", 10, 0));  // Promoted.
-  first.Append(Ungraded(-1, "", 20, 0));   // Stays ungraded and blank.
-  t.AddLine('X', kClosureOpen).Append(Ungraded(-1, "", 30, 0));  // Promoted.
+  t.AddGraded(first, -1, 1, "", 0, 0, {{0, 0}});
+  t.AddUngraded(first, -1, "N", 10, 0);  // Promoted.
+  t.AddUngraded(first, -1, "", 20, 0);   // Stays ungraded and blank.
+  t.AddUngraded(t.AddLine('X', kClosureOpen), -1, "", 30, 0);  // Promoted.
   const std::string text = Write(t, 0);
   EXPECT_EQ(t.Point(0, 0).number, 1);
   EXPECT_EQ(t.Point(0, 1).number, 2);
@@ -194,10 +191,10 @@ TEST(WriterTest, BlankNumbersAreGivenOutInRecordOrderAcrossLines) {
 TEST(WriterTest, OnlyGradedPointsNumberedZeroGetANewNumber) {
   TestDoc t;
   QRVPointList& line = t.AddLine('G', kClosureOpen);
-  line.Append(Graded(0, 1, "", 0, 0, {{0, 0}}));
-  line.Append(Ungraded(0, "N", 10, 0));  // Promoted.
-  line.Append(Ungraded(0, "", 20, 0));
-  line.Append(Graded(-5, 1, "", 30, 0, {{0, 0}}));
+  t.AddGraded(line, 0, 1, "", 0, 0, {{0, 0}});
+  t.AddUngraded(line, 0, "N", 10, 0);  // Promoted.
+  t.AddUngraded(line, 0, "", 20, 0);
+  t.AddGraded(line, -5, 1, "", 30, 0, {{0, 0}});
   Write(t, 40);
   EXPECT_EQ(t.Point(0, 0).number, 41);
   EXPECT_EQ(t.Point(0, 1).number, 0);
@@ -208,8 +205,8 @@ TEST(WriterTest, OnlyGradedPointsNumberedZeroGetANewNumber) {
 TEST(WriterTest, RuleNumbersAreRenumberedInEverySize) {
   TestDoc t{{"S", "M"}};
   QRVPointList& line = t.AddLine('X', kClosureOpen);
-  line.Append(Graded(1, 7, "", 0, 0, {{1, 1}, {2, 2}}));
-  line.Append(Graded(2, 3, "", 50, 0, {{3, 3}, {4, 4}}));
+  t.AddGraded(line, 1, 7, "", 0, 0, {{1, 1}, {2, 2}});
+  t.AddGraded(line, 2, 3, "", 50, 0, {{3, 3}, {4, 4}});
   EXPECT_EQ(
       Write(t, 2),
       FileText({HeaderLine("PIECE"), Record(1, 1, 'X', "NO").Build(),
@@ -224,8 +221,8 @@ TEST(WriterTest, RuleNumbersAreRenumberedInEverySize) {
 TEST(WriterTest, PromotedPointsOfALineWithoutGradedPointsKeepTheirBase) {
   TestDoc t{{"S", "M"}};
   QRVPointList& line = t.AddLine('X', kClosureOpen);
-  line.Append(Ungraded(1, "", 10, 20));
-  line.Append(Ungraded(2, "A", 30, 40));
+  t.AddUngraded(line, 1, "", 10, 20);
+  t.AddUngraded(line, 2, "A", 30, 40);
   const std::string text = Write(t, 2);
   for (const char* size : {"S", "M"}) {
     EXPECT_NE(text.find(GrowthLine(1, 1, size, 10, 20)), std::string::npos);
@@ -236,7 +233,7 @@ TEST(WriterTest, PromotedPointsOfALineWithoutGradedPointsKeepTheirBase) {
 TEST(WriterTest, LineWithoutPointsWritesNothing) {
   TestDoc t;
   t.AddLine('X', kClosureClosed);
-  t.AddLine('X', kClosureOpen).Append(Graded(1, 1, "", 0, 0, {{0, 0}}));
+  t.AddGraded(t.AddLine('X', kClosureOpen), 1, 1, "", 0, 0, {{0, 0}});
   EXPECT_EQ(Write(t, 1),
             FileText({HeaderLine("PIECE"), Record(1, 1, 'X', "OPEN").Build(),
                       kTerminator, SizeTableLine(1, 2, false),
@@ -252,47 +249,46 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 void BuildLongSizeName(TestDoc& t, int*) {
-  t.AddLine('X', kClosureOpen).Append(Graded(1, 1, "", 0, 0, {{0, 0}}));
+  t.AddGraded(t.AddLine('X', kClosureOpen), 1, 1, "", 0, 0, {{0, 0}});
   t.doc.size_name_overflow = true;
 }
 void BuildNumbersRunOut(TestDoc& t, int* highest) {
   QRVPointList& line = t.AddLine('X', kClosureOpen);
-  line.Append(Graded(99999, 1, "", 0, 0, {{0, 0}}));
-  line.Append(Ungraded(-1, "", 10, 0));  // Promoted: would be 100000.
+  t.AddGraded(line, 99999, 1, "", 0, 0, {{0, 0}});
+  t.AddUngraded(line, -1, "", 10, 0);  // Promoted: would be 100000.
   *highest = 99999;
 }
 void BuildRulesRunOut(TestDoc& t, int*) {
   QRVPointList& line = t.AddLine('G', kClosureOpen);
-  for (int i = 0; i < 100000; ++i) line.Append(Ungraded(0, "N", i, 0));
+  for (int i = 0; i < 100000; ++i) t.AddUngraded(line, 0, "N", i, 0);
 }
 void BuildXPastTenColumns(TestDoc& t, int*) {
-  t.AddLine('X', kClosureOpen)
-      .Append(Graded(1, 1, "", -999999999, 0, {{-1, 0}}));
+  t.AddGraded(t.AddLine('X', kClosureOpen), 1, 1, "", -999999999, 0, {{-1, 0}});
 }
 void BuildYPast32Bits(TestDoc& t, int*) {
-  t.AddLine('X', kClosureOpen).Append(Graded(1, 1, "", 0, INT_MAX, {{0, 1}}));
+  t.AddGraded(t.AddLine('X', kClosureOpen), 1, 1, "", 0, INT_MAX, {{0, 1}});
 }
 void BuildAveragedPast32Bits(TestDoc& t, int*) {
   QRVPointList& line = t.AddLine('X', kClosureOpen);
-  line.Append(Graded(1, 1, "", 0, 0, {{2, 0}}));
-  line.Append(Ungraded(2, "A", INT_MAX, 0));
+  t.AddGraded(line, 1, 1, "", 0, 0, {{2, 0}});
+  t.AddUngraded(line, 2, "A", INT_MAX, 0);
 }
 void BuildInterpolatedPast32Bits(TestDoc& t, int*) {
   QRVPointList& line = t.AddLine('X', kClosureOpen);
-  line.Append(Graded(1, 1, "", 0, 0, {{0, 0}}));
-  line.Append(Ungraded(2, "N", 2000000000, 0));
-  line.Append(Graded(3, 1, "", 1, 0, {{1, 0}}));
+  t.AddGraded(line, 1, 1, "", 0, 0, {{0, 0}});
+  t.AddUngraded(line, 2, "N", 2000000000, 0);
+  t.AddGraded(line, 3, 1, "", 1, 0, {{1, 0}});
 }
 void BuildInterpolatedOffsetPast32Bits(TestDoc& t, int*) {
   // The position lands near +2000000000, which fits, but it lies three
   // thousand million units from the point's base.
   QRVPointList& line = t.AddLine('X', kClosureOpen);
-  line.Append(Graded(1, 1, "", 0, 0, {{0, 0}}));
-  line.Append(Ungraded(2, "N", -1000000000, 0));
-  line.Append(Graded(3, 1, "", 1, 0, {{-3, 0}}));
+  t.AddGraded(line, 1, 1, "", 0, 0, {{0, 0}});
+  t.AddUngraded(line, 2, "N", -1000000000, 0);
+  t.AddGraded(line, 3, 1, "", 1, 0, {{-3, 0}});
 }
 void BuildTooManySizes(TestDoc& t, int*) {
-  t.AddLine('X', kClosureOpen).Append(Graded(1, 1, "", 0, 0, {{0, 0}}));
+  t.AddGraded(t.AddLine('X', kClosureOpen), 1, 1, "", 0, 0, {{0, 0}});
   t.doc.size_count = kMaxSizes + 1;
 }
 
@@ -316,8 +312,7 @@ TEST_P(RefusalTest, LeavesTheOutputFileUntouchedWithTheWriteMessage) {
   GetParam().build(t, &highest);
   EXPECT_EQ(WriteGradeFile(t.doc, highest), kOutputNotWritten);
   EXPECT_EQ(t.report, MsgCannotWrite(out));
-  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
-  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"out.grd"});
+  EXPECT_TRUE(LeftUntouched(dir.path(), {"out.grd"}, out));
 }
 
 // clang-format off

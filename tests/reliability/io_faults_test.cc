@@ -6,16 +6,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "fault_platform.h"
 #include "format/record_file.h"
 #include "model/messages.h"
 #include "model/result.h"
 #include "model/run_state.h"
 #include "plugin/run.h"
+#include "support/fault_platform.h"
 #include "support/test_support.h"
 
 namespace tolvan {
@@ -26,6 +27,9 @@ using testing_support::ChildOptions;
 using testing_support::ChildResult;
 using testing_support::ChildRunsSupported;
 using testing_support::FixturePath;
+using testing_support::kOldOutput;
+using testing_support::LeftBehind;
+using testing_support::LeftUntouched;
 using testing_support::MakeFullDevice;
 using testing_support::ReadFileBytes;
 using testing_support::RunInChild;
@@ -33,8 +37,6 @@ using testing_support::RunningAsRoot;
 using testing_support::TempDir;
 using testing_support::WithPlatformLineEnds;
 using testing_support::WriteFileBytes;
-
-constexpr char kSentinel[] = "AN OLD OUTPUT THAT MUST SURVIVE\n";
 
 // Converts `in` to `out` with a run state of its own, the report into
 // `report`.
@@ -52,17 +54,6 @@ ChildResult ConvertUnprivileged(const std::string& in, const std::string& out) {
   options.unprivileged = true;
   return RunInChild(
       [&](std::string* report) { return Convert(in, out, report); }, options);
-}
-
-// Names in `folder` other than `expected` (temporary files, for instance).
-std::vector<std::string> Unexpected(const fs::path& folder,
-                                    const std::set<std::string>& expected) {
-  std::vector<std::string> extra;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (expected.count(name) == 0) extra.push_back(name);
-  }
-  return extra;
 }
 
 class IoFaultTest : public ::testing::Test {
@@ -100,29 +91,29 @@ TEST_F(IoFaultTest, WriteCutShortByFileSizeLimitKeepsOldOutput) {
                      (old_output ? " over an old output" : " new output"));
         const std::string out = dir_.Path("out.grd");
         fs::remove(out);
-        if (old_output) WriteFileBytes(out, kSentinel);
+        if (old_output) WriteFileBytes(out, kOldOutput);
         ChildOptions options;
         options.file_size_limit = limit;
         const ChildResult child = RunInChild(
             [&](std::string* report) { return Convert(in, out, report); },
             options);
         ASSERT_TRUE(child.ran) << child.error;
+        const std::set<std::string> allowed = {"road.grd", "worked.grd",
+                                               "out.grd"};
         if (limit >= size) {
           EXPECT_EQ(child.result, kConverted);
           EXPECT_EQ(child.report, "");
           EXPECT_EQ(ReadFileBytes(out), want);
+          EXPECT_EQ(LeftBehind(dir_.path(), allowed),
+                    std::vector<std::string>{});
         } else {
           EXPECT_EQ(child.result, kOutputNotWritten);
           EXPECT_EQ(child.report, MsgCannotWrite(out));
-          if (old_output) {
-            EXPECT_EQ(ReadFileBytes(out), kSentinel);
-          } else {
-            EXPECT_FALSE(fs::exists(out));
-          }
+          EXPECT_TRUE(LeftUntouched(dir_.path(), allowed, out,
+                                    old_output
+                                        ? std::optional<std::string>(kOldOutput)
+                                        : std::nullopt));
         }
-        EXPECT_EQ(
-            Unexpected(dir_.path(), {"road.grd", "worked.grd", "out.grd"}),
-            std::vector<std::string>{});
       }
     }
   }
@@ -152,7 +143,7 @@ TEST_F(IoFaultTest, FullDeviceGivesFourWithWriteMessage) {
     EXPECT_EQ(report, MsgCannotWrite(out));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_TRUE(fs::is_character_file(device));
-    EXPECT_EQ(Unexpected(dir_.path(), {"road.grd", "out.grd", "full"}),
+    EXPECT_EQ(LeftBehind(dir_.path(), {"road.grd", "out.grd", "full"}),
               std::vector<std::string>{});
   }
 }
@@ -184,7 +175,7 @@ TEST_P(OutputNotOpenedTest, GivesFourWithOpenMessageAndChangesNothing) {
   EXPECT_EQ(Convert(in, out, &report), kOutputNotWritten);
   EXPECT_EQ(report, MsgCannotOpen(out));
   GetParam().check(dir_, out);
-  EXPECT_EQ(Unexpected(dir_.path(), {"road.grd", "out.grd", "sub"}),
+  EXPECT_EQ(LeftBehind(dir_.path(), {"road.grd", "out.grd", "sub"}),
             std::vector<std::string>{});
 }
 
@@ -193,13 +184,13 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OutputNotOpenedTest, ::testing::Values(
     OpenCase{"AFolder",
         [](const TempDir& dir) {
           fs::create_directory(dir.Path("out.grd"));
-          WriteFileBytes(dir.Path("out.grd/inside"), kSentinel);
+          WriteFileBytes(dir.Path("out.grd/inside"), kOldOutput);
           return dir.Path("out.grd");
         },
         [](const TempDir&, const std::string& out) {
           EXPECT_TRUE(fs::is_directory(out));
-          EXPECT_EQ(ReadFileBytes(out + "/inside"), kSentinel);
-          EXPECT_EQ(Unexpected(out, {"inside"}), std::vector<std::string>{});
+          EXPECT_EQ(ReadFileBytes(out + "/inside"), kOldOutput);
+          EXPECT_EQ(LeftBehind(out, {"inside"}), std::vector<std::string>{});
         }},
     OpenCase{"LinkIntoMissingFolder",
         [](const TempDir& dir) {
@@ -252,7 +243,7 @@ TEST_P(PermissionTest, OutputNotWritableGivesFourAndKeepsIt) {
   fs::create_directory(sub);
   const std::string out = (sub / "out.grd").string();
   if (c.old_output) {
-    WriteFileBytes(out, kSentinel);
+    WriteFileBytes(out, kOldOutput);
     fs::permissions(out, c.file);
   }
   fs::permissions(sub, c.folder);
@@ -265,12 +256,11 @@ TEST_P(PermissionTest, OutputNotWritableGivesFourAndKeepsIt) {
   EXPECT_EQ(child.report, MsgCannotOpen(out));
   fs::permissions(sub, fs::perms::owner_all);
   if (c.old_output) {
-    EXPECT_EQ(ReadFileBytes(out), kSentinel);
+    EXPECT_TRUE(LeftUntouched(sub, {"out.grd"}, out));
     EXPECT_EQ(fs::status(out).permissions(), c.file);
+  } else {
+    EXPECT_TRUE(LeftUntouched(sub, {}, out, std::nullopt));
   }
-  EXPECT_EQ(Unexpected(sub, c.old_output ? std::set<std::string>{"out.grd"}
-                                         : std::set<std::string>{}),
-            std::vector<std::string>{});
 }
 
 constexpr fs::perms kReadOnlyFolder =
@@ -306,13 +296,11 @@ TEST_F(IoFaultTest, FolderAsInputGivesThreeAndWritesNothing) {
   const std::string in = dir_.Path("in.grd");
   fs::create_directory(in);
   const std::string out = dir_.Path("out.grd");
-  WriteFileBytes(out, kSentinel);
+  WriteFileBytes(out, kOldOutput);
   std::string report;
   EXPECT_EQ(Convert(in, out, &report), kInputNotOpened);
   EXPECT_EQ(report, MsgCannotOpen(in));
-  EXPECT_EQ(ReadFileBytes(out), kSentinel);
-  EXPECT_EQ(Unexpected(dir_.path(), {"in.grd", "out.grd"}),
-            std::vector<std::string>{});
+  EXPECT_TRUE(LeftUntouched(dir_.path(), {"in.grd", "out.grd"}, out));
 }
 
 // An input that may not be read gives 3 as well (as "nobody" under root).
@@ -321,13 +309,13 @@ TEST_F(IoFaultTest, UnreadableInputGivesThree) {
   const std::string in = Input("road.grd");
   fs::permissions(in, fs::perms::owner_write);
   const std::string out = dir_.Path("out.grd");
-  WriteFileBytes(out, kSentinel);
+  WriteFileBytes(out, kOldOutput);
   const ChildResult child = ConvertUnprivileged(in, out);
   if (!child.ran && RunningAsRoot()) GTEST_SKIP() << child.error;
   ASSERT_TRUE(child.ran) << child.error;
   EXPECT_EQ(child.result, kInputNotOpened);
   EXPECT_EQ(child.report, MsgCannotOpen(in));
-  EXPECT_EQ(ReadFileBytes(out), kSentinel);
+  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
 }
 
 }  // namespace

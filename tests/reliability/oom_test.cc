@@ -26,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kSentinel[] = "AN OLD OUTPUT THAT MUST SURVIVE\n";
-
 struct OomCase {
   const char* name;
   const char* input;     // In tests/fixtures/e2e.
@@ -52,13 +50,13 @@ TEST_P(OutOfMemoryTest, EveryFailedAllocationGivesZeroAndChangesNothing) {
 
   // One run without failures first, so that what the library keeps between
   // runs (the output path of the module-wide run state) exists already.
-  WriteFileBytes(out, kSentinel);
+  WriteFileBytes(out, kOldOutput);
   ASSERT_EQ(QRVGradeMain(in.c_str(), out.c_str(), c.write_report), kConverted);
 
   std::int64_t failed_runs = 0;
   for (std::int64_t k = 0;; ++k) {
     SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
-    WriteFileBytes(out, kSentinel);
+    WriteFileBytes(out, kOldOutput);
     std::error_code ec;
     fs::remove(report, ec);
     const std::int64_t live_before = LiveAllocations();
@@ -78,13 +76,8 @@ TEST_P(OutOfMemoryTest, EveryFailedAllocationGivesZeroAndChangesNothing) {
     ++failed_runs;
     ASSERT_EQ(result, kRunFailedInLibrary);
     EXPECT_EQ(live_after, live_before) << "allocations not freed";
-    EXPECT_EQ(ReadFileBytes(out), kSentinel);
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "in.grd" || name == "out.grd" ||
-                  name == "QRVGRADE.REP")
-          << "left behind: " << name;
-    }
+    EXPECT_TRUE(
+        LeftUntouched(dir.path(), {"in.grd", "out.grd", "QRVGRADE.REP"}, out));
     if (::testing::Test::HasFailure()) break;  // One report is enough.
   }
   EXPECT_GT(failed_runs, 0);

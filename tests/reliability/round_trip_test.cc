@@ -34,9 +34,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,9 +41,9 @@
 #include "model/point_list.h"
 #include "model/points.h"
 #include "model/result.h"
-#include "model/run_state.h"
 #include "normalise/passes.h"
 #include "output/writer.h"
+#include "support/doc_builder.h"
 #include "support/piece_generator.h"
 #include "support/test_support.h"
 
@@ -54,9 +51,8 @@ namespace tolvan {
 namespace {
 
 using testing_support::GeneratePiece;
+using testing_support::LoadedDoc;
 using testing_support::PieceOptions;
-using testing_support::TempDir;
-using testing_support::WriteFileBytes;
 
 constexpr int kSeeds = 300;
 
@@ -107,22 +103,6 @@ PieceOptions OptionsForSeed(std::uint64_t seed) {
   options.corners = draw.Chance(50);
   options.corner_share = 0.05 + 0.05 * draw.Below(4);
   return options;
-}
-
-// A loaded document with the run state it refers to.
-struct Loaded {
-  std::unique_ptr<RunState> state = std::make_unique<RunState>();
-  std::unique_ptr<QRVGradeFile> doc;
-  int result = 0;
-};
-
-Loaded LoadText(const TempDir& dir, const std::string& text) {
-  Loaded loaded;
-  const std::string path = dir.Write("piece.grd", text);
-  loaded.state->Reset(dir.Path("unused.grd"));
-  loaded.doc = std::make_unique<QRVGradeFile>(path.c_str(), loaded.state.get());
-  loaded.result = loaded.doc->Load();
-  return loaded;
 }
 
 // One conversion of a loaded document into text, as Convert runs it. The
@@ -346,49 +326,44 @@ void ExpectSettled(const QRVGradeFile& once, const QRVGradeFile& again,
   }
 }
 
-class RoundTripTest : public ::testing::Test {
- protected:
-  TempDir dir_;
-};
-
-TEST_F(RoundTripTest, WrittenDocumentLoadsBackAsWritten) {
+TEST(RoundTripTest, WrittenDocumentLoadsBackAsWritten) {
   int pieces = 0;
   for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const std::string text = GeneratePiece(OptionsForSeed(seed));
-    Loaded original = LoadText(dir_, text);
+    LoadedDoc original(text);
     ASSERT_EQ(original.result, kConverted);
-    const Conversion first = ConvertDoc(*original.doc);
+    const Conversion first = ConvertDoc(original.doc);
     ASSERT_EQ(first.result, kConverted);
-    Loaded back = LoadText(dir_, first.text);
+    const LoadedDoc back(first.text);
     ASSERT_EQ(back.result, kConverted);
-    EXPECT_EQ(back.state->inter_flag, 0);
-    ExpectModelWritten(*original.doc, *back.doc);
+    EXPECT_EQ(back.run.inter_flag, 0);
+    ExpectModelWritten(original.doc, back.doc);
     if (HasFailure()) break;
     ++pieces;
   }
   std::printf("round trip: %d generated pieces\n", pieces);
 }
 
-TEST_F(RoundTripTest, SecondConversionChangesNothingSettled) {
+TEST(RoundTripTest, SecondConversionChangesNothingSettled) {
   SecondRunChanges changes;
   int pieces = 0;
   for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    Loaded original = LoadText(dir_, GeneratePiece(OptionsForSeed(seed)));
+    LoadedDoc original(GeneratePiece(OptionsForSeed(seed)));
     ASSERT_EQ(original.result, kConverted);
-    const Conversion first = ConvertDoc(*original.doc);
+    const Conversion first = ConvertDoc(original.doc);
     ASSERT_EQ(first.result, kConverted);
 
-    Loaded once = LoadText(dir_, first.text);
+    const LoadedDoc once(first.text);
     ASSERT_EQ(once.result, kConverted);
-    Loaded converting = LoadText(dir_, first.text);
-    const Conversion second = ConvertDoc(*converting.doc);
+    LoadedDoc converting(first.text);
+    const Conversion second = ConvertDoc(converting.doc);
     ASSERT_EQ(second.result, kConverted);
     if (second.outcome.changed) ++changes.runs_changed;
-    Loaded again = LoadText(dir_, second.text);
+    const LoadedDoc again(second.text);
     ASSERT_EQ(again.result, kConverted);
-    ExpectSettled(*once.doc, *again.doc, &changes);
+    ExpectSettled(once.doc, again.doc, &changes);
     if (HasFailure()) break;
     ++pieces;
   }

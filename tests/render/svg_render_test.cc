@@ -198,6 +198,56 @@ TEST_F(SquareTest, LabelsCarryTheNumbersTheWrittenFileGives) {
   EXPECT_EQ(labels, expected);
 }
 
+// Every size path against the file the writer makes of the same document,
+// loaded back: points written graded where the file puts them in the size,
+// the others at their base positions.
+TEST(RenderSvgTest, SizePathsHoldThePositionsOfTheConvertedFile) {
+  for (const std::uint64_t seed : {3u, 4u, 11u}) {
+    SCOPED_TRACE(seed);
+    testing_support::PieceOptions piece;
+    piece.seed = seed;
+    piece.sizes = 4;
+    piece.lines = 5;
+    piece.points_per_line = 9;
+    piece.cycle_line_kinds = true;
+    piece.closures = {1, 2, 2, 1, 0};
+    piece.corners = true;
+    piece.growth_step = 50;
+    LoadedDoc loaded(testing_support::GeneratePiece(piece));
+    ASSERT_EQ(loaded.result(), 1);
+    const NormaliseOutcome outcome = Normalise(loaded.doc());
+    RenderOptions options;
+    options.highest_number = outcome.highest;
+    const Xml xml(RenderSvg(loaded.doc(), options));
+    ASSERT_TRUE(xml.Ok());
+    std::string bytes;
+    ASSERT_EQ(WriteGradeFileTo(loaded.doc(), outcome.highest, &bytes), 1);
+    LoadedDoc written(bytes);
+    ASSERT_EQ(written.result(), 1);
+    const QRVGradeFile& file = written.doc();
+    ASSERT_EQ(file.lines.size(), loaded.doc().lines.size());
+    for (int size = 1; size <= file.size_count; ++size) {
+      const std::vector<std::string> paths =
+          xml.All("//s:g[@id='size-" + std::to_string(size) + "']/s:path/@d");
+      ASSERT_EQ(paths.size(), file.lines.size());
+      for (std::size_t l = 0; l < file.lines.size(); ++l) {
+        SCOPED_TRACE("size " + std::to_string(size) + " line " +
+                     std::to_string(l));
+        std::vector<double> expected;
+        for (const auto& point : file.lines[l]->points) {
+          QRVGrowth growth;
+          if (point->IsGraded()) {
+            growth = static_cast<const QRVGPoint&>(*point).growth.Get(size);
+          }
+          expected.push_back(point->x + growth.dx);
+          expected.push_back(point->y + growth.dy);
+        }
+        EXPECT_EQ(Numbers(paths[l]), expected);
+      }
+    }
+  }
+}
+
 TEST(RenderSvgTest, TextsFromTheFileAreEscaped) {
   LoadedDoc loaded(SquareText("R&D <1> \"x\"", "&'"));
   ASSERT_EQ(loaded.result(), 1);
@@ -206,69 +256,6 @@ TEST(RenderSvgTest, TextsFromTheFileAreEscaped) {
   ASSERT_TRUE(xml.Ok());
   EXPECT_EQ(xml.One("/s:svg/s:title"), "R&D <1> \"x\"");
   EXPECT_EQ(xml.One("//s:g[@id='size-2']/s:title"), "&'");
-}
-
-TEST(AppendXmlTextTest, MakesAnyBytesSafeCharacterData) {
-  struct Case {
-    const char* name;
-    std::string in;
-    std::string out;
-  };
-  const std::vector<Case> cases = {
-      {"markup", "a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
-      {"utf8 kept", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
-      {"latin1 read as such", "caf\xE9", "caf&#233;"},
-      {"c1 control", "a\x85z", "a?z"},
-      {"overlong utf8 is latin1", "\xC0\xAF", "&#192;&#175;"},
-      {"control characters", std::string("a\x01\rb\tc", 6), "a??b\tc"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string out;
-    AppendXmlText(c.in, &out);
-    EXPECT_EQ(out, c.out);
-    const Xml xml("<t a=\"" + out + "\">" + out + "</t>");
-    EXPECT_TRUE(xml.Ok());
-  }
-}
-
-TEST(ParseSizeListTest, ReadsNamesAndIndices) {
-  struct Case {
-    const char* name;
-    const char* list;
-    bool ok;
-    std::vector<int> sizes;
-  };
-  // Sizes "2", "4", "6": names and indices overlap.
-  const std::vector<Case> cases = {
-      {"name", "4", true, {2}},
-      {"name wins over index", "2", true, {1}},
-      {"index", "3", true, {3}},
-      {"forced index", "#2", true, {2}},
-      {"order and blanks kept", " 6 , #1 ", true, {3, 1}},
-      {"repeats once", "4,#2,4", true, {2}},
-      {"unknown", "8", false, {}},
-      {"index zero", "#0", false, {}},
-      {"index past the table", "#4", false, {}},
-      {"empty item", "2,,4", false, {}},
-      {"empty list", "", false, {}},
-      {"not a number", "#x", false, {}},
-  };
-  LoadedDoc loaded(render_testing::Lines(
-      {render_testing::HeaderLine(), render_testing::kTerminator,
-       render_testing::SizeTableLine(3),
-       render_testing::SizeNamesLine({"2", "4", "6"})}));
-  ASSERT_EQ(loaded.result(), 1);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<int> sizes = {99};
-    std::string error;
-    EXPECT_EQ(ParseSizeList(loaded.doc(), c.list, &sizes, &error), c.ok);
-    EXPECT_EQ(sizes, c.sizes);
-    if (!c.ok) {
-      EXPECT_NE(error.find("(sizes: 2, 4, 6)"), std::string::npos) << error;
-    }
-  }
 }
 
 // Documents built on the model directly, for shapes a file cannot have or

@@ -15,6 +15,7 @@
 #include "model/result.h"
 #include "model/run_state.h"
 #include "normalise/passes.h"
+#include "support/doc_builder.h"
 #include "support/test_support.h"
 
 namespace tolvan::testing_support {
@@ -92,12 +93,10 @@ TEST_P(PieceGeneratorTest, LoadsAsCounted) {
     ASSERT_LE(record.size(), 79u) << "line " << line_number;
   }
 
-  const std::string path = dir_.Write("piece.grd", text);
-  RunState run;
-  run.Reset(dir_.Path("out.grd"));
-  QRVGradeFile doc(path.c_str(), &run);
-  ASSERT_EQ(doc.Load(), kConverted);
-  EXPECT_EQ(run.inter_flag, 0);
+  LoadedDoc loaded(text, dir_.Path("out.grd"));
+  QRVGradeFile& doc = loaded.doc;
+  ASSERT_EQ(loaded.result, kConverted);
+  EXPECT_EQ(loaded.run.inter_flag, 0);
   EXPECT_EQ(static_cast<int>(doc.lines.size()), stats.lines);
   EXPECT_EQ(static_cast<int>(doc.graded.size()), stats.graded);
   EXPECT_EQ(doc.size_count, stats.sizes);
@@ -111,11 +110,9 @@ TEST_P(PieceGeneratorTest, LoadsAsCounted) {
   const int result = doc.Convert();
   ASSERT_TRUE(result == kConverted || result == kNoConversionNeeded) << result;
   if (result == kConverted) {
-    RunState again;
-    again.Reset(dir_.Path("again.grd"));
-    QRVGradeFile written(dir_.Path("out.grd").c_str(), &again);
-    EXPECT_EQ(written.Load(), kConverted);
-    EXPECT_EQ(again.inter_flag, 0);
+    const LoadedDoc written(AtPath{dir_.Path("out.grd")});
+    EXPECT_EQ(written.result, kConverted);
+    EXPECT_EQ(written.run.inter_flag, 0);
   }
 }
 
@@ -126,17 +123,14 @@ INSTANTIATE_TEST_SUITE_P(Variants, PieceGeneratorTest,
                          });
 
 TEST(PieceGenerator, CycledLineKindsComeInOrder) {
-  TempDir dir;
   PieceOptions options;
   options.lines = 7;
   options.line_types = " AG";
   options.closures = {2, 1, 0};
   options.cycle_line_kinds = true;
-  const std::string path = dir.Write("piece.grd", GeneratePiece(options));
-  RunState run;
-  run.Reset(dir.Path("out.grd"));
-  QRVGradeFile doc(path.c_str(), &run);
-  ASSERT_EQ(doc.Load(), kConverted);
+  const LoadedDoc loaded(GeneratePiece(options));
+  const QRVGradeFile& doc = loaded.doc;
+  ASSERT_EQ(loaded.result, kConverted);
   ASSERT_EQ(doc.lines.size(), 7u);
   // A closure of 0 before the last line is made OPEN.
   const char kTypes[] = " AG AG ";
@@ -161,7 +155,6 @@ TEST(PieceGenerator, SameOptionsSameTextOtherSeedOtherText) {
 // and marks corners only where corners were asked for (lines of 7 points or
 // more have none of their own).
 TEST(PieceGenerator, NearDuplicatesAndCornersOnlyWhenAsked) {
-  TempDir dir;
   for (const bool on : {false, true}) {
     SCOPED_TRACE(on ? "on" : "off");
     PieceOptions options;
@@ -170,12 +163,9 @@ TEST(PieceGenerator, NearDuplicatesAndCornersOnlyWhenAsked) {
     options.points_per_line = 200;
     options.near_duplicates = on;
     options.corners = on;
-    const std::string path = dir.Write("piece.grd", GeneratePiece(options));
-    RunState run;
-    run.Reset(dir.Path("out.grd"));
-    QRVGradeFile doc(path.c_str(), &run);
-    ASSERT_EQ(doc.Load(), kConverted);
-    const NormaliseOutcome outcome = Normalise(doc);
+    LoadedDoc loaded(GeneratePiece(options));
+    ASSERT_EQ(loaded.result, kConverted);
+    const NormaliseOutcome outcome = Normalise(loaded.doc);
     if (on) {
       EXPECT_GT(outcome.stats.points_removed, 0);
       EXPECT_GT(outcome.stats.corners_marked, 0);

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
+#include "format/layout.h"
 #include "format/record_file.h"
 
 #if defined(_WIN32)
@@ -20,28 +21,29 @@ namespace tolvan::testing_support {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+namespace {
+
+// The name of the next TempDir: the test's, the process's and a count.
+std::string NextTempDirName() {
+  static int made = 0;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = "tolvan-";
   if (info != nullptr) {
     name += std::string(info->test_suite_name()) + "-" + info->name();
   }
-  name += "-" + std::to_string(TOLVAN_GETPID());
+  name += "-" + std::to_string(TOLVAN_GETPID()) + "-" + std::to_string(made++);
   for (char& c : name) {
     if (c == '/' || c == '\\' || c == ':') c = '_';
   }
-  path_ = fs::temp_directory_path() / name;
-  fs::remove_all(path_);
-  fs::create_directories(path_);
+  return name;
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
+}  // namespace
+
+TempDir::TempDir() : folder_(NextTempDirName()) {}
 
 std::string TempDir::Path(const std::string& name) const {
-  return (path_ / name).string();
+  return (path() / name).string();
 }
 
 std::string TempDir::Write(const std::string& name,
@@ -51,35 +53,14 @@ std::string TempDir::Write(const std::string& name,
   return path;
 }
 
-ScopedCurrentDir::ScopedCurrentDir(const fs::path& dir)
-    : previous_(fs::current_path()) {
-  fs::current_path(dir);
-}
-
-ScopedCurrentDir::~ScopedCurrentDir() {
-  std::error_code ec;
-  fs::current_path(previous_, ec);
-}
-
 std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::optional<std::string> bytes = ReadBytes(path);
+  if (!bytes) throw std::runtime_error("cannot read " + path);
+  return *std::move(bytes);
 }
 
 std::string ReadTextFile(const std::string& path) {
-  const std::string bytes = ReadFileBytes(path);
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      continue;
-    }
-    text += bytes[i];
-  }
-  return text;
+  return WithoutCrBeforeLf(ReadFileBytes(path));
 }
 
 std::string WithPlatformLineEnds(const std::string& text) {
@@ -96,13 +77,20 @@ std::string WithPlatformLineEnds(const std::string& text) {
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
+  if (!WriteBytes(path, bytes))
+    throw std::runtime_error("cannot write " + path);
 }
 
 std::string FixturePath(const std::string& name) {
   return (fs::path(TOLVAN_FIXTURE_DIR) / name).string();
+}
+
+::testing::AssertionResult LeftUntouched(
+    const fs::path& folder, const std::set<std::string>& allowed,
+    const fs::path& output, const std::optional<std::string>& old) {
+  const std::string faults = UntouchedFaults(folder, allowed, output, old);
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << faults;
 }
 
 Columns& Columns::Put(int column, const std::string& text) {
@@ -173,18 +161,19 @@ PointLine& PointLine::Raw(int column, const std::string& text) {
 }
 
 std::string PointLine::Build() const {
+  namespace f = point_record;
   Columns line;
-  line.PutLeft(1, 10, "");
-  if (number_ != -1) line.PutRight(1, 5, number_);
-  if (rule_ != -1) line.PutRight(6, 5, rule_);
-  line.PutLeft(11, 10, code_);
-  line.PutRight(21, 10, x_);
-  line.PutRight(31, 10, y_);
-  line.PutLeft(41, 5, class_);
-  line.Put(46, std::string(1, type_));
-  line.PutLeft(47, 4, "");
-  if (aux_ != -1) line.PutRight(47, 4, aux_);
-  line.PutLeft(51, 6, closure_);
+  if (number_ != -1) {
+    line.PutRight(f::kNumber.column(), f::kNumber.width, number_);
+  }
+  if (rule_ != -1) line.PutRight(f::kRule.column(), f::kRule.width, rule_);
+  line.PutLeft(f::kAttribute.column(), f::kAttribute.width, code_);
+  line.PutRight(f::kX.column(), f::kX.width, x_);
+  line.PutRight(f::kY.column(), f::kY.width, y_);
+  line.PutLeft(f::kLineClass.column(), f::kLineClass.width, class_);
+  line.Put(f::kLineType.column(), std::string(1, type_));
+  if (aux_ != -1) line.PutRight(f::kAux.column(), f::kAux.width, aux_);
+  line.PutLeft(f::kClosure.column(), f::kClosure.width, closure_);
   for (const auto& [column, text] : raw_) line.Put(column, text);
   return line.str();
 }
@@ -192,50 +181,76 @@ std::string PointLine::Build() const {
 std::string HeaderLine(const std::string& text1, const std::string& text2,
                        const std::string& text3, const std::string& flag,
                        int number1, int number2, int number3) {
+  namespace f = header_record;
   char numbers[16];
   std::snprintf(numbers, sizeof numbers, "%04d%-3d%-2d", number1, number2,
                 number3);
   Columns line;
-  line.PutLeft(1, 20, text1).PutLeft(21, 20, text2).PutLeft(41, 20, text3);
-  line.PutLeft(61, 10, flag).Put(71, numbers);
+  line.PutLeft(f::kText1.column(), f::kText1.width, text1)
+      .PutLeft(f::kText2.column(), f::kText2.width, text2)
+      .PutLeft(f::kText3.column(), f::kText3.width, text3);
+  line.PutLeft(f::kMirrored.column(), f::kMirrored.width, flag)
+      .Put(f::kNumber1.column(), numbers);
   return line.str();
 }
+
+namespace {
+
+// `text` right-aligned in `width` columns ("%6s").
+std::string RightAligned(const std::string& text, int width) {
+  std::string padded = text;
+  const auto columns = static_cast<std::size_t>(width);
+  if (padded.size() < columns) padded.insert(0, columns - padded.size(), ' ');
+  return padded;
+}
+
+}  // namespace
 
 std::string SizeTableLine(int count, int step, bool numeric,
                           const std::string& digitizer,
                           const std::string& label) {
+  namespace f = size_table_record;
   Columns line;
-  line.PutLeft(1, 10, numeric ? "NUMERIC" : "ALPHANUM");
-  line.PutLeft(11, 20, digitizer);
-  std::string padded_label = label;
-  if (padded_label.size() < 6)
-    padded_label.insert(0, 6 - padded_label.size(), ' ');
-  line.Put(31, padded_label).PutLeft(37, 4, "");
-  line.PutRight(41, 6, step).PutLeft(47, 4, "").PutRight(51, 6, count);
+  line.PutLeft(f::kAlphanumeric.column(), f::kAlphanumeric.width,
+               numeric ? f::kNumericWord : f::kAlphanumericWord);
+  line.PutLeft(f::kDigitizer.column(), f::kDigitizer.width, digitizer);
+  line.Put(f::kLabel.column(), RightAligned(label, f::kLabel.width));
+  line.PutRight(f::kStep.column(), f::kStep.width, step)
+      .PutRight(f::kCount.column(), f::kCount.width, count);
   return line.str();
 }
 
 std::string SizeNamesLine(const std::vector<std::string>& names) {
   std::string line;
   for (const std::string& name : names) {
-    std::string padded = name;
-    if (padded.size() < 6) padded.insert(0, 6 - padded.size(), ' ');
-    line += padded;
+    line += RightAligned(name, size_name_record::kNameWidth);
   }
   return line;
 }
 
 std::string GrowthLine(int number, int rule, const std::string& size_name,
                        std::int64_t x, std::int64_t y) {
+  namespace f = growth_record;
   Columns line;
-  line.PutLeft(1, 5, "");
-  if (number != -1) line.PutRight(1, 5, number);
-  line.PutRight(6, 5, rule);
-  std::string padded = size_name;
-  if (padded.size() < 6) padded.insert(0, 6 - padded.size(), ' ');
-  line.Put(11, padded).PutLeft(17, 4, "");
-  line.PutRight(21, 10, x).PutRight(31, 10, y);
+  if (number != -1) {
+    line.PutRight(f::kNumber.column(), f::kNumber.width, number);
+  }
+  line.PutRight(f::kRule.column(), f::kRule.width, rule);
+  line.Put(f::kSizeName.column(), RightAligned(size_name, f::kSizeName.width));
+  line.PutRight(f::kX.column(), f::kX.width, x)
+      .PutRight(f::kY.column(), f::kY.width, y);
   return line.str();
+}
+
+std::string Padded(std::string line, std::size_t width) {
+  line.resize(width, ' ');
+  return line;
+}
+
+std::string WithNul(std::string line, std::size_t column) {
+  if (line.size() < column) line.resize(column, ' ');
+  line[column - 1] = '\0';
+  return line;
 }
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -245,6 +260,10 @@ std::string Lines(const std::vector<std::string>& lines) {
     text += '\n';
   }
   return text;
+}
+
+std::string FileText(const std::vector<std::string>& lines) {
+  return WithPlatformLineEnds(Lines(lines));
 }
 
 }  // namespace tolvan::testing_support

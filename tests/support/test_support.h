@@ -1,46 +1,48 @@
-// Helpers shared by the tests: temporary folders, whole-file I/O, and
-// builders of fixed-column grade file lines.
+// Helpers shared by the tests: temporary folders, whole-file I/O, the check
+// that a run left its output alone, and builders of fixed-column grade file
+// lines. What needs no GoogleTest is in support/files.h.
 #ifndef TOLVAN_TESTS_SUPPORT_TEST_SUPPORT_H_
 #define TOLVAN_TESTS_SUPPORT_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "format/layout.h"
+#include "support/files.h"
+
 namespace tolvan::testing_support {
 
-// A fresh folder per test, named after the test and the process, removed
-// with its contents.
+// A fresh folder, named after the test, the process and a count of the
+// folders made before it (so two in one test do not meet), removed with its
+// contents.
 class TempDir {
  public:
   TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
   // The path of `name` inside the folder, as a string.
   std::string Path(const std::string& name) const;
   // Writes `bytes` to `name` inside the folder; returns its path.
   std::string Write(const std::string& name, const std::string& bytes) const;
 
  private:
-  std::filesystem::path path_;
+  ScopedFolder folder_;
 };
 
-// Changes the current directory for the life of the object.
-class ScopedCurrentDir {
- public:
-  explicit ScopedCurrentDir(const std::filesystem::path& dir);
-  ScopedCurrentDir(const ScopedCurrentDir&) = delete;
-  ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
-  ~ScopedCurrentDir();
-
- private:
-  std::filesystem::path previous_;
+// A test whose TempDir is the current directory while it runs.
+class InTempDirTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  ScopedCurrentDir cwd_{dir_.path()};
 };
 
+// The file's bytes; throws std::runtime_error when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 // The file's bytes with the CR of every CR LF pair dropped: text written in
 // the platform's line ends, compared with LF-only expectations.
@@ -48,9 +50,18 @@ std::string ReadTextFile(const std::string& path);
 // `text` with every LF turned into the platform's line end, as the writer
 // writes it.
 std::string WithPlatformLineEnds(const std::string& text);
+// Creates or truncates `path`; throws std::runtime_error when that fails.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // Folder of the checked-in fixture files (tests/fixtures).
 std::string FixturePath(const std::string& name);
+
+// Succeeds when `output` still holds `old` and `folder` holds nothing but
+// the names in `allowed`: a run that must not write changed nothing and left
+// no temporary file behind. With `old` nullopt, `output` must not exist.
+::testing::AssertionResult LeftUntouched(
+    const std::filesystem::path& folder, const std::set<std::string>& allowed,
+    const std::filesystem::path& output,
+    const std::optional<std::string>& old = std::string(kOldOutput));
 
 // A fixed-column line: text placed at 1-based columns, blanks between. The
 // result has no line end and no trailing blanks beyond the last field set.
@@ -92,7 +103,8 @@ class PointLine {
 
  private:
   int number_ = -1, rule_ = -1, aux_ = -1;
-  std::string code_, class_ = "PERIM", closure_ = "NO";
+  std::string code_, class_ = point_record::kPerimWord,
+                     closure_ = ClosureWord(kClosureNo);
   std::int64_t x_ = 0, y_ = 0;
   char type_ = ' ';
   std::vector<std::pair<int, std::string>> raw_;
@@ -100,12 +112,12 @@ class PointLine {
 
 // Header record: texts 1-20, 21-40, 41-60, flag word 61-70, numbers 71-74
 // ("%04d"), 75-77, 78-79.
-std::string HeaderLine(const std::string& text1 = "PIECE",
-                       const std::string& text2 = "",
-                       const std::string& text3 = "",
-                       const std::string& flag = "CLOSED", int number1 = 0,
-                       int number2 = 0, int number3 = 0);
-inline const std::string kTerminator(40, '0');
+std::string HeaderLine(
+    const std::string& text1 = "PIECE", const std::string& text2 = "",
+    const std::string& text3 = "",
+    const std::string& flag = header_record::kNotMirroredWord, int number1 = 0,
+    int number2 = 0, int number3 = 0);
+inline const std::string kTerminator(kSectionTerminatorZeros, '0');
 // Size-table header record: "NUMERIC"/"ALPHANUM" 1-10, digitizer 11-30,
 // label 31-36, step 41-46, count 51-56.
 std::string SizeTableLine(int count, int step = 2, bool numeric = true,
@@ -118,8 +130,17 @@ std::string SizeNamesLine(const std::vector<std::string>& names);
 std::string GrowthLine(int number, int rule, const std::string& size_name,
                        std::int64_t x, std::int64_t y);
 
+// `line` cut or filled with blanks to `width` characters.
+std::string Padded(std::string line, std::size_t width);
+// `line` with a NUL byte in `column` (1-based), filled with blanks to reach
+// it.
+std::string WithNul(std::string line, std::size_t column);
+
 // Joins lines, each followed by "\n".
 std::string Lines(const std::vector<std::string>& lines);
+// Joins lines, each followed by the platform's line end: the text the
+// record layer writes.
+std::string FileText(const std::vector<std::string>& lines);
 
 }  // namespace tolvan::testing_support
 

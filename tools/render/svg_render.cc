@@ -1,22 +1,21 @@
 #include "render/svg_render.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <vector>
 
 #include "model/point_list.h"
 #include "model/points.h"
 #include "output/plan.h"
+#include "render/palette.h"
+#include "render/size_list.h"
+#include "render/xml_text.h"
 
 namespace tolvan::render {
 namespace {
@@ -35,55 +34,6 @@ constexpr double kCornerRadius = 2;
 constexpr int kMinLegendRows = 12;
 constexpr char kHollowMark[] =
     "fill=\"#FFFFFF\" stroke=\"#000000\" stroke-width=\"1\"";
-
-// Okabe-Ito's colour-blind-safe palette without its black, which the base
-// positions use; yellow, the weakest on white, comes last.
-constexpr std::array<const char*, 7> kOkabeIto = {
-    "#E69F00", "#56B4E9", "#009E73", "#0072B2",
-    "#D55E00", "#CC79A7", "#F0E442"};
-
-// Viridis at 0, 0.1, ..., 1.0: perceptually uniform, readable with every
-// common colour-vision deficiency, and ordered, so a long run of sizes reads
-// as a progression from dark blue to green.
-struct Rgb {
-  int r, g, b;
-};
-constexpr std::array<Rgb, 11> kViridis = {{{0x44, 0x01, 0x54},
-                                           {0x48, 0x25, 0x76},
-                                           {0x41, 0x44, 0x87},
-                                           {0x35, 0x60, 0x8D},
-                                           {0x2A, 0x78, 0x8E},
-                                           {0x21, 0x90, 0x8C},
-                                           {0x22, 0xA8, 0x84},
-                                           {0x43, 0xBF, 0x71},
-                                           {0x7A, 0xD1, 0x51},
-                                           {0xBB, 0xDF, 0x27},
-                                           {0xFD, 0xE7, 0x25}}};
-// The light yellow end of viridis is hard to see on white: stop at 0.9.
-constexpr double kViridisEnd = 0.9;
-
-std::string Hex(const Rgb& rgb) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", rgb.r, rgb.g, rgb.b);
-  return text;
-}
-
-// The colour of the `ordinal`-th (0-based) of `count` drawn sizes.
-std::string SizeColour(std::size_t ordinal, std::size_t count) {
-  if (count <= kOkabeIto.size()) return kOkabeIto[ordinal];
-  const double t = kViridisEnd * static_cast<double>(ordinal) /
-                   static_cast<double>(count - 1);
-  const double scaled = t * static_cast<double>(kViridis.size() - 1);
-  const auto low = static_cast<std::size_t>(scaled);
-  const std::size_t high = std::min(low + 1, kViridis.size() - 1);
-  const double f = scaled - static_cast<double>(low);
-  auto mix = [f](int a, int b) {
-    return static_cast<int>(std::lround(a + (b - a) * f));
-  };
-  return Hex({mix(kViridis[low].r, kViridis[high].r),
-              mix(kViridis[low].g, kViridis[high].g),
-              mix(kViridis[low].b, kViridis[high].b)});
-}
 
 void AppendInt(std::int64_t value, std::string* out) {
   char text[24];
@@ -110,57 +60,6 @@ void AppendExact(double value, std::string* out) {
   out->append(text, result.ptr);
 }
 
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-// Length of the valid UTF-8 sequence at the start of `text`, 0 when there
-// is none (overlong forms and surrogates are not valid).
-std::size_t Utf8Length(std::string_view text) {
-  const auto c0 = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  unsigned min = 0;
-  unsigned code = 0;
-  if (c0 < 0x80) return 1;
-  if (c0 >= 0xC2 && c0 <= 0xDF) {
-    length = 2, min = 0x80, code = c0 & 0x1Fu;
-  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    length = 3, min = 0x800, code = c0 & 0x0Fu;
-  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    length = 4, min = 0x10000, code = c0 & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0u) != 0x80u) return 0;
-    code = (code << 6) | (c & 0x3Fu);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    return 0;
-  }
-  return length;
-}
-
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = Utf8Length(text.substr(i));
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
-std::string Escaped(std::string_view text) {
-  std::string out;
-  AppendXmlText(text, &out);
-  return out;
-}
-
 // One position of the drawing; `placed` is false when it could not be
 // computed.
 struct Spot {
@@ -170,10 +69,11 @@ struct Spot {
 };
 
 // Positions of every point of the document in the drawn sizes, computed
-// once: sizes one after another, within a size the points in line order.
+// once from the picture's plan: sizes one after another, within a size the
+// points in line order.
 class Positions {
  public:
-  Positions(const QRVGradeFile& doc, const RenderOptions& options,
+  Positions(const QRVGradeFile& doc, const OutputPlan& plan,
             const std::vector<int>& sizes)
       : sizes_(sizes.size()) {
     line_start_.reserve(doc.lines.size());
@@ -182,18 +82,13 @@ class Positions {
       points_ += line->points.size();
     }
     spots_.resize(points_ * sizes_);
-    std::unique_ptr<OutputPlan> plan;
-    if (options.stage == Stage::kConverted) {
-      plan = std::make_unique<OutputPlan>(doc);
-    }
     for (std::size_t s = 0; s < sizes_; ++s) {
       const int size = sizes[s];
       Spot* spot = spots_.data() + s * points_;
       for (std::size_t l = 0; l < doc.lines.size(); ++l) {
         const QRVPointList& line = *doc.lines[l];
         for (std::size_t i = 0; i < line.points.size(); ++i, ++spot) {
-          *spot = plan ? FromPlan(*plan, l, i, size)
-                       : AsLoaded(*line.points[i], size);
+          *spot = FromPlan(plan, l, i, size);
           if (!spot->placed) ++unplaced_;
         }
       }
@@ -217,19 +112,6 @@ class Positions {
       return {};  // A growth table without this size.
     }
     return {position.x, position.y, true};
-  }
-
-  static Spot AsLoaded(const QRVPoint& point, int size) {
-    if (!point.IsGraded()) return {point.x, point.y, true};
-    const GrowthTable& growth = static_cast<const QRVGPoint&>(point).growth;
-    if (size >= growth.Count()) return {};
-    const QRVGrowth& delta = growth.Get(size);
-    const std::int64_t x = std::int64_t{point.x} + delta.dx;
-    const std::int64_t y = std::int64_t{point.y} + delta.dy;
-    constexpr std::int64_t kMin = std::numeric_limits<int>::min();
-    constexpr std::int64_t kMax = std::numeric_limits<int>::max();
-    if (x < kMin || x > kMax || y < kMin || y > kMax) return {};
-    return {static_cast<int>(x), static_cast<int>(y), true};
   }
 
   std::size_t sizes_;
@@ -275,38 +157,21 @@ std::int64_t NiceLength(double limit) {
   return best;
 }
 
-// The point numbers a written file would carry: the writer gives the next
-// free number, counting on from the highest number in use, to graded points
-// numbered -1 or 0 and to promoted points numbered -1.
-std::vector<int> WrittenNumbers(const QRVGradeFile& doc, const OutputPlan& plan,
-                                int highest) {
-  std::vector<int> numbers;
-  std::int64_t next = std::int64_t{highest} + 1;
-  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
-    const QRVPointList& line = *doc.lines[l];
-    for (std::size_t i = 0; i < line.points.size(); ++i) {
-      int number = line.points[i]->number;
-      const OutputRole role = plan.Role(l, i);
-      if ((role == OutputRole::kPromoted && number == -1) ||
-          (role == OutputRole::kGraded && (number == -1 || number == 0))) {
-        number = static_cast<int>(
-            std::min<std::int64_t>(next++, std::numeric_limits<int>::max()));
-      }
-      numbers.push_back(number);
-    }
-  }
-  return numbers;
-}
-
 class SvgBuilder {
  public:
   SvgBuilder(const QRVGradeFile& doc, const RenderOptions& options,
              RenderStats* stats)
-      : doc_(doc), options_(options), stats_(stats) {}
+      : doc_(doc),
+        options_(options),
+        stats_(stats),
+        plan_(doc,
+              options.stage == Stage::kConverted ? PlanMode::kConverted
+                                                 : PlanMode::kAsLoaded,
+              options.highest_number) {}
 
   std::string Build() {
     ChooseSizes();
-    const Positions positions(doc_, options_, sizes_);
+    const Positions positions(doc_, plan_, sizes_);
     stats_->unplaced = positions.unplaced();
     Layout(positions);
 
@@ -395,13 +260,13 @@ class SvgBuilder {
     std::string title;
     for (const char* text :
          {doc_.header_text1, doc_.header_text2, doc_.header_text3}) {
-      const std::string_view trimmed = Trim(text);
+      const std::string_view trimmed = Unpadded(text);
       if (trimmed.empty()) continue;
       if (!title.empty()) title += " / ";
       title += trimmed;
     }
     if (title.empty()) title = "piece";
-    const std::string escaped = Escaped(title);
+    const std::string escaped = XmlText(title);
     out_ += "<title>" + escaped + "</title>\n";
     out_ += "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
     out_ += "<g font-family=\"sans-serif\" fill=\"#000000\">\n";
@@ -435,7 +300,7 @@ class SvgBuilder {
       out_ +=
           "\" stroke=\"" + SizeColour(s, sizes_.size()) + "\" stroke-width=\"";
       AppendExact(kSizeStrokePx / map_.scale, &out_);
-      out_ += "\">\n<title>" + Escaped(SizeDisplayName(doc_, sizes_[s])) +
+      out_ += "\">\n<title>" + XmlText(SizeDisplayName(doc_, sizes_[s])) +
               "</title>\n";
       for (std::size_t l = 0; l < doc_.lines.size(); ++l) {
         const QRVPointList& line = *doc_.lines[l];
@@ -501,20 +366,13 @@ class SvgBuilder {
 
   void Marks() {
     std::string graded, promoted, corner;
-    std::unique_ptr<OutputPlan> plan;
-    if (options_.stage == Stage::kConverted) {
-      plan = std::make_unique<OutputPlan>(doc_);
-    }
     for (std::size_t l = 0; l < doc_.lines.size(); ++l) {
       const QRVPointList& line = *doc_.lines[l];
       for (std::size_t i = 0; i < line.points.size(); ++i) {
         const QRVPoint& point = *line.points[i];
         const double x = map_.X(point.x);
         const double y = map_.Y(point.y);
-        const OutputRole role =
-            plan ? plan->Role(l, i)
-                 : (point.IsGraded() ? OutputRole::kGraded
-                                     : OutputRole::kUngraded);
+        const OutputRole role = plan_.Role(l, i);
         if (role == OutputRole::kGraded) {
           graded += 'M';
           AppendPx(x - kMarkHalf, &graded);
@@ -563,29 +421,20 @@ class SvgBuilder {
   }
 
   void Labels() {
-    std::unique_ptr<OutputPlan> plan;
-    std::vector<int> numbers;
-    if (options_.stage == Stage::kConverted) {
-      plan = std::make_unique<OutputPlan>(doc_);
-      if (options_.highest_number >= 0) {
-        numbers = WrittenNumbers(doc_, *plan, options_.highest_number);
-      }
-    }
     // A white halo under each label keeps it readable over the lines.
     out_ +=
         "<g class=\"labels\" font-family=\"sans-serif\" font-size=\"9\" "
         "fill=\"#333333\" stroke=\"#FFFFFF\" stroke-width=\"2.5\" "
         "stroke-linejoin=\"round\" paint-order=\"stroke\">\n";
-    std::size_t flat = 0;
     for (std::size_t l = 0; l < doc_.lines.size(); ++l) {
       const QRVPointList& line = *doc_.lines[l];
-      for (std::size_t i = 0; i < line.points.size(); ++i, ++flat) {
+      for (std::size_t i = 0; i < line.points.size(); ++i) {
         const QRVPoint& point = *line.points[i];
-        const int number = numbers.empty() ? point.number : numbers[flat];
-        int rule = -1;
-        if (plan) {
-          rule = plan->Rule(l, i);
-        } else if (point.IsGraded()) {
+        const int number = plan_.Number(l, i);
+        // As loaded, a graded point shows the rule number the file gives
+        // it, which need not be the writer's.
+        int rule = plan_.Rule(l, i);
+        if (options_.stage == Stage::kLoaded && point.IsGraded()) {
           rule = static_cast<const QRVGPoint&>(point).rule;
         }
         std::string text;
@@ -638,7 +487,7 @@ class SvgBuilder {
       LegendRow(row++,
                 "<path d=\"M0 0h28\" stroke=\"" + SizeColour(s, sizes_.size()) +
                     "\" stroke-width=\"2\"/>",
-                Escaped(SizeDisplayName(doc_, sizes_[s])));
+                XmlText(SizeDisplayName(doc_, sizes_[s])));
     }
     ++row;
     LegendRow(row++,
@@ -682,6 +531,8 @@ class SvgBuilder {
   const QRVGradeFile& doc_;
   const RenderOptions& options_;
   RenderStats* stats_;
+  // The one plan of the picture: roles, numbers and positions.
+  const OutputPlan plan_;
   std::vector<int> sizes_;
   Box box_;
   Mapping map_;
@@ -695,109 +546,6 @@ class SvgBuilder {
 };
 
 }  // namespace
-
-void AppendXmlText(std::string_view text, std::string* out) {
-  const bool utf8 = IsUtf8(text);
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '&':
-        *out += "&amp;";
-        continue;
-      case '<':
-        *out += "&lt;";
-        continue;
-      case '>':
-        *out += "&gt;";
-        continue;
-      case '"':
-        *out += "&quot;";
-        continue;
-      case '\'':
-        *out += "&apos;";
-        continue;
-      default:
-        break;
-    }
-    if (byte < 0x20 && c != '\t') {
-      *out += '?';  // Not allowed in XML 1.0, escaped or not.
-    } else if (byte < 0x80 || utf8) {
-      *out += c;
-    } else if (byte < 0xA0) {
-      *out += '?';  // Latin-1's C1 controls.
-    } else {
-      *out += "&#";
-      AppendInt(byte, out);
-      *out += ';';
-    }
-  }
-}
-
-std::string SizeDisplayName(const QRVGradeFile& doc, int size) {
-  if (size >= 1 && size <= kMaxSizes) {
-    const std::string_view name = Trim(doc.size_names[size - 1]);
-    if (!name.empty()) return std::string(name);
-  }
-  return "size " + std::to_string(size);
-}
-
-bool ParseSizeList(const QRVGradeFile& doc, std::string_view list,
-                   std::vector<int>* sizes, std::string* error) {
-  sizes->clear();
-  const int count = std::min(doc.size_count, kMaxSizes);
-  auto as_index = [count](std::string_view digits, int* index) {
-    if (digits.empty()) return false;
-    int value = 0;
-    const auto result =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (result.ec != std::errc() ||
-        result.ptr != digits.data() + digits.size()) {
-      return false;
-    }
-    if (value < 1 || value > count) return false;
-    *index = value;
-    return true;
-  };
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = list.find(',', start);
-    const std::string_view item = Trim(list.substr(
-        start, comma == std::string_view::npos ? comma : comma - start));
-    int index = 0;
-    bool found = false;
-    if (!item.empty() && item[0] == '#') {
-      found = as_index(item.substr(1), &index);
-    } else if (!item.empty()) {
-      for (int size = 1; size <= count && !found; ++size) {
-        if (Trim(doc.size_names[size - 1]) == item) {
-          index = size;
-          found = true;
-        }
-      }
-      if (!found) found = as_index(item, &index);
-    }
-    if (!found) {
-      std::string known;
-      for (int size = 1; size <= count; ++size) {
-        if (!known.empty()) known += ", ";
-        known += SizeDisplayName(doc, size);
-      }
-      *error = item.empty()
-                   ? std::string("empty item in the size list")
-                   : "no size \"" + std::string(item) + "\" in this file";
-      *error +=
-          count == 0 ? " (the file has no sizes)" : " (sizes: " + known + ")";
-      sizes->clear();
-      return false;
-    }
-    if (std::find(sizes->begin(), sizes->end(), index) == sizes->end()) {
-      sizes->push_back(index);
-    }
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return true;
-}
 
 std::string RenderSvg(const QRVGradeFile& doc, const RenderOptions& options,
                       RenderStats* stats) {

@@ -1,27 +1,31 @@
 // Drawing a piece as an SVG picture of its size nest: every line in every
 // size over each other, each size in its own colour, the base positions
 // drawn stronger, graded and corner points marked, a legend of the sizes and
-// a scale bar in the file's units. Layout and palette: docs/render.md.
+// a scale bar in the file's units. Layout and palette: docs/render.md. The
+// picture reads what it shows from one OutputPlan (output/plan.h), so that
+// it shows the piece as the file describes it.
 #ifndef TOLVAN_TOOLS_RENDER_SVG_RENDER_H_
 #define TOLVAN_TOOLS_RENDER_SVG_RENDER_H_
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "model/grade_file.h"
+// The --sizes list that picks RenderOptions::sizes comes with the renderer.
+#include "render/size_list.h"
 
 namespace tolvan::render {
 
 // Which state of the document is drawn.
 enum class Stage {
-  // After Normalise: the piece as the converted file describes it. Promoted
-  // points sit at their averaged or interpolated positions in every size.
+  // After Normalise: the piece as the converted file describes it
+  // (PlanMode::kConverted). Promoted points sit at their averaged or
+  // interpolated positions in every size.
   kConverted,
-  // As loaded, before normalisation. Only graded points have growth; every
-  // other point stays at its base position in every size, which is what the
-  // file itself says about it.
+  // As loaded, before normalisation (PlanMode::kAsLoaded). Only graded
+  // points have growth; every other point stays at its base position in
+  // every size, which is what the file itself says about it.
   kLoaded,
 };
 
@@ -32,10 +36,10 @@ struct RenderOptions {
   std::vector<int> sizes;
   // Writes the point number and the rule number beside every point.
   bool labels = false;
-  // kConverted only: the highest point number in use, as Normalise found it.
-  // When 0 or more, labels show the numbers the writer would give out to
-  // points without one; when -1, the numbers the points hold.
-  int highest_number = -1;
+  // kConverted only: the highest point number in use, as Normalise found it
+  // (NormaliseOutcome::highest). Labels show the point numbers the written
+  // file carries, the new ones counted on from it as the writer does.
+  int highest_number = 0;
   // Length in pixels of the longer side of the piece's bounding box.
   int extent_px = 800;
 };
@@ -57,23 +61,6 @@ struct RenderStats {
 // is XML-escaped; bytes that are not UTF-8 are read as Latin-1.
 std::string RenderSvg(const QRVGradeFile& doc, const RenderOptions& options,
                       RenderStats* stats = nullptr);
-
-// Reads a --sizes list: comma-separated items, each a size name as the size
-// table holds it (leading and trailing blanks aside), or a 1-based size index.
-// A name wins over an index of the same spelling; "#3" is always the index 3.
-// Repeated sizes are kept once. Returns false with a message in `error` when
-// an item names no size.
-bool ParseSizeList(const QRVGradeFile& doc, std::string_view list,
-                   std::vector<int>* sizes, std::string* error);
-
-// The name of size `size` (1-based) for display: the size table's name
-// without blanks, or "size N" when it is empty.
-std::string SizeDisplayName(const QRVGradeFile& doc, int size);
-
-// Appends `text` to `out` as XML character data, safe in attribute values
-// too: markup characters become entities, control characters other than tab
-// become '?', and a text that is not valid UTF-8 is read as Latin-1.
-void AppendXmlText(std::string_view text, std::string* out);
 
 }  // namespace tolvan::render
 

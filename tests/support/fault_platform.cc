@@ -1,4 +1,4 @@
-#include "fault_platform.h"
+#include "support/fault_platform.h"
 
 #if !defined(_WIN32)
 #include <grp.h>

@@ -1,9 +1,10 @@
-// The platform-specific part of the fault tests: running a conversion in a
-// child process under a file-size limit or as an unprivileged user. Only
-// POSIX systems offer these; elsewhere Supported() is false and the tests
+// The platform-specific part of every fault test: running a piece of the
+// test (a conversion, a write) in a child process under a file-size limit or
+// as an unprivileged user, and a device that refuses writes. Only POSIX
+// systems offer these; elsewhere ChildRunsSupported() is false and the tests
 // that need them skip.
-#ifndef TOLVAN_TESTS_RELIABILITY_FAULT_PLATFORM_H_
-#define TOLVAN_TESTS_RELIABILITY_FAULT_PLATFORM_H_
+#ifndef TOLVAN_TESTS_SUPPORT_FAULT_PLATFORM_H_
+#define TOLVAN_TESTS_SUPPORT_FAULT_PLATFORM_H_
 
 #include <cstdint>
 #include <functional>
@@ -45,4 +46,4 @@ bool RunningAsRoot();
 
 }  // namespace tolvan::testing_support
 
-#endif  // TOLVAN_TESTS_RELIABILITY_FAULT_PLATFORM_H_
+#endif  // TOLVAN_TESTS_SUPPORT_FAULT_PLATFORM_H_

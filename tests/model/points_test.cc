@@ -1,13 +1,10 @@
+// The point classes, growth tables and attribute codes (src/model/points.h).
+#include "model/points.h"
+
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <stdexcept>
-
-#include "model/grade_file.h"
-#include "model/point_list.h"
-#include "model/points.h"
-#include "model/run_state.h"
 
 namespace tolvan {
 namespace {
@@ -105,52 +102,9 @@ TEST(AttributeTest, AttributeHasAnyLooksAtEveryCharacter) {
   EXPECT_FALSE(AttributeHasAny(point, "AN"));
 }
 
-// Counts destructions, to check that every point is destroyed exactly once.
-int g_destroyed = 0;
-class CountedPoint : public QRVGPoint {
- public:
-  using QRVGPoint::QRVGPoint;
-  ~CountedPoint() override { ++g_destroyed; }
-};
-
-TEST(OwnershipTest, DocumentDestroysEveryPointOnceAndNotThroughTheIndex) {
-  g_destroyed = 0;
-  RunState run;
-  {
-    QRVGradeFile doc("in.grd", &run);
-    for (int l = 0; l < 3; ++l) {
-      auto line = std::make_unique<QRVPointList>('A', 1);
-      for (int p = 0; p < 4; ++p) {
-        auto point = std::make_unique<CountedPoint>(p, "", p, p, -1, p + 1);
-        doc.graded.push_back(point.get());
-        line->Append(std::move(point));
-      }
-      doc.lines.push_back(std::move(line));
-    }
-    // An empty closed line is destroyed like any other.
-    doc.lines.push_back(std::make_unique<QRVPointList>(' ', 2));
-  }
-  EXPECT_EQ(g_destroyed, 12);
-}
-
-TEST(RunStateTest, ReportGoesToTheCopyOnlyWhileOneIsSet) {
-  RunState run;
-  EXPECT_FALSE(run.ReportIsOpen());
-  run.Report("DROPPED.\n");
-  std::string copy;
-  run.CopyReportTo(&copy);
-  EXPECT_TRUE(run.ReportIsOpen());
-  run.Report("KEPT.\n");
-  EXPECT_EQ(copy, "KEPT.\n");
-}
-
-TEST(RunStateTest, ResetClearsTheInterFlagAndKeepsTheWholePath) {
-  RunState run;
-  run.inter_flag = 1;
-  const std::string long_path(1000, 'p');
-  run.Reset(long_path);
-  EXPECT_EQ(run.inter_flag, 0);
-  EXPECT_EQ(run.output_path(), long_path);
+TEST(PointTest, AttributeCodeLongerThanTenCharactersIsCutToTen) {
+  const QRVIPoint point(1, "ABCDEFGHIJKLMN", 0, 0, -1);
+  EXPECT_STREQ(point.attribute, "ABCDEFGHIJ");
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+// `tolvan render` run as a user runs it: the built tool with arguments, its
+// exit code and messages, and the picture it leaves behind, read back with
+// libxml2.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "render/child_process.h"
+#include "render/render_fixture.h"
+#include "support/test_support.h"
+
+namespace tolvan::render {
+namespace {
+
+namespace fs = std::filesystem;
+using render_testing::Xml;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+
+struct ToolRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Each test has a folder for its files and the captured output streams.
+class RenderCliTest : public testing::Test {
+ protected:
+  // Runs the tool with `args`; with `path` set, under that search path. The
+  // shell only redirects the streams: the arguments reach it as positional
+  // parameters, unquoted and unparsed.
+  ToolRun Run(const std::vector<std::string>& args,
+              const std::string& path = "") const {
+    const std::string out = dir_.Path("stdout");
+    const std::string err = dir_.Path("stderr");
+    std::vector<std::string> argv = {
+        "sh",
+        "-c",
+        "out=$1 err=$2; shift 2; exec \"$@\" </dev/null >\"$out\" 2>\"$err\"",
+        "sh",
+        out,
+        err};
+    if (!path.empty()) argv.insert(argv.end(), {"env", "PATH=" + path});
+    argv.push_back(TOLVAN_TOOL_PATH);
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ChildResult child = RunChild(argv);
+    EXPECT_TRUE(child.started) << child.message;
+    return {child.exit_code, ReadFileBytes(out), ReadFileBytes(err)};
+  }
+
+  // The picture at `path`, parsed; fails the test when it is not
+  // well-formed XML.
+  static std::string Picture(const std::string& path) {
+    EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    return fs::is_regular_file(path) ? ReadFileBytes(path) : "";
+  }
+
+  TempDir dir_;
+  const std::string example_ = TOLVAN_EXAMPLES_DIR "/bodice_front.grd";
+};
+
+TEST_F(RenderCliTest, ConvertedPieceWithLabelsAndChosenSizes) {
+  const std::string svg = dir_.Path("a.svg");
+  const ToolRun run = Run(
+      {"render", example_, "-o", svg, "-q", "--labels", "--sizes", "34,#6"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  const Xml xml(Picture(svg));
+  ASSERT_TRUE(xml.Ok());
+  // Size 34 is the first of the table, #6 the sixth (44).
+  EXPECT_EQ(xml.All("//s:g[@class='size']/@id"),
+            (std::vector<std::string>{"size-1", "size-6"}));
+  EXPECT_EQ(xml.All("//s:g[@class='size']/s:title"),
+            (std::vector<std::string>{"34", "44"}));
+  EXPECT_FALSE(xml.All("//s:g[@class='labels']/s:text").empty());
+  EXPECT_NE(xml.One("//s:text[starts-with(., 'as converted')]"), "");
+}
+
+TEST_F(RenderCliTest, BeforeDrawsThePieceAsLoadedAndSaysWhereItWent) {
+  const std::string svg = dir_.Path("b.svg");
+  const ToolRun run = Run({"render", example_, "-o", svg, "--before"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, example_ + ": drawn as loaded to " + svg + "\n");
+  const Xml xml(Picture(svg));
+  ASSERT_TRUE(xml.Ok());
+  EXPECT_EQ(xml.All("//s:g[@class='size']").size(), 6u);
+  EXPECT_NE(xml.One("//s:text[starts-with(., 'as loaded')]"), "");
+  // Nothing is promoted in a file as loaded.
+  EXPECT_EQ(xml.One("//s:path[@class='promoted']/@d"), "");
+}
+
+struct RefusalCase {
+  const char* name;
+  // Arguments after "render"; "IN" stands for a copy of the example in the
+  // test's folder, "OUT" for the picture's path there.
+  std::vector<std::string> args;
+  int exit_code;
+  const char* says;  // Part of standard error.
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderRefusalTest : public RenderCliTest,
+                          public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RenderRefusalTest, ExitsWithItsCodeAndWritesNothing) {
+  const RefusalCase& c = GetParam();
+  const std::string input = dir_.Path("in.grd");
+  fs::copy_file(example_, input);
+  const std::string output = dir_.Path("out.svg");
+  std::vector<std::string> args = {"render"};
+  for (const std::string& arg : c.args) {
+    args.push_back(arg == "IN" ? input : arg == "OUT" ? output : arg);
+  }
+  const ToolRun run = Run(args);
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+  EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_EQ(ReadFileBytes(input), ReadFileBytes(example_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderRefusalTest,
+    testing::Values(
+        RefusalCase{"UnknownSizeIsAUsageError",
+                    {"IN", "-o", "OUT", "--sizes", "35"},
+                    2,
+                    "no size \"35\" in this file (sizes: 34, 36, 38, 40, 42, "
+                    "44)"},
+        RefusalCase{
+            "MissingInputGives3", {"no-such.grd", "-o", "OUT"}, 3, "no-such"},
+        RefusalCase{"OutputOverInputIsRefused",
+                    {"IN", "-o", "IN"},
+                    2,
+                    "is the input file"},
+        RefusalCase{"OutputMissingIsAUsageError", {"IN"}, 2, "--output"}),
+    [](const testing::TestParamInfo<RefusalCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+TEST_F(RenderCliTest, PngWithoutRasteriserSaysWhatToInstall) {
+  const std::string empty_path = dir_.Path("empty-path");
+  fs::create_directories(empty_path);
+  const std::string svg = dir_.Path("e.svg");
+  const ToolRun run = Run({"render", example_, "-o", svg, "--png"}, empty_path);
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_NE(run.err.find(svg + " was written"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("librsvg2-bin"), std::string::npos) << run.err;
+  EXPECT_TRUE(Xml(Picture(svg)).Ok());
+  EXPECT_FALSE(fs::exists(dir_.Path("e.png")));
+}
+
+}  // namespace
+}  // namespace tolvan::render
