@@ -22,11 +22,10 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::FixturePath;
+using testing_support::kOldOutput;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
-
-constexpr char kSentinel[] = "AN OLD OUTPUT THAT MUST SURVIVE\n";
 
 struct ToolRun {
   int exit_code = -1;
@@ -208,7 +207,7 @@ class ConvertTest : public CliTest,
 TEST_P(ConvertTest, ExitsWithItsCodeAndLeavesTheRightOutput) {
   const ConvertCase& c = GetParam();
   if (fs::exists(E2e(c.input))) Copy(c.input);
-  WriteFileBytes(Work("out.grd"), kSentinel);
+  WriteFileBytes(Work("out.grd"), kOldOutput);
 
   const ToolRun run = Run({"convert", c.input, "out.grd"});
   EXPECT_EQ(run.exit_code, c.exit_code);
@@ -217,7 +216,7 @@ TEST_P(ConvertTest, ExitsWithItsCodeAndLeavesTheRightOutput) {
     EXPECT_EQ(ReadFileBytes(Work("out.grd")), ReadFileBytes(E2e(c.expected)));
     EXPECT_THAT(run.out, HasSubstr("converted"));
   } else {
-    EXPECT_EQ(ReadFileBytes(Work("out.grd")), kSentinel);
+    EXPECT_EQ(ReadFileBytes(Work("out.grd")), kOldOutput);
   }
   if (c.exit_code != 0) {
     EXPECT_THAT(run.err, HasSubstr(c.input));  // Names the file.
@@ -556,11 +555,11 @@ TEST_F(BatchTest, MissingSourceNamesTheFolder) {
 
 TEST_F(BatchTest, DestThatIsAFileCannotBeCreated) {
   MakeTree();
-  WriteFileBytes(Work("out"), kSentinel);
+  WriteFileBytes(Work("out"), kOldOutput);
   const ToolRun run = Run({"batch", "src", "out"});
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_THAT(run.err, HasSubstr("out"));
-  EXPECT_EQ(ReadFileBytes(Work("out")), kSentinel);
+  EXPECT_EQ(ReadFileBytes(Work("out")), kOldOutput);
 }
 
 TEST_F(BatchTest, EmptySourceSaysSoAndSucceeds) {

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "doc_builder.h"
 #include "model/messages.h"
 #include "model/result.h"
 #include "output/writer.h"
+#include "support/doc_builder.h"
+#include "support/files.h"
 #include "support/test_support.h"
 #include "worked_line.h"
 
@@ -34,13 +35,13 @@ namespace {
 namespace fs = std::filesystem;
 using output_testing::AddLineThatDoesNotFit;
 using output_testing::AddWorkedLine;
-using output_testing::FolderEntries;
-using output_testing::Graded;
-using output_testing::kOldOutput;
-using output_testing::TestDoc;
 using output_testing::TextOf;
+using testing_support::FolderEntries;
+using testing_support::kOldOutput;
+using testing_support::LeftUntouched;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
+using testing_support::TestDoc;
 using testing_support::WriteFileBytes;
 
 using Names = std::vector<std::string>;
@@ -50,7 +51,7 @@ using Names = std::vector<std::string>;
 void AddLongLine(TestDoc& t, int points) {
   QRVPointList& line = t.AddLine('X', kClosureOpen);
   for (int i = 0; i < points; ++i) {
-    line.Append(Graded(i + 1, 1, "", i * 10, 0, {{1, 1}}));
+    t.AddGraded(line, i + 1, 1, "", i * 10, 0, {{1, 1}});
   }
 }
 #endif
@@ -266,8 +267,7 @@ TEST_F(ReplaceFileTest, FileWithoutWritePermissionCannotBeOpened) {
   EXPECT_EQ(WriteTo(out), kOutputNotWritten);
   EXPECT_EQ(report_, MsgCannotOpen(out));
   ExpectFailure(FailureKind::kOutputNotOpened, IoStep::kOpen, EACCES);
-  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
-  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+  EXPECT_TRUE(LeftUntouched(dir_.path(), {"out.grd"}, out));
 }
 
 TEST_F(ReplaceFileTest, FolderWithoutWritePermissionCannotTakeATemporaryFile) {
@@ -282,8 +282,7 @@ TEST_F(ReplaceFileTest, FolderWithoutWritePermissionCannotTakeATemporaryFile) {
     EXPECT_EQ(report_, MsgCannotOpen(out));
     ExpectFailure(FailureKind::kOutputNotOpened, IoStep::kCreate, EACCES);
   }
-  EXPECT_EQ(ReadFileBytes(existing), kOldOutput);
-  EXPECT_EQ(FolderEntries(folder), Names{"out.grd"});
+  EXPECT_TRUE(LeftUntouched(folder, {"out.grd"}, existing));
 }
 
 // Whether `path` would be written in place. The device tests check this
@@ -367,8 +366,7 @@ TEST_F(ReplaceFileTest, FileSizeLimitKeepsTheOldOutputWhole) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kOutputNotWritten + 16 + 32);
-  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
-  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+  EXPECT_TRUE(LeftUntouched(dir_.path(), {"out.grd"}, out));
 }
 
 // A move into place that fails (here: a folder now stands at the path)
@@ -405,8 +403,7 @@ TEST_F(ReplaceFileTest, DiscardLeavesThePathAsItWas) {
   ASSERT_TRUE(file.Open(out));
   ASSERT_TRUE(file.Write("new text\n"));
   file.Discard();
-  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
-  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+  EXPECT_TRUE(LeftUntouched(dir_.path(), {"out.grd"}, out));
   EXPECT_EQ(file.error().step, IoStep::kNone);
 }
 

@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "doc_builder.h"
 #include "model/messages.h"
 #include "model/result.h"
 #include "output/writer.h"
+#include "support/doc_builder.h"
+#include "support/files.h"
 #include "support/test_support.h"
 #include "worked_line.h"
 
@@ -22,12 +23,13 @@ namespace {
 
 using output_testing::AddLineThatDoesNotFit;
 using output_testing::AddWorkedLine;
-using output_testing::FolderEntries;
-using output_testing::kOldOutput;
-using output_testing::TestDoc;
 using output_testing::TextOf;
+using testing_support::FolderEntries;
+using testing_support::kOldOutput;
+using testing_support::LeftUntouched;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
+using testing_support::TestDoc;
 
 using Names = std::vector<std::string>;
 
@@ -196,8 +198,7 @@ TEST(SinkTest, AFileThatDoesNotFitLeavesTheOldOutputAndNoTemporaryFile) {
   EXPECT_EQ(WriteGradeFile(t.doc, 12, &sink), kOutputNotWritten);
   EXPECT_EQ(t.report, MsgCannotWrite(out));
   EXPECT_EQ(t.run.failure().kind, FailureKind::kValueDoesNotFit);
-  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
-  EXPECT_EQ(FolderEntries(dir.path()), Names{"out.grd"});
+  EXPECT_TRUE(LeftUntouched(dir.path(), {"out.grd"}, out));
 }
 
 }  // namespace

@@ -7,26 +7,28 @@
 
 #include <string>
 
-#include "doc_builder.h"
 #include "model/result.h"
 #include "output/writer.h"
+#include "support/doc_builder.h"
 
 namespace tolvan::output_testing {
+
+using testing_support::TestDoc;
 
 // The worked line: three promoted or graded points and an ungraded one.
 inline void AddWorkedLine(TestDoc& t) {
   QRVPointList& line = t.AddLine('X', kClosureOpen);
-  line.Append(Ungraded(-1, "", 0, 0));
-  line.Append(Graded(12, 4, "", 100, 0, {{10, 5}}));
-  line.Append(Ungraded(7, "", 150, 0));
-  line.Append(Ungraded(-1, "", 200, 0));
+  t.AddUngraded(line, -1, "", 0, 0);
+  t.AddGraded(line, 12, 4, "", 100, 0, {{10, 5}});
+  t.AddUngraded(line, 7, "", 150, 0);
+  t.AddUngraded(line, -1, "", 200, 0);
 }
 
 // The worked line and a last graded point whose growth record cannot be
 // written: everything before it would fit.
 inline void AddLineThatDoesNotFit(TestDoc& t) {
   AddWorkedLine(t);
-  t.doc.lines[0]->Append(Graded(20, 1, "", -999999999, 0, {{-1, 0}}));
+  t.AddGraded(*t.doc.lines[0], 20, 1, "", -999999999, 0, {{-1, 0}});
 }
 
 // What the writer makes of a document built by `build`, numbers given out

@@ -1,15 +1,16 @@
 // The run's sequence: RunConversion's outcome and failure data for every
-// kind of input, the outputs it writes to, the observer's view and the
-// exception boundary; and QRVGradeFile::Convert on loaded files, its second
-// half: the decision, the INTER refusal and the whole road from a grade file
-// to its converted file.
+// case of the whole-run table, the outputs it writes to, the observer's view
+// and the exception boundary; and QRVGradeFile::Convert on loaded files, its
+// second half: the decision, the INTER refusal and the whole road from a grade
+// file to its converted file.
 #include "plugin/run.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -20,20 +21,29 @@
 #include "model/messages.h"
 #include "model/result.h"
 #include "model/run_state.h"
-#include "output/doc_builder.h"
 #include "output/sink.h"
+#include "support/doc_builder.h"
+#include "support/files.h"
+#include "support/run_cases.h"
 #include "support/test_support.h"
 
 namespace tolvan {
 namespace {
 
 namespace fs = std::filesystem;
-using output_testing::FolderEntries;
-using output_testing::kOldOutput;
+using testing_support::AtPath;
+using testing_support::CaseSkipReason;
 using testing_support::FixturePath;
+using testing_support::FolderEntries;
+using testing_support::kOldOutput;
+using testing_support::LeftUntouched;
+using testing_support::LoadedDoc;
 using testing_support::ReadFileBytes;
 using testing_support::ReadTextFile;
+using testing_support::RunCase;
+using testing_support::RunTableCase;
 using testing_support::TempDir;
+using testing_support::WholeRunCases;
 
 using Names = std::vector<std::string>;
 
@@ -51,83 +61,104 @@ RunOutcome RunToFile(const std::string& in, const std::string& out,
   return RunConversion(request);
 }
 
-struct OutcomeCase {
-  const char* input;  // A fixture of tests/fixtures/e2e, or a missing name.
-  int result;
+// The failure data each case of the whole-run table must give.
+struct FailureData {
   FailureKind kind;
-  int section;  // Of an unreadable or out-of-sequence record.
-  int line;
-  const char* report;  // {in} and {out} stand for the paths.
+  int section = 0;  // Of an unreadable or out-of-sequence record.
+  std::int64_t line = 0;
 };
 
-void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.input; }
+const std::map<std::string, FailureData>& TableFailures() {
+  constexpr FailureKind kNone = FailureKind::kNone;
+  constexpr FailureKind kUnreadable = FailureKind::kRecordUnreadable;
+  constexpr FailureKind kInter = FailureKind::kInterMark;
+  static const std::map<std::string, FailureData> kFailures = {
+      {"RoadOfOneFile", {kNone}},
+      {"WorkedLine", {kNone}},
+      {"WorkedLineAveraged", {kNone}},
+      {"WorkedLineOfTypeG", {kNone}},
+      {"OpenLine", {kNone}},
+      {"OpenLineWithCrLf", {kNone}},
+      {"OpenLineOverAnOldOutput", {kNone}},
+      {"OpenLineInPlace", {kNone}},
+      {"OutputReadOnly", {FailureKind::kOutputNotOpened}},
+      {"NotNeeded", {kNone}},
+      {"NotNeededOverAnOldOutput", {kNone}},
+      {"NotNeededInPlace", {kNone}},
+      {"MissingInput", {FailureKind::kInputNotOpened}},
+      {"EmptyFile", {kUnreadable, 1, 1}},
+      {"HeaderTooLong", {kUnreadable, 1, 1}},
+      {"SizeTableUnreadable", {kUnreadable, 3, 1}},
+      {"MoreThan100Sizes", {kUnreadable, 3, 1}},
+      {"SizeNamesUnreadable", {kUnreadable, 3, 2}},
+      {"GrowthRecordMissing", {kUnreadable, 4, 4}},
+      {"XOutOf32Bits", {kUnreadable, 2, 1}},
+      {"PointRecordTooLong", {kUnreadable, 2, 2}},
+      {"PointNumbersRunOut", {FailureKind::kValueDoesNotFit}},
+      {"GrowthOutOfSequence", {FailureKind::kOutOfSequence, 4, 1}},
+      {"InterMarkNothingToWrite", {kInter}},
+      {"InterMarkWritesNothing", {kInter}},
+      {"InterMarkEndsTheLine", {kInter}},
+  };
+  return kFailures;
+}
 
-class RunOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {
+class RunCaseTest : public ::testing::TestWithParam<RunCase> {
  protected:
   TempDir dir_;
 };
 
-TEST_P(RunOutcomeTest, GivesTheResultAndTheFailureAsData) {
-  const OutcomeCase& c = GetParam();
-  const std::string out = dir_.Write("out.grd", kOldOutput);
-  const std::string in =
-      fs::exists(Fixture(c.input)) ? Fixture(c.input) : dir_.Path(c.input);
-  std::string report;
-  const RunOutcome outcome = RunToFile(in, out, &report);
+// Each case of the whole-run table, run through RunConversion and checked
+// as the end-to-end tests check QRVGradeMain (result, output, report,
+// nothing left behind), gives its failure as data.
+TEST_P(RunCaseTest, GivesTheTablesOutcomeAndItsFailureAsData) {
+  const RunCase& c = GetParam();
+  const std::string skip = CaseSkipReason(c);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  const auto found = TableFailures().find(c.name);
+  ASSERT_NE(found, TableFailures().end())
+      << c.name << " needs its failure data here";
+  const FailureData& want = found->second;
 
-  EXPECT_EQ(outcome.result, c.result);
-  EXPECT_EQ(outcome.failure.kind, c.kind);
-  EXPECT_EQ(outcome.failure.section, c.section);
-  EXPECT_EQ(outcome.failure.line, c.line);
-  EXPECT_EQ(outcome.inter, c.kind == FailureKind::kInterMark);
+  RunOutcome outcome;
+  const auto run = [&outcome](const char* in, const char* out,
+                              int write_report) {
+    RunRequest request;
+    request.input_path = in;
+    request.output_path = out;
+    request.write_report = write_report != 0;
+    outcome = RunConversion(request);
+    return outcome.result;
+  };
+  for (const std::string& fault :
+       RunTableCase(c, Fixture(""), dir_.path(), run)) {
+    ADD_FAILURE() << fault;
+  }
+  EXPECT_EQ(outcome.failure.kind, want.kind);
+  EXPECT_EQ(outcome.failure.section, want.section);
+  EXPECT_EQ(outcome.failure.line, want.line);
+  EXPECT_EQ(outcome.inter, want.kind == FailureKind::kInterMark);
   // A failure agrees with the result code.
-  if (c.kind != FailureKind::kNone) {
+  if (want.kind != FailureKind::kNone) {
     EXPECT_EQ(ResultForFailure(outcome.failure.kind), c.result);
   }
   EXPECT_EQ(outcome.loaded, c.result == kConverted ||
                                 c.result == kNoConversionNeeded ||
-                                c.kind == FailureKind::kValueDoesNotFit ||
-                                c.kind == FailureKind::kInterMark);
-
-  std::string want = c.report;
-  for (const auto& [mark, path] : {std::pair{"{in}", in}, {"{out}", out}}) {
-    const std::size_t at = want.find(mark);
-    if (at != std::string::npos) want.replace(at, std::strlen(mark), path);
-  }
-  EXPECT_EQ(report, want);
-  if (c.result == kConverted) {
-    EXPECT_NE(ReadFileBytes(out), kOldOutput);
-  } else {
-    EXPECT_EQ(ReadFileBytes(out), kOldOutput);
-  }
-  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+                                c.result == kOutputNotWritten ||
+                                want.kind == FailureKind::kInterMark);
 }
 
-constexpr FailureKind kNone = FailureKind::kNone;
-constexpr FailureKind kUnreadable = FailureKind::kRecordUnreadable;
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Fixtures, RunOutcomeTest, ::testing::Values(
-    OutcomeCase{"road.grd", 1, kNone, 0, 0, ""},
-    OutcomeCase{"clean.grd", 2, kNone, 0, 0, "CONVERSION NOT NEEDED.\n"},
-    OutcomeCase{"missing.grd", 3, FailureKind::kInputNotOpened, 0, 0, "UNABLE TO OPEN FILE [{in}].\n"},
-    OutcomeCase{"empty.grd", 5, kUnreadable, 1, 1, ""},
-    OutcomeCase{"x_out_of_range.grd", 5, kUnreadable, 2, 1, "UNABLE TO READ SECTION 2 - LINE 1.\n"},
-    OutcomeCase{"long_point_record.grd", 5, kUnreadable, 2, 2, "UNABLE TO READ SECTION 2 - LINE 2.\n"},
-    OutcomeCase{"bad_size_table.grd", 5, kUnreadable, 3, 1, "UNABLE TO READ SECTION 3 - LINE 1.\n"},
-    OutcomeCase{"too_many_sizes.grd", 5, kUnreadable, 3, 1, "UNABLE TO READ SECTION 3 - LINE 1.\n"},
-    OutcomeCase{"bad_size_names.grd", 5, kUnreadable, 3, 2, "UNABLE TO READ SECTION 3 - LINE 2.\n"},
-    OutcomeCase{"growth_missing.grd", 5, kUnreadable, 4, 4, "UNABLE TO READ SECTION 4 - LINE 4.\n"},
-    OutcomeCase{"out_of_sequence.grd", 6, FailureKind::kOutOfSequence, 4, 1,
-                "GROWTH DELTA'S ARE NOT IN THE EXPECTED SEQUENCE.\n"},
-    OutcomeCase{"numbers_run_out.grd", 4, FailureKind::kValueDoesNotFit, 0, 0, "UNABLE TO WRITE FILE [{out}].\n"},
-    OutcomeCase{"inter_marked.grd", 6, FailureKind::kInterMark, 0, 0, "CONVERSION NOT NEEDED.\n"},
-    OutcomeCase{"inter_marked_write.grd", 6, FailureKind::kInterMark, 0, 0, ""}),
-    [](const ::testing::TestParamInfo<OutcomeCase>& param_info) {
-      std::string name = param_info.param.input;
-      return name.substr(0, name.find('.'));
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunCaseTest, ::testing::ValuesIn(WholeRunCases()),
+    [](const ::testing::TestParamInfo<RunCase>& param_info) {
+      return param_info.param.name;
     });
-// clang-format on
+
+TEST(RunCaseTableTest, EveryCaseHasItsFailureData) {
+  const std::vector<RunCase> cases = WholeRunCases();
+  ASSERT_FALSE(cases.empty());
+  EXPECT_EQ(cases.size(), TableFailures().size());
+}
 
 class RunTest : public ::testing::Test {
  protected:
@@ -350,8 +381,7 @@ TEST_P(RunExceptionTest, EndsTheRunWithZeroAndLeavesNothingBehind) {
   const RunOutcome outcome = RunConversion(request, &state);
   EXPECT_EQ(outcome.result, kRunFailedInLibrary);
   EXPECT_EQ(outcome.failure.kind, c.kind);
-  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
-  EXPECT_EQ(FolderEntries(dir_.path()), (Names{"QRVGRADE.REP", "out.grd"}));
+  EXPECT_TRUE(LeftUntouched(dir_.path(), {"QRVGRADE.REP", "out.grd"}, out));
   EXPECT_FALSE(state.ReportIsOpen());
 
   // The same state converts the next file as if nothing had happened.
@@ -419,19 +449,19 @@ TEST_F(RunTest, EachRunStartsWithoutTheLastOnesFailure) {
 class ConvertTest : public ::testing::Test {
  protected:
   // Loads `input` and converts it to `output`; `inter` sets the INTER flag
-  // between the two, as a marked line would have.
+  // between the two, as a marked line would have. The report is kept in
+  // report_.
   int Convert(const std::string& input, const std::string& output,
               bool inter = false) {
-    run_.Reset(output);
-    run_.CopyReportTo(&report_);
-    QRVGradeFile doc(input.c_str(), &run_);
-    EXPECT_EQ(doc.Load(), kConverted);
-    if (inter) run_.inter_flag = 1;
-    return doc.Convert();
+    LoadedDoc loaded(AtPath{input}, output);
+    EXPECT_EQ(loaded.result, kConverted);
+    if (inter) loaded.run.inter_flag = 1;
+    const int result = loaded.doc.Convert();
+    report_ = loaded.report;
+    return result;
   }
 
   TempDir dir_;
-  RunState run_;
   std::string report_;
 };
 
@@ -471,23 +501,21 @@ TEST_F(ConvertTest, PointNumbersRunningOutGiveTheWriteMessage) {
   const std::string out = dir_.Write("out.grd", kOldOutput);
   EXPECT_EQ(Convert(Fixture("numbers_run_out.grd"), out), kOutputNotWritten);
   EXPECT_EQ(report_, MsgCannotWrite(out));
-  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
-  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+  EXPECT_TRUE(LeftUntouched(dir_.path(), {"out.grd"}, out));
 }
 
 TEST_F(ConvertTest, FileNeedingNoConversionIsReportedAndNotWritten) {
   const std::string out = dir_.Write("out.grd", kOldOutput);
   EXPECT_EQ(Convert(Fixture("clean.grd"), out), kNoConversionNeeded);
   EXPECT_EQ(report_, kMsgConversionNotNeeded);
-  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
+  EXPECT_TRUE(LeftUntouched(dir_.path(), {"out.grd"}, out));
 }
 
 TEST_F(ConvertTest, InterMarkStopsTheWriteWithoutOpeningOrReporting) {
   const std::string out = dir_.Write("out.grd", kOldOutput);
   EXPECT_EQ(Convert(Fixture("road.grd"), out, true), kSequenceOrInter);
   EXPECT_EQ(report_, "");
-  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
-  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+  EXPECT_TRUE(LeftUntouched(dir_.path(), {"out.grd"}, out));
 
   // Not even an output that cannot be opened is looked at.
   EXPECT_EQ(Convert(Fixture("road.grd"), dir_.Path("no/such/out.grd"), true),
