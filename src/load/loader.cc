@@ -51,8 +51,9 @@ class Loader {
   // returns the load's result for it.
   int NotOpened() {
     const int os_error = errno;  // Of the failed open or first read.
-    if (doc_.run != nullptr)
+    if (doc_.run != nullptr) {
       doc_.run->InputNotOpened(doc_.input_path, os_error);
+    }
     return kInputNotOpened;
   }
   int Unreadable(int section, std::int64_t line) {
