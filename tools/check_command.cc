@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "command.h"
-#include "memory_run.h"
 #include "model/result.h"
 #include "outcome.h"
+#include "output/sink.h"
+#include "plugin/run.h"
 
 namespace tolvan::cli {
 namespace {
@@ -41,7 +42,13 @@ class CheckCommand : public Command {
     int first_bad = kExitOk;
     bool needs_work = false;
     for (const std::string& file : files_) {
-      const MemoryRun run = ConvertInMemory(file);
+      std::string report;
+      CountingSink sink;  // A dry run: the converted bytes go nowhere.
+      RunRequest request;
+      request.input_path = file.c_str();
+      request.sink = &sink;
+      request.messages = &report;
+      const RunOutcome run = RunConversion(request);
       if (run.result == kNoConversionNeeded) {
         if (!quiet_) std::cout << file << ": fine as it is\n";
       } else if (run.result == kConverted) {
@@ -49,9 +56,8 @@ class CheckCommand : public Command {
         std::cout << file << ": needs conversion\n";
       } else {
         if (first_bad == kExitOk) first_bad = ExitCodeForResult(run.result);
-        std::cout << file << ": bad: "
-                  << DescribeResult(run.result, run.report, run.inter, file);
-        const std::vector<std::string> lines = ReportLines(run.report);
+        std::cout << file << ": bad: " << DescribeResult(run, file);
+        const std::vector<std::string> lines = ReportLines(report);
         if (!lines.empty()) {
           std::cout << " [";
           for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -1,25 +1,19 @@
 // tolvan convert IN OUT: one conversion, as the plug-in runs it.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
-#include <new>
 #include <string>
-#include <system_error>
 
 #include "command.h"
 #include "file_walk.h"
-#include "memory_run.h"
 #include "model/result.h"
-#include "model/run_state.h"
 #include "outcome.h"
+#include "output/sink.h"
 #include "platform.h"
 #include "plugin/run.h"
 
 namespace tolvan::cli {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr char kStdout[] = "-";
 
@@ -83,44 +77,49 @@ class ConvertCommand : public Command {
 
  private:
   int RunToFile() {
-    RunState state;
     std::string report;
-    state.CopyReportTo(&report);
-    int result;
-    try {
-      result = RunGradeMain(input_.c_str(), output_.c_str(), report_, &state);
-    } catch (const std::bad_alloc&) {
-      result = kRunFailedInLibrary;
-    }
+    RunRequest request;
+    request.input_path = input_.c_str();
+    request.output_path = output_.c_str();
+    request.write_report = report_;
+    request.messages = &report;
+    const RunOutcome run = RunConversion(request);
     PrintReport(report);
-    const bool inter = state.inter_flag != 0;
-    if (result == kConverted) {
+    if (run.result == kConverted) {
       if (!quiet_) {
         std::cout << input_ << ": converted (result 1), written to " << output_
                   << "\n";
       }
-    } else if (result == kNoConversionNeeded) {
+    } else if (run.result == kNoConversionNeeded) {
       if (!quiet_) {
         std::cout << input_ << ": no conversion needed (result 2); " << output_
                   << (in_place_ ? " is unchanged\n" : " was not written\n");
       }
     } else {
       std::cerr << "tolvan convert: " << input_ << ": "
-                << DescribeResult(result, report, inter, input_) << " (result "
-                << result << ")\n";
+                << DescribeResult(run, input_) << " (result " << run.result
+                << ")\n";
     }
-    return ExitCodeForResult(result);
+    return ExitCodeForResult(run.result);
   }
 
+  // The converted file is made whole in memory and written to standard
+  // output only when the run succeeded, so that a file that cannot be
+  // converted puts nothing there.
   int RunToStdout() {
-    MemoryRunOptions options;
-    options.report_path = report_ ? kReportFileName : nullptr;
-    options.output_name = kStdout;
-    MemoryRun run = ConvertInMemory(input_, options);
-    PrintReport(run.report);
+    std::string report;
+    std::string bytes;
+    StringSink sink(&bytes, kStdout);
+    RunRequest request;
+    request.input_path = input_.c_str();
+    request.sink = &sink;
+    request.write_report = report_;
+    request.messages = &report;
+    const RunOutcome run = RunConversion(request);
+    PrintReport(report);
     if (run.result == kConverted) {
       SetStdoutBinary();
-      std::fwrite(run.bytes.data(), 1, run.bytes.size(), stdout);
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
       if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::cerr << "tolvan convert: " << input_
                   << ": cannot write the converted file to standard output\n";
@@ -137,8 +136,7 @@ class ConvertCommand : public Command {
       }
     } else {
       std::cerr << "tolvan convert: " << input_ << ": "
-                << DescribeResult(run.result, run.report, run.inter, input_)
-                << "\n";
+                << DescribeResult(run, input_) << "\n";
     }
     return ExitCodeForResult(run.result);
   }

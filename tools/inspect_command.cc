@@ -9,12 +9,13 @@
 #include <string_view>
 
 #include "command.h"
-#include "memory_run.h"
 #include "model/grade_file.h"
 #include "model/point_list.h"
 #include "model/result.h"
 #include "outcome.h"
 #include "output/plan.h"
+#include "output/sink.h"
+#include "plugin/run.h"
 
 namespace tolvan::cli {
 namespace {
@@ -115,7 +116,7 @@ Json DescribeOutput(const QRVGradeFile& doc) {
   return {{"points_promoted", promoted}, {"rule_numbers", plan.RuleCount()}};
 }
 
-Json DescribeConversion(const MemoryRun& run, const Json& output) {
+Json DescribeConversion(const RunOutcome& run, const Json& output) {
   const NormaliseStats& stats = run.normalise.stats;
   Json conversion;
   conversion["needed"] = run.normalise.changed;
@@ -209,30 +210,39 @@ class InspectCommand : public Command {
   }
 
   int Run() override {
-    Json piece;
-    Json output;
-    MemoryRunOptions options;
-    options.on_loaded = [&piece](const QRVGradeFile& doc) {
-      piece = DescribePiece(doc);
-    };
-    options.on_normalised = [&output](const QRVGradeFile& doc,
-                                      const NormaliseOutcome&) {
-      output = DescribeOutput(doc);
-    };
-    const MemoryRun run = ConvertInMemory(file_, options);
+    // Describes the piece as loaded, and what the converted file would make
+    // of the normalised document.
+    class Describer : public RunObserver {
+     public:
+      void Loaded(const QRVGradeFile& doc) override {
+        piece = DescribePiece(doc);
+      }
+      void Normalised(const QRVGradeFile& doc,
+                      const NormaliseOutcome&) override {
+        output = DescribeOutput(doc);
+      }
+      Json piece;
+      Json output;
+    } describer;
+    std::string messages;
+    CountingSink sink;  // Nothing is written.
+    RunRequest request;
+    request.input_path = file_.c_str();
+    request.sink = &sink;
+    request.messages = &messages;
+    request.observer = &describer;
+    const RunOutcome run = RunConversion(request);
 
     Json report;
     report["file"] = file_;
     report["result"] = run.result;
-    report["outcome"] =
-        run.result == kConverted
-            ? "would be converted"
-            : DescribeResult(run.result, run.report, run.inter, file_);
-    report["messages"] = ReportLines(run.report);
+    report["outcome"] = run.result == kConverted ? "would be converted"
+                                                 : DescribeResult(run, file_);
+    report["messages"] = ReportLines(messages);
     if (run.loaded) {
       report["inter_mark"] = run.inter;
-      report["piece"] = piece;
-      report["conversion"] = DescribeConversion(run, output);
+      report["piece"] = describer.piece;
+      report["conversion"] = DescribeConversion(run, describer.output);
     }
     if (json_) {
       // Header texts and paths are bytes, not always UTF-8: a sequence that

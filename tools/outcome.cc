@@ -1,51 +1,26 @@
 #include "outcome.h"
 
-#include <charconv>
 #include <filesystem>
 #include <system_error>
-
-#include "model/result.h"
 
 namespace tolvan::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// Reads the number at the start of `text`; false when there is none.
-bool LeadingNumber(std::string_view text, long long* value) {
-  const auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), *value);
-  return ec == std::errc() && end != text.data();
-}
-
-// "UNABLE TO READ SECTION s - LINE n." as "section s (what), line n".
-std::string DescribeUnreadable(const std::vector<std::string>& lines) {
-  constexpr std::string_view kPrefix = "UNABLE TO READ SECTION ";
-  constexpr std::string_view kLine = " - LINE ";
-  for (const std::string& line : lines) {
-    std::string_view text = line;
-    if (!StartsWith(text, kPrefix)) continue;
-    text.remove_prefix(kPrefix.size());
-    long long section = 0;
-    long long number = 0;
-    const std::size_t dash = text.find(kLine);
-    if (dash == std::string_view::npos || !LeadingNumber(text, &section) ||
-        !LeadingNumber(text.substr(dash + kLine.size()), &number)) {
-      continue;
-    }
-    const char* what = section == 2   ? " (point records)"
-                       : section == 3 ? " (size table)"
-                       : section == 4 ? " (growth records)"
-                                      : "";
-    return "cannot be read: section " + std::to_string(section) + what +
-           ", line " + std::to_string(number);
-  }
+// A record that cannot be read, as "section s (what), line n".
+std::string DescribeUnreadable(const RunFailure& failure) {
   // The only unreadable record without a message of its own.
-  return "cannot be read: the header record (line 1) is missing or unreadable";
+  if (failure.section <= 1) {
+    return "cannot be read: the header record (line 1) is missing or "
+           "unreadable";
+  }
+  const char* what = failure.section == 2   ? " (point records)"
+                     : failure.section == 3 ? " (size table)"
+                     : failure.section == 4 ? " (growth records)"
+                                            : "";
+  return "cannot be read: section " + std::to_string(failure.section) + what +
+         ", line " + std::to_string(failure.line);
 }
 
 std::string DescribeMissingInput(const std::string& input) {
@@ -56,22 +31,6 @@ std::string DescribeMissingInput(const std::string& input) {
     return "cannot open the input: it is a folder, not a file";
   }
   return "cannot open the input: permission denied or not readable";
-}
-
-std::string DescribeNotWritten(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    if (StartsWith(line, "UNABLE TO OPEN FILE")) {
-      return "cannot create the output (a missing folder, a folder, or no "
-             "permission); nothing was written";
-    }
-  }
-  for (const std::string& line : lines) {
-    if (StartsWith(line, "UNABLE TO WRITE FILE")) {
-      return "cannot write the output whole (a value does not fit its "
-             "columns, or the disk is full); the output was left as it was";
-    }
-  }
-  return "cannot be written: a value does not fit its columns";
 }
 
 }  // namespace
@@ -105,30 +64,37 @@ std::vector<std::string> ReportLines(std::string_view report) {
   return lines;
 }
 
-std::string DescribeResult(int result, std::string_view report, bool inter,
+std::string DescribeResult(const RunOutcome& outcome,
                            const std::string& input) {
-  const std::vector<std::string> lines = ReportLines(report);
-  switch (result) {
-    case kConverted:
-      return "converted";
-    case kNoConversionNeeded:
-      return "no conversion needed";
-    case kInputNotOpened:
+  if (outcome.result == kConverted) return "converted";
+  if (outcome.result == kNoConversionNeeded) return "no conversion needed";
+  switch (outcome.failure.kind) {
+    case FailureKind::kInputNotOpened:
       return DescribeMissingInput(input);
-    case kOutputNotWritten:
-      return DescribeNotWritten(lines);
-    case kRecordUnreadable:
-      return DescribeUnreadable(lines);
-    case kSequenceOrInter:
-      if (inter) {
-        return "refused: a line carries the INTER mark (INTER with a blank "
-               "line type), so the piece cannot be read whole; nothing was "
-               "written";
-      }
+    case FailureKind::kOutputNotOpened:
+      return "cannot create the output (a missing folder, a folder, or no "
+             "permission); nothing was written";
+    case FailureKind::kOutputNotWritten:
+      return "cannot write the output whole (the disk is full, or a write, "
+             "the close or the move into place failed); the output was left "
+             "as it was";
+    case FailureKind::kValueDoesNotFit:
+      return "cannot be written: a value does not fit its columns";
+    case FailureKind::kRecordUnreadable:
+      return DescribeUnreadable(outcome.failure);
+    case FailureKind::kOutOfSequence:
       return "refused: the growth records are not in the expected sequence";
-    default:
-      return "failed inside the library (out of memory); nothing was written";
+    case FailureKind::kInterMark:
+      return "refused: a line carries the INTER mark (INTER with a blank "
+             "line type), so the piece cannot be read whole; nothing was "
+             "written";
+    case FailureKind::kInternalError:
+      return "failed inside the library; nothing was written";
+    case FailureKind::kOutOfMemory:
+    case FailureKind::kNone:
+      break;
   }
+  return "failed inside the library (out of memory); nothing was written";
 }
 
 }  // namespace tolvan::cli

@@ -9,10 +9,11 @@
 
 #include "command.h"
 #include "file_walk.h"
-#include "memory_run.h"
 #include "model/result.h"
 #include "outcome.h"
 #include "output/replace_file.h"
+#include "output/sink.h"
+#include "plugin/run.h"
 #include "render/rasterise.h"
 #include "render/svg_render.h"
 
@@ -70,38 +71,52 @@ class RenderCommand : public Command {
     options_.stage =
         before_ ? render::Stage::kLoaded : render::Stage::kConverted;
 
-    std::string svg;
-    std::string sizes_error;
-    render::RenderStats stats;
-    auto draw = [&](const QRVGradeFile& doc, int highest) {
-      if (!sizes_.empty() &&
-          !render::ParseSizeList(doc, sizes_, &options_.sizes, &sizes_error)) {
-        return;
+    // Draws the piece as loaded (--before) or as normalised.
+    class Drawer : public RunObserver {
+     public:
+      explicit Drawer(RenderCommand* command) : command_(command) {}
+      void Loaded(const QRVGradeFile& doc) override {
+        if (command_->before_) Draw(doc, -1);
       }
-      options_.highest_number = highest;
-      svg = render::RenderSvg(doc, options_, &stats);
-    };
-    MemoryRunOptions run_options;
-    if (before_) {
-      run_options.on_loaded = [&](const QRVGradeFile& doc) { draw(doc, -1); };
-    } else {
-      run_options.on_normalised = [&](const QRVGradeFile& doc,
-                                      const NormaliseOutcome& outcome) {
-        draw(doc, outcome.highest);
-      };
-    }
-    const MemoryRun run = ConvertInMemory(input_, run_options);
-    if (!sizes_error.empty()) throw UsageError(sizes_error);
+      void Normalised(const QRVGradeFile& doc,
+                      const NormaliseOutcome& outcome) override {
+        if (!command_->before_) Draw(doc, outcome.highest);
+      }
+      std::string svg;
+      std::string sizes_error;
+      render::RenderStats stats;
+
+     private:
+      void Draw(const QRVGradeFile& doc, int highest) {
+        render::RenderOptions& options = command_->options_;
+        if (!command_->sizes_.empty() &&
+            !render::ParseSizeList(doc, command_->sizes_, &options.sizes,
+                                   &sizes_error)) {
+          return;
+        }
+        options.highest_number = highest;
+        svg = render::RenderSvg(doc, options, &stats);
+      }
+      RenderCommand* command_;
+    } drawer(this);
+    CountingSink sink;  // The converted file itself is not wanted.
+    RunRequest request;
+    request.input_path = input_.c_str();
+    request.sink = &sink;
+    request.observer = &drawer;
+    const RunOutcome run = RunConversion(request);
+    if (!drawer.sizes_error.empty()) throw UsageError(drawer.sizes_error);
 
     // A file that does not load, or whose INTER mark cut it short, has no
     // piece worth drawing.
     if (!run.loaded || run.inter || run.result == kRunFailedInLibrary ||
-        svg.empty()) {
+        drawer.svg.empty()) {
       std::cerr << "tolvan render: " << input_ << ": "
-                << DescribeResult(run.result, run.report, run.inter, input_)
-                << "\n";
+                << DescribeResult(run, input_) << "\n";
       return ExitCodeForResult(run.result);
     }
+    const std::string& svg = drawer.svg;
+    const render::RenderStats& stats = drawer.stats;
     if (stats.unplaced > 0) {
       std::cerr << "tolvan render: " << input_
                 << ": warning: " << stats.unplaced

@@ -31,7 +31,8 @@
 /* Result codes of QRVGradeMain. */
 
 /* The run failed inside the library (it ran out of memory). The output path
- * is untouched and no temporary file is left behind. */
+ * is untouched and no temporary file is left behind. No exception leaves
+ * the library. */
 #define TOLVAN_RESULT_FAILED_IN_LIBRARY 0
 /* The file needed conversion and the converted file was written whole to the
  * output path. */

@@ -1,13 +1,12 @@
 #include "load/loader.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 
 #include "format/layout.h"
 #include "format/record_file.h"
 #include "format/records.h"
-#include "model/messages.h"
 #include "model/point_list.h"
 #include "model/points.h"
 #include "model/result.h"
@@ -22,8 +21,7 @@ class Loader {
 
   int Run() {
     if (OpenRecordFile(&file_, doc_.input_path.c_str(), "rt") != 1) {
-      Report(MsgCannotOpen(doc_.input_path));
-      return kInputNotOpened;
+      return NotOpened();
     }
     file_.inter_flag = doc_.run != nullptr ? &doc_.run->inter_flag : nullptr;
 
@@ -33,12 +31,9 @@ class Loader {
                          &doc_.header_number3) != 1) {
       // Some systems open a folder as a file and fail its first read: that
       // input cannot be opened either.
-      if (file_.read_error) {
-        Report(MsgCannotOpen(doc_.input_path));
-        return kInputNotOpened;
-      }
+      if (file_.read_error) return NotOpened();
       // A header record that cannot be read ends the load without a message.
-      return kRecordUnreadable;
+      return Unreadable(1, 1);
     }
     int result = ReadLines();
     if (result == kConverted) result = ReadSizeTable();
@@ -52,8 +47,22 @@ class Loader {
   }
 
  private:
-  void Report(std::string_view message) {
-    if (doc_.run != nullptr) doc_.run->Report(message);
+  // Each records its failure in the run state (with its report line) and
+  // returns the load's result for it.
+  int NotOpened() {
+    const int os_error = errno;  // Of the failed open or first read.
+    if (doc_.run != nullptr) {
+      doc_.run->InputNotOpened(doc_.input_path, os_error);
+    }
+    return kInputNotOpened;
+  }
+  int Unreadable(int section, std::int64_t line) {
+    if (doc_.run != nullptr) doc_.run->RecordUnreadable(section, line);
+    return kRecordUnreadable;
+  }
+  int OutOfSequence(std::int64_t line) {
+    if (doc_.run != nullptr) doc_.run->GrowthOutOfSequence(line);
+    return kSequenceOrInter;
   }
 
   // Section 2: point records, line after line, until the terminator or an
@@ -83,8 +92,7 @@ class Loader {
         if (IsSectionTerminator(&file_) == 1 && file_.line_ended) {
           return kConverted;
         }
-        Report(MsgCannotReadSection(2, line_number));
-        return kRecordUnreadable;
+        return Unreadable(2, line_number);
       }
 
       if (current == nullptr) {
@@ -126,8 +134,7 @@ class Loader {
         doc_.size_count > kMaxSizes) {
       // The document has room for 100 names; more sizes than that are
       // refused rather than written back with names missing.
-      Report(MsgCannotReadSection(3, 1));
-      return kRecordUnreadable;
+      return Unreadable(3, 1);
     }
     const int count = doc_.size_count;
     for (int first = 0, record = 1; first < count;
@@ -136,8 +143,7 @@ class Loader {
       // Each record fills the slots of its own sizes, so a record that
       // cannot be read ends the load instead of shifting later names.
       if (ReadSizeNames(&file_, names, &doc_.size_names[first]) != 1) {
-        Report(MsgCannotReadSection(3, 1 + record));
-        return kRecordUnreadable;
+        return Unreadable(3, 1 + record);
       }
     }
     return kConverted;
@@ -161,19 +167,12 @@ class Loader {
         int x = 0;
         int y = 0;
         if (ReadGrowthRecord(&file_, nullptr, &rule, nullptr, &x, &y) != 1) {
-          Report(MsgCannotReadSection(4, record));
-          return kRecordUnreadable;
+          return Unreadable(4, record);
         }
-        if (rule != point->rule) {
-          Report(kMsgGrowthOutOfSequence);
-          return kSequenceOrInter;
-        }
+        if (rule != point->rule) return OutOfSequence(record);
         const std::int64_t dx = std::int64_t{x} - point->x;
         const std::int64_t dy = std::int64_t{y} - point->y;
-        if (!FitsInt32(dx) || !FitsInt32(dy)) {
-          Report(MsgCannotReadSection(4, record));
-          return kRecordUnreadable;
-        }
+        if (!FitsInt32(dx) || !FitsInt32(dy)) return Unreadable(4, record);
         point->growth.Set(
             size, QRVGrowth{static_cast<int>(dx), static_cast<int>(dy)});
       }

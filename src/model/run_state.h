@@ -1,13 +1,17 @@
 // The state of one conversion run: where its report goes, whether a line
-// carried the INTER mark, and the output path. A run passes it down to the
-// loader, the record layer and the writer; nothing else is shared, so runs
-// with their own RunState can go on at once in one process.
+// carried the INTER mark, the output path, and why the run failed. A run
+// passes it down to the loader, the record layer and the writer; nothing else
+// is shared, so runs with their own RunState can go on at once in one
+// process.
 #ifndef TOLVAN_MODEL_RUN_STATE_H_
 #define TOLVAN_MODEL_RUN_STATE_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "model/result.h"
 
 namespace tolvan {
 
@@ -18,7 +22,7 @@ class RunState {
   RunState& operator=(const RunState&) = delete;
   ~RunState();
 
-  // Starts a run: no report, INTER flag 0, the given output path.
+  // Starts a run: no report, INTER flag 0, no failure, the given output path.
   void Reset(std::string output_path);
 
   // Creates or truncates the report file at `path` (text mode). Returns false
@@ -31,9 +35,31 @@ class RunState {
   // Also appends every report line to `copy` (not owned; null to stop). The
   // command-line tool and the tests read the messages from there.
   void CopyReportTo(std::string* copy) { copy_ = copy; }
+  std::string* report_copy() const { return copy_; }
 
   // Writes one message line to the report, if a report is open.
   void Report(std::string_view message);
+
+  // The failures of a run, each kept as data and reported with its message
+  // line. The first failure of a run is the one kept.
+  //
+  // The input cannot be opened: "UNABLE TO OPEN FILE [path]."
+  void InputNotOpened(std::string_view path, int os_error);
+  // A record of `section` (1 for the header record) cannot be read:
+  // "UNABLE TO READ SECTION s - LINE n.", except for the header record,
+  // which has no message.
+  void RecordUnreadable(int section, std::int64_t line);
+  // Growth record `line` of section 4 carries an unexpected rule number.
+  void GrowthOutOfSequence(std::int64_t line);
+  // The output `name` failed: `failure` is kOutputNotOpened ("UNABLE TO
+  // OPEN FILE [name].") or kOutputNotWritten or kValueDoesNotFit ("UNABLE TO
+  // WRITE FILE [name]."). A null `name` adds no message: the output of a dry
+  // run has none.
+  void OutputFailed(const char* name, const RunFailure& failure);
+  // Records `failure` without a message; a later one does not replace it.
+  void Fail(const RunFailure& failure);
+
+  const RunFailure& failure() const { return failure_; }
 
   // Set to 1 by the record layer when a line carries the INTER mark.
   int inter_flag = 0;
@@ -44,6 +70,7 @@ class RunState {
   std::FILE* report_ = nullptr;
   std::string* copy_ = nullptr;
   std::string output_path_;
+  RunFailure failure_;
 };
 
 }  // namespace tolvan

@@ -1,12 +1,16 @@
 // Writing an output file so that its path holds either its old content or
 // the whole new file, never a part. The only platform-specific code of the
-// output subsystem lives behind this interface.
+// output subsystem lives behind this interface: replace_file_posix.cc and
+// replace_file_windows.cc, one of which the build picks; replace_file.cc
+// holds what both share.
 #ifndef TOLVAN_OUTPUT_REPLACE_FILE_H_
 #define TOLVAN_OUTPUT_REPLACE_FILE_H_
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "model/result.h"
 
 namespace tolvan {
 
@@ -53,17 +57,31 @@ class ReplaceFile {
   // written to it).
   [[nodiscard]] bool Commit();
 
+  // Gives the output up: closes the stream and removes the temporary file,
+  // leaving the path as it was. Nothing to do after Commit.
+  void Discard();
+
+  // The step that failed last in Open, Write or Commit, with the operating
+  // system's error; step kNone while nothing failed.
+  const IoError& error() const { return error_; }
+
  private:
+  // Takes `stream`, opened on the existing non-regular file `target`, for
+  // writing in place; fails when `stream` is null.
+  bool AdoptInPlace(std::FILE* stream, std::string target);
   // Takes the stream of the temporary file just created (its name already in
   // temporary_) for writing `target`; removes the file when `stream` is null.
   bool AdoptTemporary(std::FILE* stream, std::string target);
-  // Closes the stream, removes the temporary file.
-  void Discard();
+  // Records `error` and returns false.
+  bool Fail(const IoError& error);
 
   std::FILE* stream_ = nullptr;
-  std::string target_;     // The file replaced (links followed).
-  std::string temporary_;  // Empty when no temporary file exists.
+  std::string target_;  // The file replaced (links followed).
+  // The temporary file: set only by AdoptTemporary, cleared only by Commit
+  // and Discard; empty when no temporary file exists.
+  std::string temporary_;
   bool direct_ = false;
+  IoError error_;
 };
 
 }  // namespace tolvan

@@ -1,6 +1,7 @@
 #include "output/writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,11 +9,10 @@
 #include "format/layout.h"
 #include "format/record_file.h"
 #include "format/records.h"
-#include "model/messages.h"
 #include "model/result.h"
 #include "model/run_state.h"
 #include "output/plan.h"
-#include "output/replace_file.h"
+#include "output/sink.h"
 
 namespace tolvan {
 namespace {
@@ -164,44 +164,56 @@ bool WriteSections(QRVGradeFile& doc, int highest, QRVRecordFile* file) {
 
 }  // namespace
 
-int WriteGradeFileTo(QRVGradeFile& doc, int highest, std::string* out) {
-  out->clear();
-  QRVRecordFile file;
-  AttachRecordFile(&file, nullptr);
-  file.sink = out;
-  if (!WriteSections(doc, highest, &file)) {
-    out->clear();
+int WriteGradeFile(QRVGradeFile& doc, int highest, OutputSink* sink) {
+  const auto fail = [&doc, sink](FailureKind kind, const IoError& error) {
+    if (doc.run != nullptr) {
+      RunFailure failure;
+      failure.kind = kind;
+      failure.io = error;
+      doc.run->OutputFailed(sink->name(), failure);
+    }
     return kOutputNotWritten;
+  };
+  if (!sink->Open()) return fail(FailureKind::kOutputNotOpened, sink->error());
+  // The sink discards what it got on every way out but the finished one, an
+  // exception included.
+  struct Discarder {
+    OutputSink* sink;
+    ~Discarder() {
+      if (sink != nullptr) sink->Discard();
+    }
+  } discarder{sink};
+
+  QRVRecordFile file;
+  // The whole text, for a sink that gets its bytes through Write.
+  std::string text;
+  const bool attached = sink->Attach(&file);
+  if (!attached) {
+    AttachRecordFile(&file, nullptr);
+    file.sink = &text;
   }
+  if (!WriteSections(doc, highest, &file)) {
+    if (!file.write_failed) return fail(FailureKind::kValueDoesNotFit, {});
+    const int os_error = errno;  // Of the failed write.
+    return fail(FailureKind::kOutputNotWritten,
+                IoError{IoStep::kWrite, os_error,
+                        static_cast<unsigned long>(os_error)});
+  }
+  if ((!attached && !sink->Write(text)) || !sink->Finish()) {
+    return fail(FailureKind::kOutputNotWritten, sink->error());
+  }
+  discarder.sink = nullptr;
   return kConverted;
 }
 
 int WriteGradeFile(QRVGradeFile& doc, int highest) {
-  RunState& run = *doc.run;
-  const std::string& path = run.output_path();
-  ReplaceFile output;
-  if (!output.Open(path)) {
-    run.Report(MsgCannotOpen(path));
-    return kOutputNotWritten;
-  }
-  bool ok;
-  if (output.direct()) {
-    // Bytes written to a device or a pipe cannot be taken back: the whole
-    // text is made first, so that a value that does not fit stops the run
-    // before the first byte.
-    std::string text;
-    ok = WriteGradeFileTo(doc, highest, &text) == kConverted &&
-         output.Write(text);
-  } else {
-    QRVRecordFile file;
-    AttachRecordFile(&file, output.stream());
-    ok = WriteSections(doc, highest, &file);
-  }
-  if (!ok || !output.Commit()) {
-    run.Report(MsgCannotWrite(path));
-    return kOutputNotWritten;
-  }
-  return kConverted;
+  FileSink sink(doc.run != nullptr ? doc.run->output_path() : std::string());
+  return WriteGradeFile(doc, highest, &sink);
+}
+
+int WriteGradeFileTo(QRVGradeFile& doc, int highest, std::string* out) {
+  StringSink sink(out, nullptr);
+  return WriteGradeFile(doc, highest, &sink);
 }
 
 }  // namespace tolvan

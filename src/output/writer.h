@@ -5,17 +5,24 @@
 #include <string>
 
 #include "model/grade_file.h"
+#include "output/sink.h"
 
 namespace tolvan {
 
-// Writes the normalised document to the run's output path, giving out point
-// numbers from `highest` + 1 (stored in the points) and rule numbers 1, 2,
-// 3, ... Returns kConverted, or kOutputNotWritten with a message in the
-// report: "UNABLE TO OPEN FILE" when the path cannot be opened for writing,
-// "UNABLE TO WRITE FILE" when a value does not fit its columns or a write or
-// the close fails. The output path is replaced only when the whole file was
-// written and closed; until then it keeps its old content (see
-// replace_file.h for links, devices and pipes).
+// Writes the normalised document to `sink`, giving out point numbers from
+// `highest` + 1 (stored in the points) and rule numbers 1, 2, 3, ... Opens
+// the sink first. Returns kConverted, or kOutputNotWritten with the failure
+// recorded in the document's run state and, when the sink has a name, its
+// message in the report: "UNABLE TO OPEN FILE" when the sink cannot be
+// opened, "UNABLE TO WRITE FILE" when a value does not fit its columns or a
+// write or the finish fails. A sink that can take its bytes back gets them
+// as they are made; any other gets them only once every value was found to
+// fit. Allocation failures leave as std::bad_alloc, the sink discarded.
+int WriteGradeFile(QRVGradeFile& doc, int highest, OutputSink* sink);
+
+// Writes to the run's output path through a FileSink: the path is replaced
+// only when the whole file was written and closed; until then it keeps its
+// old content (see replace_file.h for links, devices and pipes).
 int WriteGradeFile(QRVGradeFile& doc, int highest);
 
 // Writes the same bytes into `out` instead of a file. Returns kConverted, or

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "model/result.h"
 #include "model/run_state.h"
 #include "plugin/app.h"
 #include "plugin/run.h"
@@ -61,14 +60,9 @@ __attribute__((destructor)) void DestroyApplication() {
 extern "C" TOLVAN_EXPORT int TOLVAN_CALL QRVGradeMain(const char* inputPath,
                                                       const char* outputPath,
                                                       int writeReport) {
-  try {
-    return tolvan::RunGradeMain(inputPath, outputPath, writeReport != 0,
-                                &tolvan::ModuleRunState());
-  } catch (...) {
-    // In practice std::bad_alloc. The run's destructors have already closed
-    // the files and removed any temporary output.
-    return tolvan::kRunFailedInLibrary;
-  }
+  // RunGradeMain lets no exception out: running out of memory returns 0.
+  return tolvan::RunGradeMain(inputPath, outputPath, writeReport != 0,
+                              &tolvan::ModuleRunState());
 }
 
 extern "C" TOLVAN_EXPORT int TOLVAN_CALL QRVGradeVersion(char* buffer) {

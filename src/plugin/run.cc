@@ -1,47 +1,102 @@
+// The run's sequence, and QRVGradeFile::Convert, its second half.
 #include "plugin/run.h"
 
-#include "model/grade_file.h"
-#include "model/result.h"
+#include <new>
+#include <utility>
+
+#include "model/messages.h"
+#include "output/writer.h"
 
 namespace tolvan {
 namespace {
 
-// Closes the report on every way out of the run, also when an allocation
-// failure unwinds it.
-class ReportCloser {
- public:
-  explicit ReportCloser(RunState* state) : state_(state) {}
-  ReportCloser(const ReportCloser&) = delete;
-  ReportCloser& operator=(const ReportCloser&) = delete;
-  ~ReportCloser() { state_->CloseReport(); }
+// After a successful load: the passes, the decision, and the write to `sink`
+// or, when it is null, to the run's output path.
+int NormaliseAndWrite(QRVGradeFile& doc, OutputSink* sink,
+                      RunObserver* observer, NormaliseOutcome* outcome) {
+  *outcome = Normalise(doc);
+  if (observer != nullptr) observer->Normalised(doc, *outcome);
+  RunState& run = *doc.run;
+  if (!outcome->changed) {
+    run.Report(kMsgConversionNotNeeded);
+    return kNoConversionNeeded;
+  }
+  // After an INTER-marked line everything was read out of place; writing
+  // would put a cut-down piece at the output path, perhaps over the input.
+  // The run ends with 6 and touches nothing.
+  if (run.inter_flag != 0) return kSequenceOrInter;
+  if (sink != nullptr) return WriteGradeFile(doc, outcome->highest, sink);
+  return WriteGradeFile(doc, outcome->highest);
+}
 
- private:
-  RunState* state_;
-};
+const char* PathOrEmpty(const char* path) {
+  return path != nullptr ? path : "";
+}
 
 }  // namespace
 
-int RunGradeMain(const char* input_path, const char* output_path,
-                 bool write_report, RunState* state) {
-  // The report is opened before anything else, so that a run that fails
-  // early still leaves an empty report behind when one was asked for.
-  // A null path from the host is treated as an empty one: it cannot be
-  // opened, and the run ends with its result code instead of a crash.
-  if (input_path == nullptr) input_path = "";
-  if (output_path == nullptr) output_path = "";
-  state->Reset(std::string(output_path));
-  ReportCloser closer(state);
-  if (write_report) state->OpenReport(kReportFileName);
+int QRVGradeFile::Convert() {
+  NormaliseOutcome outcome;
+  return NormaliseAndWrite(*this, nullptr, nullptr, &outcome);
+}
 
-  int result;
-  {
-    QRVGradeFile doc(input_path, state);
-    result = doc.Load();
-    if (result == kConverted) result = doc.Convert();
+RunOutcome RunConversion(const RunRequest& request, RunState* state) noexcept {
+  RunOutcome outcome;
+  std::string* const earlier_copy = state->report_copy();
+  if (request.messages != nullptr) state->CopyReportTo(request.messages);
+  try {
+    // A null path from the host is treated as an empty one: it cannot be
+    // opened, and the run ends with its result code instead of a crash.
+    const char* output_name =
+        request.sink != nullptr ? request.sink->name() : request.output_path;
+    state->Reset(PathOrEmpty(output_name));
+    // The report is opened before anything else, so that a run that fails
+    // early still leaves an empty report behind when one was asked for.
+    if (request.write_report) state->OpenReport(kReportFileName);
+    QRVGradeFile doc(PathOrEmpty(request.input_path), state);
+    outcome.result = doc.Load();
+    if (outcome.result == kConverted) {
+      outcome.loaded = true;
+      if (request.observer != nullptr) request.observer->Loaded(doc);
+      outcome.result = NormaliseAndWrite(doc, request.sink, request.observer,
+                                         &outcome.normalise);
+    }
     state->CloseReport();
-    if (state->inter_flag != 0) result = kSequenceOrInter;
-  }  // The document is destroyed here, on every path.
-  return result;
+    outcome.failure = state->failure();
+  } catch (const std::bad_alloc&) {
+    // The document, the input and any temporary output were cleaned up on
+    // the way here.
+    outcome.result = kRunFailedInLibrary;
+    outcome.failure = RunFailure{};
+    outcome.failure.kind = FailureKind::kOutOfMemory;
+  } catch (...) {
+    outcome.result = kRunFailedInLibrary;
+    outcome.failure = RunFailure{};
+    outcome.failure.kind = FailureKind::kInternalError;
+  }
+  state->CloseReport();
+  state->CopyReportTo(earlier_copy);
+  outcome.inter = state->inter_flag != 0;
+  if (outcome.inter && outcome.result != kRunFailedInLibrary) {
+    outcome.result = kSequenceOrInter;
+    outcome.failure = RunFailure{};
+    outcome.failure.kind = FailureKind::kInterMark;
+  }
+  return outcome;
+}
+
+RunOutcome RunConversion(const RunRequest& request) noexcept {
+  RunState state;
+  return RunConversion(request, &state);
+}
+
+int RunGradeMain(const char* input_path, const char* output_path,
+                 bool write_report, RunState* state) noexcept {
+  RunRequest request;
+  request.input_path = input_path;
+  request.output_path = output_path;
+  request.write_report = write_report;
+  return RunConversion(request, state).result;
 }
 
 }  // namespace tolvan

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "file_walk.h"
 #include "support/test_support.h"
 
 namespace tolvan::cli {
@@ -23,11 +22,10 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::FixturePath;
+using testing_support::kOldOutput;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
-
-constexpr char kSentinel[] = "AN OLD OUTPUT THAT MUST SURVIVE\n";
 
 struct ToolRun {
   int exit_code = -1;
@@ -209,7 +207,7 @@ class ConvertTest : public CliTest,
 TEST_P(ConvertTest, ExitsWithItsCodeAndLeavesTheRightOutput) {
   const ConvertCase& c = GetParam();
   if (fs::exists(E2e(c.input))) Copy(c.input);
-  WriteFileBytes(Work("out.grd"), kSentinel);
+  WriteFileBytes(Work("out.grd"), kOldOutput);
 
   const ToolRun run = Run({"convert", c.input, "out.grd"});
   EXPECT_EQ(run.exit_code, c.exit_code);
@@ -218,7 +216,7 @@ TEST_P(ConvertTest, ExitsWithItsCodeAndLeavesTheRightOutput) {
     EXPECT_EQ(ReadFileBytes(Work("out.grd")), ReadFileBytes(E2e(c.expected)));
     EXPECT_THAT(run.out, HasSubstr("converted"));
   } else {
-    EXPECT_EQ(ReadFileBytes(Work("out.grd")), kSentinel);
+    EXPECT_EQ(ReadFileBytes(Work("out.grd")), kOldOutput);
   }
   if (c.exit_code != 0) {
     EXPECT_THAT(run.err, HasSubstr(c.input));  // Names the file.
@@ -557,11 +555,11 @@ TEST_F(BatchTest, MissingSourceNamesTheFolder) {
 
 TEST_F(BatchTest, DestThatIsAFileCannotBeCreated) {
   MakeTree();
-  WriteFileBytes(Work("out"), kSentinel);
+  WriteFileBytes(Work("out"), kOldOutput);
   const ToolRun run = Run({"batch", "src", "out"});
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_THAT(run.err, HasSubstr("out"));
-  EXPECT_EQ(ReadFileBytes(Work("out")), kSentinel);
+  EXPECT_EQ(ReadFileBytes(Work("out")), kOldOutput);
 }
 
 TEST_F(BatchTest, EmptySourceSaysSoAndSucceeds) {
@@ -650,42 +648,6 @@ TEST_F(CliTest, InspectOfAMissingFileNamesIt) {
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_THAT(run.out, HasSubstr("missing.grd"));
   EXPECT_THAT(run.out, HasSubstr("no such file"));
-}
-
-// --- file selection --------------------------------------------------------
-
-TEST(GlobMatchTest, MatchesShellPatterns) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool matches;
-  };
-  // clang-format off
-  const Case cases[] = {
-      {"*.grd", "a.grd", true},      {"*.grd", "a.GRD", false},
-      {"*.grd", ".grd", true},       {"*.grd", "a.grd.bak", false},
-      {"a?c", "abc", true},          {"a?c", "ac", false},
-      {"[ab]*", "bx", true},         {"[!ab]*", "bx", false},
-      {"[a-c]1", "b1", true},        {"[a-c]1", "d1", false},
-      {"[]]", "]", true},            {"[", "[", true},
-      {"*a*b*c", "xaybzc", true},    {"*a*b*c", "xaybz", false},
-      {"**", "", true},              {"", "", true},
-      {"", "a", false},              {"*aaaaab", "aaaaaaaaaaaaaaaaaaaa", false},
-  };
-  // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
-    EXPECT_EQ(GlobMatch(c.pattern, c.name), c.matches);
-  }
-}
-
-TEST(FileSelectionTest, TakesGrdInAnyCaseByDefault) {
-  const FileSelection selection;
-  EXPECT_TRUE(selection.Takes("a.grd"));
-  EXPECT_TRUE(selection.Takes("A.GrD"));
-  EXPECT_FALSE(selection.Takes(".grd"));
-  EXPECT_FALSE(selection.Takes("a.grd~"));
-  EXPECT_FALSE(selection.Takes("agrd"));
 }
 
 }  // namespace

@@ -17,13 +17,6 @@
 #include "tolvan/tolvan.h"
 
 namespace tolvan {
-namespace testing_support {
-
-// Names a case in failure messages.
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
-
-}  // namespace testing_support
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,28 +25,18 @@ using testing_support::CaseRunOptions;
 using testing_support::CaseSkipReason;
 using testing_support::FixturePath;
 using testing_support::LoadedDoc;
-using testing_support::ReadCaseTable;
 using testing_support::ReadFileBytes;
 using testing_support::ReadTextFile;
 using testing_support::RunCase;
 using testing_support::RunTableCase;
 using testing_support::TempDir;
+using testing_support::WholeRunCases;
 
 std::string E2e(const std::string& name) { return FixturePath("e2e/" + name); }
 
-// The case table that the host program runs too. A table that cannot be
-// read gives no cases here and fails CaseTableTest.
-std::vector<RunCase> TableCases(std::string* error = nullptr) {
-  std::vector<RunCase> cases;
-  std::string reason;
-  if (!ReadCaseTable(E2e("cases.txt"), &cases, &reason)) cases.clear();
-  if (error != nullptr) *error = reason;
-  return cases;
-}
-
 TEST(CaseTableTest, ReadsAndHasTheCasesOfEveryResult) {
   std::string error;
-  const std::vector<RunCase> cases = TableCases(&error);
+  const std::vector<RunCase> cases = WholeRunCases(&error);
   ASSERT_FALSE(cases.empty()) << error;
   std::set<int> results;
   for (const RunCase& c : cases) results.insert(c.result);
@@ -89,7 +72,7 @@ TEST_P(ConversionTest, GivesItsResultReportAndOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fixtures, ConversionTest, ::testing::ValuesIn(TableCases()),
+    Fixtures, ConversionTest, ::testing::ValuesIn(WholeRunCases()),
     [](const ::testing::TestParamInfo<RunCase>& param_info) {
       return param_info.param.name;
     });

@@ -1,8 +1,7 @@
 // The old names of the output tests for the shared test support, kept until
-// plan_test.cc, convert_test.cc and output_file_test.cc use
-// support/doc_builder.h and support/files.h themselves. Graded() and
-// Ungraded() make points for QRVPointList::Append, which puts a graded point
-// on its line but not into the graded-point index; TestDoc::AddGraded and
+// plan_test.cc uses support/doc_builder.h and support/files.h itself. Graded()
+// and Ungraded() make points for QRVPointList::Append, which puts a graded
+// point on its line but not into the graded-point index; TestDoc::AddGraded and
 // TestDoc::AddUngraded replace them.
 #ifndef TOLVAN_TESTS_OUTPUT_DOC_BUILDER_H_
 #define TOLVAN_TESTS_OUTPUT_DOC_BUILDER_H_

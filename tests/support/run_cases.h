@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct RunCase {
   bool read_only = false;
   bool in_place = false;
 };
+
+// Names a case in test failure messages.
+inline void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 // Reads the table at `path`. Returns false, with the reason in `error`,
 // when it cannot be read or a line is not a case.

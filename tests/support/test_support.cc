@@ -85,6 +85,16 @@ std::string FixturePath(const std::string& name) {
   return (fs::path(TOLVAN_FIXTURE_DIR) / name).string();
 }
 
+std::vector<RunCase> WholeRunCases(std::string* error) {
+  std::vector<RunCase> cases;
+  std::string reason;
+  if (!ReadCaseTable(FixturePath("e2e/cases.txt"), &cases, &reason)) {
+    cases.clear();
+  }
+  if (error != nullptr) *error = reason;
+  return cases;
+}
+
 ::testing::AssertionResult LeftUntouched(
     const fs::path& folder, const std::set<std::string>& allowed,
     const fs::path& output, const std::optional<std::string>& old) {

@@ -15,6 +15,7 @@
 
 #include "format/layout.h"
 #include "support/files.h"
+#include "support/run_cases.h"
 
 namespace tolvan::testing_support {
 
@@ -54,6 +55,11 @@ std::string WithPlatformLineEnds(const std::string& text);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // Folder of the checked-in fixture files (tests/fixtures).
 std::string FixturePath(const std::string& name);
+
+// The whole-run cases of tests/fixtures/e2e/cases.txt, the table the host
+// program runs too. A table that cannot be read gives no cases, `error`
+// (when set) then saying why.
+std::vector<RunCase> WholeRunCases(std::string* error = nullptr);
 
 // Succeeds when `output` still holds `old` and `folder` holds nothing but
 // the names in `allowed`: a run that must not write changed nothing and left

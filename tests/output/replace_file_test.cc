@@ -1,18 +1,24 @@
-// Writing the output path: a temporary file moved over it only when the
-// whole file was written, permission bits and links kept, devices and pipes
-// written in place, and the open and write failures with their messages.
+// ReplaceFile, through the writer and on its own: a temporary file moved
+// over the output path only when the whole file was written, permission bits
+// and links kept, devices and pipes written in place, and the open and write
+// failures with their messages and the step and the system's error that
+// made them.
+#include "output/replace_file.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "doc_builder.h"
 #include "model/messages.h"
 #include "model/result.h"
-#include "output/replace_file.h"
 #include "output/writer.h"
+#include "support/doc_builder.h"
+#include "support/files.h"
 #include "support/test_support.h"
+#include "worked_line.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -27,45 +33,30 @@ namespace tolvan {
 namespace {
 
 namespace fs = std::filesystem;
-using output_testing::FolderEntries;
-using output_testing::Graded;
-using output_testing::kOldOutput;
-using output_testing::TestDoc;
-using output_testing::Ungraded;
+using output_testing::AddLineThatDoesNotFit;
+using output_testing::AddWorkedLine;
+using output_testing::TextOf;
+using testing_support::FolderEntries;
+using testing_support::kOldOutput;
+using testing_support::LeftUntouched;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
+using testing_support::TestDoc;
 using testing_support::WriteFileBytes;
 
 using Names = std::vector<std::string>;
-
-// The worked line: three promoted or graded points and an ungraded one.
-void AddWorkedLine(TestDoc& t) {
-  QRVPointList& line = t.AddLine('X', kClosureOpen);
-  line.Append(Ungraded(-1, "", 0, 0));
-  line.Append(Graded(12, 4, "", 100, 0, {{10, 5}}));
-  line.Append(Ungraded(7, "", 150, 0));
-  line.Append(Ungraded(-1, "", 200, 0));
-}
 
 #if !defined(_WIN32)
 // A piece of `points` graded points on one line, for files of some size.
 void AddLongLine(TestDoc& t, int points) {
   QRVPointList& line = t.AddLine('X', kClosureOpen);
   for (int i = 0; i < points; ++i) {
-    line.Append(Graded(i + 1, 1, "", i * 10, 0, {{1, 1}}));
+    t.AddGraded(line, i + 1, 1, "", i * 10, 0, {{1, 1}});
   }
 }
 #endif
 
-std::string TextOf(void (*build)(TestDoc&)) {
-  TestDoc t;
-  build(t);
-  std::string text;
-  EXPECT_EQ(WriteGradeFileTo(t.doc, 12, &text), kConverted);
-  return text;
-}
-
-class OutputFileTest : public ::testing::Test {
+class ReplaceFileTest : public ::testing::Test {
  protected:
   // Writes a document made by `build` to `out` and returns the result; the
   // report is kept in report_.
@@ -74,15 +65,24 @@ class OutputFileTest : public ::testing::Test {
     build(t);
     const int result = WriteGradeFile(t.doc, 12);
     report_ = t.report;
+    failure_ = t.run.failure();
     return result;
+  }
+
+  // The last write failed at `step` with the system's `code`, as `kind`.
+  void ExpectFailure(FailureKind kind, IoStep step, int code) const {
+    EXPECT_EQ(failure_.kind, kind);
+    EXPECT_EQ(failure_.io.step, step);
+    EXPECT_EQ(failure_.io.code, code);
   }
 
   const std::string worked_ = TextOf(AddWorkedLine);
   TempDir dir_;
   std::string report_;
+  RunFailure failure_;
 };
 
-TEST_F(OutputFileTest, ReplacesAnExistingFileAndLeavesNothingElse) {
+TEST_F(ReplaceFileTest, ReplacesAnExistingFileAndLeavesNothingElse) {
   const std::string out = dir_.Write("out.grd", kOldOutput);
   EXPECT_EQ(WriteTo(out), kConverted);
   EXPECT_EQ(report_, "");
@@ -90,36 +90,40 @@ TEST_F(OutputFileTest, ReplacesAnExistingFileAndLeavesNothingElse) {
   EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
 }
 
-TEST_F(OutputFileTest, CreatesAMissingFile) {
+TEST_F(ReplaceFileTest, CreatesAMissingFile) {
   const std::string out = dir_.Path("new.grd");
   EXPECT_EQ(WriteTo(out), kConverted);
   EXPECT_EQ(ReadFileBytes(out), worked_);
   EXPECT_EQ(FolderEntries(dir_.path()), Names{"new.grd"});
 }
 
-TEST_F(OutputFileTest, OutputThatIsAFolderCannotBeOpened) {
+TEST_F(ReplaceFileTest, OutputThatIsAFolderCannotBeOpened) {
   const std::string out = dir_.Path("out.grd");
   fs::create_directory(out);
   EXPECT_EQ(WriteTo(out), kOutputNotWritten);
   EXPECT_EQ(report_, MsgCannotOpen(out));
+  ExpectFailure(FailureKind::kOutputNotOpened, IoStep::kOpen, EISDIR);
   EXPECT_TRUE(fs::is_directory(out));
   EXPECT_TRUE(fs::is_empty(out));
   EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
 }
 
-TEST_F(OutputFileTest, OutputInAMissingFolderCannotBeOpened) {
+TEST_F(ReplaceFileTest, OutputInAMissingFolderCannotBeOpened) {
   const std::string out = dir_.Path("no/such/out.grd");
   EXPECT_EQ(WriteTo(out), kOutputNotWritten);
   EXPECT_EQ(report_, MsgCannotOpen(out));
+  EXPECT_EQ(failure_.kind, FailureKind::kOutputNotOpened);
+  EXPECT_EQ(failure_.io.code, ENOENT);
   EXPECT_TRUE(FolderEntries(dir_.path()).empty());
 }
 
-TEST_F(OutputFileTest, EmptyPathCannotBeOpened) {
+TEST_F(ReplaceFileTest, EmptyPathCannotBeOpened) {
   EXPECT_EQ(WriteTo(""), kOutputNotWritten);
   EXPECT_EQ(report_, MsgCannotOpen(""));
+  ExpectFailure(FailureKind::kOutputNotOpened, IoStep::kOpen, ENOENT);
 }
 
-TEST_F(OutputFileTest, TheOpenComesBeforeAValueThatDoesNotFit) {
+TEST_F(ReplaceFileTest, TheOpenComesBeforeAValueThatDoesNotFit) {
   const std::string out = dir_.Path("no/such/out.grd");
   EXPECT_EQ(WriteTo(out,
                     [](TestDoc& t) {
@@ -170,7 +174,7 @@ bool IsCharacterDevice(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-TEST_F(OutputFileTest, NewFileGetsReadAndWriteLessTheUmask) {
+TEST_F(ReplaceFileTest, NewFileGetsReadAndWriteLessTheUmask) {
   for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
     SCOPED_TRACE(mask);
     const ScopedUmask scoped(mask);
@@ -180,7 +184,7 @@ TEST_F(OutputFileTest, NewFileGetsReadAndWriteLessTheUmask) {
   }
 }
 
-TEST_F(OutputFileTest, ExistingFileKeepsItsPermissionBits) {
+TEST_F(ReplaceFileTest, ExistingFileKeepsItsPermissionBits) {
   const ScopedUmask scoped(022);
   for (const mode_t mode : {mode_t{0604}, mode_t{0660}, mode_t{0755}}) {
     SCOPED_TRACE(mode);
@@ -192,7 +196,7 @@ TEST_F(OutputFileTest, ExistingFileKeepsItsPermissionBits) {
   }
 }
 
-TEST_F(OutputFileTest, ExistingFileKeepsItsOwner) {
+TEST_F(ReplaceFileTest, ExistingFileKeepsItsOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
   const std::string out = dir_.Write("out.grd", kOldOutput);
   ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
@@ -203,7 +207,7 @@ TEST_F(OutputFileTest, ExistingFileKeepsItsOwner) {
   EXPECT_EQ(info.st_gid, 65534u);
 }
 
-TEST_F(OutputFileTest, SymbolicLinkIsWrittenThroughToItsTarget) {
+TEST_F(ReplaceFileTest, SymbolicLinkIsWrittenThroughToItsTarget) {
   fs::create_directory(dir_.path() / "sub");
   const std::string target = dir_.Write("sub/target.grd", kOldOutput);
   const std::string out = dir_.Path("out.grd");
@@ -216,7 +220,7 @@ TEST_F(OutputFileTest, SymbolicLinkIsWrittenThroughToItsTarget) {
   EXPECT_EQ(FolderEntries(dir_.path() / "sub"), Names{"target.grd"});
 }
 
-TEST_F(OutputFileTest, ChainOfLinksIsFollowedToTheEnd) {
+TEST_F(ReplaceFileTest, ChainOfLinksIsFollowedToTheEnd) {
   const std::string target = dir_.Write("target.grd", kOldOutput);
   fs::create_symlink(target, dir_.Path("middle.grd"));  // Absolute.
   const std::string out = dir_.Path("out.grd");
@@ -227,7 +231,7 @@ TEST_F(OutputFileTest, ChainOfLinksIsFollowedToTheEnd) {
   EXPECT_EQ(ReadFileBytes(target), worked_);
 }
 
-TEST_F(OutputFileTest, DanglingLinkCreatesItsTarget) {
+TEST_F(ReplaceFileTest, DanglingLinkCreatesItsTarget) {
   fs::create_directory(dir_.path() / "sub");
   const std::string out = dir_.Path("out.grd");
   fs::create_symlink("sub/new.grd", out);
@@ -237,34 +241,36 @@ TEST_F(OutputFileTest, DanglingLinkCreatesItsTarget) {
   EXPECT_EQ(FolderEntries(dir_.path() / "sub"), Names{"new.grd"});
 }
 
-TEST_F(OutputFileTest, DanglingLinkIntoAMissingFolderCannotBeOpened) {
+TEST_F(ReplaceFileTest, DanglingLinkIntoAMissingFolderCannotBeOpened) {
   const std::string out = dir_.Path("out.grd");
   fs::create_symlink("no/such/new.grd", out);
   EXPECT_EQ(WriteTo(out), kOutputNotWritten);
   EXPECT_EQ(report_, MsgCannotOpen(out));
+  ExpectFailure(FailureKind::kOutputNotOpened, IoStep::kCreate, ENOENT);
   EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
 }
 
-TEST_F(OutputFileTest, LoopOfLinksCannotBeOpened) {
+TEST_F(ReplaceFileTest, LoopOfLinksCannotBeOpened) {
   const std::string out = dir_.Path("out.grd");
   fs::create_symlink("other.grd", out);
   fs::create_symlink("out.grd", dir_.Path("other.grd"));
   EXPECT_EQ(WriteTo(out), kOutputNotWritten);
   EXPECT_EQ(report_, MsgCannotOpen(out));
+  ExpectFailure(FailureKind::kOutputNotOpened, IoStep::kOpen, ELOOP);
   EXPECT_EQ(FolderEntries(dir_.path()), (Names{"other.grd", "out.grd"}));
 }
 
-TEST_F(OutputFileTest, FileWithoutWritePermissionCannotBeOpened) {
+TEST_F(ReplaceFileTest, FileWithoutWritePermissionCannotBeOpened) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const std::string out = dir_.Write("out.grd", kOldOutput);
   ASSERT_EQ(chmod(out.c_str(), 0444), 0);
   EXPECT_EQ(WriteTo(out), kOutputNotWritten);
   EXPECT_EQ(report_, MsgCannotOpen(out));
-  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
-  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+  ExpectFailure(FailureKind::kOutputNotOpened, IoStep::kOpen, EACCES);
+  EXPECT_TRUE(LeftUntouched(dir_.path(), {"out.grd"}, out));
 }
 
-TEST_F(OutputFileTest, FolderWithoutWritePermissionCannotTakeATemporaryFile) {
+TEST_F(ReplaceFileTest, FolderWithoutWritePermissionCannotTakeATemporaryFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write any folder";
   const std::string folder = dir_.Path("locked");
   fs::create_directory(folder);
@@ -274,9 +280,9 @@ TEST_F(OutputFileTest, FolderWithoutWritePermissionCannotTakeATemporaryFile) {
     SCOPED_TRACE(out);
     EXPECT_EQ(WriteTo(out), kOutputNotWritten);
     EXPECT_EQ(report_, MsgCannotOpen(out));
+    ExpectFailure(FailureKind::kOutputNotOpened, IoStep::kCreate, EACCES);
   }
-  EXPECT_EQ(ReadFileBytes(existing), kOldOutput);
-  EXPECT_EQ(FolderEntries(folder), Names{"out.grd"});
+  EXPECT_TRUE(LeftUntouched(folder, {"out.grd"}, existing));
 }
 
 // Whether `path` would be written in place. The device tests check this
@@ -287,15 +293,16 @@ bool WrittenInPlace(const std::string& path) {
   return output.Open(path) && output.direct();
 }
 
-TEST_F(OutputFileTest, FullDeviceGivesTheWriteMessage) {
+TEST_F(ReplaceFileTest, FullDeviceGivesTheWriteMessage) {
   if (!IsCharacterDevice("/dev/full")) GTEST_SKIP() << "no /dev/full";
   ASSERT_TRUE(WrittenInPlace("/dev/full"));
   EXPECT_EQ(WriteTo("/dev/full"), kOutputNotWritten);
   EXPECT_EQ(report_, MsgCannotWrite("/dev/full"));
+  ExpectFailure(FailureKind::kOutputNotWritten, IoStep::kWrite, ENOSPC);
   EXPECT_TRUE(IsCharacterDevice("/dev/full"));
 }
 
-TEST_F(OutputFileTest, NullDeviceIsWrittenAndNotReplaced) {
+TEST_F(ReplaceFileTest, NullDeviceIsWrittenAndNotReplaced) {
   if (!IsCharacterDevice("/dev/null")) GTEST_SKIP() << "no /dev/null";
   ASSERT_TRUE(WrittenInPlace("/dev/null"));
   EXPECT_EQ(WriteTo("/dev/null"), kConverted);
@@ -318,7 +325,7 @@ std::string ReadPipeDuring(const std::string& path, const auto& write) {
   return bytes;
 }
 
-TEST_F(OutputFileTest, NamedPipeReceivesTheWholeText) {
+TEST_F(ReplaceFileTest, NamedPipeReceivesTheWholeText) {
   const std::string out = dir_.Path("pipe");
   ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
   int result = 0;
@@ -327,21 +334,19 @@ TEST_F(OutputFileTest, NamedPipeReceivesTheWholeText) {
   EXPECT_EQ(FolderEntries(dir_.path()), Names{"pipe"});
 }
 
-TEST_F(OutputFileTest, NamedPipeReceivesNothingWhenAValueDoesNotFit) {
+TEST_F(ReplaceFileTest, NamedPipeReceivesNothingWhenAValueDoesNotFit) {
   const std::string out = dir_.Path("pipe");
   ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
   int result = 0;
-  const auto build = [](TestDoc& t) {
-    AddWorkedLine(t);
-    // The last growth record does not fit: everything before it would.
-    t.doc.lines[0]->Append(Graded(20, 1, "", -999999999, 0, {{-1, 0}}));
-  };
-  EXPECT_EQ(ReadPipeDuring(out, [&] { result = WriteTo(out, build); }), "");
+  EXPECT_EQ(ReadPipeDuring(
+                out, [&] { result = WriteTo(out, AddLineThatDoesNotFit); }),
+            "");
   EXPECT_EQ(result, kOutputNotWritten);
   EXPECT_EQ(report_, MsgCannotWrite(out));
+  EXPECT_EQ(failure_.kind, FailureKind::kValueDoesNotFit);
 }
 
-TEST_F(OutputFileTest, FileSizeLimitKeepsTheOldOutputWhole) {
+TEST_F(ReplaceFileTest, FileSizeLimitKeepsTheOldOutputWhole) {
   const std::string out = dir_.Write("out.grd", kOldOutput);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -351,17 +356,56 @@ TEST_F(OutputFileTest, FileSizeLimitKeepsTheOldOutputWhole) {
     const rlimit limit{1024, 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
     const int result = WriteTo(out, [](TestDoc& t) { AddLongLine(t, 500); });
-    _exit(result + (report_ == MsgCannotWrite(out) ? 16 : 0));
+    const bool written_whole = report_ == MsgCannotWrite(out);
+    const bool too_big = failure_.kind == FailureKind::kOutputNotWritten &&
+                         failure_.io.step == IoStep::kWrite &&
+                         failure_.io.code == EFBIG;
+    _exit(result + (written_whole ? 16 : 0) + (too_big ? 32 : 0));
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), kOutputNotWritten + 16);
-  EXPECT_EQ(ReadFileBytes(out), kOldOutput);
+  EXPECT_EQ(WEXITSTATUS(status), kOutputNotWritten + 16 + 32);
+  EXPECT_TRUE(LeftUntouched(dir_.path(), {"out.grd"}, out));
+}
+
+// A move into place that fails (here: a folder now stands at the path)
+// leaves no temporary file and says which step failed.
+TEST_F(ReplaceFileTest, FailedMoveIntoPlaceIsReportedAndCleanedUp) {
+  const std::string out = dir_.Path("out.grd");
+  ReplaceFile file;
+  ASSERT_TRUE(file.Open(out));
+  ASSERT_TRUE(file.Write("text\n"));
+  fs::create_directories(dir_.path() / "out.grd" / "inside");
+  EXPECT_FALSE(file.Commit());
+  EXPECT_EQ(file.error().step, IoStep::kRename);
+  EXPECT_NE(file.error().code, 0);
   EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+  EXPECT_TRUE(fs::is_directory(out));
 }
 
 #endif  // !defined(_WIN32)
+
+TEST_F(ReplaceFileTest, UseWithoutASuccessfulOpenFailsAsAWrite) {
+  ReplaceFile file;
+  EXPECT_FALSE(file.Open(dir_.Path("no/such/out.grd")));
+  EXPECT_NE(file.error().step, IoStep::kNone);
+  EXPECT_FALSE(file.Write("text"));
+  EXPECT_EQ(file.error().step, IoStep::kWrite);
+  EXPECT_FALSE(file.Commit());
+  EXPECT_EQ(file.error().step, IoStep::kWrite);
+  EXPECT_TRUE(FolderEntries(dir_.path()).empty());
+}
+
+TEST_F(ReplaceFileTest, DiscardLeavesThePathAsItWas) {
+  const std::string out = dir_.Write("out.grd", kOldOutput);
+  ReplaceFile file;
+  ASSERT_TRUE(file.Open(out));
+  ASSERT_TRUE(file.Write("new text\n"));
+  file.Discard();
+  EXPECT_TRUE(LeftUntouched(dir_.path(), {"out.grd"}, out));
+  EXPECT_EQ(file.error().step, IoStep::kNone);
+}
 
 }  // namespace
 }  // namespace tolvan

@@ -1,0 +1,39 @@
+// What ReplaceFile's shared code (replace_file.cc) needs from the platform
+// file (replace_file_posix.cc or replace_file_windows.cc). Internal to
+// src/output.
+#ifndef TOLVAN_OUTPUT_REPLACE_FILE_PLATFORM_H_
+#define TOLVAN_OUTPUT_REPLACE_FILE_PLATFORM_H_
+
+#include <cstdio>
+#include <string>
+
+#include "model/result.h"
+
+namespace tolvan::replace_file_internal {
+
+// Tries with fresh names when a temporary name is taken (a leftover of a
+// process that died, or a run of another thread).
+inline constexpr int kTemporaryAttempts = 100;
+
+// Shared (replace_file.cc).
+//
+// A hidden name in `folder`, short enough for any file system whatever the
+// length of the output's own name, unique within the process.
+std::string TemporaryName(const std::string& folder);
+// errno, just after a failed call of the C library, as the error of `step`.
+IoError ErrnoError(IoStep step);
+
+// Per platform.
+//
+// The folder part of `path` with its trailing separator; "" for a bare name.
+std::string FolderOf(const std::string& path);
+unsigned long ProcessId();
+// Forces what was written to `stream` to the disk.
+bool SyncToDisk(std::FILE* stream, IoError* error);
+// Moves the file `from` over `to`, replacing it.
+bool MoveOver(const std::string& from, const std::string& to, IoError* error);
+void RemoveFile(const std::string& path);
+
+}  // namespace tolvan::replace_file_internal
+
+#endif  // TOLVAN_OUTPUT_REPLACE_FILE_PLATFORM_H_

@@ -1,0 +1,101 @@
+// One batch file: converted, copied or skipped, refused when its output is
+// an input, and a folder that cannot be made.
+#include "batch/job.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "batch/path_guard.h"
+#include "support/test_support.h"
+
+namespace tolvan::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FixturePath;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+
+std::string E2e(const std::string& name) { return FixturePath("e2e/" + name); }
+
+class JobTest : public ::testing::Test {
+ protected:
+  JobTest() { fs::create_directories(source_); }
+
+  // A job for fixture `name` placed at `relative` under SRC.
+  Job JobFor(const std::string& name, const std::string& relative) {
+    const fs::path from = source_ / relative;
+    fs::create_directories(from.parent_path());
+    fs::copy_file(E2e(name), from);
+    guard_.AddInput(from);
+    return Job{relative, from, destination_ / relative};
+  }
+
+  JobOutcome Run(const Job& job, bool changed_only = false) const {
+    return RunJob(job, JobOptions{changed_only, &guard_});
+  }
+
+  TempDir dir_;
+  const fs::path source_ = fs::canonical(dir_.path()) / "src";
+  const fs::path destination_ = fs::canonical(dir_.path()) / "out";
+  PathGuard guard_{source_, destination_};
+};
+
+TEST_F(JobTest, ConvertsIntoANewFolder) {
+  const JobOutcome outcome = Run(JobFor("road.grd", "a/b/road.grd"));
+  EXPECT_EQ(outcome.row, kRowConverted);
+  EXPECT_EQ(outcome.result, 1);
+  EXPECT_STREQ(outcome.word(), "converted");
+  EXPECT_FALSE(outcome.failed());
+  EXPECT_EQ(ReadFileBytes((destination_ / "a/b/road.grd").string()),
+            ReadFileBytes(E2e("road.out.grd")));
+}
+
+TEST_F(JobTest, CopiesOrSkipsAFileThatNeedsNoConversion) {
+  const Job job = JobFor("clean.grd", "clean.grd");
+  const JobOutcome skipped = Run(job, /*changed_only=*/true);
+  EXPECT_EQ(skipped.row, kRowSkipped);
+  EXPECT_EQ(skipped.report, "CONVERSION NOT NEEDED.\n");
+  EXPECT_FALSE(fs::exists(job.destination));
+
+  const JobOutcome copied = Run(job);
+  EXPECT_EQ(copied.row, kRowCopied);
+  EXPECT_EQ(copied.result, 2);
+  EXPECT_EQ(ReadFileBytes(job.destination.string()),
+            ReadFileBytes(E2e("clean.grd")));
+}
+
+TEST_F(JobTest, AFailedRunIsDescribedWithItsMessages) {
+  const JobOutcome outcome = Run(JobFor("long_point_record.grd", "long.grd"));
+  EXPECT_EQ(outcome.row, kRowUnreadable);
+  EXPECT_TRUE(outcome.failed());
+  EXPECT_STREQ(outcome.word(), "failed");
+  EXPECT_EQ(outcome.detail,
+            "cannot be read: section 2 (point records), line 2");
+  EXPECT_EQ(outcome.report, "UNABLE TO READ SECTION 2 - LINE 2.\n");
+  EXPECT_FALSE(fs::exists(destination_ / "long.grd"));
+}
+
+TEST_F(JobTest, RefusesAnOutputThatIsAnInput) {
+  const Job input = JobFor("road.grd", "road.grd");
+  const Job over{"road.grd", input.source, input.source};
+  const JobOutcome outcome = Run(over);
+  EXPECT_EQ(outcome.row, kRowOverwrite);
+  EXPECT_EQ(ReadFileBytes(input.source.string()),
+            ReadFileBytes(E2e("road.grd")));
+}
+
+TEST_F(JobTest, AFolderThatCannotBeMadeFailsTheFile) {
+  Job job = JobFor("road.grd", "road.grd");
+  testing_support::WriteFileBytes((dir_.path() / "blocker").string(), "");
+  job.destination = dir_.path() / "blocker" / "road.grd";
+  const JobOutcome outcome = Run(job);
+  EXPECT_EQ(outcome.row, kRowNotWritten);
+  EXPECT_EQ(outcome.result, 4);
+  EXPECT_NE(outcome.detail.find("cannot create the folder"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvan::cli

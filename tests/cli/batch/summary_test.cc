@@ -1,0 +1,70 @@
+// The batch summary: the tally by outcome and the text printed at the end.
+#include "batch/summary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvan::cli {
+namespace {
+
+JobOutcome OutcomeOf(Row row, const char* detail = "",
+                     const char* report = "") {
+  JobOutcome outcome;
+  outcome.row = row;
+  outcome.detail = detail;
+  outcome.report = report;
+  return outcome;
+}
+
+TEST(TallyTest, CountsEveryRowAndTheFailures) {
+  const std::vector<JobOutcome> outcomes = {
+      OutcomeOf(kRowConverted), OutcomeOf(kRowConverted),
+      OutcomeOf(kRowCopied),    OutcomeOf(kRowSkipped),
+      OutcomeOf(kRowRefused),   OutcomeOf(kRowLibrary),
+      OutcomeOf(kRowOverwrite)};
+  const Tally tally = TallyOutcomes(outcomes);
+  EXPECT_EQ(tally.total, 7u);
+  EXPECT_EQ(tally.failed, 3u);
+  EXPECT_EQ(tally.rows[kRowConverted], 2u);
+  EXPECT_EQ(tally.rows[kRowCopied], 1u);
+  EXPECT_EQ(tally.rows[kRowNotOpened], 0u);
+  std::size_t sum = 0;
+  for (std::size_t count : tally.rows) sum += count;
+  EXPECT_EQ(sum, tally.total);
+}
+
+TEST(SummaryTextTest, ListsTheRowsInUseAndEachFailedFileWithItsMessages) {
+  const std::vector<Job> jobs = {
+      {"a.grd", "", ""}, {"b/c.grd", "", ""}, {"d.grd", "", ""}};
+  const std::vector<JobOutcome> outcomes = {
+      OutcomeOf(kRowConverted),
+      OutcomeOf(kRowUnreadable, "cannot be read: section 2, line 2",
+                "UNABLE TO READ SECTION 2 - LINE 2.\n"),
+      OutcomeOf(kRowCopied)};
+  EXPECT_EQ(SummaryText(jobs, outcomes, 2, 1.5),
+            "3 files in 1.50 s with 2 jobs: 1 converted, 1 failed\n"
+            "\n"
+            "outcome                               files\n"
+            "converted                                 1\n"
+            "copied (no conversion needed)             1\n"
+            "cannot be read (5)                        1\n"
+            "total                                     3\n"
+            "\n"
+            "failed:\n"
+            "  b/c.grd: cannot be read: section 2, line 2\n"
+            "    UNABLE TO READ SECTION 2 - LINE 2.\n");
+}
+
+TEST(SummaryTextTest, AnEmptyBatchStillShowsTheConvertedRow) {
+  EXPECT_EQ(SummaryText({}, {}, 1, 0),
+            "0 files in 0.00 s with 1 job: 0 converted, 0 failed\n"
+            "\n"
+            "outcome                               files\n"
+            "converted                                 0\n"
+            "total                                     0\n");
+}
+
+}  // namespace
+}  // namespace tolvan::cli

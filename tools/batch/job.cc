@@ -1,0 +1,133 @@
+#include "batch/job.h"
+
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "batch/path_guard.h"
+#include "outcome.h"
+#include "output/replace_file.h"
+#include "plugin/run.h"
+
+namespace tolvan::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+Row RowForResult(int result) {
+  switch (result) {
+    case kConverted:
+      return kRowConverted;
+    case kInputNotOpened:
+      return kRowNotOpened;
+    case kOutputNotWritten:
+      return kRowNotWritten;
+    case kRecordUnreadable:
+      return kRowUnreadable;
+    case kSequenceOrInter:
+      return kRowRefused;
+    default:
+      return kRowLibrary;
+  }
+}
+
+// Copies `from` to `to` so that `to` holds either its old content or the
+// whole copy.
+bool CopyWhole(const fs::path& from, const fs::path& to, std::string* why) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) {
+    *why = "cannot open " + from.string() + " to copy it";
+    return false;
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(in)),
+                          std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    *why = "cannot read " + from.string() + " to copy it";
+    return false;
+  }
+  ReplaceFile out;
+  if (!out.Open(to.string())) {
+    *why = "cannot create " + to.string();
+    return false;
+  }
+  if (!out.Write(bytes) || !out.Commit()) {
+    *why = "cannot write " + to.string() + " whole; it was left as it was";
+    return false;
+  }
+  return true;
+}
+
+JobOutcome Run(const Job& job, const JobOptions& options) {
+  JobOutcome outcome;
+  if (options.guard->IsInput(job.destination)) {
+    outcome.row = kRowOverwrite;
+    outcome.detail = "refused: the output " + job.destination.string() +
+                     " is an input; nothing was written";
+    return outcome;
+  }
+  std::error_code ec;
+  const fs::path folder = job.destination.parent_path();
+  fs::create_directories(folder, ec);
+  if (ec && !fs::is_directory(folder)) {
+    outcome.row = kRowNotWritten;
+    outcome.result = kOutputNotWritten;
+    outcome.detail =
+        "cannot create the folder " + folder.string() + ": " + ec.message();
+    return outcome;
+  }
+
+  const std::string source = job.source.string();
+  const std::string destination = job.destination.string();
+  RunRequest request;
+  request.input_path = source.c_str();
+  request.output_path = destination.c_str();
+  request.messages = &outcome.report;
+  const RunOutcome run = RunConversion(request);
+  outcome.result = run.result;
+  if (run.result == kNoConversionNeeded) {
+    if (options.changed_only) {
+      outcome.row = kRowSkipped;
+      outcome.detail = "no conversion needed; not copied";
+    } else if (std::string why; CopyWhole(job.source, job.destination, &why)) {
+      outcome.row = kRowCopied;
+      outcome.detail = "no conversion needed; copied";
+    } else {
+      outcome.row = kRowNotWritten;
+      outcome.detail = "no conversion needed, but the copy failed: " + why;
+    }
+    return outcome;
+  }
+  outcome.row = RowForResult(run.result);
+  outcome.detail = DescribeResult(run, source);
+  return outcome;
+}
+
+}  // namespace
+
+const char* JobOutcome::word() const {
+  switch (row) {
+    case kRowConverted:
+      return "converted";
+    case kRowCopied:
+      return "copied";
+    case kRowSkipped:
+      return "skipped";
+    default:
+      return "failed";
+  }
+}
+
+JobOutcome RunJob(const Job& job, const JobOptions& options) {
+  // The conversion throws nothing, but the job's own work (its paths, the
+  // copy) allocates, and an exception must not leave a worker thread.
+  try {
+    return Run(job, options);
+  } catch (const std::exception& e) {
+    JobOutcome outcome;
+    outcome.detail = std::string("failed: ") + e.what();
+    return outcome;
+  }
+}
+
+}  // namespace tolvan::cli
