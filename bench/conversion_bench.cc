@@ -3,8 +3,6 @@
 // conversion is measured against. Each family runs over a range of piece
 // sizes and fits its time to points x sizes; after the run a summary prints
 // the ratios to the plain copy and how linear each family came out.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "bench_support.h"
 #include "model/point_list.h"

@@ -1,7 +1,6 @@
 // tolvan batch SRC DEST: converts every grade file under a folder into the
 // same place under another, several at a time. The pieces live in batch/:
 // the per-file job, the path guard, the progress, the log and the summary.
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +12,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "batch/job.h"
 #include "batch/log.h"

@@ -1,8 +1,9 @@
 // tolvan check FILE...: a dry run over each file, writing nothing.
-#include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "command.h"
 #include "model/result.h"

@@ -1,8 +1,9 @@
 // tolvan convert IN OUT: one conversion, as the plug-in runs it.
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+#include <CLI/CLI.hpp>
 
 #include "command.h"
 #include "file_walk.h"

@@ -1,12 +1,12 @@
 // tolvan inspect FILE: what a piece holds and what conversion would change.
-#include <fmt/format.h>
-
-#include <CLI/CLI.hpp>
 #include <cstddef>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "command.h"
 #include "model/grade_file.h"

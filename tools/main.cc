@@ -1,5 +1,4 @@
 // tolvan: converts, checks and inspects grade files from the command line.
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <exception>
 #include <iostream>
@@ -8,6 +7,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "command.h"
 #include "outcome.h"

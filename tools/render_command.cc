@@ -1,11 +1,12 @@
 // tolvan render IN -o OUT.svg: a picture of the piece's size nest, as the
 // converted file would describe it (or, with --before, as loaded). Nothing
 // but the picture is written.
-#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <system_error>
+
+#include <CLI/CLI.hpp>
 
 #include "command.h"
 #include "file_walk.h"

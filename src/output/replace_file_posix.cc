@@ -1,12 +1,11 @@
 // ReplaceFile on POSIX systems: links followed by hand, the temporary file
 // created with O_EXCL and given the old file's owner and permission bits,
 // fsync before rename.
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "output/replace_file.h"

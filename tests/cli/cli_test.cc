@@ -1,17 +1,17 @@
 // The command-line tool, run as a user runs it: the built executable with
 // arguments, its exit code, standard output and standard error, and the
 // files it leaves behind. POSIX only (the tool is run through /bin/sh).
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/test_support.h"
 

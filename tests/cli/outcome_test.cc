@@ -2,11 +2,11 @@
 // the report into lines.
 #include "outcome.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 

@@ -1,13 +1,13 @@
 // Whole conversions through the public header, on the fixture files of
 // tests/fixtures/e2e: result code, exact report bytes, and the output file.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <ostream>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "model/grade_file.h"
 #include "model/result.h"

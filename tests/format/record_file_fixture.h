@@ -3,9 +3,9 @@
 #ifndef TOLVAN_TESTS_FORMAT_RECORD_FILE_FIXTURE_H_
 #define TOLVAN_TESTS_FORMAT_RECORD_FILE_FIXTURE_H_
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "format/record_file.h"
 #include "support/test_support.h"

@@ -2,8 +2,6 @@
 // the INTER mark, the section terminator, field copies, writing and closing.
 #include "format/record_file.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +10,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "format/layout.h"
 #include "record_file_fixture.h"

@@ -3,8 +3,6 @@
 // that a writer refuses because they do not fit their columns.
 #include "format/records.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +14,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "format/layout.h"
 #include "format/record_file.h"

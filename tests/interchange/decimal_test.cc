@@ -1,13 +1,13 @@
 #include "interchange/decimal.h"
 
-#include <gtest/gtest.h>
-
 #include <clocale>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "interchange/interchange_testing.h"
 

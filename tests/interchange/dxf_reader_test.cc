@@ -1,10 +1,10 @@
 #include "interchange/dxf_reader.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "interchange/dxf_writer.h"
 #include "interchange/interchange_testing.h"

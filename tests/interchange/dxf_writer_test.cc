@@ -1,10 +1,10 @@
 #include "interchange/dxf_writer.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "interchange/interchange_testing.h"
 #include "interchange/text.h"

@@ -1,9 +1,9 @@
 #include "interchange/interchange_testing.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <variant>
+
+#include <gtest/gtest.h>
 
 #include "interchange/text.h"
 #include "render/child_process.h"

@@ -4,13 +4,13 @@
 #ifndef TOLVAN_TESTS_INTERCHANGE_INTERCHANGE_TESTING_H_
 #define TOLVAN_TESTS_INTERCHANGE_INTERCHANGE_TESTING_H_
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "interchange/decimal.h"
 #include "interchange/dxf_document.h"

@@ -1,8 +1,6 @@
 // What we write, read by readers none of us wrote, and what one of them
 // writes, read by ours: ezdxf (python3-ezdxf, strict) and LibreCAD's
 // dxf2pdf (a renderer that draws blocks through their INSERTs).
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +8,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "interchange/dxf_reader.h"
 #include "interchange/dxf_writer.h"

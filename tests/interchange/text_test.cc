@@ -1,10 +1,10 @@
 #include "interchange/text.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tolvan::interchange {
 namespace {

@@ -1,12 +1,12 @@
 #include "interchange/units.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "interchange/interchange_testing.h"
 

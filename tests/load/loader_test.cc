@@ -2,14 +2,14 @@
 // become lines, points and growth entries, and how a bad file ends the load.
 #include "load/loader.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "model/grade_file.h"
 #include "model/messages.h"

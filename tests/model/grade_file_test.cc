@@ -2,10 +2,10 @@
 // (src/model/grade_file.h).
 #include "model/grade_file.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "logged_point.h"
 #include "model/point_list.h"

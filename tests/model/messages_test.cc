@@ -1,9 +1,9 @@
 // The lines of the run report, byte for byte (src/model/messages.h).
 #include "model/messages.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace tolvan {
 namespace {

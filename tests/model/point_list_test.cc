@@ -1,10 +1,10 @@
 // One line of a piece: its points in order, owned (src/model/point_list.h).
 #include "model/point_list.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "logged_point.h"
 

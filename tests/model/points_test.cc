@@ -1,10 +1,10 @@
 // The point classes, growth tables and attribute codes (src/model/points.h).
 #include "model/points.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace tolvan {
 namespace {

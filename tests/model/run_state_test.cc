@@ -2,9 +2,9 @@
 // (src/model/run_state.h).
 #include "model/run_state.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 

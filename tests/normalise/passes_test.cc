@@ -1,7 +1,5 @@
 #include "normalise/passes.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -11,6 +9,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "model/grade_file.h"
 #include "model/point_list.h"

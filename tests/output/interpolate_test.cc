@@ -1,11 +1,11 @@
 #include "output/interpolate.h"
 
-#include <gtest/gtest.h>
-
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "model/points.h"
 

@@ -1,11 +1,11 @@
 // Running out of memory while the output is written: whichever allocation
 // fails, the exception leaves the output path as it was and no temporary
 // file behind. A binary of its own, since it replaces operator new.
-#include <gtest/gtest.h>
-
 #include <new>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "model/result.h"
 #include "output/writer.h"

@@ -5,12 +5,12 @@
 // writes, read back.
 #include "output/plan.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "doc_builder.h"
 #include "model/result.h"

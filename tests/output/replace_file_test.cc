@@ -5,12 +5,12 @@
 // made them.
 #include "output/replace_file.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "model/messages.h"
 #include "model/result.h"

@@ -3,12 +3,12 @@
 // its kind, its step and its message (or none for a sink without a name).
 #include "output/sink.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "model/messages.h"
 #include "model/result.h"

@@ -3,9 +3,9 @@
 #ifndef TOLVAN_TESTS_OUTPUT_WORKED_LINE_H_
 #define TOLVAN_TESTS_OUTPUT_WORKED_LINE_H_
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "model/result.h"
 #include "output/writer.h"

@@ -2,11 +2,11 @@
 // closures, promoted points and their growth, and the values it refuses.
 #include "output/writer.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "model/messages.h"
 #include "model/result.h"

@@ -1,9 +1,9 @@
 // The exports, called through the public header as a host calls them.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 #include "tolvan/tolvan.h"

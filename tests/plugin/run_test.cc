@@ -5,8 +5,6 @@
 // file to its converted file.
 #include "plugin/run.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "format/record_file.h"
 #include "model/messages.h"

@@ -1,8 +1,6 @@
 // Conversions whose output cannot be written, or not written whole: the run
 // ends with 4 and its message, the old output is still there byte for byte,
 // and no temporary file is left behind. And an input that cannot be read.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,6 +8,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "format/record_file.h"
 #include "model/messages.h"

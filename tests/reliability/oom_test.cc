@@ -4,8 +4,6 @@
 // return 0 from the exported entry point, free everything it allocated, leave
 // the old output byte for byte as it was and leave no temporary file behind.
 // Under the asan preset LeakSanitizer checks the frees as well.
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "format/record_file.h"
 #include "model/result.h"

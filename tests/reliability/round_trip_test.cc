@@ -30,12 +30,12 @@
 // (point number, position, auxiliary number, growth in every size and its
 // place in the line's order), and every other point except for the changes
 // above.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "model/grade_file.h"
 #include "model/point_list.h"

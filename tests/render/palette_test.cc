@@ -1,12 +1,12 @@
 // The colours of a picture's sizes.
 #include "render/palette.h"
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tolvan::render {
 namespace {

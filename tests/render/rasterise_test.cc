@@ -1,14 +1,14 @@
 #include "render/rasterise.h"
 
-#include <gtest/gtest.h>
-#include <png.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
 
 #include "normalise/passes.h"
 #include "render/child_process.h"

@@ -1,11 +1,11 @@
 // `tolvan render` run as a user runs it: the built tool with arguments, its
 // exit code and messages, and the picture it leaves behind, read back with
 // libxml2.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "render/child_process.h"
 #include "render/render_fixture.h"

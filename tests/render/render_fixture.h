@@ -3,16 +3,16 @@
 #ifndef TOLVAN_TESTS_RENDER_RENDER_FIXTURE_H_
 #define TOLVAN_TESTS_RENDER_RENDER_FIXTURE_H_
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
-
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 
 #include "model/grade_file.h"
 #include "model/run_state.h"

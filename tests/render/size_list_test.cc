@@ -2,10 +2,10 @@
 // list.
 #include "render/size_list.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "render/render_fixture.h"
 

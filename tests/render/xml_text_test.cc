@@ -2,10 +2,10 @@
 // text that an XML reader accepts, in element content and attribute values.
 #include "render/xml_text.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "render/render_fixture.h"
 

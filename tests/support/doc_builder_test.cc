@@ -2,11 +2,11 @@
 // line's brief reads back as it was written.
 #include "support/doc_builder.h"
 
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "model/result.h"
 #include "support/test_support.h"

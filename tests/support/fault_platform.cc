@@ -1,6 +1,8 @@
 #include "support/fault_platform.h"
 
 #if !defined(_WIN32)
+#include <cerrno>
+#include <cstring>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,9 +10,6 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #endif
 
 #if defined(__linux__)

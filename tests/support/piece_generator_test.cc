@@ -4,11 +4,11 @@
 // near-duplicates and corners do what they say.
 #include "support/piece_generator.h"
 
-#include <gtest/gtest.h>
-
 #include <ostream>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "model/grade_file.h"
 #include "model/point_list.h"

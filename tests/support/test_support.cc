@@ -1,10 +1,10 @@
 #include "support/test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <stdexcept>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "format/layout.h"
 #include "format/record_file.h"

@@ -4,14 +4,14 @@
 #ifndef TOLVAN_TESTS_SUPPORT_TEST_SUPPORT_H_
 #define TOLVAN_TESTS_SUPPORT_TEST_SUPPORT_H_
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "format/layout.h"
 #include "support/files.h"

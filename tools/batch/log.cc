@@ -2,8 +2,9 @@
 
 #include <cctype>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "outcome.h"
 

@@ -1,8 +1,8 @@
 #include "batch/progress.h"
 
-#include <fmt/format.h>
-
 #include <cstdint>
+
+#include <fmt/format.h>
 
 namespace tolvan::cli {
 

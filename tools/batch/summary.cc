@@ -1,8 +1,8 @@
 #include "batch/summary.h"
 
-#include <fmt/format.h>
-
 #include <iterator>
+
+#include <fmt/format.h>
 
 #include "outcome.h"
 

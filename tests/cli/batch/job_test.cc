@@ -2,10 +2,10 @@
 // an input, and a folder that cannot be made.
 #include "batch/job.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "batch/path_guard.h"
 #include "support/test_support.h"

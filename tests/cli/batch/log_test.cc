@@ -2,11 +2,11 @@
 // in both formats.
 #include "batch/log.h"
 
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tolvan::cli {
 namespace {

@@ -2,9 +2,9 @@
 // inputs, links included.
 #include "batch/path_guard.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 

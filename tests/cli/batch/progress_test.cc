@@ -2,10 +2,10 @@
 // is no terminal, and silence when asked.
 #include "batch/progress.h"
 
-#include <gtest/gtest.h>
-
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace tolvan::cli {
 namespace {

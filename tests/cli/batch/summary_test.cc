@@ -1,10 +1,10 @@
 // The batch summary: the tally by outcome and the text printed at the end.
 #include "batch/summary.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tolvan::cli {
 namespace {
