@@ -92,11 +92,15 @@ class ConvertCommand : public Command {
       if (output_ == kStdout
               ? guard_.IsInput(kStdout)
               : guard_.IsInput(output_) || SameFile(input_, output_)) {
+        // A descriptor cannot be converted in place: --in-place is no way
+        // out for it.
         throw UsageError(
-            (output_ == kStdout ? std::string("standard output")
-                                : "OUT '" + output_ + "'") +
-            " is the input file; give --in-place to convert a file over "
-            "itself");
+            output_ == kStdout ? "standard output is the input file"
+            : to_descriptor
+                ? "OUT '" + output_ + "' leads to the input file"
+                : "OUT '" + output_ +
+                      "' is the input file; give --in-place to convert a "
+                      "file over itself");
       }
     }
     if (report_) {
