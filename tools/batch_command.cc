@@ -261,6 +261,11 @@ class BatchCommand : public Command {
   // when that fails.
   bool WriteLog(const std::vector<Job>& jobs,
                 const std::vector<JobOutcome>& outcomes) {
+    // A log that goes to a descriptor (/dev/stdout) comes after the
+    // summary there.
+    if (std::string reason; !FlushStandardOutput(&reason)) {
+      // main() reports it at the end.
+    }
     const LogFormat format = LogFormatFor(log_path_);
     std::string text = LogHeader(format);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
