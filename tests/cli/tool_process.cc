@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/wait.h>
@@ -111,6 +112,12 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args,
     std::signal(signal, SIG_DFL);
   }
   if (options.ignore_sigpipe) std::signal(SIGPIPE, SIG_IGN);
+  for (const std::string& variable : options.environment) {
+    const std::size_t equals = variable.find('=');
+    if (equals == std::string::npos) continue;
+    setenv(variable.substr(0, equals).c_str(),
+           variable.substr(equals + 1).c_str(), 1);
+  }
   execv(argv[0], argv.data());
   _exit(kExecFailed);
 }

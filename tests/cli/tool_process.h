@@ -31,6 +31,8 @@ struct ToolOptions {
   // SIGPIPE ignored in the tool, so that a write to a closed pipe fails
   // with EPIPE instead of ending it.
   bool ignore_sigpipe = false;
+  // Environment variables set for the tool, as "NAME=value".
+  std::vector<std::string> environment;
 };
 
 struct ToolResult {
