@@ -51,7 +51,9 @@ void OutputGuard::PrepareFolder(const std::string& path) {
   if (path == kStandardStream || OwnDescriptorOf(path) >= 0) return;
   // The temporary file goes beside the file that `path` leads to.
   std::error_code ec;
-  fs::path folder = fs::weakly_canonical(fs::path(path), ec).parent_path();
+  const fs::path absolute = fs::absolute(fs::path(path), ec);
+  if (ec) return;
+  const fs::path folder = fs::weakly_canonical(absolute, ec).parent_path();
   if (ec || folder.empty()) return;
   {
     const std::lock_guard<std::mutex> lock(swept_mutex_);

@@ -131,7 +131,13 @@ ToolProcess::~ToolProcess() {
 }
 
 void ToolProcess::Signal(int signal) const {
-  if (pid_ > 0) kill(pid_, signal);
+  if (pid_ > 0 && !waited_) kill(pid_, signal);
+}
+
+bool ToolProcess::Finished() {
+  if (pid_ <= 0 || waited_) return true;
+  if (waitpid(pid_, &status_, WNOHANG) == pid_) waited_ = true;
+  return waited_;
 }
 
 ToolResult ToolProcess::Wait() {
@@ -145,12 +151,13 @@ ToolResult ToolProcess::Wait() {
     close(pipe_read_);
     pipe_read_ = -1;
   }
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  if (!waited_) {
+    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    waited_ = true;
   }
-  waited_ = true;
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (WIFEXITED(status_)) result.exit_code = WEXITSTATUS(status_);
+  if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
   if (options_.stdout_kind == Stdout::kCapture) {
     result.out = ReadBytes(io_.Path("stdout")).value_or("");
   }

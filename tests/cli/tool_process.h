@@ -55,6 +55,9 @@ class ToolProcess {
   pid_t pid() const { return pid_; }
   // Sends `signal` to the process.
   void Signal(int signal) const;
+  // True once the process has ended (it is reaped then; Wait still gives
+  // its result).
+  bool Finished();
   // Waits for the end; the streams are read then.
   ToolResult Wait();
 
@@ -64,6 +67,7 @@ class ToolProcess {
   pid_t pid_ = -1;
   int pipe_read_ = -1;
   bool waited_ = false;
+  int status_ = 0;
 };
 
 // Runs the tool to its end.
