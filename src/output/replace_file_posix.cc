@@ -74,15 +74,21 @@ int DescriptorNumber(std::string_view text) {
   return number;
 }
 
-// The descriptor that `path` names by its spelling alone, or -1: the
-// spellings that need no /proc (systems where /dev/fd holds devices).
+// The descriptor that `path` names by its spelling alone, or -1: so that a
+// descriptor that is not open (whose /proc entry does not exist) is still
+// told, and on systems where /dev/fd holds devices rather than links.
 int SpelledDescriptor(std::string_view path) {
   if (path == "/dev/stdin") return 0;
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
-  constexpr std::string_view kDevFd = "/dev/fd/";
-  if (path.substr(0, kDevFd.size()) == kDevFd) {
-    return DescriptorNumber(path.substr(kDevFd.size()));
+  if (path.substr(0, 5) != "/dev/" && path.substr(0, 6) != "/proc/") return -1;
+  const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+  for (const std::string_view folder :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+        std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
+    if (path.substr(0, folder.size()) == folder) {
+      return DescriptorNumber(path.substr(folder.size()));
+    }
   }
   return -1;
 }
