@@ -204,10 +204,13 @@ class BatchCommand : public Command {
   }
 
   // Refuses a --log FILE (and FILE.partial) that is an input, or that is
-  // the output of a file, or DEST's marker.
+  // the output of a file, or DEST's marker, or a folder.
   void CheckLogPaths(const fs::path& destination,
                      const std::vector<Job>& jobs) const {
     if (log_path_.empty()) return;
+    if (fs::is_directory(log_path_)) {
+      throw UsageError("the log file " + log_path_ + " is a folder");
+    }
     std::vector<std::string> paths = {log_path_};
     if (UsesPartial(log_path_)) paths.push_back(PartialPath(log_path_));
     std::error_code ec;
