@@ -21,6 +21,7 @@ class DocumentCopy {
   DocumentCopy& operator=(const DocumentCopy&) = delete;
 
   const QRVGradeFile& doc() const { return *doc_; }
+  QRVGradeFile& doc() { return *doc_; }
 
  private:
   RunState run_;  // The copy's run: never used for a report.
