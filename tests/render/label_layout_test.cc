@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 

@@ -33,6 +33,18 @@ using render_testing::PixelMap;
 using render_testing::SquareText;
 using render_testing::Xml;
 
+// The absolute coordinates of the hollow circles of one size: "Mx yh0"
+// for the first, then "mdx dyh0" relative to the one before; x, y and 0 for
+// each, as FilePositions::Ungraded gives them.
+std::vector<double> RingNumbers(const std::string& d) {
+  std::vector<double> numbers = Numbers(d);
+  for (std::size_t i = 3; i + 2 < numbers.size(); i += 3) {
+    numbers[i] += numbers[i - 3];
+    numbers[i + 1] += numbers[i - 2];
+  }
+  return numbers;
+}
+
 int CountOf(const std::string& text, char c) {
   return static_cast<int>(std::count(text.begin(), text.end(), c));
 }
@@ -130,9 +142,9 @@ TEST_F(SquareTest, ConvertedPieceHasOnePathPerLineAndSizeAtPlanPositions) {
             (std::vector<std::string>{"M0 0L1000 0 1000 1000 0 1000Z",
                                       "M200 500L800 500"}));
   // Both ends of the "G" line stay ungraded: a hollow circle in each size.
-  EXPECT_EQ(xml.All("//s:g[@class='ungraded']/s:path/@d"),
-            (std::vector<std::string>{"M200 500h0M800 500h0",
-                                      "M200 500h0M800 500h0"}));
+  EXPECT_EQ(
+      xml.All("//s:g[@class='ungraded']/s:path/@d"),
+      (std::vector<std::string>{"M200 500h0m600 0h0", "M200 500h0m600 0h0"}));
   const std::size_t legend_paths =
       xml.All("//s:g[@class='legend']//s:path").size();
   EXPECT_EQ(legend_paths, 9u);  // 2 sizes, 2 line types, 4 marks (the
@@ -156,10 +168,10 @@ TEST_F(SquareTest, BeforeDrawsTheFileAsLoadedWithTheDisplayRule) {
             (std::vector<std::string>{
                 "M0 0L1000 0 1000 1000 0 1000Z", "M200 500L800 500",
                 "M-10 -10L1009 -10 1010 1010 -9 1010Z", "M200 500L800 500"}));
-  EXPECT_EQ(
-      xml.All("//s:g[@class='ungraded']/s:path/@d"),
-      (std::vector<std::string>{"M1000 0h0M0 1000h0M200 500h0M800 500h0",
-                                "M1009 -10h0M-9 1010h0M200 500h0M800 500h0"}));
+  EXPECT_EQ(xml.All("//s:g[@class='ungraded']/s:path/@d"),
+            (std::vector<std::string>{
+                "M1000 0h0m-1000 1000h0m200 -500h0m600 0h0",
+                "M1009 -10h0m-1018 1020h0m209 -510h0m600 0h0"}));
   EXPECT_EQ(xml.One("//s:path[@class='promoted']/@d"), "");
   EXPECT_NE(xml.One("//s:text[starts-with(., 'as loaded')]"), "");
   EXPECT_FALSE(Contains(LegendTexts(xml), "promoted point (interpolated)"));
@@ -425,7 +437,7 @@ TEST(RenderSvgTest, SizePathsHoldThePositionsOfTheConvertedFile) {
         EXPECT_EQ(Numbers(paths[l]), positions.Line(l, size));
       }
       const std::vector<double> rings = positions.Ungraded(size);
-      EXPECT_EQ(Numbers(xml.One("//s:path[@id='ungraded-" + id + "']/@d")),
+      EXPECT_EQ(RingNumbers(xml.One("//s:path[@id='ungraded-" + id + "']/@d")),
                 rings)
           << "size " << size;
       ungraded += static_cast<std::int64_t>(rings.size() / 3);
@@ -717,7 +729,7 @@ TEST(RenderSvgTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
   const FilePositions positions(loaded.doc());
   EXPECT_EQ(Numbers(xml.One("//s:g[@id='size-2']/s:path/@d")),
             positions.Line(0, 2));
-  EXPECT_EQ(Numbers(xml.One("//s:path[@id='ungraded-2']/@d")),
+  EXPECT_EQ(RingNumbers(xml.One("//s:path[@id='ungraded-2']/@d")),
             positions.Ungraded(2));
   EXPECT_NE(xml.One("//s:text[starts-with(., 'as loaded')]"), "");
   std::string note;

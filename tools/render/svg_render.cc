@@ -681,31 +681,49 @@ class SvgBuilder {
 
   // A hollow circle at each size position of every point written ungraded:
   // a dot in the size's colour (black for a size at the base positions),
-  // its middle then drawn white through references to the same paths.
+  // its middle then drawn white through references to the same paths. Each
+  // dot after a path's first is a relative move from the one before, which
+  // keeps the coordinates short.
   void UngradedMarks() {
     std::vector<std::string> ids;
     for (std::size_t s = 0; s < sizes_.size(); ++s) {
-      std::string d;
+      const std::string id = "ungraded-" + std::to_string(sizes_[s]);
+      const std::size_t start = out_.size();
+      out_ += "<g class=\"ungraded\" stroke=\"";
+      out_ += SizeOrBaseColour(s);
+      out_ += "\" stroke-width=\"";
+      AppendExact(kRingOuterPx / map_.scale, &out_);
+      out_ += "\"><path id=\"";
+      out_ += id;
+      out_ += "\" d=\"";
+      const Spot* previous = nullptr;
       for (std::size_t l = 0; l < doc_.lines.size(); ++l) {
         const QRVPointList& line = *doc_.lines[l];
         for (std::size_t i = 0; i < line.points.size(); ++i) {
           if (plan_.Role(l, i) != OutputRole::kUngraded) continue;
           const Spot& spot = nest_.positions.At(s, l, i);
           if (!spot.placed) continue;
-          d += 'M';
-          AppendInt(spot.x, &d);
-          d += ' ';
-          AppendInt(spot.y, &d);
-          d += "h0";
+          if (previous == nullptr) {
+            out_ += 'M';
+            AppendInt(spot.x, &out_);
+            out_ += ' ';
+            AppendInt(spot.y, &out_);
+          } else {
+            out_ += 'm';
+            AppendInt(std::int64_t{spot.x} - previous->x, &out_);
+            out_ += ' ';
+            AppendInt(std::int64_t{spot.y} - previous->y, &out_);
+          }
+          out_ += "h0";
+          previous = &spot;
           ++stats_->ungraded_marks;
         }
       }
-      if (d.empty()) continue;
-      const std::string id = "ungraded-" + std::to_string(sizes_[s]);
-      out_ += "<g class=\"ungraded\" stroke=\"" + SizeOrBaseColour(s) +
-              "\" stroke-width=\"";
-      AppendExact(kRingOuterPx / map_.scale, &out_);
-      out_ += "\"><path id=\"" + id + "\" d=\"" + d + "\"/></g>\n";
+      if (previous == nullptr) {
+        out_.resize(start);  // No ungraded point in this size.
+        continue;
+      }
+      out_ += "\"/></g>\n";
       ids.push_back(id);
     }
     if (ids.empty()) return;
@@ -713,7 +731,9 @@ class SvgBuilder {
     AppendExact(kRingInnerPx / map_.scale, &out_);
     out_ += "\">";
     for (const std::string& id : ids) {
-      out_ += "<use xlink:href=\"#" + id + "\"/>";
+      out_ += "<use xlink:href=\"#";
+      out_ += id;
+      out_ += "\"/>";
     }
     out_ += "</g>\n";
   }
