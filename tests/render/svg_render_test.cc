@@ -217,9 +217,6 @@ TEST_F(SquareTest, MarksSitOnTheirPointsAndTellTheKindsApart) {
       EXPECT_NEAR(mark[1] + c.dy, map.Y(c.points[i].second), 0.06) << i;
     }
   }
-  // A corner dot inside a square or a diamond leaves a ring of the mark's
-  // white fill around it: the shapes differ in size as well.
-  EXPECT_LT(2 * 2.5, 9 - 2 * 1.3);
 }
 
 TEST_F(SquareTest, DrawingIsFlippedAndFitsItsViewBox) {

@@ -13,9 +13,8 @@ namespace tolvan::render {
 
 class DocumentCopy {
  public:
-  // Copies the header, the size table and every line with its points
-  // (graded points with their growth tables); the graded-point index of the
-  // copy lists the copies of the points `doc`'s index lists, in its order.
+  // A copy of `doc` by CopyDocument (model/grade_file.h), with a run of its
+  // own that writes no report.
   explicit DocumentCopy(const QRVGradeFile& doc);
   DocumentCopy(const DocumentCopy&) = delete;
   DocumentCopy& operator=(const DocumentCopy&) = delete;

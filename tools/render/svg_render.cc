@@ -40,7 +40,6 @@ constexpr int kMinLegendRows = 12;
 constexpr double kSquareHalf = 4.5;
 constexpr double kDiamondHalf = 6.5;
 constexpr double kCornerRadius = 2.5;
-constexpr double kMarkStrokePx = 1.3;
 // The hollow circle of a point written ungraded, in each size: a ring of
 // outer diameter 6.5 and inner diameter 3.5.
 constexpr double kRingOuterPx = 6.5;
@@ -362,7 +361,9 @@ class SvgBuilder {
 
     std::size_t points = 0;
     for (const auto& line : doc_.lines) points += line->points.size();
-    out_.reserve(4096 + points * (sizes_.size() * 2 + 2) * 16);
+    // About 20 bytes per point and size (its path and hollow circle), and
+    // some for its marks and label.
+    out_.reserve(4096 + points * (sizes_.size() * 24 + 64));
 
     Header();
     Grid();
