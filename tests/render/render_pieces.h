@@ -5,17 +5,10 @@
 
 #include <string>
 
-#include "support/test_support.h"
+// The record builders, as the square uses them.
+#include "render/render_fixture.h"
 
 namespace tolvan::render_testing {
-
-using testing_support::GrowthLine;
-using testing_support::HeaderLine;
-using testing_support::kTerminator;
-using testing_support::Lines;
-using testing_support::PointLine;
-using testing_support::SizeNamesLine;
-using testing_support::SizeTableLine;
 
 // A file that needs no conversion, though the passes would change it: a
 // closed line of blank line type (it stays closed) from graded P1 (number
