@@ -17,17 +17,19 @@
 #include "normalise/passes.h"
 #include "output/writer.h"
 #include "render/render_fixture.h"
+#include "support/doc_builder.h"
 #include "support/piece_generator.h"
 
 namespace tolvan::render {
 namespace {
 
-using render_testing::LoadedDoc;
 using render_testing::MapOf;
 using render_testing::Numbers;
 using render_testing::PixelMap;
 using render_testing::SquareText;
 using render_testing::Xml;
+using testing_support::LoadedDoc;
+using testing_support::TestDoc;
 
 int CountOf(const std::string& text, char c) {
   return static_cast<int>(std::count(text.begin(), text.end(), c));
@@ -37,10 +39,10 @@ int CountOf(const std::string& text, char c) {
 class SquareTest : public testing::Test {
  protected:
   std::string Render(bool before, RenderOptions options = {}) {
-    EXPECT_EQ(loaded_.result(), 1);
+    EXPECT_EQ(loaded_.result, 1);
     options.stage = before ? Stage::kLoaded : Stage::kConverted;
-    if (!before) Normalise(loaded_.doc());
-    return RenderSvg(loaded_.doc(), options, &stats_);
+    if (!before) Normalise(loaded_.doc);
+    return RenderSvg(loaded_.doc, options, &stats_);
   }
 
   LoadedDoc loaded_{SquareText()};
@@ -100,8 +102,8 @@ TEST_F(SquareTest, MarksSitOnTheirPointsAndTellTheKindsApart) {
     LoadedDoc loaded(SquareText());
     RenderOptions options;
     options.stage = c.before ? Stage::kLoaded : Stage::kConverted;
-    if (!c.before) Normalise(loaded.doc());
-    const Xml xml(RenderSvg(loaded.doc(), options));
+    if (!c.before) Normalise(loaded.doc);
+    const Xml xml(RenderSvg(loaded.doc, options));
     ASSERT_TRUE(xml.Ok());
     const PixelMap map = MapOf(xml);
     const std::string d =
@@ -162,13 +164,13 @@ TEST_F(SquareTest, SizeOptionDrawsTheChosenSizesInItsOrder) {
 }
 
 TEST_F(SquareTest, LabelsCarryTheNumbersTheWrittenFileGives) {
-  ASSERT_EQ(loaded_.result(), 1);
-  const NormaliseOutcome outcome = Normalise(loaded_.doc());
+  ASSERT_EQ(loaded_.result, 1);
+  const NormaliseOutcome outcome = Normalise(loaded_.doc);
   ASSERT_EQ(outcome.highest, 7);
   RenderOptions options;
   options.labels = true;
   options.highest_number = outcome.highest;
-  const Xml xml(RenderSvg(loaded_.doc(), options));
+  const Xml xml(RenderSvg(loaded_.doc, options));
   ASSERT_TRUE(xml.Ok());
   const std::vector<std::string> labels =
       xml.All("//s:g[@class='labels']/s:text");
@@ -177,7 +179,7 @@ TEST_F(SquareTest, LabelsCarryTheNumbersTheWrittenFileGives) {
 
   // The same from section 2 of the file the writer makes of the document.
   std::string bytes;
-  ASSERT_EQ(WriteGradeFileTo(loaded_.doc(), outcome.highest, &bytes), 1);
+  ASSERT_EQ(WriteGradeFileTo(loaded_.doc, outcome.highest, &bytes), 1);
   auto trim = [](std::string text) {
     text.erase(0, text.find_first_not_of(' '));
     text.erase(text.find_last_not_of(' ') + 1);
@@ -214,18 +216,18 @@ TEST(RenderSvgTest, SizePathsHoldThePositionsOfTheConvertedFile) {
     piece.corners = true;
     piece.growth_step = 50;
     LoadedDoc loaded(testing_support::GeneratePiece(piece));
-    ASSERT_EQ(loaded.result(), 1);
-    const NormaliseOutcome outcome = Normalise(loaded.doc());
+    ASSERT_EQ(loaded.result, 1);
+    const NormaliseOutcome outcome = Normalise(loaded.doc);
     RenderOptions options;
     options.highest_number = outcome.highest;
-    const Xml xml(RenderSvg(loaded.doc(), options));
+    const Xml xml(RenderSvg(loaded.doc, options));
     ASSERT_TRUE(xml.Ok());
     std::string bytes;
-    ASSERT_EQ(WriteGradeFileTo(loaded.doc(), outcome.highest, &bytes), 1);
+    ASSERT_EQ(WriteGradeFileTo(loaded.doc, outcome.highest, &bytes), 1);
     LoadedDoc written(bytes);
-    ASSERT_EQ(written.result(), 1);
-    const QRVGradeFile& file = written.doc();
-    ASSERT_EQ(file.lines.size(), loaded.doc().lines.size());
+    ASSERT_EQ(written.result, 1);
+    const QRVGradeFile& file = written.doc;
+    ASSERT_EQ(file.lines.size(), loaded.doc.lines.size());
     for (int size = 1; size <= file.size_count; ++size) {
       const std::vector<std::string> paths =
           xml.All("//s:g[@id='size-" + std::to_string(size) + "']/s:path/@d");
@@ -250,54 +252,24 @@ TEST(RenderSvgTest, SizePathsHoldThePositionsOfTheConvertedFile) {
 
 TEST(RenderSvgTest, TextsFromTheFileAreEscaped) {
   LoadedDoc loaded(SquareText("R&D <1> \"x\"", "&'"));
-  ASSERT_EQ(loaded.result(), 1);
-  Normalise(loaded.doc());
-  const Xml xml(RenderSvg(loaded.doc(), {}));
+  ASSERT_EQ(loaded.result, 1);
+  Normalise(loaded.doc);
+  const Xml xml(RenderSvg(loaded.doc, {}));
   ASSERT_TRUE(xml.Ok());
   EXPECT_EQ(xml.One("/s:svg/s:title"), "R&D <1> \"x\"");
   EXPECT_EQ(xml.One("//s:g[@id='size-2']/s:title"), "&'");
 }
 
-// Documents built on the model directly, for shapes a file cannot have or
-// that are quicker to state this way.
-class ModelDoc {
- public:
-  ModelDoc() : doc_("model.grd", &run_) {}
-  QRVGradeFile& doc() { return doc_; }
-  QRVPointList& AddLine(char type, int closure) {
-    doc_.lines.push_back(std::make_unique<QRVPointList>(type, closure));
-    return *doc_.lines.back();
-  }
-  static void AddGraded(QRVPointList& line, int x, int y,
-                        const std::vector<QRVGrowth>& growth) {
-    auto point = std::make_unique<QRVGPoint>(-1, "          ", x, y, -1, 1);
-    point->growth.Set(0, {});
-    for (std::size_t i = 0; i < growth.size(); ++i) {
-      point->growth.Set(static_cast<int>(i + 1), growth[i]);
-    }
-    line.Append(std::move(point));
-  }
-  static void AddUngraded(QRVPointList& line, int x, int y,
-                          const char* code = "          ") {
-    line.Append(std::make_unique<QRVIPoint>(-1, code, x, y, -1));
-  }
-
- private:
-  RunState run_;
-  QRVGradeFile doc_;
-};
-
 TEST(RenderSvgTest, PositionThatDoesNotFitBreaksItsLine) {
-  ModelDoc model;
-  model.doc().size_count = 1;
+  TestDoc model;  // One size.
   QRVPointList& line = model.AddLine('X', kClosureOpen);
-  ModelDoc::AddGraded(line, 0, 0, {{0, 0}});
+  model.AddGraded(line, -1, 1, "", 0, 0, {{0, 0}});
   // Promoted between two graded points 1 unit apart, one of which grows by
   // 1000: scaled by about 1001, it lands past 2^31.
-  ModelDoc::AddUngraded(line, 3000000, 0, "1         ");
-  ModelDoc::AddGraded(line, 1, 0, {{1000, 0}});
+  model.AddUngraded(line, -1, "1", 3000000, 0);
+  model.AddGraded(line, -1, 1, "", 1, 0, {{1000, 0}});
   RenderStats stats;
-  const Xml xml(RenderSvg(model.doc(), {}, &stats));
+  const Xml xml(RenderSvg(model.doc, {}, &stats));
   ASSERT_TRUE(xml.Ok());
   EXPECT_EQ(stats.unplaced, 1);
   EXPECT_EQ(xml.One("//s:g[@class='size']/s:path/@d"), "M0 0h0M1001 0h0");
@@ -306,41 +278,41 @@ TEST(RenderSvgTest, PositionThatDoesNotFitBreaksItsLine) {
 TEST(RenderSvgTest, DegenerateDocumentsStillGiveWellFormedPictures) {
   struct Case {
     const char* name;
-    void (*build)(ModelDoc&);
+    void (*build)(TestDoc&);
     std::vector<std::string> base_paths;
   };
   const std::vector<Case> cases = {
-      {"no lines", [](ModelDoc&) {}, {}},
+      {"no lines", [](TestDoc&) {}, {}},
       {"one point, no sizes",
-       [](ModelDoc& m) {
-         ModelDoc::AddUngraded(m.AddLine(' ', kClosureClosed), 5, 5);
+       [](TestDoc& m) {
+         m.AddUngraded(m.AddLine(' ', kClosureClosed), -1, "", 5, 5);
        },
        {"M5 5h0"}},
       {"closed line of two points at one place",
-       [](ModelDoc& m) {
+       [](TestDoc& m) {
          QRVPointList& line = m.AddLine(' ', kClosureClosed);
-         ModelDoc::AddUngraded(line, -7, 3);
-         ModelDoc::AddUngraded(line, -7, 3);
+         m.AddUngraded(line, -1, "", -7, 3);
+         m.AddUngraded(line, -1, "", -7, 3);
        },
        {"M-7 3L-7 3Z"}},
       {"empty line beside one that is not",
-       [](ModelDoc& m) {
+       [](TestDoc& m) {
          m.AddLine(' ', kClosureClosed);
          QRVPointList& line = m.AddLine('G', kClosureOpen);
-         ModelDoc::AddUngraded(line, 2147483647, -2147483647 - 1);
-         ModelDoc::AddUngraded(line, -2147483647 - 1, 2147483647);
+         m.AddUngraded(line, -1, "", 2147483647, -2147483647 - 1);
+         m.AddUngraded(line, -1, "", -2147483647 - 1, 2147483647);
        },
        {"M2147483647 -2147483648L-2147483648 2147483647"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const Stage stage : {Stage::kConverted, Stage::kLoaded}) {
-      ModelDoc model;
+      TestDoc model(std::vector<std::string>{});  // No sizes.
       c.build(model);
       RenderOptions options;
       options.stage = stage;
       options.labels = true;
-      const std::string svg = RenderSvg(model.doc(), options);
+      const std::string svg = RenderSvg(model.doc, options);
       const Xml xml(svg);
       ASSERT_TRUE(xml.Ok()) << svg;
       EXPECT_EQ(xml.All("//s:g[@class='base']/s:path/@d"), c.base_paths);
@@ -359,9 +331,9 @@ TEST(RenderSvgTest, EverySizeGetsItsOwnColour) {
     piece.lines = 2;
     piece.points_per_line = 10;
     LoadedDoc loaded(testing_support::GeneratePiece(piece));
-    ASSERT_EQ(loaded.result(), 1);
-    Normalise(loaded.doc());
-    const Xml xml(RenderSvg(loaded.doc(), {}));
+    ASSERT_EQ(loaded.result, 1);
+    Normalise(loaded.doc);
+    const Xml xml(RenderSvg(loaded.doc, {}));
     ASSERT_TRUE(xml.Ok());
     const std::vector<std::string> colours =
         xml.All("//s:g[@class='size']/@stroke");
