@@ -14,6 +14,7 @@
 #include "model/result.h"
 #include "normalise/passes.h"
 #include "output/writer.h"
+#include "support/files.h"
 
 namespace tolvan::bench {
 
@@ -22,29 +23,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // The benchmark folder, removed with its files when the program ends.
-class ScratchDir {
- public:
-  ScratchDir() {
-    const auto stamp =
-        std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ =
-        fs::temp_directory_path() / ("tolvan-bench-" + std::to_string(stamp));
-    fs::create_directories(path_);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-ScratchDir& Scratch() {
-  static ScratchDir dir;
+testing_support::ScopedFolder& Scratch() {
+  static testing_support::ScopedFolder dir(
+      "tolvan-bench-" +
+      std::to_string(
+          std::chrono::steady_clock::now().time_since_epoch().count()));
   return dir;
 }
 

@@ -11,11 +11,12 @@
 #include "output/writer.h"
 #include "render/render_fixture.h"
 #include "render/render_pieces.h"
+#include "support/doc_builder.h"
 
 namespace tolvan::render {
 namespace {
 
-using render_testing::LoadedDoc;
+using testing_support::LoadedDoc;
 
 // The copy of a loaded document writes the same file as the document
 // itself, and the document's passes leave the copy as it was loaded.
@@ -24,8 +25,8 @@ TEST(DocumentCopyTest, HoldsTheDocumentAsItWasCopied) {
        {render_testing::SquareText("R&D", "14"),
         render_testing::OneSizeClosedText(), render_testing::AsIsText()}) {
     LoadedDoc loaded(text);
-    ASSERT_EQ(loaded.result(), 1);
-    QRVGradeFile& doc = loaded.doc();
+    ASSERT_EQ(loaded.result, 1);
+    QRVGradeFile& doc = loaded.doc;
     const DocumentCopy copy(doc);
     const QRVGradeFile& same = copy.doc();
     EXPECT_STREQ(same.header_text1, doc.header_text1);
@@ -41,7 +42,7 @@ TEST(DocumentCopyTest, HoldsTheDocumentAsItWasCopied) {
 
     // Normalise both and write them: the same bytes.
     LoadedDoc again(text);
-    DocumentCopy copy_again(again.doc());
+    DocumentCopy copy_again(again.doc);
     QRVGradeFile& writable = copy_again.doc();
     const NormaliseOutcome from_copy = Normalise(writable);
     const NormaliseOutcome from_doc = Normalise(doc);
@@ -54,9 +55,9 @@ TEST(DocumentCopyTest, HoldsTheDocumentAsItWasCopied) {
     // `copy` was taken before `doc` was normalised: it still has every
     // point as loaded.
     LoadedDoc fresh(text);
-    ASSERT_EQ(copy.doc().lines.size(), fresh.doc().lines.size());
-    for (std::size_t l = 0; l < fresh.doc().lines.size(); ++l) {
-      const QRVPointList& want = *fresh.doc().lines[l];
+    ASSERT_EQ(copy.doc().lines.size(), fresh.doc.lines.size());
+    for (std::size_t l = 0; l < fresh.doc.lines.size(); ++l) {
+      const QRVPointList& want = *fresh.doc.lines[l];
       const QRVPointList& got = *copy.doc().lines[l];
       ASSERT_EQ(got.points.size(), want.points.size());
       EXPECT_EQ(got.closure, want.closure);

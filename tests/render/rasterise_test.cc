@@ -14,16 +14,17 @@
 #include "render/child_process.h"
 #include "render/render_fixture.h"
 #include "render/svg_render.h"
+#include "support/doc_builder.h"
 #include "support/test_support.h"
 
 namespace tolvan::render {
 namespace {
 
-using render_testing::LoadedDoc;
 using render_testing::MapOf;
 using render_testing::PixelMap;
 using render_testing::SquareText;
 using render_testing::Xml;
+using testing_support::LoadedDoc;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
@@ -91,9 +92,9 @@ class RasteriseTest : public testing::Test {
 
 TEST_F(RasteriseTest, BaseOutlineIsDrawnWhereThePointsAre) {
   LoadedDoc loaded(SquareText());
-  ASSERT_EQ(loaded.result(), 1);
-  Normalise(loaded.doc());
-  const std::string svg = RenderSvg(loaded.doc(), {});
+  ASSERT_EQ(loaded.result, 1);
+  Normalise(loaded.doc);
+  const std::string svg = RenderSvg(loaded.doc, {});
   const std::string svg_path = dir_.Write("square.svg", svg);
   const std::string png_path = dir_.Path("square.png");
   std::string error;

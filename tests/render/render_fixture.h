@@ -1,10 +1,9 @@
-// A small piece for the renderer's tests, loaded from grade file text, and
-// an XML reader (libxml2 with XPath) for the SVG it gives.
+// A small piece for the renderer's tests, as grade file text, and an XML
+// reader (libxml2 with XPath) for the SVG it gives.
 #ifndef TOLVAN_TESTS_RENDER_RENDER_FIXTURE_H_
 #define TOLVAN_TESTS_RENDER_RENDER_FIXTURE_H_
 
 #include <cstdio>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,8 +13,6 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
-#include "model/grade_file.h"
-#include "model/run_state.h"
 #include "support/test_support.h"
 
 namespace tolvan::render_testing {
@@ -60,25 +57,6 @@ inline std::string SquareText(const std::string& title = "SQUARE",
        GrowthLine(-1, 2, "10", 1000, 1000), GrowthLine(-1, 1, size2, -10, -10),
        GrowthLine(-1, 2, size2, 1010, 1010)});
 }
-
-// A document loaded from `text` through a temporary file.
-class LoadedDoc {
- public:
-  explicit LoadedDoc(const std::string& text) {
-    run_.Reset("");
-    const std::string path = dir_.Write("piece.grd", text);
-    doc_ = std::make_unique<QRVGradeFile>(path.c_str(), &run_);
-    result_ = doc_->Load();
-  }
-  QRVGradeFile& doc() { return *doc_; }
-  int result() const { return result_; }
-
- private:
-  testing_support::TempDir dir_;
-  RunState run_;
-  std::unique_ptr<QRVGradeFile> doc_;
-  int result_ = 0;
-};
 
 // A parsed XML document; Ok() is false when the text is not well-formed.
 class Xml {

@@ -21,17 +21,19 @@
 #include "render/label_layout.h"
 #include "render/render_fixture.h"
 #include "render/render_pieces.h"
+#include "support/doc_builder.h"
 #include "support/piece_generator.h"
 
 namespace tolvan::render {
 namespace {
 
-using render_testing::LoadedDoc;
 using render_testing::MapOf;
 using render_testing::Numbers;
 using render_testing::PixelMap;
 using render_testing::SquareText;
 using render_testing::Xml;
+using testing_support::LoadedDoc;
+using testing_support::TestDoc;
 
 // The absolute coordinates of the hollow circles of one size: "Mx yh0"
 // for the first, then "mdx dyh0" relative to the one before; x, y and 0 for
@@ -115,10 +117,10 @@ class FilePositions {
 class SquareTest : public testing::Test {
  protected:
   std::string Render(bool before, RenderOptions options = {}) {
-    EXPECT_EQ(loaded_.result(), 1);
+    EXPECT_EQ(loaded_.result, 1);
     options.stage = before ? Stage::kLoaded : Stage::kConverted;
-    if (!before) Normalise(loaded_.doc());
-    return RenderSvg(loaded_.doc(), options, &stats_);
+    if (!before) Normalise(loaded_.doc);
+    return RenderSvg(loaded_.doc, options, &stats_);
   }
 
   LoadedDoc loaded_{SquareText()};
@@ -202,8 +204,8 @@ TEST_F(SquareTest, MarksSitOnTheirPointsAndTellTheKindsApart) {
     LoadedDoc loaded(SquareText());
     RenderOptions options;
     options.stage = c.before ? Stage::kLoaded : Stage::kConverted;
-    if (!c.before) Normalise(loaded.doc());
-    const Xml xml(RenderSvg(loaded.doc(), options));
+    if (!c.before) Normalise(loaded.doc);
+    const Xml xml(RenderSvg(loaded.doc, options));
     ASSERT_TRUE(xml.Ok());
     const PixelMap map = MapOf(xml);
     const std::string d =
@@ -270,7 +272,7 @@ TEST_F(SquareTest, UnitsTurnTheScaleBarAndTheGridIntoLengths) {
       // 255 units of 0.3 mm are 76.5 mm: 50 mm, 166.67 units.
       {"0.3mm", "50 mm (file unit 0.3mm)", 500.0 / 3},
   };
-  Normalise(loaded_.doc());
+  Normalise(loaded_.doc);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit);
     RenderOptions options;
@@ -280,7 +282,7 @@ TEST_F(SquareTest, UnitsTurnTheScaleBarAndTheGridIntoLengths) {
       options.unit = interchange::FileUnit::Parse(c.unit, &error);
       ASSERT_TRUE(options.unit) << error;
     }
-    const Xml xml(RenderSvg(loaded_.doc(), options));
+    const Xml xml(RenderSvg(loaded_.doc, options));
     ASSERT_TRUE(xml.Ok());
     const PixelMap map = MapOf(xml);
     EXPECT_EQ(xml.One("//s:g[@class='scale-bar']/s:text"), c.text);
@@ -363,12 +365,12 @@ TEST(RenderSvgTest, BaseSizeIsNamedAndDrawnInBlack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoadedDoc loaded(c.text);
-    ASSERT_EQ(loaded.result(), 1);
-    Normalise(loaded.doc());
+    ASSERT_EQ(loaded.result, 1);
+    Normalise(loaded.doc);
     RenderOptions options;
     options.sizes = c.sizes;
     RenderStats stats;
-    const Xml xml(RenderSvg(loaded.doc(), options, &stats));
+    const Xml xml(RenderSvg(loaded.doc, options, &stats));
     ASSERT_TRUE(xml.Ok());
     const std::string subtitle = xml.One("//s:text[@class='subtitle']");
     EXPECT_TRUE(subtitle.ends_with(c.subtitle_end)) << subtitle;
@@ -409,20 +411,20 @@ TEST(RenderSvgTest, SizePathsHoldThePositionsOfTheConvertedFile) {
     piece.near_duplicates = seed == 4;
     piece.growth_step = 50;
     LoadedDoc loaded(testing_support::GeneratePiece(piece));
-    ASSERT_EQ(loaded.result(), 1);
-    const NormaliseOutcome outcome = Normalise(loaded.doc());
+    ASSERT_EQ(loaded.result, 1);
+    const NormaliseOutcome outcome = Normalise(loaded.doc);
     RenderOptions options;
     options.highest_number = outcome.highest;
     RenderStats stats;
-    const Xml xml(RenderSvg(loaded.doc(), options, &stats));
+    const Xml xml(RenderSvg(loaded.doc, options, &stats));
     ASSERT_TRUE(xml.Ok());
     std::string bytes;
-    ASSERT_EQ(WriteGradeFileTo(loaded.doc(), outcome.highest, &bytes), 1);
+    ASSERT_EQ(WriteGradeFileTo(loaded.doc, outcome.highest, &bytes), 1);
     LoadedDoc written(bytes);
-    ASSERT_EQ(written.result(), 1);
-    const QRVGradeFile& file = written.doc();
+    ASSERT_EQ(written.result, 1);
+    const QRVGradeFile& file = written.doc;
     const FilePositions positions(file);
-    ASSERT_EQ(file.lines.size(), loaded.doc().lines.size());
+    ASSERT_EQ(file.lines.size(), loaded.doc.lines.size());
     std::int64_t ungraded = 0;
     for (int size = 1; size <= file.size_count; ++size) {
       const std::string id = std::to_string(size);
@@ -454,9 +456,9 @@ TEST(RenderSvgTest, LineTypesAreDrawnApart) {
   piece.line_types = " AGX";
   piece.closures = {2, 1, 1, 1};
   LoadedDoc loaded(testing_support::GeneratePiece(piece));
-  ASSERT_EQ(loaded.result(), 1);
-  Normalise(loaded.doc());
-  const Xml xml(RenderSvg(loaded.doc(), {}));
+  ASSERT_EQ(loaded.result, 1);
+  Normalise(loaded.doc);
+  const Xml xml(RenderSvg(loaded.doc, {}));
   ASSERT_TRUE(xml.Ok());
   const PixelMap map = MapOf(xml);
   const std::vector<std::string> kinds = {"outline", "internal", "g-line",
@@ -485,14 +487,14 @@ TEST(RenderSvgTest, LineTypesAreDrawnApart) {
 }
 
 TEST_F(SquareTest, LabelsCarryTheNumbersTheWrittenFileGives) {
-  ASSERT_EQ(loaded_.result(), 1);
-  const NormaliseOutcome outcome = Normalise(loaded_.doc());
+  ASSERT_EQ(loaded_.result, 1);
+  const NormaliseOutcome outcome = Normalise(loaded_.doc);
   ASSERT_EQ(outcome.highest, 7);
   RenderOptions options;
   options.labels = true;
   options.highest_number = outcome.highest;
   RenderStats stats;
-  const Xml xml(RenderSvg(loaded_.doc(), options, &stats));
+  const Xml xml(RenderSvg(loaded_.doc, options, &stats));
   ASSERT_TRUE(xml.Ok());
   const std::vector<std::string> labels =
       xml.All("//s:g[@class='labels']/s:text");
@@ -503,7 +505,7 @@ TEST_F(SquareTest, LabelsCarryTheNumbersTheWrittenFileGives) {
 
   // The same from section 2 of the file the writer makes of the document.
   std::string bytes;
-  ASSERT_EQ(WriteGradeFileTo(loaded_.doc(), outcome.highest, &bytes), 1);
+  ASSERT_EQ(WriteGradeFileTo(loaded_.doc, outcome.highest, &bytes), 1);
   auto trim = [](std::string text) {
     text.erase(0, text.find_first_not_of(' '));
     text.erase(text.find_last_not_of(' ') + 1);
@@ -539,14 +541,14 @@ TEST(RenderSvgTest, LabelsNeverOverlapAndTheDroppedAreCounted) {
     piece.coordinate_range = 1000;
     piece.point_spacing = 60;
     LoadedDoc loaded(testing_support::GeneratePiece(piece));
-    ASSERT_EQ(loaded.result(), 1);
-    const NormaliseOutcome outcome = Normalise(loaded.doc());
+    ASSERT_EQ(loaded.result, 1);
+    const NormaliseOutcome outcome = Normalise(loaded.doc);
     RenderOptions options;
     options.labels = true;
     options.extent_px = extent;
     options.highest_number = outcome.highest;
     RenderStats stats;
-    const Xml xml(RenderSvg(loaded.doc(), options, &stats));
+    const Xml xml(RenderSvg(loaded.doc, options, &stats));
     ASSERT_TRUE(xml.Ok());
     const PixelMap map = MapOf(xml);
     const std::vector<std::string> texts =
@@ -579,7 +581,7 @@ TEST(RenderSvgTest, LabelsNeverOverlapAndTheDroppedAreCounted) {
     for (const LabelBox& box : boxes) {
       EXPECT_LT(box.right, legend_left);
       EXPECT_GT(box.top, 36);  // Below the subtitle's baseline.
-      for (const auto& line : loaded.doc().lines) {
+      for (const auto& line : loaded.doc.lines) {
         for (const auto& point : line->points) {
           const double x = map.X(point->x);
           const double y = map.Y(point->y);
@@ -589,9 +591,9 @@ TEST(RenderSvgTest, LabelsNeverOverlapAndTheDroppedAreCounted) {
     }
     // Every point with a number or a rule number is labelled or counted.
     std::int64_t labelled = 0;
-    const OutputPlan plan(loaded.doc(), PlanMode::kConverted, outcome.highest);
-    for (std::size_t l = 0; l < loaded.doc().lines.size(); ++l) {
-      for (std::size_t i = 0; i < loaded.doc().lines[l]->points.size(); ++i) {
+    const OutputPlan plan(loaded.doc, PlanMode::kConverted, outcome.highest);
+    for (std::size_t l = 0; l < loaded.doc.lines.size(); ++l) {
+      for (std::size_t i = 0; i < loaded.doc.lines[l]->points.size(); ++i) {
         if (plan.Number(l, i) != -1 || plan.Rule(l, i) != -1) ++labelled;
       }
     }
@@ -617,15 +619,15 @@ TEST(RenderSvgTest, LabelsNeverOverlapAndTheDroppedAreCounted) {
 // extension is named as the copy it is.
 TEST(RenderSvgTest, ClosingCopyAndAddedSizeAreNamedInTheLegend) {
   LoadedDoc loaded(render_testing::OneSizeClosedText());
-  ASSERT_EQ(loaded.result(), 1);
-  const NormaliseOutcome outcome = Normalise(loaded.doc());
+  ASSERT_EQ(loaded.result, 1);
+  const NormaliseOutcome outcome = Normalise(loaded.doc);
   ASSERT_TRUE(outcome.stats.size_added);
   ASSERT_EQ(outcome.stats.lines_closed, 1);
   RenderOptions options;
   options.labels = true;
   options.highest_number = outcome.highest;
   options.passes = outcome.stats;
-  const Xml xml(RenderSvg(loaded.doc(), options));
+  const Xml xml(RenderSvg(loaded.doc, options));
   ASSERT_TRUE(xml.Ok());
   EXPECT_EQ(xml.All("//s:g[@class='base']/s:path/@d"),
             (std::vector<std::string>{"M0 0L1200 0 1200 1400 0 1400 0 0"}));
@@ -643,7 +645,7 @@ TEST(RenderSvgTest, ClosingCopyAndAddedSizeAreNamedInTheLegend) {
   RenderOptions as_loaded;
   as_loaded.stage = Stage::kLoaded;
   as_loaded.labels = true;
-  const Xml loaded_xml(RenderSvg(before.doc(), as_loaded));
+  const Xml loaded_xml(RenderSvg(before.doc, as_loaded));
   ASSERT_TRUE(loaded_xml.Ok());
   const std::vector<std::string> loaded_rows = LegendTexts(loaded_xml);
   EXPECT_TRUE(Contains(loaded_rows, "38 = base"));
@@ -666,13 +668,13 @@ TEST(RenderSvgTest, DiffDrawsTheLoadedFileInGreyUnderTheConvertedOne) {
   const std::string text = testing_support::GeneratePiece(piece);
   LoadedDoc before(text);
   LoadedDoc after(text);
-  ASSERT_EQ(before.result(), 1);
-  const NormaliseOutcome outcome = Normalise(after.doc());
+  ASSERT_EQ(before.result, 1);
+  const NormaliseOutcome outcome = Normalise(after.doc);
   ASSERT_GT(outcome.stats.points_removed, 0);
   RenderOptions options;
-  options.before = &before.doc();
+  options.before = &before.doc;
   options.highest_number = outcome.highest;
-  const Xml xml(RenderSvg(after.doc(), options));
+  const Xml xml(RenderSvg(after.doc, options));
   ASSERT_TRUE(xml.Ok());
   EXPECT_NE(xml.One("//s:text[starts-with(., 'as converted (colours) over "
                     "as loaded (grey)')]"),
@@ -684,14 +686,14 @@ TEST(RenderSvgTest, DiffDrawsTheLoadedFileInGreyUnderTheConvertedOne) {
   // Grey under colour: the loaded nest comes first.
   EXPECT_EQ(xml.All("/s:svg/s:g[@transform]/s:g[1]/@class"),
             (std::vector<std::string>{"before"}));
-  const FilePositions loaded_positions(before.doc());
+  const FilePositions loaded_positions(before.doc);
   for (int size = 1; size <= 3; ++size) {
     const std::vector<std::string> grey = xml.All(
         "//s:g[@id='before-size-" + std::to_string(size) + "']/s:path/@d");
     const std::vector<std::string> colour =
         xml.All("//s:g[@id='size-" + std::to_string(size) + "']/s:path/@d");
-    ASSERT_EQ(grey.size(), before.doc().lines.size());
-    ASSERT_EQ(colour.size(), after.doc().lines.size());
+    ASSERT_EQ(grey.size(), before.doc.lines.size());
+    ASSERT_EQ(colour.size(), after.doc.lines.size());
     for (std::size_t l = 0; l < grey.size(); ++l) {
       EXPECT_EQ(Numbers(grey[l]), loaded_positions.Line(l, size));
     }
@@ -705,8 +707,8 @@ TEST(RenderSvgTest, DiffDrawsTheLoadedFileInGreyUnderTheConvertedOne) {
 TEST(RenderSvgTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
   LoadedDoc loaded(render_testing::AsIsText());
   LoadedDoc normalised(render_testing::AsIsText());
-  ASSERT_EQ(loaded.result(), 1);
-  const NormaliseOutcome outcome = Normalise(normalised.doc());
+  ASSERT_EQ(loaded.result, 1);
+  const NormaliseOutcome outcome = Normalise(normalised.doc);
   ASSERT_FALSE(outcome.changed);
   ASSERT_EQ(outcome.stats.points_removed, 1);
   ASSERT_EQ(outcome.stats.corners_marked, 3);
@@ -714,7 +716,7 @@ TEST(RenderSvgTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
   options.stage = Stage::kAsIs;
   options.labels = true;
   options.passes = outcome.stats;
-  const Xml xml(RenderSvg(loaded.doc(), options));
+  const Xml xml(RenderSvg(loaded.doc, options));
   ASSERT_TRUE(xml.Ok());
   EXPECT_EQ(xml.All("//s:g[@class='base']/s:path/@d"),
             (std::vector<std::string>{
@@ -723,7 +725,7 @@ TEST(RenderSvgTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
   EXPECT_EQ(
       xml.All("//s:g[@class='labels']/s:text"),
       (std::vector<std::string>{"1 R7", "2 R8", "3 R9", "4", "5", "6 R10"}));
-  const FilePositions positions(loaded.doc());
+  const FilePositions positions(loaded.doc);
   EXPECT_EQ(Numbers(xml.One("//s:g[@id='size-2']/s:path/@d")),
             positions.Line(0, 2));
   EXPECT_EQ(RingNumbers(xml.One("//s:path[@id='ungraded-2']/@d")),
@@ -741,54 +743,24 @@ TEST(RenderSvgTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
 
 TEST(RenderSvgTest, TextsFromTheFileAreEscaped) {
   LoadedDoc loaded(SquareText("R&D <1> \"x\"", "&'"));
-  ASSERT_EQ(loaded.result(), 1);
-  Normalise(loaded.doc());
-  const Xml xml(RenderSvg(loaded.doc(), {}));
+  ASSERT_EQ(loaded.result, 1);
+  Normalise(loaded.doc);
+  const Xml xml(RenderSvg(loaded.doc, {}));
   ASSERT_TRUE(xml.Ok());
   EXPECT_EQ(xml.One("/s:svg/s:title"), "R&D <1> \"x\"");
   EXPECT_EQ(xml.One("//s:g[@id='size-2']/s:title"), "&'");
 }
 
-// Documents built on the model directly, for shapes a file cannot have or
-// that are quicker to state this way.
-class ModelDoc {
- public:
-  ModelDoc() : doc_("model.grd", &run_) {}
-  QRVGradeFile& doc() { return doc_; }
-  QRVPointList& AddLine(char type, int closure) {
-    doc_.lines.push_back(std::make_unique<QRVPointList>(type, closure));
-    return *doc_.lines.back();
-  }
-  static void AddGraded(QRVPointList& line, int x, int y,
-                        const std::vector<QRVGrowth>& growth) {
-    auto point = std::make_unique<QRVGPoint>(-1, "          ", x, y, -1, 1);
-    point->growth.Set(0, {});
-    for (std::size_t i = 0; i < growth.size(); ++i) {
-      point->growth.Set(static_cast<int>(i + 1), growth[i]);
-    }
-    line.Append(std::move(point));
-  }
-  static void AddUngraded(QRVPointList& line, int x, int y,
-                          const char* code = "          ") {
-    line.Append(std::make_unique<QRVIPoint>(-1, code, x, y, -1));
-  }
-
- private:
-  RunState run_;
-  QRVGradeFile doc_;
-};
-
 TEST(RenderSvgTest, PositionThatDoesNotFitBreaksItsLine) {
-  ModelDoc model;
-  model.doc().size_count = 1;
+  TestDoc model;  // One size.
   QRVPointList& line = model.AddLine('X', kClosureOpen);
-  ModelDoc::AddGraded(line, 0, 0, {{0, 0}});
+  model.AddGraded(line, -1, 1, "", 0, 0, {{0, 0}});
   // Promoted between two graded points 1 unit apart, one of which grows by
   // 1000: scaled by about 1001, it lands past 2^31.
-  ModelDoc::AddUngraded(line, 3000000, 0, "1         ");
-  ModelDoc::AddGraded(line, 1, 0, {{1000, 0}});
+  model.AddUngraded(line, -1, "1", 3000000, 0);
+  model.AddGraded(line, -1, 1, "", 1, 0, {{1000, 0}});
   RenderStats stats;
-  const Xml xml(RenderSvg(model.doc(), {}, &stats));
+  const Xml xml(RenderSvg(model.doc, {}, &stats));
   ASSERT_TRUE(xml.Ok());
   EXPECT_EQ(stats.unplaced, 1);
   EXPECT_EQ(xml.One("//s:g[@class='size']/s:path/@d"), "M0 0h0M1001 0h0");
@@ -797,41 +769,41 @@ TEST(RenderSvgTest, PositionThatDoesNotFitBreaksItsLine) {
 TEST(RenderSvgTest, DegenerateDocumentsStillGiveWellFormedPictures) {
   struct Case {
     const char* name;
-    void (*build)(ModelDoc&);
+    void (*build)(TestDoc&);
     std::vector<std::string> base_paths;
   };
   const std::vector<Case> cases = {
-      {"no lines", [](ModelDoc&) {}, {}},
+      {"no lines", [](TestDoc&) {}, {}},
       {"one point, no sizes",
-       [](ModelDoc& m) {
-         ModelDoc::AddUngraded(m.AddLine(' ', kClosureClosed), 5, 5);
+       [](TestDoc& m) {
+         m.AddUngraded(m.AddLine(' ', kClosureClosed), -1, "", 5, 5);
        },
        {"M5 5h0"}},
       {"closed line of two points at one place",
-       [](ModelDoc& m) {
+       [](TestDoc& m) {
          QRVPointList& line = m.AddLine(' ', kClosureClosed);
-         ModelDoc::AddUngraded(line, -7, 3);
-         ModelDoc::AddUngraded(line, -7, 3);
+         m.AddUngraded(line, -1, "", -7, 3);
+         m.AddUngraded(line, -1, "", -7, 3);
        },
        {"M-7 3L-7 3Z"}},
       {"empty line beside one that is not",
-       [](ModelDoc& m) {
+       [](TestDoc& m) {
          m.AddLine(' ', kClosureClosed);
          QRVPointList& line = m.AddLine('G', kClosureOpen);
-         ModelDoc::AddUngraded(line, 2147483647, -2147483647 - 1);
-         ModelDoc::AddUngraded(line, -2147483647 - 1, 2147483647);
+         m.AddUngraded(line, -1, "", 2147483647, -2147483647 - 1);
+         m.AddUngraded(line, -1, "", -2147483647 - 1, 2147483647);
        },
        {"M2147483647 -2147483648L-2147483648 2147483647"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const Stage stage : {Stage::kConverted, Stage::kLoaded}) {
-      ModelDoc model;
+      TestDoc model(std::vector<std::string>{});  // No sizes.
       c.build(model);
       RenderOptions options;
       options.stage = stage;
       options.labels = true;
-      const std::string svg = RenderSvg(model.doc(), options);
+      const std::string svg = RenderSvg(model.doc, options);
       const Xml xml(svg);
       ASSERT_TRUE(xml.Ok()) << svg;
       EXPECT_EQ(xml.All("//s:g[@class='base']/s:path/@d"), c.base_paths);
@@ -850,9 +822,9 @@ TEST(RenderSvgTest, EverySizeGetsItsOwnColour) {
     piece.lines = 2;
     piece.points_per_line = 10;
     LoadedDoc loaded(testing_support::GeneratePiece(piece));
-    ASSERT_EQ(loaded.result(), 1);
-    Normalise(loaded.doc());
-    const Xml xml(RenderSvg(loaded.doc(), {}));
+    ASSERT_EQ(loaded.result, 1);
+    Normalise(loaded.doc);
+    const Xml xml(RenderSvg(loaded.doc, {}));
     ASSERT_TRUE(xml.Ok());
     const std::vector<std::string> colours =
         xml.All("//s:g[@class='size']/@stroke");
@@ -865,7 +837,7 @@ TEST(RenderSvgTest, EverySizeGetsItsOwnColour) {
     // Every size appears in the legend, which grows columns to hold them.
     const std::vector<std::string> rows = LegendTexts(xml);
     for (int size = 1; size <= sizes; ++size) {
-      const std::string name = SizeDisplayName(loaded.doc(), size);
+      const std::string name = SizeDisplayName(loaded.doc, size);
       EXPECT_TRUE(Contains(rows, name) || Contains(rows, name + " = base"))
           << name;
     }
