@@ -49,8 +49,8 @@ constexpr char kHollowMark[] =
 // The nest as loaded (--diff): light grey and wide, so that it shows as a
 // band along the converted lines where they agree and alone where they do
 // not.
-constexpr char kBeforeColour[] = "#C4C4C4";
-constexpr double kBeforeStrokePx = 4;
+constexpr char kBeforeColour[] = "#BBBBBB";
+constexpr double kBeforeStrokePx = 6;
 constexpr char kGridColour[] = "#E3E3E3";
 // The grid's swatch, a little darker so that a thin line shows in it.
 constexpr char kGridDarkerColour[] = "#C8C8C8";
@@ -577,7 +577,7 @@ class SvgBuilder {
         out_ += "\">\n<title>" +
                 XmlText(SizeDisplayName(before.doc, before.sizes[s])) +
                 " as loaded</title>\n";
-        NestPaths(before, s, kBeforeStrokePx);
+        NestPaths(before, s, kBeforeStrokePx, false);
         out_ += "</g>\n";
       }
       out_ += "</g>\n";
@@ -590,7 +590,7 @@ class SvgBuilder {
       AppendExact(kInternal.size_px / map_.scale, &out_);
       out_ += "\">\n<title>" + XmlText(SizeDisplayName(doc_, sizes_[s])) +
               "</title>\n";
-      stats_->size_paths += NestPaths(nest_, s, kOutline.size_px);
+      stats_->size_paths += NestPaths(nest_, s, kOutline.size_px, true);
       out_ += "</g>\n";
     }
     out_ += "<g class=\"base\" stroke=\"#000000\" stroke-width=\"";
@@ -599,7 +599,7 @@ class SvgBuilder {
     for (const auto& line_ptr : doc_.lines) {
       const QRVPointList& line = *line_ptr;
       if (line.points.empty()) continue;
-      LinePath(line, kOutline.base_px, [&](std::size_t i) {
+      LinePath(line, kOutline.base_px, true, [&](std::size_t i) {
         return Spot{line.points[i]->x, line.points[i]->y, true};
       });
       ++stats_->base_paths;
@@ -609,14 +609,15 @@ class SvgBuilder {
     out_ += "</g>\n";
   }
 
-  // The paths of size ordinal `s` of `nest`, outlines `outline_px` wide;
-  // returns how many.
-  std::int64_t NestPaths(const Nest& nest, std::size_t s, double outline_px) {
+  // The paths of size ordinal `s` of `nest`, outlines `outline_px` wide,
+  // "G" lines dashed when `dashes`; returns how many.
+  std::int64_t NestPaths(const Nest& nest, std::size_t s, double outline_px,
+                         bool dashes) {
     std::int64_t paths = 0;
     for (std::size_t l = 0; l < nest.doc.lines.size(); ++l) {
       const QRVPointList& line = *nest.doc.lines[l];
       if (line.points.empty()) continue;
-      LinePath(line, outline_px,
+      LinePath(line, outline_px, dashes,
                [&](std::size_t i) { return nest.positions.At(s, l, i); });
       ++paths;
     }
@@ -627,9 +628,11 @@ class SvgBuilder {
   // breaks the line; a closed line (closure 2) is closed back to its first
   // point unless it was broken. An explicitly closed line ends at its
   // closing copy and needs nothing more. An outline is `outline_px` wide;
-  // the other lines take their group's width.
+  // the other lines take their group's width. Lines of type "G" are dashed
+  // when `dashes` (the grey bands of --diff are not).
   template <typename SpotOf>
-  void LinePath(const QRVPointList& line, double outline_px, SpotOf spot_of) {
+  void LinePath(const QRVPointList& line, double outline_px, bool dashes,
+                SpotOf spot_of) {
     const LineStyle& style = StyleOf(line);
     out_ += "<path class=\"";
     out_ += style.name;
@@ -639,7 +642,7 @@ class SvgBuilder {
       AppendExact(outline_px / map_.scale, &out_);
       out_ += '"';
     }
-    if (style.dashed) {
+    if (style.dashed && dashes) {
       out_ += " stroke-dasharray=\"";
       AppendExact(kDashPx / map_.scale, &out_);
       out_ += ' ';
@@ -1017,6 +1020,7 @@ class SvgBuilder {
     }
     ClosingCopyRows(add, gap);
     if (options_.grid) {
+      gap();
       add(LineSwatch(kGridDarkerColour, 1.5), "grid: " + step_.text);
     }
     // Room for the count of labels left out, known only once they are
