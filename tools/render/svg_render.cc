@@ -1026,6 +1026,7 @@ class SvgBuilder {
     // Room for the count of labels left out, known only once they are
     // placed.
     if (options_.labels) {
+      gap();
       labels_note_ = legend_.size();
       legend_.push_back({"", {""}});
     }
