@@ -201,8 +201,6 @@ class RenderCommand : public Command {
   }
 
  private:
-  std::string input_;
-  std::string output_;
   // How the message names what was drawn.
   std::string DrawnAs(render::Stage stage) const {
     switch (stage) {
@@ -216,6 +214,8 @@ class RenderCommand : public Command {
     return "";
   }
 
+  std::string input_;
+  std::string output_;
   std::string sizes_;
   std::string units_;
   bool before_ = false;
