@@ -172,38 +172,39 @@ void DescribeConversion(const RunOutcome& run, const Views& views,
   }
 }
 
-void PrintLines(const Json& piece, std::string* out) {
+// The lines of `piece`, each line of text after `indent`.
+void PrintLines(const Json& piece, std::string_view indent, std::string* out) {
   const Json& totals = piece["totals"];
   fmt::format_to(std::back_inserter(*out),
-                 "  lines: {}, points: {}, graded points: {}\n",
+                 "{}lines: {}, points: {}, graded points: {}\n", indent,
                  totals["lines"].get<int>(), totals["points"].get<int>(),
                  totals["graded"].get<int>());
   if (piece["lines"].empty()) return;
   fmt::format_to(std::back_inserter(*out),
-                 "    {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", "line", "type",
-                 "closure", "points", "graded");
+                 "{}  {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", indent, "line",
+                 "type", "closure", "points", "graded");
   int index = 0;
   for (const auto& line : piece["lines"]) {
     const std::string type = line["type"].get<std::string>();
     fmt::format_to(std::back_inserter(*out),
-                   "    {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", ++index,
+                   "{}  {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", indent, ++index,
                    type == " " ? "-" : type, line["closure"].get<std::string>(),
                    line["points"].get<int>(), line["graded"].get<int>());
   }
 }
 
-void PrintSizes(const Json& sizes, std::string* out) {
+void PrintSizes(const Json& sizes, std::string_view indent, std::string* out) {
   std::string names;
   for (const auto& name : sizes["names"]) {
     names += (names.empty() ? "" : " ") + name.get<std::string>();
   }
-  fmt::format_to(std::back_inserter(*out),
-                 "  sizes: {} {}: {}; step {}; digitizer \"{}\"; label "
-                 "\"{}\"\n",
-                 sizes["count"].get<int>(), sizes["kind"].get<std::string>(),
-                 names.empty() ? "(none)" : names, sizes["step"].get<int>(),
-                 sizes["digitizer"].get<std::string>(),
-                 sizes["label"].get<std::string>());
+  fmt::format_to(
+      std::back_inserter(*out),
+      "{}sizes: {} {}: {}; step {}; digitizer \"{}\"; label "
+      "\"{}\"\n",
+      indent, sizes["count"].get<int>(), sizes["kind"].get<std::string>(),
+      names.empty() ? "(none)" : names, sizes["step"].get<int>(),
+      sizes["digitizer"].get<std::string>(), sizes["label"].get<std::string>());
 }
 
 void PrintChanges(const Json& c, std::string* out) {
@@ -247,8 +248,8 @@ std::string ReportText(const Json& report) {
                  header["mirrored"].get<bool>() ? "mirrored" : "not mirrored",
                  header["number1"].get<int>(), header["number2"].get<int>(),
                  header["number3"].get<int>());
-  PrintSizes(piece["sizes"], &out);
-  PrintLines(piece, &out);
+  PrintSizes(piece["sizes"], "  ", &out);
+  PrintLines(piece, "  ", &out);
 
   const Json& c = report["conversion"];
   fmt::format_to(to, "  conversion: {}\n",
@@ -261,13 +262,21 @@ std::string ReportText(const Json& report) {
                    c["writable"].get<bool>() ? "yes" : "no");
   }
   if (report.contains("if_converted")) {
-    fmt::format_to(to, "  if converted for another reason:\n");
-    PrintChanges(report["if_converted"], &out);
+    const Json& if_converted = report["if_converted"];
+    Json as_is = c;
+    as_is.erase("needed");
+    as_is.erase("writable");
+    if (if_converted == as_is) {
+      fmt::format_to(to, "  if converted for another reason: the same\n");
+    } else {
+      fmt::format_to(to, "  if converted for another reason:\n");
+      PrintChanges(if_converted, &out);
+    }
   }
   if (report.contains("converted")) {
     fmt::format_to(to, "  converted file:\n");
-    PrintSizes(report["converted"]["sizes"], &out);
-    PrintLines(report["converted"], &out);
+    PrintSizes(report["converted"]["sizes"], "    ", &out);
+    PrintLines(report["converted"], "    ", &out);
   }
   return out;
 }

@@ -135,10 +135,13 @@ TEST(InspectTest, AFileThatNeedsConversionIsDescribedAsTheConvertedFile) {
 TEST(InspectTest, TextShowsTheConvertedFile) {
   const ToolResult run = RunTool({"inspect", FixturePath("e2e/road.grd")});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_THAT(run.out, HasSubstr("  converted file:\n"
-                                 "  sizes: 2 numeric: 10 12; step 2; "
-                                 "digitizer \"DIGITIZER\"; label \"\"\n"
-                                 "  lines: 1, points: 4, graded points: 4\n"));
+  EXPECT_THAT(run.out,
+              HasSubstr("  converted file:\n"
+                        "    sizes: 2 numeric: 10 12; step 2; "
+                        "digitizer \"DIGITIZER\"; label \"\"\n"
+                        "    lines: 1, points: 4, graded points: 4\n"
+                        "      line  type  closure  points  graded\n"
+                        "         1  A     OPEN          4       4\n"));
 }
 
 }  // namespace
