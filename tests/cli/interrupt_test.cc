@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "dead_process.h"
 #include "output/replace_file.h"
 #include "support/fault_platform.h"
 #include "support/test_support.h"
@@ -28,9 +29,11 @@ namespace tolvan::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using cli_testing::DeadProcess;
 using cli_testing::HoldsTemporary;
 using cli_testing::RunTool;
 using cli_testing::TemporariesUnder;
+using cli_testing::TemporaryFileName;
 using cli_testing::ToolOptions;
 using cli_testing::ToolProcess;
 using cli_testing::ToolResult;
@@ -198,19 +201,6 @@ TEST_F(InterruptTest, BatchRemovesEveryTemporaryAndKeepsTheOldLog) {
   }
 }
 
-// The id of a process that has ended.
-pid_t DeadProcess() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return child;
-}
-
-std::string TemporaryName(const std::string& host, long pid) {
-  return ".tolvan-" + host + "-" + std::to_string(pid) + "-0.tmp";
-}
-
 TEST_F(InterruptTest, TheNextRunSweepsWhatAKilledProcessLeft) {
   const std::string out = dir_.Path("out.grd");
   ToolProcess process({"convert", Large(), out}, InDir());
@@ -225,10 +215,10 @@ TEST_F(InterruptTest, TheNextRunSweepsWhatAKilledProcessLeft) {
   // ours to remove: another host's, a live process's (this test's), and
   // (as root) one of another user.
   const std::string& host = TemporaryHostId();
-  const std::string dead = TemporaryName(host, DeadProcess());
-  const std::string other_host = TemporaryName("0123456789abcdef", 12345);
-  const std::string alive = TemporaryName(host, getpid());
-  const std::string foreign = TemporaryName(host, DeadProcess());
+  const std::string dead = TemporaryFileName(host, DeadProcess());
+  const std::string other_host = TemporaryFileName("0123456789abcdef", 12345);
+  const std::string alive = TemporaryFileName(host, getpid());
+  const std::string foreign = TemporaryFileName(host, DeadProcess());
   for (const std::string& name : {dead, other_host, alive}) {
     WriteFileBytes(dir_.Path(name), "left behind\n");
   }
@@ -258,7 +248,7 @@ TEST_F(InterruptTest, BatchSweepsEveryOutputFolderItWritesTo) {
                 dir_.path() / "src/a/road.grd");
   fs::create_directories(dir_.path() / "out/a");
   WriteFileBytes(dir_.Path("out/.tolvan-batch"), "");
-  const std::string dead = TemporaryName(TemporaryHostId(), DeadProcess());
+  const std::string dead = TemporaryFileName(TemporaryHostId(), DeadProcess());
   WriteFileBytes(dir_.Path("out/a/" + dead), "");
   WriteFileBytes(dir_.Path("out/" + dead), "");  // Not written to: kept.
   ASSERT_EQ(RunTool({"batch", "-q", "src", "out"}, InDir()).exit_code, 0);

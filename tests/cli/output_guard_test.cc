@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "command.h"
+#include "dead_process.h"
 #include "output/replace_file.h"
 #include "support/test_support.h"
 #include "temporaries.h"
@@ -23,6 +24,8 @@ namespace tolvan::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using cli_testing::DeadProcess;
+using cli_testing::TemporaryFileName;
 using testing_support::FolderEntries;
 using testing_support::kOldOutput;
 using testing_support::ReadFileBytes;
@@ -132,47 +135,34 @@ TEST(OutputGuardTest, WritesWholeOrLeavesTheOldFile) {
   EXPECT_EQ(FolderEntries(dir.path()), (Names{"in.grd", "out.txt"}));
 }
 
-pid_t DeadProcess() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return child;
-}
-
-std::string Temporary(const std::string& host, long pid, int count = 0) {
-  return ".tolvan-" + host + "-" + std::to_string(pid) + "-" +
-         std::to_string(count) + ".tmp";
-}
-
 TEST(SweepTest, RemovesOnlyWhatADeadProcessOfThisHostLeft) {
   TempDir dir;
   const std::string& host = TemporaryHostId();
   const pid_t dead = DeadProcess();
-  const std::vector<std::string> swept = {Temporary(host, dead),
-                                          Temporary(host, dead, 7)};
+  const std::vector<std::string> swept = {TemporaryFileName(host, dead),
+                                          TemporaryFileName(host, dead, 7)};
   const std::vector<std::string> kept = {
-      Temporary(host, getpid()),            // Alive: this very process.
-      Temporary(host, getppid()),           // Alive.
-      Temporary("0123456789abcdef", dead),  // Another host's.
+      TemporaryFileName(host, getpid()),            // Alive: this very process.
+      TemporaryFileName(host, getppid()),           // Alive.
+      TemporaryFileName("0123456789abcdef", dead),  // Another host's.
       ".tolvan-" + std::to_string(dead) + "-0.tmp",  // Not our form.
-      Temporary(host, dead) + ".grd",                // Not our form either.
+      TemporaryFileName(host, dead) + ".grd",        // Not our form either.
       "road.grd",
       ".tolvan-batch"};
   for (const std::string& name : swept) dir.Write(name, "");
   for (const std::string& name : kept) dir.Write(name, "");
   // A folder with a temporary file's name is no file to remove.
-  fs::create_directory(dir.path() / Temporary(host, dead, 9));
+  fs::create_directory(dir.path() / TemporaryFileName(host, dead, 9));
   EXPECT_EQ(SweepDeadTemporaries(dir.path().string()), swept.size());
   Names want(kept);
-  want.push_back(Temporary(host, dead, 9));
+  want.push_back(TemporaryFileName(host, dead, 9));
   std::sort(want.begin(), want.end());
   EXPECT_EQ(FolderEntries(dir.path()), want);
 }
 
 TEST(SweepTest, TheGuardSweepsEachFolderOnce) {
   TempDir dir;
-  const std::string stale = Temporary(TemporaryHostId(), DeadProcess());
+  const std::string stale = TemporaryFileName(TemporaryHostId(), DeadProcess());
   fs::create_directories(dir.path() / "a");
   fs::create_directories(dir.path() / "b");
   dir.Write("a/" + stale, "");
