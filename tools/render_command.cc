@@ -47,7 +47,7 @@ constexpr char kFooter[] =
     "Exit codes:\n"
     "  0  the picture was written\n"
     "  2  bad command line (also: an unknown size, a --units length that "
-    "cannot be read, OUT is IN)\n"
+    "cannot be read, OUT or its PNG is IN, the PNG would replace OUT)\n"
     "  3  the input cannot be opened\n"
     "  4  the picture (or the PNG) cannot be written, or standard output "
     "cannot be written\n"
