@@ -116,9 +116,8 @@ class BatchCommand : public Command {
     }
     if (folders.DestinationRefused()) {
       throw UsageError(
-          "DEST '" + destination_ + "' is a folder inside SRC '" + source_ +
-          "' that holds no output of an earlier run (no " +
-          kOutputFolderMarker +
+          "DEST '" + destination_ + "' lies inside SRC '" + source_ +
+          "' and holds no output of an earlier run (no " + kOutputFolderMarker +
           " file in it), so its files could be inputs; give a folder beside "
           "SRC instead, for example '" +
           folders.SiblingSuggestion() + "'");
@@ -130,6 +129,7 @@ class BatchCommand : public Command {
     const std::vector<Job> jobs = ListJobs(
         source, destination, skip_destination ? destination : fs::path());
     for (const Job& job : jobs) guard_.AddInput(job.source.string());
+    guard_.RefuseInput("-", "standard output");
     CheckLogPaths(destination, jobs);
     if (!MakeDestination(folders)) return kExitOutputNotWritten;
     PartialLog partial;

@@ -8,6 +8,7 @@
 #include "model/result.h"
 #include "outcome.h"
 #include "output/sink.h"
+#include "output_guard.h"
 #include "plugin/run.h"
 #include "standard_output.h"
 
@@ -42,6 +43,9 @@ class CheckCommand : public Command {
   }
 
   int Run() override {
+    OutputGuard guard;
+    for (const std::string& file : files_) guard.AddInput(file);
+    guard.RefuseInput("-", "standard output");
     int first_bad = kExitOk;
     bool needs_work = false;
     for (const std::string& file : files_) {

@@ -103,6 +103,8 @@ class ConvertCommand : public Command {
                       "file over itself");
       }
     }
+    // The outcome line goes there.
+    if (output_ != kStdout) guard_.RefuseInput(kStdout, "standard output");
     if (report_) {
       guard_.RefuseInput(kReportFileName, "the run report");
       if (output_ != kStdout && SameFile(output_, kReportFileName)) {

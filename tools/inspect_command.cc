@@ -17,6 +17,7 @@
 #include "outcome.h"
 #include "output/plan.h"
 #include "output/sink.h"
+#include "output_guard.h"
 #include "plugin/run.h"
 #include "standard_output.h"
 
@@ -290,6 +291,9 @@ class InspectCommand : public Command {
   }
 
   int Run() override {
+    OutputGuard guard;
+    guard.AddInput(file_);
+    guard.RefuseInput("-", "standard output");
     // Describes the piece as loaded, and what the converted file would make
     // of the normalised document.
     class Describer : public RunObserver {

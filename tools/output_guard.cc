@@ -42,8 +42,8 @@ bool OutputGuard::IsInput(const std::string& path) const {
 void OutputGuard::RefuseInput(const std::string& path,
                               const std::string& what) const {
   if (!IsInput(path)) return;
-  throw UsageError(what + " '" + path +
-                   "' is one of the inputs; nothing is ever written over an "
+  throw UsageError(what + (path == kStandardStream ? "" : " '" + path + "'") +
+                   " is one of the inputs; nothing is ever written over an "
                    "input");
 }
 

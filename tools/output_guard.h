@@ -66,7 +66,10 @@ class OutputGuard {
 
   // Throws UsageError "WHAT 'PATH' is one of the inputs; ..." when
   // IsInput(path). `what` names the output on the command line ("OUT",
-  // "the log file").
+  // "the log file"). For "-" the message names `what` alone: every
+  // subcommand that writes to standard output calls
+  // RefuseInput("-", "standard output") once its inputs are added, so that
+  // `tolvan inspect FILE >> FILE` appends nothing to FILE.
   void RefuseInput(const std::string& path, const std::string& what) const;
 
   // Sweeps the folder that the temporary file of `path` would go to, once

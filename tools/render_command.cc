@@ -218,6 +218,7 @@ class RenderCommand : public Command {
   // input, and a PNG that would land on the SVG or beside a descriptor.
   void CheckOutputs() {
     guard_.AddInput(input_);
+    guard_.RefuseInput("-", "standard output");
     if (guard_.IsInput(output_) || SameFile(input_, output_)) {
       throw UsageError("OUT '" + output_ + "' is the input file");
     }

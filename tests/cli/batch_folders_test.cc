@@ -120,13 +120,13 @@ TEST_P(RefusedDestTest, RefusesBeforeWritingAnything) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Folders, RefusedDestTest, ::testing::Values(
     RefusedCase{"DestInsideSrc", {}, "src", "src/out",
-                "DEST 'src/out' is a folder inside SRC 'src'"},
+                "DEST 'src/out' lies inside SRC 'src'"},
     RefusedCase{"EmptyDestInsideSrc", {}, "src", "src/a",
                 "for example 'src-converted'"},
     RefusedCase{"DestSpeltWithDotDot", {}, "src", "src/a/../out",
                 "inside SRC 'src'"},
     RefusedCase{"DestALinkIntoSrc", {"dest", "src/out"}, "src", "dest",
-                "DEST 'dest' is a folder inside SRC 'src'"},
+                "DEST 'dest' lies inside SRC 'src'"},
     RefusedCase{"SrcThroughALink", {"srclink", "src"}, "srclink", "src/out",
                 "for example 'srclink-converted'"},
     RefusedCase{"BothThroughLinks", {"srclink", "src"}, "srclink",

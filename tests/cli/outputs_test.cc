@@ -167,6 +167,30 @@ TEST_F(OutputsTest, AnOutputThatLeadsToTheInputIsRefused) {
   EXPECT_EQ(File("road.grd"), ReadFileBytes(E2e("road.grd")));
 }
 
+// Standard output is written too: when it is one of the inputs (here
+// appended to), every subcommand refuses before writing a byte.
+TEST_F(OutputsTest, StandardOutputThatIsAnInputIsRefusedEverywhere) {
+  fs::create_directories(dir_.path() / "src");
+  fs::copy_file(E2e("road.grd"), dir_.path() / "src/road.grd");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"road.grd", {"inspect", "road.grd"}},
+      {"road.grd", {"inspect", "--json", "road.grd"}},
+      {"road.grd", {"check", "road.grd"}},
+      {"road.grd", {"convert", "-q", "road.grd", "out.grd"}},
+      {"road.grd", {"render", "road.grd", "-o", "out.svg"}},
+      {"src/road.grd", {"batch", "src", "out"}}};
+  for (const auto& [input, args] : cases) {
+    SCOPED_TRACE(args[0]);
+    const ToolResult run = AppendingTo(input, args);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_THAT(run.err, HasSubstr("standard output is one of the inputs"));
+    EXPECT_EQ(File(input), ReadFileBytes(E2e("road.grd")));
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / "out.grd"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "out.svg"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "out"));
+}
+
 TEST_F(OutputsTest, TheRunReportIsNeverAnInputNorTheOutput) {
   fs::copy_file(E2e("road.grd"), dir_.path() / "QRVGRADE.REP");
   const ToolResult over_input =
