@@ -49,17 +49,25 @@ void OutputGuard::RefuseInput(const std::string& path,
 
 void OutputGuard::PrepareFolder(const std::string& path) {
   if (path == kStandardStream || OwnDescriptorOf(path) >= 0) return;
-  // The temporary file goes beside the file that `path` leads to.
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(fs::path(path), ec);
-  if (ec) return;
-  const fs::path folder = fs::weakly_canonical(absolute, ec).parent_path();
-  if (ec || folder.empty()) return;
+  // The folder that `path` names: once per folder, however many files go
+  // there, without looking further at the path.
+  const std::string folder = fs::path(path).parent_path().string();
+  SweepOnce(folder.empty() ? "." : folder);
+  // A link's temporary file goes beside the file it leads to.
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(fs::absolute(path), ec);
+    if (!ec) SweepOnce(target.parent_path().string());
+  }
+}
+
+void OutputGuard::SweepOnce(const std::string& folder) {
   {
     const std::lock_guard<std::mutex> lock(swept_mutex_);
-    if (!swept_.insert(folder.string()).second) return;
+    if (!swept_.insert(folder).second) return;
   }
-  SweepDeadTemporaries(folder.string());
+  SweepDeadTemporaries(folder);
 }
 
 bool OutputGuard::Open(const std::string& path, ReplaceFile* file,

@@ -72,9 +72,10 @@ class OutputGuard {
   // `tolvan inspect FILE >> FILE` appends nothing to FILE.
   void RefuseInput(const std::string& path, const std::string& what) const;
 
-  // Sweeps the folder that the temporary file of `path` would go to, once
-  // per folder for this guard. Needed only before a write that does not go
-  // through Open or WriteWhole (RunConversion's).
+  // Sweeps the folder that the temporary file of `path` would go to (the
+  // folder of `path`, and for a link also that of the file it leads to),
+  // once per folder for this guard. Needed only before a write that does not
+  // go through Open or WriteWhole (RunConversion's).
   void PrepareFolder(const std::string& path);
 
   // Opens `file` for `path`: IsInput is checked again (false, `why` saying
@@ -91,9 +92,12 @@ class OutputGuard {
  private:
   using Identity = std::pair<std::uint64_t, std::uint64_t>;  // Device, inode.
 
+  // Sweeps `folder` unless this guard swept it already.
+  void SweepOnce(const std::string& folder);
+
   std::set<Identity> inputs_;
   std::mutex swept_mutex_;
-  std::set<std::string> swept_;  // Canonical folders.
+  std::set<std::string> swept_;  // Folders as spelled.
 };
 
 // What failed of ReplaceFile's steps, in plain words with the system's
