@@ -48,14 +48,19 @@ void OutputGuard::RefuseInput(const std::string& path,
 }
 
 void OutputGuard::PrepareFolder(const std::string& path) {
-  if (path == kStandardStream || OwnDescriptorOf(path) >= 0) return;
+  if (path == kStandardStream) return;
+  // Descriptor paths are links, or spelled like /dev/fd/N (which need not
+  // exist): only those can reach a descriptor, which is written in place.
+  struct stat info {};
+  const bool exists = lstat(path.c_str(), &info) == 0;
+  const bool link = exists && S_ISLNK(info.st_mode);
+  if ((link || !exists) && OwnDescriptorOf(path) >= 0) return;
   // The folder that `path` names: once per folder, however many files go
   // there, without looking further at the path.
   const std::string folder = fs::path(path).parent_path().string();
   SweepOnce(folder.empty() ? "." : folder);
   // A link's temporary file goes beside the file it leads to.
-  struct stat info {};
-  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+  if (link) {
     std::error_code ec;
     const fs::path target = fs::weakly_canonical(fs::absolute(path), ec);
     if (!ec) SweepOnce(target.parent_path().string());
