@@ -42,6 +42,8 @@ bool SyncToDisk(std::FILE* stream, IoError* error);
 // Moves the file `from` over `to`, replacing it.
 bool MoveOver(const std::string& from, const std::string& to, IoError* error);
 void RemoveFile(const std::string& path);
+// Closes a descriptor of batch mode (see OpenStaged).
+void CloseDescriptor(int fd);
 
 }  // namespace tolvan::replace_file_internal
 
