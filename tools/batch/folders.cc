@@ -1,9 +1,12 @@
 #include "batch/folders.h"
 
+#include <cstring>
 #include <sys/stat.h>
 #include <system_error>
+#include <utility>
 
 #include "file_walk.h"
+#include "output_guard.h"
 
 namespace tolvan::cli {
 namespace {
@@ -92,6 +95,71 @@ std::string Folders::SiblingSuggestion() const {
 std::string OutputFolderMarkerText() {
   return "This folder holds the output of tolvan batch. A run of tolvan "
          "batch into this folder never takes its files as inputs.\n";
+}
+
+DestinationFolders::DestinationFolders(fs::path destination, OutputGuard* guard,
+                                       std::size_t budget)
+    : destination_(std::move(destination)),
+      guard_(guard),
+      budget_(budget > 0 ? budget : 1) {}
+
+std::shared_ptr<const OutputFolder> DestinationFolders::Get(
+    const fs::path& relative, std::string* why) {
+  const std::string key = relative.generic_string();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (const auto found = open_.find(key); found != open_.end()) {
+    return found->second;
+  }
+  std::shared_ptr<const OutputFolder> folder = OpenLocked(key, why);
+  // An output goes there: the folder is swept once, spelled as the
+  // output's folder is (DEST/a/b).
+  if (folder != nullptr) {
+    guard_->SweepFolder((destination_ / relative / "f").parent_path().string());
+  }
+  return folder;
+}
+
+std::shared_ptr<const OutputFolder> DestinationFolders::OpenLocked(
+    const std::string& relative, std::string* why) {
+  if (const auto found = open_.find(relative); found != open_.end()) {
+    return found->second;
+  }
+  // The files come in the order of their paths, so that the folders in use
+  // change slowly: past the budget, the open ones are let go at once.
+  if (open_.size() >= budget_) open_.clear();
+  auto folder = std::make_shared<OutputFolder>();
+  IoError error;
+  const std::string path = relative.empty()
+                               ? destination_.string()
+                               : (destination_ / fs::path(relative)).string();
+  if (relative.empty()) {
+    if (!folder->Open(destination_.string(), &error)) {
+      *why =
+          "cannot open the folder " + path + ": " + std::strerror(error.code);
+      return nullptr;
+    }
+  } else {
+    const fs::path parts(relative);
+    const std::shared_ptr<const OutputFolder> parent =
+        OpenLocked(parts.parent_path().generic_string(), why);
+    if (parent == nullptr) return nullptr;
+    bool created = false;
+    if (!folder->OpenChild(*parent, parts.filename().string(), &created,
+                           &error)) {
+      *why =
+          "cannot create the folder " + path + ": " + std::strerror(error.code);
+      return nullptr;
+    }
+    if (created) changed_.push_back(parent);
+  }
+  open_.emplace(relative, folder);
+  return folder;
+}
+
+std::vector<std::shared_ptr<const OutputFolder>>
+DestinationFolders::TakeChanged() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(changed_, {});
 }
 
 }  // namespace tolvan::cli

@@ -1,11 +1,19 @@
 #include "batch/job.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
+#include "batch/folders.h"
+#include "format/record_file.h"
+#include "model/messages.h"
 #include "outcome.h"
+#include "output/sink.h"
 #include "output_guard.h"
 #include "plugin/run.h"
 
@@ -33,21 +41,29 @@ Row RowForResult(int result) {
   }
 }
 
-// Copies `from` to `to` so that `to` holds either its old content or the
-// whole copy.
-bool CopyWhole(const fs::path& from, const fs::path& to, OutputGuard* guard,
-               std::string* why) {
+// Reads the whole file `from` into `bytes`, to copy it; false with the
+// reason in `why`.
+bool ReadWhole(const fs::path& from, std::string* bytes, std::string* why) {
   std::ifstream in(from, std::ios::binary);
   if (!in) {
     *why = "cannot open " + from.string() + " to copy it";
     return false;
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)),
-                          std::istreambuf_iterator<char>());
+  bytes->assign((std::istreambuf_iterator<char>(in)),
+                std::istreambuf_iterator<char>());
   if (in.bad()) {
     *why = "cannot read " + from.string() + " to copy it";
     return false;
   }
+  return true;
+}
+
+// Copies `from` to `to` so that `to` holds either its old content or the
+// whole copy.
+bool CopyWhole(const fs::path& from, const fs::path& to, OutputGuard* guard,
+               std::string* why) {
+  std::string bytes;
+  if (!ReadWhole(from, &bytes, why)) return false;
   if (std::string reason; !guard->WriteWhole(to.string(), bytes, &reason)) {
     *why = "cannot write " + to.string() + ": " + reason;
     return false;
@@ -55,20 +71,39 @@ bool CopyWhole(const fs::path& from, const fs::path& to, OutputGuard* guard,
   return true;
 }
 
-JobOutcome Run(const Job& job, const JobOptions& options) {
-  JobOutcome outcome;
-  if (!job.unreadable.empty()) {
-    outcome.row = kRowNotListed;
-    outcome.detail = std::string(job.folder ? "cannot read the folder: "
-                                            : "cannot be read: ") +
-                     job.unreadable;
-    return outcome;
+// The outcome of a file that needs no conversion: skipped when
+// `changed_only`, else copied by `copy(&why)`, which says why not when it
+// fails.
+template <typename Copy>
+void NoConversionNeeded(bool changed_only, const Copy& copy,
+                        JobOutcome* outcome) {
+  if (changed_only) {
+    outcome->row = kRowSkipped;
+    outcome->detail = "no conversion needed; not copied";
+  } else if (std::string why; copy(&why)) {
+    outcome->row = kRowCopied;
+    outcome->detail = "no conversion needed; copied";
+  } else {
+    outcome->row = kRowNotWritten;
+    outcome->detail = "no conversion needed, but the copy failed: " + why;
   }
+}
+
+JobOutcome RefusedOverInput(const Job& job) {
+  JobOutcome outcome;
+  outcome.row = kRowOverwrite;
+  outcome.detail = "refused: the output " + job.destination.string() +
+                   " is an input; nothing was written";
+  return outcome;
+}
+
+// The job with its output committed alone: through the output's path, as
+// any subcommand writes (links followed, devices and descriptors written in
+// place).
+JobOutcome RunAlone(const Job& job, const JobOptions& options) {
+  JobOutcome outcome;
   if (options.guard->IsInput(job.destination.string())) {
-    outcome.row = kRowOverwrite;
-    outcome.detail = "refused: the output " + job.destination.string() +
-                     " is an input; nothing was written";
-    return outcome;
+    return RefusedOverInput(job);
   }
   std::error_code ec;
   const fs::path folder = job.destination.parent_path();
@@ -91,22 +126,118 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
   const RunOutcome run = RunConversion(request);
   outcome.result = run.result;
   if (run.result == kNoConversionNeeded) {
-    if (options.changed_only) {
-      outcome.row = kRowSkipped;
-      outcome.detail = "no conversion needed; not copied";
-    } else if (std::string why;
-               CopyWhole(job.source, job.destination, options.guard, &why)) {
-      outcome.row = kRowCopied;
-      outcome.detail = "no conversion needed; copied";
-    } else {
-      outcome.row = kRowNotWritten;
-      outcome.detail = "no conversion needed, but the copy failed: " + why;
-    }
+    NoConversionNeeded(
+        options.changed_only,
+        [&](std::string* why) {
+          return CopyWhole(job.source, job.destination, options.guard, why);
+        },
+        &outcome);
     return outcome;
   }
   outcome.row = RowForResult(run.result);
   outcome.detail = DescribeResult(run, source);
   return outcome;
+}
+
+// The converted file's bytes into a staged ReplaceFile (batch mode).
+class StagedSink : public OutputSink {
+ public:
+  StagedSink(const std::string& path, const OutputFolder& folder,
+             std::string name, const OutputEntry& entry, ReplaceFile* file)
+      : path_(path),
+        folder_(folder),
+        name_(std::move(name)),
+        entry_(entry),
+        file_(file) {}
+
+  const char* name() const override { return path_.c_str(); }
+  bool Open() override { return file_->OpenStaged(folder_, name_, entry_); }
+  bool Attach(QRVRecordFile* file) override {
+    AttachRecordFile(file, file_->stream());
+    return true;
+  }
+  bool Write(std::string_view bytes) override { return file_->Write(bytes); }
+  bool Finish() override { return file_->Stage(); }
+  void Discard() override { file_->Discard(); }
+  IoError error() const override { return file_->error(); }
+
+ private:
+  const std::string& path_;
+  const OutputFolder& folder_;
+  const std::string name_;
+  const OutputEntry entry_;
+  ReplaceFile* const file_;
+};
+
+StartedJob Start(const Job& job, const JobOptions& options) {
+  StartedJob started;
+  JobOutcome& outcome = started.outcome;
+  if (!job.unreadable.empty()) {
+    outcome.row = kRowNotListed;
+    outcome.detail = std::string(job.folder ? "cannot read the folder: "
+                                            : "cannot be read: ") +
+                     job.unreadable;
+    return started;
+  }
+  if (options.folders == nullptr) {
+    outcome = RunAlone(job, options);
+    return started;
+  }
+  // The output by its name in its open folder: one look, no walk along its
+  // path. Anything but nothing or a regular file there (a link, a device,
+  // a folder), or a folder that cannot be had, goes the way of a single
+  // file, which also says what is wrong.
+  std::string why;
+  std::shared_ptr<const OutputFolder> folder =
+      options.folders->Get(job.relative.parent_path(), &why);
+  const std::string name = job.relative.filename().string();
+  const OutputEntry entry =
+      folder != nullptr ? folder->Look(name) : OutputEntry{};
+  if (entry.kind == OutputEntry::Kind::kOther) {
+    outcome = RunAlone(job, options);
+    return started;
+  }
+  if (entry.kind == OutputEntry::Kind::kRegular &&
+      options.guard->IsInput(entry.device, entry.inode)) {
+    outcome = RefusedOverInput(job);
+    return started;
+  }
+
+  const std::string source = job.source.string();
+  const std::string destination = job.destination.string();
+  auto file = std::make_unique<ReplaceFile>();
+  StagedSink sink(destination, *folder, name, entry, file.get());
+  RunRequest request;
+  request.input_path = source.c_str();
+  request.sink = &sink;
+  request.messages = &outcome.report;
+  const RunOutcome run = RunConversion(request);
+  outcome.result = run.result;
+  if (run.result == kNoConversionNeeded) {
+    NoConversionNeeded(
+        options.changed_only,
+        [&](std::string* reason) {
+          std::string bytes;
+          if (!ReadWhole(job.source, &bytes, reason)) return false;
+          if (file->OpenStaged(*folder, name, entry) && file->Write(bytes) &&
+              file->Stage()) {
+            return true;
+          }
+          *reason = "cannot write " + destination + ": " +
+                    DescribeIoError(file->error()) + "; it was left as it was";
+          file->Discard();
+          return false;
+        },
+        &outcome);
+  } else {
+    outcome.row = RowForResult(run.result);
+    outcome.detail = DescribeResult(run, source);
+  }
+  if (file->staged()) {
+    started.staged.folder = std::move(folder);
+    started.staged.file = std::move(file);
+  }
+  return started;
 }
 
 }  // namespace
@@ -124,16 +255,50 @@ const char* JobOutcome::word() const {
   }
 }
 
-JobOutcome RunJob(const Job& job, const JobOptions& options) {
+StartedJob StartJob(const Job& job, const JobOptions& options) {
   // The conversion throws nothing, but the job's own work (its paths, the
   // copy) allocates, and an exception must not leave a worker thread.
   try {
-    return Run(job, options);
+    return Start(job, options);
   } catch (const std::exception& e) {
-    JobOutcome outcome;
-    outcome.detail = std::string("failed: ") + e.what();
-    return outcome;
+    StartedJob started;
+    started.outcome.detail = std::string("failed: ") + e.what();
+    return started;
   }
+}
+
+void FinishStaged(const Job& job, const ReplaceFile& file,
+                  JobOutcome* outcome) {
+  const IoError& error = file.error();
+  if (file.placed() && error.step == IoStep::kNone) return;
+  const std::string destination = job.destination.string();
+  const std::string reason =
+      file.placed()
+          ? "it is in place, but its folder cannot be forced to the disk: " +
+                std::string(std::strerror(error.code))
+          : DescribeIoError(error) + "; it was left as it was";
+  outcome->row = kRowNotWritten;
+  if (outcome->result == kNoConversionNeeded) {
+    outcome->detail =
+        "no conversion needed, but the copy failed: cannot "
+        "write " +
+        destination + ": " + reason;
+    return;
+  }
+  // As the run reports a write that fails at its end.
+  outcome->result = kOutputNotWritten;
+  outcome->report += MsgCannotWrite(destination);
+  outcome->detail = "cannot write the output whole: " + reason;
+}
+
+JobOutcome RunJob(const Job& job, const JobOptions& options) {
+  StartedJob started = StartJob(job, options);
+  if (started.staged.file != nullptr) {
+    ReplaceFile* const file = started.staged.file.get();
+    ReplaceFile::CommitStaged({&file, 1});
+    FinishStaged(job, *file, &started.outcome);
+  }
+  return started.outcome;
 }
 
 }  // namespace tolvan::cli

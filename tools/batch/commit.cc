@@ -1,0 +1,184 @@
+#include "batch/commit.h"
+
+#include <algorithm>
+#include <sys/resource.h>
+#include <utility>
+
+#include "batch/folders.h"
+#include "temporaries.h"
+
+namespace tolvan::cli {
+namespace {
+
+// The files of `group`, for ReplaceFile's group calls. Reserved by the
+// caller, so that it never allocates.
+template <typename Entries>
+void FilesOf(const Entries& group, std::vector<ReplaceFile*>* files) {
+  files->clear();
+  for (const auto& entry : group) files->push_back(entry.staged.file.get());
+}
+
+}  // namespace
+
+StagingLimits StagingLimitsFor(unsigned workers) {
+  struct rlimit limit {};
+  std::size_t descriptors = 1024;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+      limit.rlim_cur != RLIM_INFINITY) {
+    descriptors = static_cast<std::size_t>(limit.rlim_cur);
+  }
+  // Less what the process holds besides (its streams, the log, an input).
+  const std::size_t spare = descriptors > 128 ? (descriptors - 64) / 2 : 32;
+  StagingLimits limits;
+  limits.files = std::clamp<std::size_t>(
+      spare * 3 / 4, std::max<std::size_t>(workers, 1),
+      std::min<std::size_t>(512, kMaxRegisteredTemporaries / 2));
+  limits.folders = std::clamp<std::size_t>(spare / 4, 4, 256);
+  return limits;
+}
+
+GroupCommit::GroupCommit(std::size_t limit, DestinationFolders* folders,
+                         Done done)
+    : limit_(std::max<std::size_t>(limit, 1)),
+      group_(std::max<std::size_t>(1, limit_ / 2)),
+      folders_(folders),
+      done_(std::move(done)) {
+  // No list ever grows past this, so that Add cannot fail for memory.
+  staged_.reserve(limit_);
+  synced_.reserve(limit_);
+  named_.reserve(limit_);
+  sync_thread_ = std::thread([this] { SyncGroups(); });
+  place_thread_ = std::thread([this] { PlaceGroups(); });
+}
+
+GroupCommit::~GroupCommit() { Finish(); }
+
+void GroupCommit::Add(std::size_t job, StagedOutput staged) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  space_cv_.wait(lock, [this] { return held_ < limit_; });
+  ++held_;
+  if (staged_.empty()) first_staged_ = Clock::now();
+  staged_.push_back(Entry{job, std::move(staged)});
+  // The first one sets the sync thread's clock going.
+  if (staged_.size() == 1 || staged_.size() >= group_ || held_ == limit_) {
+    sync_cv_.notify_one();
+  }
+}
+
+void GroupCommit::Finish() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    finishing_ = true;
+  }
+  sync_cv_.notify_one();
+  if (sync_thread_.joinable()) sync_thread_.join();
+  if (place_thread_.joinable()) place_thread_.join();
+}
+
+bool GroupCommit::SyncDue(Clock::time_point now) const {
+  const bool idle = synced_.empty() && !placing_;
+  if (!staged_.empty() &&
+      (staged_.size() >= group_ || finishing_ || held_ >= limit_ ||
+       now >= first_staged_ + kLongestWait)) {
+    return true;
+  }
+  // Names wait for the next group's syncfs, but not for long, nor when no
+  // group is coming.
+  return !named_.empty() &&
+         (now >= first_named_ + kLongestWait || held_ >= limit_ ||
+          (finishing_ && idle && staged_.empty()));
+}
+
+void GroupCommit::SyncGroups() {
+  std::vector<Entry> group;
+  std::vector<Entry> names;
+  std::vector<ReplaceFile*> staged_files;
+  std::vector<ReplaceFile*> named_files;
+  group.reserve(limit_);
+  names.reserve(limit_);
+  staged_files.reserve(limit_);
+  named_files.reserve(limit_);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      for (;;) {
+        if (finishing_ && staged_.empty() && synced_.empty() && !placing_ &&
+            named_.empty()) {
+          syncing_done_ = true;
+          lock.unlock();
+          place_cv_.notify_one();
+          return;
+        }
+        if (SyncDue(Clock::now())) break;
+        if (staged_.empty() && named_.empty()) {
+          sync_cv_.wait(lock);
+        } else {
+          const Clock::time_point deadline =
+              staged_.empty() ? first_named_ + kLongestWait
+              : named_.empty()
+                  ? first_staged_ + kLongestWait
+                  : std::min(first_staged_, first_named_) + kLongestWait;
+          sync_cv_.wait_until(lock, deadline);
+        }
+      }
+      group.swap(staged_);
+      names.swap(named_);
+    }
+    // The folders made for these files were recorded before the files were
+    // handed over, and before their names were given.
+    std::vector<std::shared_ptr<const OutputFolder>> changed;
+    if (folders_ != nullptr) changed = folders_->TakeChanged();
+    std::vector<const OutputFolder*> also_sync;
+    also_sync.reserve(changed.size());
+    for (const auto& folder : changed) also_sync.push_back(folder.get());
+    FilesOf(group, &staged_files);
+    FilesOf(names, &named_files);
+    ReplaceFile::SyncStaged(staged_files, named_files, also_sync);
+    if (!group.empty()) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (Entry& entry : group) synced_.push_back(std::move(entry));
+      }
+      place_cv_.notify_one();
+      group.clear();
+    }
+    for (const Entry& entry : names) done_(entry.job, *entry.staged.file);
+    if (!names.empty()) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        held_ -= names.size();
+      }
+      space_cv_.notify_all();
+      names.clear();  // Lets go of the folders that are no longer used.
+    }
+  }
+}
+
+void GroupCommit::PlaceGroups() {
+  std::vector<Entry> group;
+  std::vector<ReplaceFile*> files;
+  group.reserve(limit_);
+  files.reserve(limit_);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      place_cv_.wait(lock,
+                     [this] { return !synced_.empty() || syncing_done_; });
+      if (synced_.empty()) return;
+      group.swap(synced_);
+      placing_ = true;
+    }
+    FilesOf(group, &files);
+    ReplaceFile::PlaceSynced(files);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (named_.empty()) first_named_ = Clock::now();
+      for (Entry& entry : group) named_.push_back(std::move(entry));
+      placing_ = false;
+    }
+    group.clear();
+    sync_cv_.notify_one();
+  }
+}
+
+}  // namespace tolvan::cli

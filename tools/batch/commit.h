@@ -1,0 +1,104 @@
+// The group commit of `tolvan batch`: the workers hand over their staged
+// outputs (StartJob), and two threads of its own commit them in groups, so
+// that what the disk costs is paid once per group rather than once per
+// file, and no worker waits on the disk or on the destination folder.
+//
+// The sync thread makes each group durable with one syncfs
+// (ReplaceFile::SyncStaged) while the place thread gives the group before
+// it its names (ReplaceFile::PlaceSynced); the same syncfs also makes the
+// names given since the one before durable, so that a file is done (Done)
+// once its bytes, its inode and its name are on the disk, at the cost of
+// one syncfs per group and no sync per folder.
+#ifndef TOLVAN_TOOLS_BATCH_COMMIT_H_
+#define TOLVAN_TOOLS_BATCH_COMMIT_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "batch/job.h"
+
+namespace tolvan::cli {
+
+class DestinationFolders;
+
+// How much a batch holds open at once: each staged output and each open
+// folder of DEST holds a descriptor.
+struct StagingLimits {
+  std::size_t files = 0;    // Staged outputs not yet committed.
+  std::size_t folders = 0;  // DEST's folders kept open.
+};
+
+// Together at most half of the descriptors the process may open, at least
+// one staged file per worker, and no more staged files than the signal
+// handler's table holds (where their temporary files have names).
+StagingLimits StagingLimitsFor(unsigned workers);
+
+class GroupCommit {
+ public:
+  // Called on a commit thread for each file once its group was committed:
+  // `job` as given to Add.
+  using Done = std::function<void(std::size_t job, const ReplaceFile& file)>;
+
+  // Starts the commit threads. At most `limit` files are held at once (each
+  // holds a descriptor until it has its name); Add waits beyond it. A group
+  // is synced once half of `limit` files wait, or the first of them (or of
+  // the files that wait for their names to be made durable) has waited
+  // kLongestWait. `folders` (not owned; may be null): the folders it made
+  // are synced with the next group.
+  GroupCommit(std::size_t limit, DestinationFolders* folders, Done done);
+  GroupCommit(const GroupCommit&) = delete;
+  GroupCommit& operator=(const GroupCommit&) = delete;
+  // Finish.
+  ~GroupCommit();
+
+  // Hands over a staged output of job `job`. Safe from several threads.
+  void Add(std::size_t job, StagedOutput staged);
+
+  // Commits what is left, calls Done for it, and ends the threads.
+  void Finish();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // How long the first file of a group waits for more at most.
+  static constexpr std::chrono::milliseconds kLongestWait{50};
+
+  struct Entry {
+    std::size_t job = 0;
+    StagedOutput staged;
+  };
+
+  void SyncGroups();
+  void PlaceGroups();
+  // For the sync thread, with mutex_ held: whether to sync now.
+  bool SyncDue(Clock::time_point now) const;
+
+  const std::size_t limit_;
+  const std::size_t group_;  // Files that make a group worth syncing.
+  DestinationFolders* const folders_;
+  const Done done_;
+  std::mutex mutex_;
+  std::condition_variable sync_cv_;   // For the sync thread.
+  std::condition_variable place_cv_;  // For the place thread.
+  std::condition_variable space_cv_;  // Room for another file.
+  // The lists hold at most `limit_` files together and never grow past it.
+  std::vector<Entry> staged_;       // Handed over, not yet synced.
+  std::vector<Entry> synced_;       // Durable, not yet placed.
+  std::vector<Entry> named_;        // Placed, names not yet durable.
+  Clock::time_point first_staged_;  // When the first of staged_ came,
+  Clock::time_point first_named_;   // and the first of named_.
+  std::size_t held_ = 0;            // Handed over, not yet done.
+  bool placing_ = false;            // The place thread holds a group.
+  bool finishing_ = false;          // No more Add.
+  bool syncing_done_ = false;       // The sync thread has ended.
+  std::thread sync_thread_;
+  std::thread place_thread_;
+};
+
+}  // namespace tolvan::cli
+
+#endif  // TOLVAN_TOOLS_BATCH_COMMIT_H_
