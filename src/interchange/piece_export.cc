@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 
 #include "format/layout.h"
 #include "interchange/dxf_writer.h"
@@ -479,6 +480,45 @@ class Mapper {
 
   void UseLayer(int layer) { layers_used_.push_back(layer); }
 
+  // A receiver finds a grade point's vertex by its position: says so when a
+  // grade point of line `l` sits on another vertex of the line in `size`.
+  void WarnSharedPositions(std::size_t l, std::size_t size) {
+    const GradedLine& line = piece_.lines[l];
+    std::unordered_map<std::int64_t, std::size_t> first_at;
+    const auto key = [](const OutputPosition& p) {
+      return static_cast<std::int64_t>(
+          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32) |
+          static_cast<std::uint32_t>(p.y));
+    };
+    std::vector<std::size_t> shared;  // Vertices whose position repeats.
+    for (std::size_t v = 0; v < line.vertices.size(); ++v) {
+      const auto [at, fresh] =
+          first_at.emplace(key(piece_.Position(l, v, size)), v);
+      if (!fresh) shared.push_back(v);
+    }
+    std::size_t count = 0;
+    std::string first;
+    for (const std::size_t v : shared) {
+      const std::size_t other = first_at[key(piece_.Position(l, v, size))];
+      for (const std::size_t u : {v, other}) {
+        if (rules_[l][u] < 0) continue;
+        if (count++ == 0) {
+          first = "# " + std::to_string(rules_[l][u]) + " at vertex " +
+                  std::to_string(u + 1) + " shares vertex " +
+                  std::to_string((u == v ? other : v) + 1) + "'s position";
+        }
+        break;
+      }
+    }
+    if (count == 0) return;
+    Warn("line " + std::to_string(l + 1) + ": " + std::to_string(count) +
+         " grade point(s) lie on another vertex of the line in the sample "
+         "size (" + first +
+         "); a receiver that finds grade points by position may attach "
+         "them to that vertex (the base size as sample size avoids most of "
+         "these)");
+  }
+
   // One block: every line in size `size`, the grade points when `graded`,
   // and the piece texts.
   bool AddBlock(const std::string& name, std::size_t size, bool graded) {
@@ -510,6 +550,7 @@ class Mapper {
         UseLayer(*copy);
       }
       if (!graded) continue;
+      WarnSharedPositions(l, size);
       for (std::size_t v = 0; v < line.vertices.size(); ++v) {
         const int rule = rules_[l][v];
         if (rule < 0) continue;
