@@ -16,10 +16,7 @@
 #include "interchange/text.h"
 #include "model/result.h"
 #include "outcome.h"
-#include "output/plan.h"
 #include "output/replace_file.h"
-#include "output/sink.h"
-#include "plugin/run.h"
 
 namespace tolvan::cli {
 namespace {
@@ -97,46 +94,6 @@ std::string DescribeIo(const IoError& error) {
   if (error.code != 0) text += std::string(": ") + std::strerror(error.code);
   return text;
 }
-
-// Sees the run: the piece as loaded, and as normalised when the file needs
-// conversion, each described through its output plan.
-class PieceCollector : public RunObserver {
- public:
-  void Loaded(const QRVGradeFile& doc) override {
-    const OutputPlan plan(doc, PlanMode::kAsLoaded);
-    loaded_ok_ =
-        interchange::DescribePiece(doc, plan, &loaded_, &loaded_error_);
-  }
-  void Normalised(const QRVGradeFile& doc,
-                  const NormaliseOutcome& outcome) override {
-    changed_ = outcome.changed;
-    if (!changed_) return;
-    const OutputPlan plan(doc, PlanMode::kConverted, outcome.highest);
-    converted_ok_ =
-        interchange::DescribePiece(doc, plan, &converted_, &converted_error_);
-  }
-
-  bool changed() const { return changed_; }
-  // The piece the converted file describes; null with `error` set when it
-  // cannot be described.
-  const GradedPiece* piece(std::string* error) const {
-    if (changed_) {
-      *error = converted_error_;
-      return converted_ok_ ? &converted_ : nullptr;
-    }
-    *error = loaded_error_;
-    return loaded_ok_ ? &loaded_ : nullptr;
-  }
-
- private:
-  GradedPiece loaded_;
-  GradedPiece converted_;
-  std::string loaded_error_;
-  std::string converted_error_;
-  bool loaded_ok_ = false;
-  bool converted_ok_ = false;
-  bool changed_ = false;
-};
 
 }  // namespace
 
@@ -237,15 +194,10 @@ ExportOutcome RunExport(const ExportRequest& request) {
     return outcome;
   };
 
-  PieceCollector collector;
-  CountingSink sink;  // The converted file itself is not wanted.
-  RunRequest run_request;
-  run_request.input_path = request.input.c_str();
-  run_request.sink = &sink;
-  run_request.observer = &collector;
-  const RunOutcome run = RunConversion(run_request);
-  if (!run.loaded || run.inter ||
-      (run.result != kConverted && run.result != kNoConversionNeeded)) {
+  interchange::DescribedRun described =
+      interchange::DescribeConversion(request.input.c_str());
+  const RunOutcome& run = described.run;
+  if (!described.convertible) {
     std::string why = DescribeResult(run, request.input);
     if (run.loaded && run.result == kOutputNotWritten) {
       why = "the converted file " + why + ", so there is nothing to export";
@@ -255,12 +207,12 @@ ExportOutcome RunExport(const ExportRequest& request) {
                     : ExitCodeForResult(run.result),
                 why);
   }
-  std::string describe_error;
-  const GradedPiece* piece = collector.piece(&describe_error);
-  if (piece == nullptr) {
-    return fail(kExitOutputNotWritten, "cannot be exported: " + describe_error);
+  if (!described.described) {
+    return fail(kExitOutputNotWritten,
+                "cannot be exported: " + described.error);
   }
-  outcome.as_converted = collector.changed();
+  const GradedPiece* piece = &described.piece;
+  outcome.as_converted = described.as_converted;
 
   ExportOptions options = request.options;
   options.fallback_name =

@@ -11,6 +11,8 @@
 #include "interchange/piece_mapping.h"
 #include "interchange/text.h"
 #include "model/points.h"
+#include "model/result.h"
+#include "output/sink.h"
 
 namespace tolvan::interchange {
 namespace {
@@ -128,6 +130,61 @@ bool DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
       plan.RuleCount(), std::numeric_limits<int>::max()));
   piece->base_size = FirstBaseSize(doc, plan);
   return true;
+}
+
+namespace {
+
+// Sees the run: the piece as loaded, and as normalised when the file needs
+// conversion, each described through its output plan.
+class PieceCollector : public RunObserver {
+ public:
+  void Loaded(const QRVGradeFile& doc) override {
+    const OutputPlan plan(doc, PlanMode::kAsLoaded);
+    loaded_ok_ = DescribePiece(doc, plan, &loaded_, &loaded_error_);
+  }
+  void Normalised(const QRVGradeFile& doc,
+                  const NormaliseOutcome& outcome) override {
+    changed_ = outcome.changed;
+    if (!changed_) return;
+    const OutputPlan plan(doc, PlanMode::kConverted, outcome.highest);
+    converted_ok_ = DescribePiece(doc, plan, &converted_, &converted_error_);
+  }
+
+  // Moves the piece the converted file describes into `run`.
+  void Take(DescribedRun* run) {
+    run->as_converted = changed_;
+    run->described = changed_ ? converted_ok_ : loaded_ok_;
+    run->piece = std::move(changed_ ? converted_ : loaded_);
+    run->error = std::move(changed_ ? converted_error_ : loaded_error_);
+  }
+
+ private:
+  GradedPiece loaded_;
+  GradedPiece converted_;
+  std::string loaded_error_;
+  std::string converted_error_;
+  bool loaded_ok_ = false;
+  bool converted_ok_ = false;
+  bool changed_ = false;
+};
+
+}  // namespace
+
+DescribedRun DescribeConversion(const char* input_path) {
+  DescribedRun described;
+  PieceCollector collector;
+  CountingSink sink;  // The converted file itself is not wanted.
+  RunRequest request;
+  request.input_path = input_path;
+  request.sink = &sink;
+  request.observer = &collector;
+  described.run = RunConversion(request);
+  const RunOutcome& run = described.run;
+  described.convertible =
+      run.loaded && !run.inter &&
+      (run.result == kConverted || run.result == kNoConversionNeeded);
+  if (described.convertible) collector.Take(&described);
+  return described;
 }
 
 namespace {
@@ -513,7 +570,8 @@ class Mapper {
     if (count == 0) return;
     Warn("line " + std::to_string(l + 1) + ": " + std::to_string(count) +
          " grade point(s) lie on another vertex of the line in the sample "
-         "size (" + first +
+         "size (" +
+         first +
          "); a receiver that finds grade points by position may attach "
          "them to that vertex (the base size as sample size avoids most of "
          "these)");

@@ -17,6 +17,7 @@
 #include "interchange/units.h"
 #include "model/grade_file.h"
 #include "output/plan.h"
+#include "plugin/run.h"
 
 namespace tolvan::interchange {
 
@@ -73,6 +74,22 @@ struct GradedPiece {
 // every size, or a position that does not fit 32 bits.
 bool DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
                    GradedPiece* piece, std::string* error);
+
+// The piece a grade file describes once `tolvan convert` has run on it:
+// the file at `input_path` loaded, normalised and planned exactly as a
+// conversion does it (through RunConversion, writing nothing), and the
+// piece described as the converted file holds it, or as loaded when the
+// file needs no conversion.
+struct DescribedRun {
+  RunOutcome run;  // The conversion's outcome (result 1 or 2 when it ran).
+  // The conversion would write a file, or needs none: there is a piece.
+  bool convertible = false;
+  bool as_converted = false;  // Else described as loaded.
+  bool described = false;     // `piece` holds it; else `error` says why.
+  GradedPiece piece;
+  std::string error;
+};
+DescribedRun DescribeConversion(const char* input_path);
 
 // How the sizes go into the DXF: one block of the sample size with the RUL
 // (kRul), one block per size without (kNest), or both.

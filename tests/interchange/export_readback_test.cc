@@ -115,7 +115,8 @@ TEST_F(ExportReadbackTest, EverySizeOfEveryPieceIsExact) {
     cases.push_back(c);
   }
   {
-    ExportCase c = Case("lining_cutout_boundary", PiecePath("internal_lines.grd"));
+    ExportCase c =
+        Case("lining_cutout_boundary", PiecePath("internal_lines.grd"));
     c.sample_size = "#1";
     c.sample_index = 1;
     c.boundary = "C";
@@ -138,8 +139,8 @@ TEST_F(ExportReadbackTest, EverySizeOfEveryPieceIsExact) {
     options.line_types = " GA";
     options.closures = {2, 1, 2};
     options.coordinate_range = 20000;
-    const std::string path = dir_.Write(
-        "generated.grd", testing_support::GeneratePiece(options));
+    const std::string path =
+        dir_.Write("generated.grd", testing_support::GeneratePiece(options));
     ExportCase c = Case("generated_100", path);
     c.sample_size = "#37";
     c.sample_index = 37;

@@ -22,9 +22,8 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& folder,
                 const std::vector<std::string>& env) {
   const std::string out = (fs::path(folder) / "stdout").string();
   const std::string err = (fs::path(folder) / "stderr").string();
-  const std::string in = stdin_path.empty() ? (fs::path(folder) / "stdin")
-                                                  .string()
-                                            : stdin_path;
+  const std::string in =
+      stdin_path.empty() ? (fs::path(folder) / "stdin").string() : stdin_path;
   if (stdin_path.empty()) testing_support::WriteFileBytes(in, "");
   // The shell only changes folder and redirects the streams: the arguments
   // reach the tool as positional parameters, unparsed.
@@ -56,18 +55,19 @@ std::string PiecePath(const std::string& name) {
 }
 
 std::vector<std::string> ExportCase::Arguments(const std::string& dxf) const {
-  std::vector<std::string> args = {"export",    input,   "-o",
-                                   dxf,         "--units", unit,
-                                   "--flavour", flavour, "--grading",
-                                   grading,     "-q"};
+  std::vector<std::string> args = {"export",    input,   "-o",        dxf,
+                                   "--units",   unit,    "--flavour", flavour,
+                                   "--grading", grading, "-q"};
   if (grade_all) args.push_back("--grade-all");
-  if (!sample_size.empty()) args.insert(args.end(), {"--sample-size", sample_size});
+  if (!sample_size.empty())
+    args.insert(args.end(), {"--sample-size", sample_size});
   if (!boundary.empty()) args.insert(args.end(), {"--boundary", boundary});
   for (const auto& [type, layer] : layers) {
-    args.insert(args.end(),
-                {"--layer", std::string(1, type) + "=" + std::to_string(layer)});
+    args.insert(args.end(), {"--layer", std::string(1, type) + "=" +
+                                            std::to_string(layer)});
   }
-  if (!rul_layout.empty()) args.insert(args.end(), {"--rul-layout", rul_layout});
+  if (!rul_layout.empty())
+    args.insert(args.end(), {"--rul-layout", rul_layout});
   if (dxf_header) args.push_back("--dxf-header");
   return args;
 }
@@ -76,16 +76,16 @@ nlohmann::json Prepare(const ExportCase& c, const std::string& folder) {
   const fs::path base = fs::path(folder) / c.name;
   const std::string converted = base.string() + ".converted.grd";
   const std::string dxf = base.string() + ".dxf";
-  const ToolRun convert = RunTool({"convert", "-q", c.input, converted}, folder);
+  const ToolRun convert =
+      RunTool({"convert", "-q", c.input, converted}, folder);
   EXPECT_EQ(convert.exit_code, 0) << c.name << ": " << convert.err;
   const ToolRun run = RunTool(c.Arguments(dxf), folder);
   EXPECT_EQ(run.exit_code, 0) << c.name << ": " << run.err;
   nlohmann::json entry = {
       {"name", c.name},
       {"dxf", dxf},
-      {"rul", c.grading == "nest" ? nlohmann::json() : nlohmann::json(
-                                                           base.string() +
-                                                           ".rul")},
+      {"rul", c.grading == "nest" ? nlohmann::json()
+                                  : nlohmann::json(base.string() + ".rul")},
       {"grd", fs::exists(converted) ? converted : c.input},
       {"unit", c.unit},
       {"flavour", c.flavour},
@@ -93,8 +93,8 @@ nlohmann::json Prepare(const ExportCase& c, const std::string& folder) {
       {"grade_all", c.grade_all},
       {"render", c.render},
   };
-  entry["sample"] = c.sample_index > 0 ? nlohmann::json(c.sample_index)
-                                       : nlohmann::json();
+  entry["sample"] =
+      c.sample_index > 0 ? nlohmann::json(c.sample_index) : nlohmann::json();
   entry["boundary"] =
       c.boundary.empty() ? nlohmann::json() : nlohmann::json(c.boundary);
   nlohmann::json layers = nlohmann::json::object();

@@ -42,9 +42,9 @@ struct ExportCase {
   std::string flavour = "astm";
   std::string grading = "rul";
   bool grade_all = false;
-  std::string sample_size;   // --sample-size as given; empty: the default.
-  int sample_index = 0;      // The 1-based size it names; 0: the base size.
-  std::string boundary;      // --boundary; empty: the default.
+  std::string sample_size;     // --sample-size as given; empty: the default.
+  int sample_index = 0;        // The 1-based size it names; 0: the base size.
+  std::string boundary;        // --boundary; empty: the default.
   std::map<char, int> layers;  // --layer T=N.
   std::string rul_layout;      // --rul-layout; empty: the default.
   bool dxf_header = false;
