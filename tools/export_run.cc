@@ -1,6 +1,8 @@
 #include "export_run.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -8,6 +10,7 @@
 #include <map>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -93,6 +96,53 @@ std::string DescribeIo(const IoError& error) {
   std::string text = step;
   if (error.code != 0) text += std::string(": ") + std::strerror(error.code);
   return text;
+}
+
+// One file of an export: its path and its bytes.
+struct Output {
+  std::string path;
+  const std::string* bytes;
+};
+
+// Writes every output whole, or none of them: each is written and flushed
+// to a temporary file beside its path first, then they are moved into place
+// in order. False with the reason in `error` when a step fails; a failure
+// after the first move names the files already replaced.
+bool WriteInOrder(std::vector<Output>* outputs, std::string* error) {
+  std::vector<ReplaceFile> files(outputs->size());
+  for (std::size_t i = 0; i < outputs->size(); ++i) {
+    ReplaceFile& file = files[i];
+    IoError failure;
+    if (!file.Open((*outputs)[i].path) || !file.Write(*(*outputs)[i].bytes)) {
+      failure = file.error();
+    } else if (std::fflush(file.stream()) != 0) {
+      failure =
+          IoError{IoStep::kWrite, errno, static_cast<unsigned long>(errno)};
+    } else {
+      continue;
+    }
+    *error = (*outputs)[i].path + ": " + DescribeIo(failure) +
+             "; nothing was written";
+    return false;
+  }
+  for (std::size_t i = 0; i < outputs->size(); ++i) {
+    if (files[i].Commit()) continue;
+    *error = (*outputs)[i].path + ": " + DescribeIo(files[i].error()) +
+             "; it is left as it was";
+    if (i == 0) {
+      *error += ", and nothing was written";
+    } else {
+      *error += ", but ";
+      for (std::size_t k = 0; k < i; ++k) {
+        *error += (k > 0 ? " and " : "") + (*outputs)[k].path;
+      }
+      *error +=
+          " was already replaced by the new export, which does not "
+          "belong to it";
+    }
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -239,35 +289,12 @@ ExportOutcome RunExport(const ExportRequest& request) {
                 "cannot be exported: " + write_error + "; nothing was written");
   }
 
-  // Both files are made whole beside their paths before either is moved
-  // into place.
-  ReplaceFile dxf_file;
-  ReplaceFile rul_file;
-  if (files.rul && (!rul_file.Open(rul_path) || !rul_file.Write(*files.rul))) {
-    return fail(kExitOutputNotWritten, rul_path + ": " +
-                                           DescribeIo(rul_file.error()) +
-                                           "; nothing was written");
-  }
-  if (!dxf_file.Open(request.dxf_path) || !dxf_file.Write(files.dxf)) {
-    return fail(kExitOutputNotWritten, request.dxf_path + ": " +
-                                           DescribeIo(dxf_file.error()) +
-                                           "; nothing was written");
-  }
-  if (files.rul && !rul_file.Commit()) {
-    return fail(kExitOutputNotWritten, rul_path + ": " +
-                                           DescribeIo(rul_file.error()) +
-                                           "; nothing was written");
-  }
-  if (!dxf_file.Commit()) {
-    std::string message = request.dxf_path + ": " +
-                          DescribeIo(dxf_file.error()) +
-                          "; it is left as it was";
-    if (files.rul) {
-      message += ", but " + rul_path +
-                 " was already replaced with the new grade rules, which do "
-                 "not belong to it";
-    }
-    return fail(kExitOutputNotWritten, message);
+  std::vector<Output> outputs;
+  if (files.rul) outputs.push_back({rul_path, &*files.rul});
+  outputs.push_back({request.dxf_path, &files.dxf});
+  std::string write_failure;
+  if (!WriteInOrder(&outputs, &write_failure)) {
+    return fail(kExitOutputNotWritten, write_failure);
   }
   if (files.rul) outcome.rul_path = rul_path;
   outcome.sizes = piece->size_count();

@@ -323,6 +323,46 @@ TEST_F(ExportCliTest, NothingIsReplacedWhenEitherFileCannotBeWritten) {
                                 "other.rul", "stderr", "stdin", "stdout"}));
 }
 
+// The RUL is moved into place first; when the DXF's move fails after it,
+// the message says which file was already replaced.
+TEST_F(ExportCliTest, AFailedMoveNamesTheFileAlreadyReplaced) {
+  const std::string bodice = ExamplePath("bodice_front.grd");
+  struct Case {
+    std::string failing;  // The suffix whose move fails.
+    std::string message;
+    bool rul_replaced;
+  };
+  const std::vector<Case> cases = {
+      {".dxf",
+       "x.dxf: cannot move it into place: Input/output error; it is left as "
+       "it was, but " +
+           Path("x.rul") + " was already replaced by the new export",
+       true},
+      {".rul",
+       "x.rul: cannot move it into place: Input/output error; it is left as "
+       "it was, and nothing was written",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    testing_support::WriteFileBytes(Path("x.dxf"), kOldOutput);
+    testing_support::WriteFileBytes(Path("x.rul"), kOldOutput);
+    const ToolRun run =
+        Export({bodice, "-o", Path("x.dxf"), "--units", "1mm"},
+               {kEpoch, std::string("LD_PRELOAD=") + TOLVAN_FAIL_RENAME_PATH,
+                "TOLVAN_FAIL_RENAME_SUFFIX=" + c.failing,
+                "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(run.exit_code, 4) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(Path("x.dxf")), kOldOutput);
+    EXPECT_EQ(ReadFileBytes(Path("x.rul")) != kOldOutput, c.rul_replaced);
+    // No temporary file is left behind.
+    EXPECT_EQ(testing_support::FolderEntries(dir_.path()),
+              (std::vector<std::string>{"stderr", "stdin", "stdout", "x.dxf",
+                                        "x.rul"}));
+  }
+}
+
 TEST_F(ExportCliTest, ANestLeavesAnEarlierRulAloneAndSaysSo) {
   testing_support::WriteFileBytes(Path("nest.rul"), kOldOutput);
   const ToolRun run =
