@@ -24,7 +24,9 @@ The manifest is a list of cases:
    conversion), "unit": "0.1mm", "flavour": "astm"|"aama",
    "grading": "rul"|"nest"|"both", "grade_all": bool,
    "sample": 1-based size index or null (the base size),
-   "boundary": line type or null, "layers": {"G": 7, ...}}
+   "boundary": line type or null, "layers": {"G": 7, ...},
+   "render": bool, "refused": bool (the export refused the piece for want
+   of a boundary: the check confirms it has none)}
 Prints one line per difference and a summary; exits 1 when there is any.
 """
 import json
@@ -416,6 +418,12 @@ def check_case(case):
     display_positions(grade)
     lines = described_lines(grade)
     n = len(grade.sizes)
+    if case.get("refused"):
+        # The export refused the piece: it must have no boundary.
+        if any(closed and len(pts) >= 3 for _, closed, pts in lines):
+            problems.append(f"{name}: refused, but it has a closed line of "
+                            "three points or more")
+        return problems, 0
     grading = case.get("grading", "rul")
     flavour = case.get("flavour", "astm")
     grade_all = case.get("grade_all", False)
@@ -594,7 +602,7 @@ def read_pgm(path):
 def render_problems(path, doc, name):
     """LibreCAD's picture of the DXF (fitted to the page) must be dark along
     the boundary of every inserted block. The drawing's left and bottom
-    edges are the outline's (texts run right and up from their points), so
+    edges are its lines' (texts run right and up from their points), so
     the picture's dark box fixes the transform up to the scale, which is
     searched for."""
     with tempfile.TemporaryDirectory() as folder:
@@ -620,13 +628,14 @@ def render_problems(path, doc, name):
     top = min(i // width for i in dark)
     bottom = max(i // width for i in dark)
     outlines = []
+    every = []
     for insert in doc.modelspace().query("INSERT"):
         for e in doc.blocks.get(insert.dxf.name).query("POLYLINE"):
+            vertices = [(float(v.dxf.location[0]), float(v.dxf.location[1]))
+                        for v in e.vertices]
+            every.extend(vertices)
             if e.dxf.layer == "1":
-                outlines.append([(float(v.dxf.location[0]),
-                                  float(v.dxf.location[1]))
-                                 for v in e.vertices])
-    every = [p for outline in outlines for p in outline]
+                outlines.append(vertices)
     gx0, gx1 = min(p[0] for p in every), max(p[0] for p in every)
     gy0, gy1 = min(p[1] for p in every), max(p[1] for p in every)
     samples = []

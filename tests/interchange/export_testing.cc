@@ -72,15 +72,18 @@ std::vector<std::string> ExportCase::Arguments(const std::string& dxf) const {
   return args;
 }
 
-nlohmann::json Prepare(const ExportCase& c, const std::string& folder) {
+nlohmann::json Prepare(const ExportCase& c, const std::string& folder,
+                       bool refused) {
   const fs::path base = fs::path(folder) / c.name;
   const std::string converted = base.string() + ".converted.grd";
   const std::string dxf = base.string() + ".dxf";
   const ToolRun convert =
       RunTool({"convert", "-q", c.input, converted}, folder);
   EXPECT_EQ(convert.exit_code, 0) << c.name << ": " << convert.err;
-  const ToolRun run = RunTool(c.Arguments(dxf), folder);
-  EXPECT_EQ(run.exit_code, 0) << c.name << ": " << run.err;
+  if (!refused) {
+    const ToolRun run = RunTool(c.Arguments(dxf), folder);
+    EXPECT_EQ(run.exit_code, 0) << c.name << ": " << run.err;
+  }
   nlohmann::json entry = {
       {"name", c.name},
       {"dxf", dxf},
@@ -92,6 +95,7 @@ nlohmann::json Prepare(const ExportCase& c, const std::string& folder) {
       {"grading", c.grading},
       {"grade_all", c.grade_all},
       {"render", c.render},
+      {"refused", refused},
   };
   entry["sample"] =
       c.sample_index > 0 ? nlohmann::json(c.sample_index) : nlohmann::json();

@@ -57,8 +57,10 @@ struct ExportCase {
 // Converts `c.input` with the tool (the file the export describes is the
 // converted one, or the input when it needs no conversion) and exports it
 // into `folder`; returns the manifest entry of export_check.py. Fails the
-// test when a run fails.
-nlohmann::json Prepare(const ExportCase& c, const std::string& folder);
+// test when a run fails. With `refused`, the export is not run: the entry
+// asks the check to confirm that the piece has no boundary.
+nlohmann::json Prepare(const ExportCase& c, const std::string& folder,
+                       bool refused = false);
 
 // Runs export_check.py over `manifest` in `folder`. Returns true when it
 // found no difference; `report` gets its output.
