@@ -31,28 +31,6 @@ std::string PointName(const QRVPointList& line, std::size_t line_index,
   return name;
 }
 
-// TODO(render): the base size comes from plan.h once it names it there;
-// this is the same rule: the first size in which every point with growth
-// sits at its base position.
-std::optional<std::size_t> FirstBaseSize(const QRVGradeFile& doc,
-                                         const OutputPlan& plan) {
-  for (int size = 1; size <= doc.size_count; ++size) {
-    bool at_base = true;
-    for (std::size_t l = 0; l < doc.lines.size() && at_base; ++l) {
-      const QRVPointList& line = *doc.lines[l];
-      for (std::size_t i = 0; i < line.points.size() && at_base; ++i) {
-        if (plan.Role(l, i) == OutputRole::kUngraded) continue;
-        OutputPosition position;
-        at_base =
-            plan.Position(l, i, size, &position) &&
-            position == OutputPosition{line.points[i]->x, line.points[i]->y};
-      }
-    }
-    if (at_base) return static_cast<std::size_t>(size - 1);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
@@ -128,7 +106,9 @@ bool DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
   }
   piece->rule_count = static_cast<int>(std::min<std::int64_t>(
       plan.RuleCount(), std::numeric_limits<int>::max()));
-  piece->base_size = FirstBaseSize(doc, plan);
+  if (const std::optional<int> base = plan.BaseSize(doc.size_count)) {
+    piece->base_size = static_cast<std::size_t>(*base - 1);
+  }
   return true;
 }
 

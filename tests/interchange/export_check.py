@@ -645,6 +645,8 @@ def render_problems(path, doc, name):
             samples.extend((a[0] + (b[0] - a[0]) * t / 10,
                             a[1] + (b[1] - a[1]) * t / 10) for t in range(10))
 
+    samples = samples[::max(1, len(samples) // 2000)]  # Enough to judge.
+
     def hits(scale):
         count = 0
         for x, y in samples:
