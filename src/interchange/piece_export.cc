@@ -178,15 +178,14 @@ Decimal DefaultTextHeight(LengthSystem system) {
   return *Decimal::Parse(system == LengthSystem::kMetric ? "2.5" : "0.1");
 }
 
-// The area of a closed line in one size, twice over and without sign.
-Int128 DoubleArea(const GradedPiece& piece, std::size_t line,
-                  std::size_t size) {
-  const GradedLine& graded = piece.lines[line];
-  const std::size_t n = graded.vertices.size();
+// The area of a closed line at its base positions, twice over and without
+// sign: the shape the file draws the piece in, whatever the sample size.
+Int128 DoubleArea(const GradedLine& line) {
+  const std::size_t n = line.vertices.size();
   Int128 sum = 0;
   for (std::size_t v = 0; v < n; ++v) {
-    const OutputPosition& a = piece.Position(line, v, size);
-    const OutputPosition& b = piece.Position(line, (v + 1) % n, size);
+    const GradedVertex& a = line.vertices[v];
+    const GradedVertex& b = line.vertices[(v + 1) % n];
     sum += Int128{a.x} * b.y - Int128{b.x} * a.y;
   }
   return sum < 0 ? -sum : sum;
@@ -346,7 +345,7 @@ class Mapper {
       for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
         const GradedLine& line = piece_.lines[l];
         if (!line.closed || line.vertices.size() < 3 || !takes(line)) continue;
-        const Int128 area = DoubleArea(piece_, l, sample_);
+        const Int128 area = DoubleArea(line);
         if (area > best_area) {
           best = l;
           best_area = area;

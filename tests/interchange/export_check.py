@@ -194,21 +194,21 @@ def described_lines(grade):
     return lines
 
 
-def area2(pts, k):
+def area2(pts):
+    """Twice the area at the base positions, without sign."""
     s = 0
     for i, p in enumerate(pts):
         q = pts[(i + 1) % len(pts)]
-        s += p.positions[k][0] * q.positions[k][1] - q.positions[k][0] * \
-            p.positions[k][1]
+        s += p.x * q.y - q.x * p.y
     return abs(s)
 
 
-def choose_boundary(lines, k, boundary):
+def choose_boundary(lines, boundary):
     def largest(takes):
         best, best_area = None, -1
         for i, (typ, closed, pts) in enumerate(lines):
             if closed and len(pts) >= 3 and takes(typ):
-                a = area2(pts, k)
+                a = area2(pts)
                 if a > best_area:
                     best, best_area = i, a
         return best
@@ -437,7 +437,7 @@ def check_case(case):
             p.positions[k] == (p.x, p.y) for _, _, pts in grade.lines
             for p in pts if p.rule != -1)]
         sample = at_base[0]
-    boundary = choose_boundary(lines, sample, case.get("boundary"))
+    boundary = choose_boundary(lines, case.get("boundary"))
     layers = case.get("layers", {})
     expected_layers = ["1" if i == boundary else str(layers.get(t, 8))
                        for i, (t, _, _) in enumerate(lines)]
@@ -627,21 +627,32 @@ def render_problems(path, doc, name):
     right = max(i % width for i in dark)
     top = min(i // width for i in dark)
     bottom = max(i // width for i in dark)
+    # What LibreCAD draws: the lines that have length (a line collapsed
+    # onto one point in a size draws nothing), and the POINTs.
     outlines = []
     every = []
     for insert in doc.modelspace().query("INSERT"):
-        for e in doc.blocks.get(insert.dxf.name).query("POLYLINE"):
+        block = doc.blocks.get(insert.dxf.name)
+        every.extend((float(e.dxf.location[0]), float(e.dxf.location[1]))
+                     for e in block.query("POINT"))
+        for e in block.query("POLYLINE"):
             vertices = [(float(v.dxf.location[0]), float(v.dxf.location[1]))
                         for v in e.vertices]
+            if len(set(vertices)) < 2:
+                continue
             every.extend(vertices)
             if e.dxf.layer == "1":
                 outlines.append(vertices)
+    if not outlines:
+        return []  # Every outline is a point: there is nothing to see.
     gx0, gx1 = min(p[0] for p in every), max(p[0] for p in every)
     gy0, gy1 = min(p[1] for p in every), max(p[1] for p in every)
     samples = []
     for outline in outlines:
         for i, a in enumerate(outline):
             b = outline[(i + 1) % len(outline)]
+            if a == b:
+                continue
             samples.extend((a[0] + (b[0] - a[0]) * t / 10,
                             a[1] + (b[1] - a[1]) * t / 10) for t in range(10))
 
@@ -658,7 +669,10 @@ def render_problems(path, doc, name):
         return count
     largest = min((right - left) / max(gx1 - gx0, 1e-9),
                   (bottom - top) / max(gy1 - gy0, 1e-9))
-    best = max(hits(largest * (1 - f / 200)) for f in range(41))
+    # The scale: the best of a coarse search, then refined around it (a
+    # drawing a thousand pixels wide needs steps under a pixel).
+    scale = max((largest * (1 - f / 200) for f in range(41)), key=hits)
+    best = max(hits(scale * (1 + f / 20000)) for f in range(-100, 101, 4))
     if best < 0.95 * len(samples):
         return [f"{name}: LibreCAD's picture is dark at only {best} of "
                 f"{len(samples)} places along the outline"]

@@ -8,8 +8,10 @@
 //   TOLVAN_EXPORT_PIECES=400 TOLVAN_EXPORT_DRAWN=400
 //     build/default/tests/interchange/tolvan_piece_export_tests
 //     --gtest_filter='ExportDifferential*'   (one command line)
-// TOLVAN_EXPORT_SEED sets the first seed (default 1).
+// TOLVAN_EXPORT_SEED sets the first seed (default 1); TOLVAN_EXPORT_KEEP=DIR
+// copies the pieces, their exports and the check's manifest there.
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -140,6 +142,12 @@ TEST(ExportDifferentialTest, GeneratedPiecesReadBackExactly) {
   }
   std::string report;
   EXPECT_TRUE(export_testing::Check(manifest, folder, &report)) << report;
+  if (const char* keep = std::getenv("TOLVAN_EXPORT_KEEP")) {
+    std::filesystem::copy(
+        folder, keep,
+        std::filesystem::copy_options::recursive |
+            std::filesystem::copy_options::overwrite_existing);
+  }
   std::cout << manifest.size() - static_cast<std::size_t>(refused)
             << " pieces exported (" << refused
             << " without a boundary, refused); " << report;
