@@ -21,22 +21,13 @@ using export_testing::RunTool;
 using export_testing::ToolRun;
 using testing_support::kOldOutput;
 using testing_support::ReadFileBytes;
+using testing_support::Replaced;
 using testing_support::TempDir;
 
 constexpr char kEpoch[] = "SOURCE_DATE_EPOCH=1700000000";
 
 std::string GoldenPath(const std::string& name) {
   return std::string(TOLVAN_INTERCHANGE_TEST_DIR) + "/export_golden/" + name;
-}
-
-// `text` with every `from` replaced by `to`.
-std::string Replaced(std::string text, const std::string& from,
-                     const std::string& to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos;
-       at += to.size()) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 class ExportCliTest : public ::testing::Test {
