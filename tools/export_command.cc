@@ -177,9 +177,15 @@ class ExportCommand : public Command {
                                          : "as loaded (no conversion needed)")
                 << " to " << output_;
       if (outcome.rul_path) std::cout << " and " << *outcome.rul_path;
-      std::cout << " (" << outcome.sizes << " sizes, sample size "
-                << outcome.sample_size << ", " << outcome.rules
-                << " grade points)\n";
+      std::cout << " (" << outcome.sizes << " sizes";
+      if (outcome.rul_path) {
+        std::cout << ", sample size " << outcome.sample_size << ", "
+                  << outcome.rules << " grade points";
+      }
+      if (resolved.options.grading != interchange::Grading::kRul) {
+        std::cout << ", a block per size";
+      }
+      std::cout << ")\n";
     }
     return kExitOk;
   }

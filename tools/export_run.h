@@ -35,8 +35,6 @@ class ExportCommandLine {
   };
   Resolved Resolve() const;
 
-  bool nest_only() const { return grading_ == "nest"; }
-
  private:
   std::string units_;
   std::string flavour_ = "astm";

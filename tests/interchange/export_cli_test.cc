@@ -366,7 +366,7 @@ TEST_F(ExportCliTest, ANestLeavesAnEarlierRulAloneAndSaysSo) {
       << run.err;
   EXPECT_EQ(ReadFileBytes(Path("nest.rul")), kOldOutput);
   EXPECT_NE(run.out.find("exported as converted to " + Path("nest.dxf") +
-                         " (6 sizes, sample size 38, 0 grade points)"),
+                         " (6 sizes, a block per size)\n"),
             std::string::npos)
       << run.out;
 }
