@@ -627,26 +627,29 @@ def render_problems(path, doc, name):
     right = max(i % width for i in dark)
     top = min(i // width for i in dark)
     bottom = max(i // width for i in dark)
-    # What LibreCAD draws: the lines that have length (a line collapsed
-    # onto one point in a size draws nothing), and the POINTs.
+    # The outlines to find (the boundary's segments that have length), and
+    # two guesses of what fixes the drawing's left and bottom edges: every
+    # line and POINT, or only those that have length (LibreCAD may draw a
+    # line collapsed onto one point in a size as a dot, or not at all).
     outlines = []
-    every = []
+    points = []
+    lengthy = []
+    collapsed = []
     for insert in doc.modelspace().query("INSERT"):
         block = doc.blocks.get(insert.dxf.name)
-        every.extend((float(e.dxf.location[0]), float(e.dxf.location[1]))
-                     for e in block.query("POINT"))
+        points.extend((float(e.dxf.location[0]), float(e.dxf.location[1]))
+                      for e in block.query("POINT"))
         for e in block.query("POLYLINE"):
             vertices = [(float(v.dxf.location[0]), float(v.dxf.location[1]))
                         for v in e.vertices]
             if len(set(vertices)) < 2:
+                collapsed.extend(vertices)
                 continue
-            every.extend(vertices)
+            lengthy.extend(vertices)
             if e.dxf.layer == "1":
                 outlines.append(vertices)
     if not outlines:
         return []  # Every outline is a point: there is nothing to see.
-    gx0, gx1 = min(p[0] for p in every), max(p[0] for p in every)
-    gy0, gy1 = min(p[1] for p in every), max(p[1] for p in every)
     samples = []
     for outline in outlines:
         for i, a in enumerate(outline):
@@ -655,24 +658,37 @@ def render_problems(path, doc, name):
                 continue
             samples.extend((a[0] + (b[0] - a[0]) * t / 10,
                             a[1] + (b[1] - a[1]) * t / 10) for t in range(10))
-
     samples = samples[::max(1, len(samples) // 2000)]  # Enough to judge.
 
-    def hits(scale):
-        count = 0
-        for x, y in samples:
-            px = int(round(left + (x - gx0) * scale))
-            py = int(round(bottom - (y - gy0) * scale))
-            count += any(0 <= px + dx < width and 0 <= py + dy < height and
-                         pixels[(py + dy) * width + px + dx] < 128
-                         for dy in range(-2, 3) for dx in range(-2, 3))
-        return count
-    largest = min((right - left) / max(gx1 - gx0, 1e-9),
-                  (bottom - top) / max(gy1 - gy0, 1e-9))
-    # The scale: the best of a coarse search, then refined around it (a
-    # drawing a thousand pixels wide needs steps under a pixel).
-    scale = max((largest * (1 - f / 200) for f in range(41)), key=hits)
-    best = max(hits(scale * (1 + f / 20000)) for f in range(-100, 101, 4))
+    def best_hits(every):
+        gx0, gx1 = min(p[0] for p in every), max(p[0] for p in every)
+        gy0, gy1 = min(p[1] for p in every), max(p[1] for p in every)
+
+        def hits(scale):
+            count = 0
+            for x, y in samples:
+                px = int(round(left + (x - gx0) * scale))
+                py = int(round(bottom - (y - gy0) * scale))
+                count += any(0 <= px + dx < width and 0 <= py + dy < height
+                             and pixels[(py + dy) * width + px + dx] < 128
+                             for dy in range(-2, 3) for dx in range(-2, 3))
+            return count
+        # Each side of the dark box gives the scale, a little too large
+        # where texts reach past the lines, and roughly where the drawing is
+        # a few dots. The best of a coarse search between them, then refined
+        # around it (a drawing a thousand pixels wide needs steps under a
+        # pixel).
+        ratios = [r for r in ((right - left) / (gx1 - gx0) if gx1 > gx0 else 0,
+                              (bottom - top) / (gy1 - gy0) if gy1 > gy0 else 0)
+                  if r > 0]
+        if not ratios:
+            return 0
+        low, high = 0.8 * min(ratios), 1.02 * max(ratios)
+        steps = int(math.log(high / low) / math.log(1.005)) + 1
+        scale = max((low * 1.005 ** k for k in range(steps + 1)), key=hits)
+        return max(hits(scale * (1 + f / 20000)) for f in range(-100, 101, 4))
+    best = max(best_hits(lengthy + points),
+               best_hits(lengthy + points + collapsed) if collapsed else 0)
     if best < 0.95 * len(samples):
         return [f"{name}: LibreCAD's picture is dark at only {best} of "
                 f"{len(samples)} places along the outline"]
