@@ -15,8 +15,10 @@
 
 #include "command.h"
 #include "export_run.h"
-#include "file_walk.h"
 #include "outcome.h"
+#include "output/replace_file.h"
+#include "output_guard.h"
+#include "standard_output.h"
 
 namespace tolvan::cli {
 namespace {
@@ -24,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kStdin[] = "-";
+// What the run opens for IN '-'.
+constexpr char kStdinPath[] = "/dev/stdin";
 
 constexpr char kFooter[] =
     "Writes OUT.dxf and, beside it, OUT.rul (the same path with the extension "
@@ -36,7 +40,8 @@ constexpr char kFooter[] =
     "\n"
     "Exit codes:\n"
     "  0  exported\n"
-    "  2  bad command line (also: no --units, OUT is IN, an unknown sample "
+    "  2  bad command line (also: no --units, OUT or its RUL is an input, an "
+    "unknown sample "
     "size or none to default to, no closed line of the --boundary type)\n"
     "  3  the input cannot be opened\n"
     "  4  the export cannot be written (also: the piece has no closed line, "
@@ -44,60 +49,6 @@ constexpr char kFooter[] =
     "  5  a record of the input cannot be read\n"
     "  6  growth records out of sequence, or a line with the INTER mark\n"
     "  7  the run failed inside the library (out of memory)";
-
-// Standard input copied to a temporary file, which the run reads like any
-// input; removed with the object.
-class StdinCopy {
- public:
-  StdinCopy() = default;
-  StdinCopy(const StdinCopy&) = delete;
-  StdinCopy& operator=(const StdinCopy&) = delete;
-  ~StdinCopy() {
-    if (!path_.empty()) std::remove(path_.c_str());
-  }
-
-  // False with the reason in `error` when standard input cannot be read or
-  // the copy cannot be written.
-  bool Make(std::string* error) {
-    std::error_code ec;
-    fs::path folder = fs::temp_directory_path(ec);
-    if (ec) folder = "/tmp";
-    std::string name = (folder / "tolvan-export-XXXXXX").string();
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-      *error = "cannot create a temporary copy of standard input in " +
-               folder.string() + ": " + std::strerror(errno);
-      return false;
-    }
-    path_ = name;
-    std::FILE* out = fdopen(fd, "wb");
-    if (out == nullptr) {
-      *error = std::string("cannot write the copy: ") + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    char buffer[1 << 16];
-    bool ok = true;
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-      if (std::fwrite(buffer, 1, got, out) != got) ok = false;
-    }
-    if (std::ferror(stdin) != 0) {
-      *error = "cannot read standard input";
-      std::fclose(out);
-      return false;
-    }
-    if (std::fclose(out) != 0 || !ok) {
-      *error = "cannot write the copy of standard input to " + path_;
-      return false;
-    }
-    return true;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class ExportCommand : public Command {
  public:
@@ -124,35 +75,20 @@ class ExportCommand : public Command {
           "beside it; give a file name");
     }
     const ExportCommandLine::Resolved resolved = command_line_.Resolve();
+    const bool with_rul =
+        resolved.options.grading != interchange::Grading::kNest;
     const std::string rul = RulPathFor(output_);
-    if (fs::path(output_).extension() == ".rul") {
-      throw UsageError("OUT '" + output_ +
-                       "' ends in .rul, the name of the grade rule table "
-                       "beside it; give a name ending in .dxf");
-    }
-    const bool from_stdin = input_ == kStdin;
-    if (!from_stdin) {
-      for (const std::string& out : {output_, rul}) {
-        if (SameFile(input_, out)) {
-          throw UsageError("OUT '" + out + "' is the input file");
-        }
-      }
-    }
+    CheckOutputs(with_rul, rul);
 
-    StdinCopy copy;
-    if (from_stdin) {
-      std::string error;
-      if (!copy.Make(&error)) {
-        std::cerr << "tolvan export: " << error << "\n";
-        return kExitInputNotOpened;
-      }
-    }
+    // Standard input is read where it is, once, like any input file.
+    const bool from_stdin = input_ == kStdin;
     ExportRequest request;
-    request.input = from_stdin ? copy.path() : input_;
+    request.input = from_stdin ? std::string(kStdinPath) : input_;
     request.input_name = input_;
     request.dxf_path = output_;
     request.unit = &resolved.unit;
     request.options = resolved.options;
+    request.guard = &guard_;
     const ExportOutcome outcome = RunExport(request);
     const std::string name = from_stdin ? "standard input" : input_;
     for (const std::string& warning : outcome.warnings) {
@@ -164,7 +100,7 @@ class ExportCommand : public Command {
       std::cerr << "tolvan export: " << name << ": " << outcome.message << "\n";
       return outcome.exit_code;
     }
-    if (!outcome.rul_path) {
+    if (!with_rul) {
       std::error_code ec;
       if (fs::exists(rul, ec)) {
         std::cerr << "tolvan export: " << name << ": warning: " << rul
@@ -172,29 +108,59 @@ class ExportCommand : public Command {
       }
     }
     if (!quiet_) {
-      std::cout << name << ": exported "
-                << (outcome.as_converted ? "as converted"
-                                         : "as loaded (no conversion needed)")
-                << " to " << output_;
-      if (outcome.rul_path) std::cout << " and " << *outcome.rul_path;
-      std::cout << " (" << outcome.sizes << " sizes";
+      std::string line =
+          name + ": exported " +
+          (outcome.as_converted ? "as converted"
+                                : "as loaded (no conversion needed)") +
+          " to " + output_;
+      if (outcome.rul_path) line += " and " + *outcome.rul_path;
+      line += " (" + std::to_string(outcome.sizes) + " sizes";
       if (outcome.rul_path) {
-        std::cout << ", sample size " << outcome.sample_size << ", "
-                  << outcome.rules << " grade points";
+        line += ", sample size " + outcome.sample_size + ", " +
+                std::to_string(outcome.rules) + " grade points";
       }
       if (resolved.options.grading != interchange::Grading::kRul) {
-        std::cout << ", a block per size";
+        line += ", a block per size";
       }
-      std::cout << ")\n";
+      line += ")\n";
+      // After a DXF that went to a descriptor, the line would follow its
+      // bytes there.
+      if (OwnDescriptorOf(output_) >= 0) {
+        std::cerr << line;
+      } else {
+        WriteStandardOutput(line);
+      }
     }
     return kExitOk;
   }
 
  private:
+  // Refuses, before anything is read or written, an output that is an
+  // input, a DXF path that names the RUL, and a RUL beside a descriptor.
+  void CheckOutputs(bool with_rul, const std::string& rul) {
+    guard_.AddInput(input_);
+    guard_.RefuseInput("-", "standard output");
+    guard_.RefuseInput(output_, "OUT");
+    if (!with_rul) return;
+    if (fs::path(output_).extension() == ".rul") {
+      throw UsageError("OUT '" + output_ +
+                       "' ends in .rul, the name of the grade rule table "
+                       "beside it; give a name ending in .dxf");
+    }
+    if (OwnDescriptorOf(output_) >= 0) {
+      throw UsageError("OUT '" + output_ +
+                       "' names a descriptor of the tool, and the RUL goes "
+                       "in a file beside OUT; give a file name (or "
+                       "--grading nest, which writes no RUL)");
+    }
+    guard_.RefuseInput(rul, "the RUL beside OUT");
+  }
+
   std::string input_;
   std::string output_;
   bool quiet_ = false;
   ExportCommandLine command_line_;
+  OutputGuard guard_;
 };
 
 }  // namespace

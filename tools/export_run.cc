@@ -20,6 +20,7 @@
 #include "model/result.h"
 #include "outcome.h"
 #include "output/replace_file.h"
+#include "output_guard.h"
 
 namespace tolvan::cli {
 namespace {
@@ -71,63 +72,38 @@ std::string Stem(const std::string& path) {
   return fs::path(path).stem().string();
 }
 
-std::string DescribeIo(const IoError& error) {
-  const char* step = "cannot write it";
-  switch (error.step) {
-    case IoStep::kOpen:
-      step = "cannot open it";
-      break;
-    case IoStep::kCreate:
-      step = "cannot create a temporary file beside it";
-      break;
-    case IoStep::kWrite:
-    case IoStep::kNone:
-      break;
-    case IoStep::kSync:
-      step = "cannot force it to the disk";
-      break;
-    case IoStep::kClose:
-      step = "cannot close it";
-      break;
-    case IoStep::kRename:
-      step = "cannot move it into place";
-      break;
-  }
-  std::string text = step;
-  if (error.code != 0) text += std::string(": ") + std::strerror(error.code);
-  return text;
-}
-
 // One file of an export: its path and its bytes.
 struct Output {
   std::string path;
   const std::string* bytes;
 };
 
-// Writes every output whole, or none of them: each is written and flushed
-// to a temporary file beside its path first, then they are moved into place
-// in order. False with the reason in `error` when a step fails; a failure
-// after the first move names the files already replaced.
-bool WriteInOrder(std::vector<Output>* outputs, std::string* error) {
+// Writes every output whole, or none of them, through `guard`: each is
+// written and flushed to a temporary file beside its path first, then they
+// are moved into place in order. False with the reason in `error` when a step
+// fails; a failure after the first move names the files already replaced.
+bool WriteInOrder(OutputGuard* guard, std::vector<Output>* outputs,
+                  std::string* error) {
   std::vector<ReplaceFile> files(outputs->size());
   for (std::size_t i = 0; i < outputs->size(); ++i) {
     ReplaceFile& file = files[i];
-    IoError failure;
-    if (!file.Open((*outputs)[i].path) || !file.Write(*(*outputs)[i].bytes)) {
-      failure = file.error();
+    std::string why;
+    if (!guard->Open((*outputs)[i].path, &file, &why)) {
+      // `why` says it.
+    } else if (!file.Write(*(*outputs)[i].bytes)) {
+      why = DescribeIoError(file.error());
     } else if (std::fflush(file.stream()) != 0) {
-      failure =
-          IoError{IoStep::kWrite, errno, static_cast<unsigned long>(errno)};
+      why = DescribeIoError(
+          IoError{IoStep::kWrite, errno, static_cast<unsigned long>(errno)});
     } else {
       continue;
     }
-    *error = (*outputs)[i].path + ": " + DescribeIo(failure) +
-             "; nothing was written";
+    *error = (*outputs)[i].path + ": " + why + "; nothing was written";
     return false;
   }
   for (std::size_t i = 0; i < outputs->size(); ++i) {
     if (files[i].Commit()) continue;
-    *error = (*outputs)[i].path + ": " + DescribeIo(files[i].error()) +
+    *error = (*outputs)[i].path + ": " + DescribeIoError(files[i].error()) +
              "; it is left as it was";
     if (i == 0) {
       *error += ", and nothing was written";
@@ -293,7 +269,7 @@ ExportOutcome RunExport(const ExportRequest& request) {
   if (files.rul) outputs.push_back({rul_path, &*files.rul});
   outputs.push_back({request.dxf_path, &files.dxf});
   std::string write_failure;
-  if (!WriteInOrder(&outputs, &write_failure)) {
+  if (!WriteInOrder(request.guard, &outputs, &write_failure)) {
     return fail(kExitOutputNotWritten, write_failure);
   }
   if (files.rul) outcome.rul_path = rul_path;

@@ -18,6 +18,8 @@ class Option;
 
 namespace tolvan::cli {
 
+class OutputGuard;
+
 // The export options as given on the command line.
 class ExportCommandLine {
  public:
@@ -61,6 +63,9 @@ struct ExportRequest {
   std::string dxf_path;
   const interchange::FileUnit* unit = nullptr;  // Not owned.
   interchange::ExportOptions options;  // Names filled in from the paths.
+  // Writes the files: every input added and the outputs checked against
+  // them already. Not owned; must be set.
+  OutputGuard* guard = nullptr;
 };
 
 struct ExportOutcome {
@@ -78,10 +83,10 @@ struct ExportOutcome {
 // Loads, normalises and plans `request.input` exactly as `tolvan convert`
 // does (through RunConversion, writing nothing), describes the piece as the
 // converted file holds it (or as loaded, when it needs no conversion), maps
-// it and writes the DXF and RUL. Each file is written whole or not at all:
-// both are written to temporary files first, then the RUL is moved into
-// place, then the DXF; a failure after the first move names the file
-// already replaced.
+// it and writes the DXF and RUL through the guard. Each file is written
+// whole or not at all: both are written to temporary files first, then the
+// RUL is moved into place, then the DXF; a failure after the first move
+// names the file already replaced.
 ExportOutcome RunExport(const ExportRequest& request);
 
 }  // namespace tolvan::cli

@@ -95,6 +95,11 @@ TEST_F(ExportCliTest, RefusalsAndTheirExitCodes) {
            testing_support::GrowthLine(1, 1, "M", 0, 0),
            testing_support::GrowthLine(2, 2, "M", 1999999999, 0),
            testing_support::GrowthLine(3, 3, "M", 0, 1000)}));
+  // An input with a hard link to it, and a grade file named like a RUL.
+  const std::string in_grd = dir_.Write("in.grd", ReadFileBytes(bodice));
+  const std::string linked = Path("linked.dxf");
+  fs::create_hard_link(in_grd, linked);
+  const std::string in_rul = dir_.Write("in.rul", ReadFileBytes(bodice));
   const std::vector<Refusal> refusals = {
       {"no unit", {bodice, "-o", out}, {}, 2, "--units LEN is required"},
       {"a unit of no length",
@@ -111,7 +116,22 @@ TEST_F(ExportCliTest, RefusalsAndTheirExitCodes) {
        {bodice, "-o", bodice, "--units", "1mm"},
        {},
        2,
-       "is the input file"},
+       "is one of the inputs; nothing is ever written over an input"},
+      {"OUT is a hard link to the input",
+       {in_grd, "-o", linked, "--units", "1mm"},
+       {},
+       2,
+       "OUT '" + linked + "' is one of the inputs"},
+      {"the RUL beside OUT is the input",
+       {in_rul, "-o", Path("in.dxf"), "--units", "1mm"},
+       {},
+       2,
+       "the RUL beside OUT '" + in_rul + "' is one of the inputs"},
+      {"a descriptor for OUT, with a RUL beside it",
+       {bodice, "-o", "/dev/stdout", "--units", "1mm"},
+       {},
+       2,
+       "names a descriptor of the tool"},
       {"OUT names the RUL",
        {bodice, "-o", Path("a.rul"), "--units", "1mm"},
        {},
@@ -201,8 +221,12 @@ TEST_F(ExportCliTest, RefusalsAndTheirExitCodes) {
     EXPECT_FALSE(fs::exists(Path("out.rul")));
   }
   // Nothing else was left in the folder: no temporary file either.
-  EXPECT_EQ(testing_support::FolderEntries(dir_.path()),
-            (std::vector<std::string>{"far.grd", "stderr", "stdin", "stdout"}));
+  EXPECT_EQ(
+      testing_support::FolderEntries(dir_.path()),
+      (std::vector<std::string>{"far.grd", "in.grd", "in.rul", "linked.dxf",
+                                "stderr", "stdin", "stdout"}));
+  EXPECT_EQ(ReadFileBytes(in_grd), ReadFileBytes(bodice));
+  EXPECT_EQ(ReadFileBytes(in_rul), ReadFileBytes(bodice));
 }
 
 TEST_F(ExportCliTest, ReadsStandardInputAndNamesThePieceAfterTheOutput) {
@@ -352,6 +376,21 @@ TEST_F(ExportCliTest, AFailedMoveNamesTheFileAlreadyReplaced) {
               (std::vector<std::string>{"stderr", "stdin", "stdout", "x.dxf",
                                         "x.rul"}));
   }
+}
+
+// A nest is one file, so it may go to a descriptor: the DXF's bytes on
+// standard output, the success line on standard error.
+TEST_F(ExportCliTest, ANestMayGoToStandardOutputThroughItsDescriptor) {
+  const ToolRun run =
+      Export({ExamplePath("bodice_front.grd"), "-o", "/dev/stdout", "--units",
+              "1mm", "--grading", "nest"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("  0\r\nSECTION\r\n", 0), 0u);
+  EXPECT_EQ(run.out.substr(run.out.size() - 10), "  0\r\nEOF\r\n");
+  EXPECT_NE(run.err.find("exported as converted to /dev/stdout (6 sizes, a "
+                         "block per size)"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST_F(ExportCliTest, ANestLeavesAnEarlierRulAloneAndSaysSo) {
