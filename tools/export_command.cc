@@ -74,7 +74,7 @@ class ExportCommand : public Command {
           "-o - is refused: an export is two files, OUT.dxf and OUT.rul "
           "beside it; give a file name");
     }
-    const ExportCommandLine::Resolved resolved = command_line_.Resolve();
+    const ExportSettings resolved = command_line_.Resolve();
     const bool with_rul =
         resolved.options.grading != interchange::Grading::kNest;
     const std::string rul = RulPathFor(output_);

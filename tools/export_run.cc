@@ -159,9 +159,22 @@ void ExportCommandLine::Configure(CLI::App& app) {
   app.add_flag("--dxf-header", dxf_header_,
                "Add $ACADVER, $INSUNITS, $MEASUREMENT and a layer table for "
                "generic CAD");
+  for (const char* name :
+       {"--units", "--flavour", "--grading", "--sample-size", "--grade-all",
+        "--boundary", "--layer", "--no-date", "--rul-layout", "--dxf-header"}) {
+    options_.push_back(app.get_option(name));
+  }
 }
 
-ExportCommandLine::Resolved ExportCommandLine::Resolve() const {
+std::vector<std::string> ExportCommandLine::Given() const {
+  std::vector<std::string> given;
+  for (const CLI::Option* option : options_) {
+    if (option->count() > 0) given.push_back(option->get_name());
+  }
+  return given;
+}
+
+ExportSettings ExportCommandLine::Resolve() const {
   if (units_.empty()) {
     throw UsageError(
         "--units LEN is required: a grade file does not say how long its "
@@ -223,6 +236,7 @@ ExportOutcome RunExport(const ExportRequest& request) {
   interchange::DescribedRun described =
       interchange::DescribeConversion(request.input.c_str());
   const RunOutcome& run = described.run;
+  outcome.result = run.result;
   if (!described.convertible) {
     std::string why = DescribeResult(run, request.input);
     if (run.loaded && run.result == kOutputNotWritten) {
@@ -233,6 +247,7 @@ ExportOutcome RunExport(const ExportRequest& request) {
                     : ExitCodeForResult(run.result),
                 why);
   }
+  outcome.refused = true;  // Until the files are due.
   if (!described.described) {
     return fail(kExitOutputNotWritten,
                 "cannot be exported: " + described.error);
@@ -265,6 +280,7 @@ ExportOutcome RunExport(const ExportRequest& request) {
                 "cannot be exported: " + write_error + "; nothing was written");
   }
 
+  outcome.refused = false;
   std::vector<Output> outputs;
   if (files.rul) outputs.push_back({rul_path, &*files.rul});
   outputs.push_back({request.dxf_path, &files.dxf});

@@ -20,6 +20,12 @@ namespace tolvan::cli {
 
 class OutputGuard;
 
+// What every file of a run is exported with.
+struct ExportSettings {
+  interchange::FileUnit unit;
+  interchange::ExportOptions options;
+};
+
 // The export options as given on the command line.
 class ExportCommandLine {
  public:
@@ -31,11 +37,10 @@ class ExportCommandLine {
   // or unreadable --units, a --boundary or --layer that is not one character
   // (and, for --layer, "=N"), and a SOURCE_DATE_EPOCH that is no whole
   // number of seconds.
-  struct Resolved {
-    interchange::FileUnit unit;
-    interchange::ExportOptions options;
-  };
-  Resolved Resolve() const;
+  ExportSettings Resolve() const;
+
+  // The options of this set given on the command line ("--units", ...).
+  std::vector<std::string> Given() const;
 
  private:
   std::string units_;
@@ -45,6 +50,7 @@ class ExportCommandLine {
   bool grade_all_ = false;
   std::string boundary_;
   CLI::Option* boundary_option_ = nullptr;
+  std::vector<CLI::Option*> options_;  // Every option of the set.
   std::vector<std::string> layers_;
   bool no_date_ = false;
   std::string rul_layout_ = "line";
@@ -69,8 +75,12 @@ struct ExportRequest {
 };
 
 struct ExportOutcome {
-  int exit_code = 0;    // An ExitCode.
-  bool usage = false;   // A refusal that an option fixes (exit 2).
+  int exit_code = 0;   // An ExitCode.
+  int result = -1;     // The conversion's result code; -1 when none ran.
+  bool usage = false;  // A refusal that an option fixes (exit 2).
+  // The piece cannot be exported as asked (exit 4, or 2 with `usage`);
+  // otherwise a failure is the input's or the files'.
+  bool refused = false;
   std::string message;  // Why it failed; empty on success.
   std::vector<std::string> warnings;
   bool as_converted = false;  // The piece as converted (else as loaded).

@@ -410,5 +410,86 @@ TEST_F(ExportCliTest, ANestLeavesAnEarlierRulAloneAndSaysSo) {
       << run.out;
 }
 
+// `tolvan batch SRC DEST --export dxf`: every piece of a tree exported as
+// `tolvan export` exports it, DEST in the same tree, failures counted.
+TEST_F(ExportCliTest, BatchExportsAWholeTree) {
+  const fs::path src = dir_.path() / "src";
+  fs::create_directories(src / "sub");
+  fs::copy_file(ExamplePath("bodice_front.grd"), src / "bodice_front.grd");
+  fs::copy_file(PiecePath("as_loaded.grd"), src / "sub" / "as_loaded.grd");
+  fs::copy_file(ExamplePath("style_line.grd"), src / "sub" / "style_line.grd");
+  const std::string dest = Path("dest");
+  const ToolRun run = RunTool(
+      {"batch", src.string(), dest, "--export", "dxf", "--units", "0.1mm",
+       "--flavour", "aama", "--log", Path("log.jsonl"), "-q", "-j", "2"},
+      dir_.path().string(), "", {kEpoch});
+  // The line without a boundary fails; the others are exported.
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.out.find("3 files in "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(": 2 exported, 1 failed"), std::string::npos);
+  EXPECT_NE(run.out.find("cannot be exported as asked"), std::string::npos);
+  EXPECT_NE(run.out.find("sub/style_line.grd: cannot be exported: the piece "
+                         "has no closed line"),
+            std::string::npos);
+  for (const std::string file : {"bodice_front.dxf", "bodice_front.rul",
+                                 "sub/as_loaded.dxf", "sub/as_loaded.rul"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::path(dest) / file)) << file;
+  }
+  EXPECT_FALSE(fs::exists(fs::path(dest) / "sub" / "style_line.dxf"));
+  const std::string log = ReadFileBytes(Path("log.jsonl"));
+  EXPECT_NE(log.find("\"outcome\":\"exported\",\"result\":2,\"detail\":"
+                     "\"exported as loaded (no conversion needed)\""),
+            std::string::npos)
+      << log;
+
+  // Each file as `tolvan export` writes it.
+  const ToolRun single =
+      Export({(src / "bodice_front.grd").string(), "-o", Path("single.dxf"),
+              "--units", "0.1mm", "--flavour", "aama"});
+  ASSERT_EQ(single.exit_code, 0) << single.err;
+  EXPECT_EQ(ReadFileBytes((fs::path(dest) / "bodice_front.rul").string()),
+            Replaced(ReadFileBytes(Path("single.rul")),
+                     "GRADE RULE TABLE: "
+                     "single",
+                     "GRADE RULE TABLE: bodice_front"));
+}
+
+TEST_F(ExportCliTest, BatchRefusesBeforeWritingAnything) {
+  const fs::path src = dir_.path() / "src";
+  fs::create_directories(src);
+  fs::copy_file(ExamplePath("bodice_front.grd"), src / "front.grd");
+  fs::copy_file(ExamplePath("pocket_one_size.grd"), src / "front.GRD");
+  struct Refusal {
+    std::string name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string dest = Path("dest");
+  for (const Refusal& r : std::vector<Refusal>{
+           {"outputs that collide",
+            {"--export", "dxf", "--units", "1mm"},
+            "'" + (src / "front.GRD").string() + "' and '" +
+                (src / "front.grd").string() + "' would both be exported to '" +
+                dest + "/front.dxf'"},
+           {"an export option without --export",
+            {"--units", "1mm"},
+            "--units is an option of the export: give --export dxf"},
+           {"--changed-only",
+            {"--export", "dxf", "--changed-only"},
+            "--changed-only does not go with --export"},
+           {"no unit", {"--export", "dxf"}, "--units LEN is required"},
+           {"another format",
+            {"--export", "svg", "--units", "1mm"},
+            "--export"}}) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> args = {"batch", src.string(), dest};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const ToolRun run = RunTool(args, dir_.path().string());
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dest));
+  }
+}
+
 }  // namespace
 }  // namespace tolvan::interchange
