@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "export_run.h"
 #include "outcome.h"
@@ -56,6 +57,32 @@ bool CopyWhole(const fs::path& from, const fs::path& to, OutputGuard* guard,
   return true;
 }
 
+// Whether the job's outputs (all in one folder) may be written: none is an
+// input, and their folder exists or was created. Otherwise `outcome` says
+// why and false is returned.
+bool Writable(const std::vector<std::string>& outputs, const OutputGuard& guard,
+              JobOutcome* outcome) {
+  for (const std::string& output : outputs) {
+    if (guard.IsInput(output)) {
+      outcome->row = kRowOverwrite;
+      outcome->detail =
+          "refused: the output " + output + " is an input; nothing was written";
+      return false;
+    }
+  }
+  std::error_code ec;
+  const fs::path folder = fs::path(outputs.front()).parent_path();
+  fs::create_directories(folder, ec);
+  if (ec && !fs::is_directory(folder)) {
+    outcome->row = kRowNotWritten;
+    outcome->result = kNoResult;
+    outcome->detail =
+        "cannot create the folder " + folder.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
 // The row of an export that failed.
 Row RowForExport(const ExportOutcome& export_outcome) {
   if (export_outcome.refused) return kRowNotExported;
@@ -77,21 +104,7 @@ Row RowForExport(const ExportOutcome& export_outcome) {
 JobOutcome RunExportJob(const Job& job, const JobOptions& options) {
   JobOutcome outcome;
   const std::string dxf = job.destination.string();
-  for (const std::string& output : {dxf, RulPathFor(dxf)}) {
-    if (options.guard->IsInput(output)) {
-      outcome.row = kRowOverwrite;
-      outcome.detail =
-          "refused: the output " + output + " is an input; nothing was written";
-      return outcome;
-    }
-  }
-  std::error_code ec;
-  const fs::path folder = job.destination.parent_path();
-  fs::create_directories(folder, ec);
-  if (ec && !fs::is_directory(folder)) {
-    outcome.row = kRowNotWritten;
-    outcome.detail =
-        "cannot create the folder " + folder.string() + ": " + ec.message();
+  if (!Writable({dxf, RulPathFor(dxf)}, *options.guard, &outcome)) {
     return outcome;
   }
   ExportRequest request;
@@ -128,20 +141,7 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
     return outcome;
   }
   if (options.exports != nullptr) return RunExportJob(job, options);
-  if (options.guard->IsInput(job.destination.string())) {
-    outcome.row = kRowOverwrite;
-    outcome.detail = "refused: the output " + job.destination.string() +
-                     " is an input; nothing was written";
-    return outcome;
-  }
-  std::error_code ec;
-  const fs::path folder = job.destination.parent_path();
-  fs::create_directories(folder, ec);
-  if (ec && !fs::is_directory(folder)) {
-    outcome.row = kRowNotWritten;
-    outcome.result = kNoResult;
-    outcome.detail =
-        "cannot create the folder " + folder.string() + ": " + ec.message();
+  if (!Writable({job.destination.string()}, *options.guard, &outcome)) {
     return outcome;
   }
 
