@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -12,6 +13,7 @@
 #include "interchange/text.h"
 #include "model/points.h"
 #include "model/result.h"
+#include "model/run_state.h"
 #include "output/sink.h"
 
 namespace tolvan::interchange {
@@ -114,37 +116,42 @@ bool DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
 
 namespace {
 
-// Sees the run: the piece as loaded, and as normalised when the file needs
-// conversion, each described through its output plan.
+// Sees the run and describes the piece once: as normalised when the file
+// needs conversion, else as loaded, from a copy of the document taken
+// before the passes changed it.
 class PieceCollector : public RunObserver {
  public:
   void Loaded(const QRVGradeFile& doc) override {
-    const OutputPlan plan(doc, PlanMode::kAsLoaded);
-    loaded_ok_ = DescribePiece(doc, plan, &loaded_, &loaded_error_);
+    loaded_ = std::make_unique<QRVGradeFile>(doc.input_path.c_str(), &run_);
+    CopyDocument(doc, loaded_.get());
   }
   void Normalised(const QRVGradeFile& doc,
                   const NormaliseOutcome& outcome) override {
     changed_ = outcome.changed;
-    if (!changed_) return;
-    const OutputPlan plan(doc, PlanMode::kConverted, outcome.highest);
-    converted_ok_ = DescribePiece(doc, plan, &converted_, &converted_error_);
+    if (changed_) {
+      const OutputPlan plan(doc, PlanMode::kConverted, outcome.highest);
+      described_ = DescribePiece(doc, plan, &piece_, &error_);
+    } else {
+      const OutputPlan plan(*loaded_, PlanMode::kAsLoaded);
+      described_ = DescribePiece(*loaded_, plan, &piece_, &error_);
+    }
+    loaded_.reset();
   }
 
   // Moves the piece the converted file describes into `run`.
   void Take(DescribedRun* run) {
     run->as_converted = changed_;
-    run->described = changed_ ? converted_ok_ : loaded_ok_;
-    run->piece = std::move(changed_ ? converted_ : loaded_);
-    run->error = std::move(changed_ ? converted_error_ : loaded_error_);
+    run->described = described_;
+    run->piece = std::move(piece_);
+    run->error = std::move(error_);
   }
 
  private:
-  GradedPiece loaded_;
-  GradedPiece converted_;
-  std::string loaded_error_;
-  std::string converted_error_;
-  bool loaded_ok_ = false;
-  bool converted_ok_ = false;
+  RunState run_;  // The copy's run: never used for a report.
+  std::unique_ptr<QRVGradeFile> loaded_;
+  GradedPiece piece_;
+  std::string error_;
+  bool described_ = false;
   bool changed_ = false;
 };
 
