@@ -55,9 +55,23 @@ class QRVIPoint : public QRVPoint {
 
 // The growth table of a graded point: entry i is the offset in size i, and
 // entry 0, whenever the table has entries, is (0, 0).
+//
+// A table keeps its entries in storage of its own, or in storage that the
+// document owns (Adopt): the loader puts every table of a piece in one
+// block, size by size, entry i of every table in one row, which is the order
+// in which the file lists them and the writer writes them. Entries then lie
+// `stride()` apart. Copying a table always gives the copy storage of its own.
 class GrowthTable {
  public:
-  int Count() const { return static_cast<int>(entries_.size()); }
+  GrowthTable() = default;
+  GrowthTable(const GrowthTable& other) { CopyFrom(other); }
+  GrowthTable& operator=(const GrowthTable& other) {
+    CopyFrom(other);
+    return *this;
+  }
+  ~GrowthTable() { Release(); }
+
+  int Count() const { return count_; }
   // Precondition 0 <= i < Count(); throws std::out_of_range otherwise.
   const QRVGrowth& Get(int i) const;
   // Precondition i >= 0 (throws std::out_of_range otherwise). Extends the
@@ -66,10 +80,41 @@ class GrowthTable {
   // Reserves room for entries 0 to `sizes` (a hint; changes nothing else).
   void Reserve(int sizes);
   void CopyFrom(const GrowthTable& other);
-  const std::vector<QRVGrowth>& entries() const { return entries_; }
+  // The entries, 0 to Count() - 1, as a list.
+  std::vector<QRVGrowth> entries() const;
+
+  // Makes the table use storage that someone else owns and that outlives
+  // the table's use of it (the document's growth arena): room for
+  // `capacity` entries, entry i at first[i * stride], of which the first
+  // `count` (at most `capacity`) are the table's entries as they stand
+  // there. What the table held before is dropped. A later Set beyond the
+  // capacity moves the entries to storage of the table's own.
+  void Adopt(QRVGrowth* first, int count, int capacity, int stride);
+
+  // For loops over many tables: entry i is first()[i * stride()], for
+  // 0 <= i < Count(), unchecked.
+  const QRVGrowth* first() const { return data_; }
+  std::ptrdiff_t stride() const { return stride_; }
+  // Entry i, 0 <= i < Count(), unchecked.
+  const QRVGrowth& operator[](int i) const {
+    return data_[std::ptrdiff_t{i} * stride_];
+  }
 
  private:
-  std::vector<QRVGrowth> entries_;
+  // Frees storage of the table's own; the table is then empty.
+  void Release();
+  // Gives the table storage of its own with room for `capacity` entries,
+  // keeping its entries.
+  void Reallocate(int capacity);
+
+  // Where entry i is.
+  QRVGrowth& Slot(int i) const { return data_[std::ptrdiff_t{i} * stride_]; }
+
+  QRVGrowth* data_ = nullptr;
+  int count_ = 0;
+  int capacity_ = 0;
+  int stride_ = 1;
+  bool owned_ = false;  // data_ is a block of this table's own.
 };
 
 // A graded point: a rule number and a growth table.

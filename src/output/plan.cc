@@ -17,11 +17,7 @@ int ClampToInt(std::int64_t value) {
 // Entry `size` of a growth table: read in place when the table holds it,
 // else through Get, which throws for the missing entry.
 const QRVGrowth& GrowthAt(const GrowthTable& table, int size) {
-  const std::vector<QRVGrowth>& entries = table.entries();
-  if (size >= 0 && static_cast<std::size_t>(size) < entries.size()) {
-    return entries[static_cast<std::size_t>(size)];
-  }
-  return table.Get(size);
+  return size >= 0 && size < table.Count() ? table[size] : table.Get(size);
 }
 
 bool IsGradedInModel(OutputRole role) { return role == OutputRole::kGraded; }

@@ -1,17 +1,10 @@
 #include "output/sink.h"
 
-#include "format/record_file.h"
+#include <cerrno>
 
 namespace tolvan {
 
 bool FileSink::Open() { return file_.Open(path_); }
-
-bool FileSink::Attach(QRVRecordFile* file) {
-  // A device or a pipe cannot take back what it got.
-  if (file_.direct() || file_.stream() == nullptr) return false;
-  AttachRecordFile(file, file_.stream());
-  return true;
-}
 
 bool FileSink::Write(std::string_view bytes) { return file_.Write(bytes); }
 
@@ -26,14 +19,30 @@ bool StringSink::Open() {
   return true;
 }
 
-bool StringSink::Attach(QRVRecordFile* file) {
-  AttachRecordFile(file, nullptr);
-  file->sink = text_;
+bool StringSink::Write(std::string_view bytes) {
+  text_->append(bytes);
   return true;
 }
 
-bool StringSink::Write(std::string_view bytes) {
-  text_->append(bytes);
+bool StreamSink::Open() {
+  error_ = IoError{};
+  return true;
+}
+
+bool StreamSink::Write(std::string_view bytes) {
+  if (failed() || bytes.empty()) return true;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
+    const int code = errno;
+    error_ = IoError{IoStep::kWrite, code, static_cast<unsigned long>(code)};
+  }
+  return true;
+}
+
+bool StreamSink::Finish() {
+  if (!failed() && (std::fflush(stream_) != 0 || std::ferror(stream_) != 0)) {
+    const int code = errno;
+    error_ = IoError{IoStep::kWrite, code, static_cast<unsigned long>(code)};
+  }
   return true;
 }
 

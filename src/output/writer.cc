@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "format/layout.h"
@@ -21,145 +24,294 @@ namespace {
 constexpr std::int64_t kMaxNumber =
     LargestInColumns(point_record::kNumber.width);
 
-// Writes the four sections of `doc` to `file`, giving out the point numbers
-// that the plan counts on from `highest` and storing them in the points.
-// Returns false as soon as a value does not fit its columns or a write fails.
-bool WriteSections(QRVGradeFile& doc, int highest, QRVRecordFile* file) {
+constexpr std::size_t kLineEndLength = sizeof kLineEnd - 1;
+// Room for any record line and its line end.
+constexpr std::size_t kLineRoom = kLineBufferSize + kLineEndLength;
+// The converted text goes to the sink in blocks of this size.
+constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+
+// A point that has growth records: graded, or promoted (growth from its
+// graded neighbours), in section 2 order.
+struct Written {
+  // Graded: entry 0 of its growth table, whose entries lie `column` apart.
+  // Promoted: null, and `column` is its column in the positions worked out
+  // for every promoted point (see Prepared).
+  const QRVGrowth* growth;
+  int x;  // Base position.
+  int y;
+  int column;
+  char numbers[10];  // Columns 1 to 10 of its growth records.
+};
+static_assert(growth_record::kRule.end() == sizeof Written::numbers);
+
+// What the check found and worked out for the writing: the points of
+// section 4 and the promoted points' positions, size by size (size s,
+// promoted point k at (s - 1) * promoted + k), and the file's length.
+struct Prepared {
+  std::vector<Written> written;
+  std::vector<OutputPosition> positions;
+  std::size_t promoted = 0;
+  std::uint64_t bytes = 0;  // Of the whole converted file.
+};
+
+// The closure a point record of a line carries: a closed line's last point
+// is not its end (the closing record is); an open line's is.
+int ClosureOfRecord(const QRVPointList& line, std::size_t index) {
+  return index + 1 == line.points.size() && line.closure == kClosureOpen
+             ? kClosureOpen
+             : kClosureNo;
+}
+
+int InterOf(const QRVPointList& line) { return line.line_type != ' ' ? 1 : 0; }
+
+// Checks, before any byte is written, that every value of the converted
+// file fits its columns: the header, every point record with the point
+// numbers the plan gives out (which it stores in the points), the size
+// table, and every growth record, the interpolated positions of the
+// promoted points included. Returns false at the first value that does not
+// fit. Growth entries missing from a graded point's table throw
+// std::out_of_range, as the plan's positions do.
+bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
   // The size table only holds names for kMaxSizes sizes.
   if (doc.size_name_overflow || doc.size_count > kMaxSizes) return false;
-  const auto written = [file](bool fitted) {
-    return fitted && !file->write_failed;
-  };
-
-  // Section 1.
-  if (!written(WriteHeaderRecord(file, doc.header_text1, doc.header_text2,
-                                 doc.header_text3, doc.mirrored,
-                                 doc.header_number1, doc.header_number2,
-                                 doc.header_number3))) {
+  if (!HeaderRecordFits(doc.header_text1, doc.header_text2, doc.header_text3,
+                        doc.header_number1, doc.header_number2,
+                        doc.header_number3)) {
     return false;
   }
+  std::uint64_t records = 1;  // The header.
+  std::uint64_t bytes = header_record::kWidth;
 
   // Section 2, giving out point numbers.
-  const OutputPlan plan(doc, PlanMode::kConverted, highest);
   if (plan.RuleCount() > kMaxNumber) return false;
   for (std::size_t l = 0; l < doc.lines.size(); ++l) {
     const QRVPointList& line = *doc.lines[l];
     if (line.Empty()) continue;  // A closing record needs a first point.
-    const int inter = line.line_type != ' ' ? 1 : 0;
-    const std::size_t count = line.points.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
       QRVPoint& point = *line.points[i];
       if (plan.GivesNewNumber(l, i)) {
         if (plan.Number(l, i) > kMaxNumber) return false;
         point.number = plan.Number(l, i);
       }
-      // A closed line's last point is not its end: the closing record is.
-      const bool last = i + 1 == count;
-      const int closure =
-          last && line.closure == kClosureOpen ? kClosureOpen : kClosureNo;
-      if (!written(WritePointRecord(file, point.number, plan.Rule(l, i),
-                                    point.attribute, point.x, point.y, inter,
-                                    line.line_type, point.aux, closure))) {
+      if (!PointRecordFits(point.number, plan.Rule(l, i), point.attribute,
+                           point.x, point.y, line.line_type, point.aux)) {
         return false;
       }
     }
-    if (line.closure == kClosureClosed) {
-      const QRVPoint& first = line.First();
-      if (!written(WritePointRecord(file, -1, -1, "", first.x, first.y, inter,
-                                    line.line_type, -1, kClosureClosed))) {
-        return false;
-      }
+    const std::size_t closing = line.closure == kClosureClosed ? 1 : 0;
+    if (closing != 0 && !PointRecordFits(-1, -1, "", line.First().x,
+                                         line.First().y, line.line_type, -1)) {
+      return false;
     }
+    records += line.points.size() + closing;
+    bytes += (line.points.size() + closing) * point_record::kWidth;
   }
 
   // Section 3: the terminator, the size-table header and the size names.
-  if (!written(WriteSizeTableHeader(file, doc.alphanumeric, doc.digitizer,
-                                    doc.size_label, doc.size_step,
-                                    doc.size_count))) {
+  if (!SizeTableHeaderFits(doc.digitizer, doc.size_label, doc.size_step,
+                           doc.size_count)) {
     return false;
   }
+  records += 2;
+  bytes += kSectionTerminatorZeros + size_table_record::kWidth;
   for (int first = 0; first < doc.size_count;
        first += size_name_record::kNamesPerRecord) {
     const int names = size_name_record::NamesInRecord(doc.size_count, first);
-    if (!written(WriteSizeNames(file, names, doc.size_names + first))) {
-      return false;
-    }
+    if (!SizeNamesFit(names, doc.size_names + first)) return false;
+    ++records;
+    bytes +=
+        static_cast<std::uint64_t>(size_name_record::Name(names - 1).end());
   }
 
-  // Section 4: for every size, the position of every graded and promoted
-  // point in section 2 order. The points that have growth records are
-  // gathered once, so that each size walks only them. A graded point's
-  // position is its base position plus its own growth entry, read straight
-  // from its table when the table holds every size (else through the plan,
-  // which reports a missing entry). A promoted point's positions are
-  // computed first, point by point for all sizes, while its neighbours'
-  // growth tables are at hand, and then written size by size.
-  constexpr std::size_t kNoPositions = static_cast<std::size_t>(-1);
-  struct Written {
-    const QRVGrowth* growth;  // Graded with a full table; else null.
-    std::size_t positions;    // Promoted: its first precomputed position.
-    std::size_t line;
-    std::size_t index;
-    int x;
-    int y;
-    int number;
-    int rule;
-  };
-  const auto sizes = static_cast<std::size_t>(std::max(doc.size_count, 0));
-  std::vector<Written> written_points;
-  written_points.reserve(static_cast<std::size_t>(plan.RuleCount()));
-  std::size_t promoted = 0;
+  // Section 4: the points with growth records, and then every position,
+  // size by size as the file lists them.
+  const int sizes = std::max(doc.size_count, 0);
+  for (int size = 1; size <= sizes; ++size) {
+    if (!GrowthSizeNameFits(doc.size_names[size - 1])) return false;
+  }
+  std::vector<Written>& written = prepared->written;
+  written.reserve(static_cast<std::size_t>(plan.RuleCount()));
+  // Where each promoted point is in the document.
+  std::vector<std::pair<std::size_t, std::size_t>> promoted;
+  // The first graded point, in writing order, of the first size that its
+  // table lacks: a loaded table holds every size, but a table that does not
+  // stops the writing there (Get throws) as the plan's positions do.
+  int short_size = sizes + 1;
+  std::size_t short_point = 0;
+  const GrowthTable* short_table = nullptr;
   for (std::size_t l = 0; l < doc.lines.size(); ++l) {
     const QRVPointList& line = *doc.lines[l];
     for (std::size_t i = 0; i < line.points.size(); ++i) {
       const OutputRole role = plan.Role(l, i);
       if (role == OutputRole::kUngraded) continue;
       const QRVPoint& point = *line.points[i];
-      const QRVGrowth* growth = nullptr;
-      std::size_t positions = kNoPositions;
-      if (role == OutputRole::kGraded) {
-        const GrowthTable& table = static_cast<const QRVGPoint&>(point).growth;
-        if (table.Count() > doc.size_count) growth = table.entries().data();
+      if (!GrowthNumbersFit(point.number, plan.Rule(l, i))) return false;
+      Written entry{nullptr, point.x, point.y, 0, {}};
+      FormatGrowthNumbers(entry.numbers, point.number, plan.Rule(l, i));
+      if (role == OutputRole::kPromoted) {
+        entry.column = static_cast<int>(promoted.size());
+        promoted.emplace_back(l, i);
       } else {
-        positions = promoted++ * sizes;
-      }
-      written_points.push_back({growth, positions, l, i, point.x, point.y,
-                                point.number, plan.Rule(l, i)});
-    }
-  }
-  std::vector<OutputPosition> promoted_positions(promoted * sizes);
-  for (const Written& point : written_points) {
-    if (point.positions == kNoPositions) continue;
-    for (int size = 1; size <= doc.size_count; ++size) {
-      if (!plan.Position(
-              point.line, point.index, size,
-              &promoted_positions[point.positions +
-                                  static_cast<std::size_t>(size) - 1])) {
-        return false;
-      }
-    }
-  }
-  for (int size = 1; size <= doc.size_count; ++size) {
-    const char* name = doc.size_names[size - 1];
-    for (const Written& point : written_points) {
-      OutputPosition position;
-      if (point.positions != kNoPositions) {
-        position = promoted_positions[point.positions +
-                                      static_cast<std::size_t>(size) - 1];
-      } else if (point.growth != nullptr) {
-        if (!PositionInSize(point.x, point.y, point.growth[size], &position)) {
-          return false;
+        const GrowthTable& table = static_cast<const QRVGPoint&>(point).growth;
+        if (table.Count() < short_size) {
+          short_size = table.Count();
+          short_point = written.size();
+          short_table = &table;
         }
-      } else if (!plan.Position(point.line, point.index, size, &position)) {
-        return false;
+        entry.growth = table.first();
+        entry.column = static_cast<int>(table.stride());
       }
-      if (!written(WriteGrowthRecord(file, point.number, point.rule, name,
-                                     position.x, position.y))) {
+      written.push_back(entry);
+    }
+  }
+  prepared->promoted = promoted.size();
+  prepared->positions.resize(promoted.size() * static_cast<std::size_t>(sizes));
+  OutputPosition* out = prepared->positions.data();
+  for (int size = 1; size <= sizes; ++size) {
+    for (std::size_t w = 0; w < written.size(); ++w) {
+      const Written& point = written[w];
+      OutputPosition position;
+      if (point.growth == nullptr) {
+        const auto& [l, i] = promoted[static_cast<std::size_t>(point.column)];
+        if (!plan.Position(l, i, size, &position)) return false;
+        *out++ = position;
+      } else {
+        if (size == short_size && w == short_point) {
+          (void)short_table->Get(size);  // Throws.
+        }
+        const QRVGrowth& growth =
+            point.growth[std::ptrdiff_t{size} * point.column];
+        if (!PositionInSize(point.x, point.y, growth, &position)) return false;
+      }
+      if (!CoordinateFits(position.x) || !CoordinateFits(position.y)) {
         return false;
       }
     }
   }
+  const std::uint64_t growth_records =
+      static_cast<std::uint64_t>(written.size()) *
+      static_cast<std::uint64_t>(sizes);
+  records += growth_records;
+  bytes += growth_records * growth_record::kWidth;
+  prepared->bytes = bytes + records * kLineEndLength;
   return true;
+}
+
+// The converted text on its way to the sink: one buffer, handed on whole
+// each time it fills. A failed hand-on stops the writing.
+class OutputBuffer {
+ public:
+  // A buffer of at most one block, and no larger than the file.
+  OutputBuffer(OutputSink* sink, std::uint64_t bytes)
+      : sink_(sink),
+        size_(static_cast<std::size_t>(
+            std::min<std::uint64_t>(bytes + kLineRoom, kBlockSize))),
+        data_(std::make_unique<char[]>(size_)),
+        next_(data_.get()) {}
+
+  // Where the next line goes, with room for any record and its line end;
+  // null when handing on the full buffer failed.
+  char* Line() {
+    if (static_cast<std::size_t>(data_.get() + size_ - next_) < kLineRoom &&
+        !Flush()) {
+      return nullptr;
+    }
+    return next_;
+  }
+  // Ends the line at `line` after `columns` columns.
+  void EndLine(char* line, int columns) {
+    char* end = line + columns;
+    std::memcpy(end, kLineEnd, kLineEndLength);
+    next_ = end + kLineEndLength;
+  }
+  // Hands on what the buffer holds.
+  bool Flush() {
+    const auto held = static_cast<std::size_t>(next_ - data_.get());
+    next_ = data_.get();
+    return held == 0 || sink_->Write(std::string_view(data_.get(), held));
+  }
+
+ private:
+  OutputSink* sink_;
+  std::size_t size_;
+  std::unique_ptr<char[]> data_;
+  char* next_;
+};
+
+// Writes the file that Check found to fit. Returns false when the sink
+// failed to take its bytes.
+bool Emit(const QRVGradeFile& doc, const OutputPlan& plan,
+          const Prepared& prepared, OutputBuffer* out) {
+  char* line = out->Line();
+  if (line == nullptr) return false;
+  out->EndLine(line, FormatHeaderRecord(
+                         line, doc.header_text1, doc.header_text2,
+                         doc.header_text3, doc.mirrored, doc.header_number1,
+                         doc.header_number2, doc.header_number3));
+
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList& line_of_points = *doc.lines[l];
+    if (line_of_points.Empty()) continue;
+    const int inter = InterOf(line_of_points);
+    const char type = line_of_points.line_type;
+    for (std::size_t i = 0; i < line_of_points.points.size(); ++i) {
+      const QRVPoint& point = *line_of_points.points[i];
+      if ((line = out->Line()) == nullptr) return false;
+      out->EndLine(line, FormatPointRecord(line, point.number, plan.Rule(l, i),
+                                           point.attribute, point.x, point.y,
+                                           inter, type, point.aux,
+                                           ClosureOfRecord(line_of_points, i)));
+    }
+    if (line_of_points.closure == kClosureClosed) {
+      const QRVPoint& first = line_of_points.First();
+      if ((line = out->Line()) == nullptr) return false;
+      out->EndLine(line, FormatPointRecord(line, -1, -1, "", first.x, first.y,
+                                           inter, type, -1, kClosureClosed));
+    }
+  }
+
+  if ((line = out->Line()) == nullptr) return false;
+  out->EndLine(line, FormatSectionTerminator(line));
+  if ((line = out->Line()) == nullptr) return false;
+  out->EndLine(line, FormatSizeTableHeader(line, doc.alphanumeric,
+                                           doc.digitizer, doc.size_label,
+                                           doc.size_step, doc.size_count));
+  for (int first = 0; first < doc.size_count;
+       first += size_name_record::kNamesPerRecord) {
+    const int names = size_name_record::NamesInRecord(doc.size_count, first);
+    if ((line = out->Line()) == nullptr) return false;
+    out->EndLine(line, FormatSizeNames(line, names, doc.size_names + first));
+  }
+
+  // Section 4: size by size, every point with growth records in section 2
+  // order; its first twenty columns are its numbers and the size's name.
+  using growth_record::kSizeName;
+  using growth_record::kX;
+  constexpr auto kNumbers = sizeof Written::numbers;
+  for (int size = 1; size <= doc.size_count; ++size) {
+    char name[growth_record::kWidth];
+    FormatGrowthSizeName(name, doc.size_names[size - 1]);
+    const OutputPosition* positions =
+        prepared.positions.data() +
+        static_cast<std::size_t>(size - 1) * prepared.promoted;
+    for (const Written& point : prepared.written) {
+      if ((line = out->Line()) == nullptr) return false;
+      std::memcpy(line, point.numbers, kNumbers);
+      std::memcpy(line + kSizeName.offset, name + kSizeName.offset,
+                  static_cast<std::size_t>(kX.offset - kSizeName.offset));
+      if (point.growth != nullptr) {
+        const QRVGrowth& growth =
+            point.growth[std::ptrdiff_t{size} * point.column];
+        FormatGrowthPosition(line, std::int64_t{point.x} + growth.dx,
+                             std::int64_t{point.y} + growth.dy);
+      } else {
+        const OutputPosition& position = positions[point.column];
+        FormatGrowthPosition(line, position.x, position.y);
+      }
+      out->EndLine(line, growth_record::kWidth);
+    }
+  }
+  return out->Flush();
 }
 
 }  // namespace
@@ -184,22 +336,13 @@ int WriteGradeFile(QRVGradeFile& doc, int highest, OutputSink* sink) {
     }
   } discarder{sink};
 
-  QRVRecordFile file;
-  // The whole text, for a sink that gets its bytes through Write.
-  std::string text;
-  const bool attached = sink->Attach(&file);
-  if (!attached) {
-    AttachRecordFile(&file, nullptr);
-    file.sink = &text;
+  const OutputPlan plan(doc, PlanMode::kConverted, highest);
+  Prepared prepared;
+  if (!Check(doc, plan, &prepared)) {
+    return fail(FailureKind::kValueDoesNotFit, {});
   }
-  if (!WriteSections(doc, highest, &file)) {
-    if (!file.write_failed) return fail(FailureKind::kValueDoesNotFit, {});
-    const int os_error = errno;  // Of the failed write.
-    return fail(FailureKind::kOutputNotWritten,
-                IoError{IoStep::kWrite, os_error,
-                        static_cast<unsigned long>(os_error)});
-  }
-  if ((!attached && !sink->Write(text)) || !sink->Finish()) {
+  OutputBuffer out(sink, prepared.bytes);
+  if (!Emit(doc, plan, prepared, &out) || !sink->Finish()) {
     return fail(FailureKind::kOutputNotWritten, sink->error());
   }
   discarder.sink = nullptr;
