@@ -124,29 +124,35 @@ inline std::uint64_t DigitsOf(std::uint32_t value) {
 // "%8d" of `value`, |value| below 10^8, as a word of eight columns; when it
 // needs all eight for its digits, a negative value's minus sign does not fit
 // and `*minus_before` says that it belongs in the column before the word.
+// No branches, so that two values in a row are worked out side by side.
 inline std::uint64_t FormatWord(std::int64_t value, bool* minus_before) {
   const bool negative = value < 0;
   const auto magnitude = static_cast<std::uint32_t>(negative ? -value : value);
   const std::uint64_t digits = DigitsOf(magnitude);
-  // Leading zeros become blanks, but for the last column's digit.
-  int zeros = digits == 0 ? 7 : std::countr_zero(digits) / 8;
-  if (zeros > 7) zeros = 7;
-  const std::uint64_t head =
-      zeros == 0 ? 0 : (std::uint64_t{1} << (8 * zeros)) - 1;
+  // Leading zeros become blanks, but for the last column's digit: the
+  // number of zero bytes before the first non-zero one, at most 7.
+  const int zeros = std::countr_zero(digits | (std::uint64_t{1} << 56)) >> 3;
+  const std::uint64_t head = (std::uint64_t{1} << (8 * zeros)) - 1;
   std::uint64_t word = ((digits | kZeros) & ~head) | (kBlanks & head);
-  *minus_before = false;
-  if (negative) {
-    if (zeros == 0) {
-      *minus_before = true;
-    } else {
-      word ^= kBlankToMinus << (8 * (zeros - 1));
-    }
-  }
+  // The minus sign takes the last blank: none when zeros is 0.
+  word ^= ((kBlankToMinus << (8 * zeros)) >> 8) &
+          (std::uint64_t{0} - std::uint64_t{negative});
+  *minus_before = negative && zeros == 0;
   return word;
 }
 
 // The largest magnitude FormatWord takes.
 inline constexpr std::int64_t kWordLimit = 100000000;
+
+// "%10d" of `value`, |value| below kWordLimit, over the ten columns at
+// `field` (blanks included).
+inline void FormatTen(char* field, std::int64_t value) {
+  bool minus_before;
+  const std::uint64_t word = FormatWord(value, &minus_before);
+  field[0] = ' ';
+  field[1] = static_cast<char>(minus_before ? '-' : ' ');
+  Store8(field + 2, word);
+}
 
 }  // namespace tolvan::fields
 

@@ -59,6 +59,10 @@ std::int64_t ParseBounded(const char* text, std::size_t limit) {
                                     : -static_cast<std::int64_t>(magnitude);
 }
 
+// The conversions of the fields a record reader takes straight from its
+// line, inlined where they are called with their field's columns known.
+#define TOLVAN_FIELD_INLINE [[gnu::always_inline]] inline
+
 constexpr std::size_t Width(RecordField field) {
   return static_cast<std::size_t>(field.width);
 }
@@ -72,8 +76,8 @@ int ParseInt(const char* text, RecordField field) {
 // The decimal conversion of `field` where it stands in `line`, of which
 // `available` characters can be read: a word at a time when the field has
 // the usual shape, else character by character.
-std::int64_t FieldValue(const char* line, RecordField field,
-                        std::size_t available) {
+TOLVAN_FIELD_INLINE std::int64_t FieldValue(const char* line, RecordField field,
+                                            std::size_t available) {
   const char* text = line + field.offset;
   if constexpr (fields::kWordwise) {
     std::int64_t value;
@@ -89,19 +93,21 @@ std::int64_t FieldValue(const char* line, RecordField field,
 }
 
 // Integer conversion of a field of at most nine columns in the line buffer.
-int ParseIntAt(const char* line, RecordField field,
-               std::size_t available = kLineBufferSize) {
+TOLVAN_FIELD_INLINE int ParseIntAt(const char* line, RecordField field,
+                                   std::size_t available = kLineBufferSize) {
   return static_cast<int>(FieldValue(line, field, available));
 }
 
 // A numeric field that may be blank is blank when its last column is.
-int ParseBlankable(const char* line, RecordField field,
-                   std::size_t available = kLineBufferSize) {
+TOLVAN_FIELD_INLINE int ParseBlankable(
+    const char* line, RecordField field,
+    std::size_t available = kLineBufferSize) {
   return line[field.end() - 1] == ' ' ? -1 : ParseIntAt(line, field, available);
 }
 
 // x or y: ten columns whose value must fit 32 bits.
-bool ParseCoordinate(const char* line, RecordField field, int* value) {
+TOLVAN_FIELD_INLINE bool ParseCoordinate(const char* line, RecordField field,
+                                         int* value) {
   const std::int64_t parsed = FieldValue(line, field, kLineBufferSize);
   if (!FitsInt32(parsed)) return false;
   *value = static_cast<int>(parsed);
@@ -119,7 +125,7 @@ bool CopyFieldOf(const char* line, RecordField field, char* text) {
 // fields of a record one by one fails exactly when one of them holds a NUL,
 // so for the records whose outputs are all-or-nothing one scan tells the
 // same and the fields are then converted straight from the line.
-bool NoNul(const char* text, int end) {
+TOLVAN_FIELD_INLINE bool NoNul(const char* text, int end) {
   const auto width = static_cast<std::size_t>(end);
   // Eight columns at a time: a word holds a zero byte exactly when
   // (word - 0x01..01) & ~word & 0x80..80 is not zero. For the few dozen
@@ -141,7 +147,7 @@ bool FieldsWhole(const QRVRecordFile* file, int end) {
 
 // A growth record's fields hold no NUL: columns 1 to 16 and 21 to 40
 // (columns 17 to 20 are not a field).
-bool GrowthFieldsWhole(const char* line) {
+TOLVAN_FIELD_INLINE bool GrowthFieldsWhole(const char* line) {
   using namespace growth_record;
   return NoNul(line, kSizeName.end()) &&
          NoNul(line + kX.offset, kWidth - kX.offset);
@@ -164,10 +170,12 @@ constexpr bool FitsColumns(std::int64_t value, RecordField field) {
          value > -kPowersOfTen[field.width - 1];
 }
 
-// x and y: ten columns and 32 bits.
-constexpr bool FitsCoordinate(std::int64_t value, RecordField field) {
-  return FitsColumns(value, field) && FitsInt32(value);
-}
+// CoordinateFits (records.h) is FitsColumns of a ten-column field and 32
+// bits.
+static_assert(CoordinateFits(-999999999) && !CoordinateFits(-1000000000) &&
+              CoordinateFits(kInt32Max) && !CoordinateFits(kInt32Max + 1) &&
+              FitsColumns(-999999999, point_record::kX) &&
+              !FitsColumns(-1000000000, point_record::kX));
 
 // The length of `text` if it fits the field's columns and holds no line
 // feed, else -1. A null text counts as empty. Reads at most width + 1
@@ -401,8 +409,8 @@ bool PointRecordFits(int number, int rule, const char* attribute,
   using namespace point_record;
   // A NUL would cut the line short and a line feed would split it.
   return FitsColumns(number, kNumber) && FitsColumns(rule, kRule) &&
-         TextWidth(attribute, kAttribute) >= 0 && FitsCoordinate(x, kX) &&
-         FitsCoordinate(y, kY) && line_type != '\0' && line_type != '\n' &&
+         TextWidth(attribute, kAttribute) >= 0 && CoordinateFits(x) &&
+         CoordinateFits(y) && line_type != '\0' && line_type != '\n' &&
          FitsColumns(aux, kAux);
 }
 
@@ -580,10 +588,6 @@ int ReadGrowthRecord(QRVRecordFile* file, int* number, int* rule,
   return 1;
 }
 
-bool CoordinateFits(std::int64_t value) {
-  return FitsCoordinate(value, growth_record::kX);
-}
-
 bool GrowthNumbersFit(int number, int rule) {
   using namespace growth_record;
   return FitsColumns(number, kNumber) && FitsColumns(rule, kRule);
@@ -608,6 +612,17 @@ void FormatGrowthSizeName(char* line, const char* size_name) {
 
 void FormatGrowthPosition(char* line, std::int64_t x, std::int64_t y) {
   using namespace growth_record;
+  static_assert(kY.offset == kX.end() && kX.width == 10 && kY.width == 10);
+  if constexpr (fields::kWordwise) {
+    // The usual position: both coordinates of at most eight digits, worked
+    // out side by side.
+    constexpr std::int64_t kLimit = fields::kWordLimit;
+    if (x < kLimit && x > -kLimit && y < kLimit && y > -kLimit) {
+      fields::FormatTen(line + kX.offset, x);
+      fields::FormatTen(line + kY.offset, y);
+      return;
+    }
+  }
   Blank(line, RecordField{kX.offset, kWidth - kX.offset});
   PutRight(line, kX, x);
   PutRight(line, kY, y);

@@ -102,8 +102,14 @@ int FormatSizeNames(char* line, int count, const SizeNameSlot* names);
 // Format* writes exactly its columns of the record that begins at `line`.
 [[nodiscard]] bool GrowthNumbersFit(int number, int rule);
 [[nodiscard]] bool GrowthSizeNameFits(const char* size_name);
-// x or y of a point or growth record: ten columns and 32 bits.
-[[nodiscard]] bool CoordinateFits(std::int64_t value);
+// x or y of a point or growth record: ten columns (a minus sign takes one)
+// and 32 bits.
+[[nodiscard]] constexpr bool CoordinateFits(std::int64_t value) {
+  return value > -(LargestInColumns(point_record::kX.width - 1) + 1) &&
+         FitsInt32(value);
+}
+static_assert(point_record::kX.width == 10 && growth_record::kX.width == 10 &&
+              point_record::kY.width == 10 && growth_record::kY.width == 10);
 void FormatGrowthNumbers(char* line, int number, int rule);
 void FormatGrowthSizeName(char* line, const char* size_name);
 void FormatGrowthPosition(char* line, std::int64_t x, std::int64_t y);

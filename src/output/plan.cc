@@ -147,21 +147,22 @@ bool OutputPlan::Growth(const Entry& entry, int size, UngradedRule ungraded,
       *out = GrowthAt(static_cast<const QRVGPoint&>(*entry.point).growth, size);
       return true;
     case OutputRole::kPromoted:
-      return PromotedGrowth(entry, size, out);
+      return PromotedGrowth(entry, GradedPoint(entry.previous),
+                            GradedPoint(entry.next), size, out);
     case OutputRole::kUngraded:
       break;
   }
   return ungraded == UngradedRule::kFile || DisplayGrowth(entry, size, out);
 }
 
-bool OutputPlan::PromotedGrowth(const Entry& entry, int size, QRVGrowth* out) {
-  const auto* previous =
-      entry.previous != nullptr
-          ? static_cast<const QRVGPoint*>(entry.previous->point)
-          : nullptr;
-  const auto* next = entry.next != nullptr
-                         ? static_cast<const QRVGPoint*>(entry.next->point)
-                         : nullptr;
+const QRVGPoint* OutputPlan::GradedPoint(const Entry* entry) {
+  return entry != nullptr ? static_cast<const QRVGPoint*>(entry->point)
+                          : nullptr;
+}
+
+bool OutputPlan::PromotedGrowth(const Entry& entry, const QRVGPoint* previous,
+                                const QRVGPoint* next, int size,
+                                QRVGrowth* out) {
   const QRVGrowth* previous_delta =
       previous != nullptr ? &GrowthAt(previous->growth, size) : nullptr;
   const QRVGrowth* next_delta =
@@ -202,6 +203,29 @@ bool OutputPlan::Position(std::size_t line, std::size_t index, int size,
   QRVGrowth growth;
   return Growth(entry, size, ungraded, &growth) &&
          PositionInSize(entry.point->x, entry.point->y, growth, out);
+}
+
+bool OutputPlan::Positions(std::size_t line, std::size_t index, int sizes,
+                           OutputPosition* out, std::size_t stride,
+                           UngradedRule ungraded) const {
+  const Entry& entry = At(line, index);
+  const QRVPoint& point = *entry.point;
+  if (entry.role == OutputRole::kPromoted) {
+    const QRVGPoint* previous = GradedPoint(entry.previous);
+    const QRVGPoint* next = GradedPoint(entry.next);
+    for (int size = 1; size <= sizes; ++size, out += stride) {
+      QRVGrowth growth;  // (0, 0), as the interpolation expects.
+      if (!PromotedGrowth(entry, previous, next, size, &growth) ||
+          !PositionInSize(point.x, point.y, growth, out)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  for (int size = 1; size <= sizes; ++size, out += stride) {
+    if (!Position(line, index, size, out, ungraded)) return false;
+  }
+  return true;
 }
 
 }  // namespace tolvan

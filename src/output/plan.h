@@ -183,6 +183,12 @@ class OutputPlan {
   [[nodiscard]] bool Position(
       std::size_t line, std::size_t index, int size, OutputPosition* out,
       UngradedRule ungraded = UngradedRule::kFile) const;
+  // Position in sizes 1 to `sizes` at once, into out[(size - 1) * stride]:
+  // the point's neighbours are looked up once for all of them. Returns false
+  // at the first size that Position refuses, the sizes before it set.
+  [[nodiscard]] bool Positions(
+      std::size_t line, std::size_t index, int sizes, OutputPosition* out,
+      std::size_t stride, UngradedRule ungraded = UngradedRule::kFile) const;
 
  private:
   struct Entry {
@@ -208,7 +214,11 @@ class OutputPlan {
   // display rule from its reference points).
   [[nodiscard]] static bool Growth(const Entry& entry, int size,
                                    UngradedRule ungraded, QRVGrowth* out);
-  [[nodiscard]] static bool PromotedGrowth(const Entry& entry, int size,
+  // The graded neighbours of a promoted entry, or null.
+  static const QRVGPoint* GradedPoint(const Entry* entry);
+  [[nodiscard]] static bool PromotedGrowth(const Entry& entry,
+                                           const QRVGPoint* previous,
+                                           const QRVGPoint* next, int size,
                                            QRVGrowth* out);
   [[nodiscard]] static bool DisplayGrowth(const Entry& entry, int size,
                                           QRVGrowth* out);

@@ -31,27 +31,26 @@ constexpr std::size_t kLineRoom = kLineBufferSize + kLineEndLength;
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 
 // A point that has growth records: graded, or promoted (growth from its
-// graded neighbours), in section 2 order.
+// graded neighbours), in section 2 order. Its position in size s is its base
+// position plus growth[s * stride]: a graded point's entries lie in its
+// growth table, a promoted point's in the rows the check worked out for the
+// promoted points (see Prepared), so that one loop writes both.
 struct Written {
-  // Graded: entry 0 of its growth table, whose entries lie `column` apart.
-  // Promoted: null, and `column` is its column in the positions worked out
-  // for every promoted point (see Prepared).
   const QRVGrowth* growth;
   int x;  // Base position.
   int y;
-  int column;
+  int stride;
   char numbers[10];  // Columns 1 to 10 of its growth records.
 };
 static_assert(growth_record::kRule.end() == sizeof Written::numbers);
 
 // What the check found and worked out for the writing: the points of
-// section 4 and the promoted points' positions, size by size (size s,
-// promoted point k at (s - 1) * promoted + k), and the file's length.
+// section 4, the promoted points' growth (size s of promoted point k at
+// s * promoted + k; row 0 is not used), and the file's length.
 struct Prepared {
   std::vector<Written> written;
-  std::vector<OutputPosition> positions;
-  std::size_t promoted = 0;
-  std::uint64_t bytes = 0;  // Of the whole converted file.
+  std::vector<QRVGrowth> promoted_growth;
+  std::uint64_t bytes = 0;
 };
 
 // The closure a point record of a line carries: a closed line's last point
@@ -131,14 +130,13 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
   }
   std::vector<Written>& written = prepared->written;
   written.reserve(static_cast<std::size_t>(plan.RuleCount()));
-  // Where each promoted point is in the document.
-  std::vector<std::pair<std::size_t, std::size_t>> promoted;
-  // The first graded point, in writing order, of the first size that its
-  // table lacks: a loaded table holds every size, but a table that does not
-  // stops the writing there (Get throws) as the plan's positions do.
-  int short_size = sizes + 1;
-  std::size_t short_point = 0;
-  const GrowthTable* short_table = nullptr;
+  // Where each promoted point is in the document, and its entry in written.
+  struct Promoted {
+    std::size_t line;
+    std::size_t index;
+    std::size_t entry;
+  };
+  std::vector<Promoted> promoted;
   for (std::size_t l = 0; l < doc.lines.size(); ++l) {
     const QRVPointList& line = *doc.lines[l];
     for (std::size_t i = 0; i < line.points.size(); ++i) {
@@ -149,41 +147,50 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
       Written entry{nullptr, point.x, point.y, 0, {}};
       FormatGrowthNumbers(entry.numbers, point.number, plan.Rule(l, i));
       if (role == OutputRole::kPromoted) {
-        entry.column = static_cast<int>(promoted.size());
-        promoted.emplace_back(l, i);
+        promoted.push_back({l, i, written.size()});
       } else {
         const GrowthTable& table = static_cast<const QRVGPoint&>(point).growth;
-        if (table.Count() < short_size) {
-          short_size = table.Count();
-          short_point = written.size();
-          short_table = &table;
+        // A loaded table holds every size; one that does not is refused as
+        // the plan refuses it: Get throws std::out_of_range.
+        if (sizes > 0 && table.Count() <= sizes) {
+          (void)table.Get(table.Count());
         }
         entry.growth = table.first();
-        entry.column = static_cast<int>(table.stride());
+        entry.stride = static_cast<int>(table.stride());
       }
       written.push_back(entry);
     }
   }
-  prepared->promoted = promoted.size();
-  prepared->positions.resize(promoted.size() * static_cast<std::size_t>(sizes));
-  OutputPosition* out = prepared->positions.data();
+  // The promoted points' positions, point by point (the neighbours looked
+  // up once for all sizes), kept as growth from their base positions, size
+  // by size. A position that fits lies an int away from its base.
+  const std::size_t columns = promoted.size();
+  std::vector<QRVGrowth>& rows = prepared->promoted_growth;
+  rows.resize(columns * (static_cast<std::size_t>(sizes) + 1));
+  std::vector<OutputPosition> positions(static_cast<std::size_t>(sizes));
+  for (std::size_t k = 0; k < columns; ++k) {
+    if (!plan.Positions(promoted[k].line, promoted[k].index, sizes,
+                        positions.data(), 1)) {
+      return false;
+    }
+    Written& entry = written[promoted[k].entry];
+    entry.growth = rows.data() + k;
+    entry.stride = static_cast<int>(columns);
+    for (int size = 1; size <= sizes; ++size) {
+      const OutputPosition& position =
+          positions[static_cast<std::size_t>(size - 1)];
+      rows[static_cast<std::size_t>(size) * columns + k] =
+          QRVGrowth{static_cast<int>(std::int64_t{position.x} - entry.x),
+                    static_cast<int>(std::int64_t{position.y} - entry.y)};
+    }
+  }
+  // Every position of section 4, size by size as the tables lie.
   for (int size = 1; size <= sizes; ++size) {
-    for (std::size_t w = 0; w < written.size(); ++w) {
-      const Written& point = written[w];
-      OutputPosition position;
-      if (point.growth == nullptr) {
-        const auto& [l, i] = promoted[static_cast<std::size_t>(point.column)];
-        if (!plan.Position(l, i, size, &position)) return false;
-        *out++ = position;
-      } else {
-        if (size == short_size && w == short_point) {
-          (void)short_table->Get(size);  // Throws.
-        }
-        const QRVGrowth& growth =
-            point.growth[std::ptrdiff_t{size} * point.column];
-        if (!PositionInSize(point.x, point.y, growth, &position)) return false;
-      }
-      if (!CoordinateFits(position.x) || !CoordinateFits(position.y)) {
+    for (const Written& point : written) {
+      const QRVGrowth& growth =
+          point.growth[std::ptrdiff_t{size} * point.stride];
+      if (!CoordinateFits(std::int64_t{point.x} + growth.dx) ||
+          !CoordinateFits(std::int64_t{point.y} + growth.dy)) {
         return false;
       }
     }
@@ -291,23 +298,15 @@ bool Emit(const QRVGradeFile& doc, const OutputPlan& plan,
   for (int size = 1; size <= doc.size_count; ++size) {
     char name[growth_record::kWidth];
     FormatGrowthSizeName(name, doc.size_names[size - 1]);
-    const OutputPosition* positions =
-        prepared.positions.data() +
-        static_cast<std::size_t>(size - 1) * prepared.promoted;
     for (const Written& point : prepared.written) {
       if ((line = out->Line()) == nullptr) return false;
       std::memcpy(line, point.numbers, kNumbers);
       std::memcpy(line + kSizeName.offset, name + kSizeName.offset,
                   static_cast<std::size_t>(kX.offset - kSizeName.offset));
-      if (point.growth != nullptr) {
-        const QRVGrowth& growth =
-            point.growth[std::ptrdiff_t{size} * point.column];
-        FormatGrowthPosition(line, std::int64_t{point.x} + growth.dx,
-                             std::int64_t{point.y} + growth.dy);
-      } else {
-        const OutputPosition& position = positions[point.column];
-        FormatGrowthPosition(line, position.x, position.y);
-      }
+      const QRVGrowth& growth =
+          point.growth[std::ptrdiff_t{size} * point.stride];
+      FormatGrowthPosition(line, std::int64_t{point.x} + growth.dx,
+                           std::int64_t{point.y} + growth.dy);
       out->EndLine(line, growth_record::kWidth);
     }
   }
