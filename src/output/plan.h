@@ -165,10 +165,10 @@ class OutputPlan {
   // open and closed lines; the next one is the nearest such point after it,
   // else, on a closed line only (closure 2), the line's first such point.
   std::size_t Previous(std::size_t line, std::size_t index) const {
-    return IndexOf(line, At(line, index).previous);
+    return IndexOf(At(line, index).previous);
   }
   std::size_t Next(std::size_t line, std::size_t index) const {
-    return IndexOf(line, At(line, index).next);
+    return IndexOf(At(line, index).next);
   }
 
   // Where the point sits in size `size` (an index of the growth tables, 1 to
@@ -191,38 +191,47 @@ class OutputPlan {
       std::size_t stride, UngradedRule ungraded = UngradedRule::kFile) const;
 
  private:
+  // One point of the plan: 20 bytes, whatever the point (the points are
+  // found through the document's lines).
   struct Entry {
-    const QRVPoint* point = nullptr;  // The point itself.
-    // The entries of the points it takes its growth from (see Previous);
-    // entries_ never grows after the constructor, so they stay valid.
-    const Entry* previous = nullptr;
-    const Entry* next = nullptr;
+    // The indices in the line of the points it takes its growth from (see
+    // Previous), kNone for none.
+    std::uint32_t previous = kNone;
+    std::uint32_t next = kNone;
     int number = -1;
     int rule = -1;
     OutputRole role = OutputRole::kUngraded;
     bool averages = false;    // Promoted with "A": growth by averaging.
     bool new_number = false;  // `number` is given out by the writer.
   };
+  static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+  static std::size_t IndexOf(std::uint32_t index) {
+    return index == kNone ? kNoPoint : index;
+  }
 
   const Entry& At(std::size_t line, std::size_t index) const {
     return entries_[line_start_[line] + index];
   }
-  // The index in `line` of `entry`, one of its entries; kNoPoint for null.
-  std::size_t IndexOf(std::size_t line, const Entry* entry) const;
-  // The growth of `entry` in size `size`, written graded or promoted (from
-  // its graded neighbours), and written ungraded as `ungraded` says (the
-  // display rule from its reference points).
-  [[nodiscard]] static bool Growth(const Entry& entry, int size,
-                                   UngradedRule ungraded, QRVGrowth* out);
-  // The graded neighbours of a promoted entry, or null.
-  static const QRVGPoint* GradedPoint(const Entry* entry);
+  const QRVPoint& PointAt(std::size_t line, std::size_t index) const {
+    return *doc_->lines[line]->points[index];
+  }
+  // The graded point of `line` at `index` (kNone: null), a promoted point's
+  // neighbour.
+  const QRVGPoint* GradedAt(std::size_t line, std::uint32_t index) const;
+  // The growth of point `index` of `line` in size `size`, written graded or
+  // promoted (from its graded neighbours), and written ungraded as
+  // `ungraded` says (the display rule from its reference points).
+  [[nodiscard]] bool Growth(std::size_t line, std::size_t index, int size,
+                            UngradedRule ungraded, QRVGrowth* out) const;
   [[nodiscard]] static bool PromotedGrowth(const Entry& entry,
+                                           const QRVPoint& point,
                                            const QRVGPoint* previous,
                                            const QRVGPoint* next, int size,
                                            QRVGrowth* out);
-  [[nodiscard]] static bool DisplayGrowth(const Entry& entry, int size,
-                                          QRVGrowth* out);
+  [[nodiscard]] bool DisplayGrowth(std::size_t line, std::size_t index,
+                                   int size, QRVGrowth* out) const;
 
+  const QRVGradeFile* doc_;
   // The entries of every line, one after another; line k's entries start at
   // line_start_[k].
   std::vector<Entry> entries_;

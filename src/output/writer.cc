@@ -27,31 +27,65 @@ constexpr std::int64_t kMaxNumber =
 constexpr std::size_t kLineEndLength = sizeof kLineEnd - 1;
 // Room for any record line and its line end.
 constexpr std::size_t kLineRoom = kLineBufferSize + kLineEndLength;
-// The converted text goes to the sink in blocks of this size.
-constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+// The converted text goes to the sink in blocks of this size: large enough
+// that handing on a block costs little against formatting it, small against
+// the memory a conversion may hold.
+constexpr std::size_t kBlockSize = std::size_t{64} << 10;
 
 // A point that has growth records: graded, or promoted (growth from its
-// graded neighbours), in section 2 order. Its position in size s is its base
-// position plus growth[s * stride]: a graded point's entries lie in its
-// growth table, a promoted point's in the rows the check worked out for the
-// promoted points (see Prepared), so that one loop writes both.
+// graded neighbours), in section 2 order; 24 bytes. Its position in size s
+// is its base position plus the entry of size s in its column of one of two
+// tables of rows (see Prepared): the document's growth arena, where the
+// loader put the graded points' tables, or the rows the check worked out
+// for the promoted points (and for any graded point whose table is not in
+// the arena), so that one branch-free loop writes and checks every record.
 struct Written {
-  const QRVGrowth* growth;
-  int x;  // Base position.
+  std::uint32_t column;
+  std::uint32_t rows;  // 0: the document's arena; 1: the check's rows.
+  int x;               // Base position.
   int y;
-  int stride;
-  char numbers[10];  // Columns 1 to 10 of its growth records.
+  char numbers[8 + 2];  // Columns 1 to 10 of its growth records.
 };
 static_assert(growth_record::kRule.end() == sizeof Written::numbers);
 
+// Entry `size` of column `column` of a table of rows `stride` apart.
+struct Rows {
+  const QRVGrowth* first = nullptr;
+  std::size_t stride = 0;
+  const QRVGrowth& At(int size, std::uint32_t column) const {
+    return first[static_cast<std::size_t>(size) * stride + column];
+  }
+};
+
 // What the check found and worked out for the writing: the points of
-// section 4, the promoted points' growth (size s of promoted point k at
-// s * promoted + k; row 0 is not used), and the file's length.
+// section 4, their two tables of rows (the check's own held in `own_rows`,
+// row 0 not used), and the file's length.
 struct Prepared {
   std::vector<Written> written;
-  std::vector<QRVGrowth> promoted_growth;
+  Rows rows[2];
+  std::vector<QRVGrowth> own_rows;
   std::uint64_t bytes = 0;
 };
+
+// The column of `table` in the document's growth arena (whose rows lie
+// `stride` apart), or -1 when its entries lie elsewhere.
+std::int64_t ArenaColumn(const QRVGradeFile& doc, const GrowthTable& table,
+                         std::size_t stride) {
+  const QRVGrowth* arena = doc.growth_arena.get();
+  if (arena == nullptr || stride == 0 || table.stride() < 0 ||
+      static_cast<std::size_t>(table.stride()) != stride) {
+    return -1;
+  }
+  // Compared as addresses: the table's entries need not be in the arena.
+  const auto at = reinterpret_cast<std::uintptr_t>(table.first());
+  const auto start = reinterpret_cast<std::uintptr_t>(arena);
+  const std::uintptr_t offset = at - start;
+  if (at < start || offset % sizeof(QRVGrowth) != 0 ||
+      offset / sizeof(QRVGrowth) >= stride) {
+    return -1;
+  }
+  return static_cast<std::int64_t>(offset / sizeof(QRVGrowth));
+}
 
 // The closure a point record of a line carries: a closed line's last point
 // is not its end (the closing record is); an open line's is.
@@ -130,13 +164,34 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
   }
   std::vector<Written>& written = prepared->written;
   written.reserve(static_cast<std::size_t>(plan.RuleCount()));
-  // Where each promoted point is in the document, and its entry in written.
-  struct Promoted {
-    std::size_t line;
-    std::size_t index;
-    std::size_t entry;
+  // The graded points' tables: the loader's lie in the document's arena,
+  // whose rows are as far apart as the document has graded points.
+  const std::size_t arena_stride = doc.graded.size();
+  const auto graded_table =
+      [&doc](const QRVPoint& point) -> const GrowthTable& {
+    return static_cast<const QRVGPoint&>(point).growth;
   };
-  std::vector<Promoted> promoted;
+  // The check's own rows: one column per promoted point, and per graded
+  // point outside the arena.
+  std::size_t columns = 0;
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList& line = *doc.lines[l];
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      const OutputRole role = plan.Role(l, i);
+      if (role == OutputRole::kPromoted ||
+          (role == OutputRole::kGraded &&
+           ArenaColumn(doc, graded_table(*line.points[i]), arena_stride) < 0)) {
+        ++columns;
+      }
+    }
+  }
+  const auto rows_per_column = static_cast<std::size_t>(sizes) + 1;
+  std::vector<QRVGrowth>& own = prepared->own_rows;
+  own.resize(columns * rows_per_column);
+  prepared->rows[0] = Rows{doc.growth_arena.get(), arena_stride};
+  prepared->rows[1] = Rows{own.data(), columns};
+  std::vector<OutputPosition> positions(static_cast<std::size_t>(sizes));
+  std::uint32_t column = 0;
   for (std::size_t l = 0; l < doc.lines.size(); ++l) {
     const QRVPointList& line = *doc.lines[l];
     for (std::size_t i = 0; i < line.points.size(); ++i) {
@@ -144,51 +199,47 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
       if (role == OutputRole::kUngraded) continue;
       const QRVPoint& point = *line.points[i];
       if (!GrowthNumbersFit(point.number, plan.Rule(l, i))) return false;
-      Written entry{nullptr, point.x, point.y, 0, {}};
+      Written entry{0, 1, point.x, point.y, {}};
       FormatGrowthNumbers(entry.numbers, point.number, plan.Rule(l, i));
+      QRVGrowth* out = own.data() + column;
       if (role == OutputRole::kPromoted) {
-        promoted.push_back({l, i, written.size()});
+        // Kept as growth from the base position: a position that fits lies
+        // an int away from it.
+        if (!plan.Positions(l, i, sizes, positions.data(), 1)) return false;
+        for (int size = 1; size <= sizes; ++size) {
+          const OutputPosition& position =
+              positions[static_cast<std::size_t>(size - 1)];
+          out[static_cast<std::size_t>(size) * columns] =
+              QRVGrowth{static_cast<int>(std::int64_t{position.x} - point.x),
+                        static_cast<int>(std::int64_t{position.y} - point.y)};
+        }
+        entry.column = column++;
       } else {
-        const GrowthTable& table = static_cast<const QRVGPoint&>(point).growth;
+        const GrowthTable& table = graded_table(point);
         // A loaded table holds every size; one that does not is refused as
         // the plan refuses it: Get throws std::out_of_range.
         if (sizes > 0 && table.Count() <= sizes) {
           (void)table.Get(table.Count());
         }
-        entry.growth = table.first();
-        entry.stride = static_cast<int>(table.stride());
+        const std::int64_t arena_column = ArenaColumn(doc, table, arena_stride);
+        if (arena_column >= 0) {
+          entry.rows = 0;
+          entry.column = static_cast<std::uint32_t>(arena_column);
+        } else {
+          for (int size = 1; size <= sizes; ++size) {
+            out[static_cast<std::size_t>(size) * columns] = table[size];
+          }
+          entry.column = column++;
+        }
       }
       written.push_back(entry);
     }
   }
-  // The promoted points' positions, point by point (the neighbours looked
-  // up once for all sizes), kept as growth from their base positions, size
-  // by size. A position that fits lies an int away from its base.
-  const std::size_t columns = promoted.size();
-  std::vector<QRVGrowth>& rows = prepared->promoted_growth;
-  rows.resize(columns * (static_cast<std::size_t>(sizes) + 1));
-  std::vector<OutputPosition> positions(static_cast<std::size_t>(sizes));
-  for (std::size_t k = 0; k < columns; ++k) {
-    if (!plan.Positions(promoted[k].line, promoted[k].index, sizes,
-                        positions.data(), 1)) {
-      return false;
-    }
-    Written& entry = written[promoted[k].entry];
-    entry.growth = rows.data() + k;
-    entry.stride = static_cast<int>(columns);
-    for (int size = 1; size <= sizes; ++size) {
-      const OutputPosition& position =
-          positions[static_cast<std::size_t>(size - 1)];
-      rows[static_cast<std::size_t>(size) * columns + k] =
-          QRVGrowth{static_cast<int>(std::int64_t{position.x} - entry.x),
-                    static_cast<int>(std::int64_t{position.y} - entry.y)};
-    }
-  }
-  // Every position of section 4, size by size as the tables lie.
+  // Every position of section 4, size by size as the rows lie.
   for (int size = 1; size <= sizes; ++size) {
     for (const Written& point : written) {
       const QRVGrowth& growth =
-          point.growth[std::ptrdiff_t{size} * point.stride];
+          prepared->rows[point.rows].At(size, point.column);
       if (!CoordinateFits(std::int64_t{point.x} + growth.dx) ||
           !CoordinateFits(std::int64_t{point.y} + growth.dy)) {
         return false;
@@ -304,7 +355,7 @@ bool Emit(const QRVGradeFile& doc, const OutputPlan& plan,
       std::memcpy(line + kSizeName.offset, name + kSizeName.offset,
                   static_cast<std::size_t>(kX.offset - kSizeName.offset));
       const QRVGrowth& growth =
-          point.growth[std::ptrdiff_t{size} * point.stride];
+          prepared.rows[point.rows].At(size, point.column);
       FormatGrowthPosition(line, std::int64_t{point.x} + growth.dx,
                            std::int64_t{point.y} + growth.dy);
       out->EndLine(line, growth_record::kWidth);
