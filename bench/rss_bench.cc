@@ -220,7 +220,7 @@ int Main(int argc, char** argv) {
         "rss-" + std::to_string(points) + "-" + std::to_string(sizes) + ".grd",
         &input_bytes);
     const auto input = static_cast<double>(input_bytes);
-    const std::int64_t plugin = PluginGrowth(self_path, tiny, path);
+    const std::int64_t plugin = PluginGrowth(self_path, std::getenv("COLD") ? "" : tiny, path);
     const std::int64_t output_bytes = FileBytes(ScratchPath("rss-out.grd"));
     const std::int64_t to_stdout =
         RunChild({tool, "convert", "-q", path, "-"}, &written) - convert_base;
@@ -244,7 +244,7 @@ int Main(int argc, char** argv) {
     options.graded_share = 0.81;
     std::int64_t bytes = 0;
     const std::string path = WritePiece(options, "rss-large.grd", &bytes);
-    const std::int64_t plugin = PluginGrowth(self_path, tiny, path);
+    const std::int64_t plugin = PluginGrowth(self_path, std::getenv("COLD") ? "" : tiny, path);
     const bool met = plugin >= 0 && plugin < bytes;
     all_met = all_met && met;
     std::printf(

@@ -1,5 +1,6 @@
 // tolvan convert IN OUT: one conversion, as the plug-in runs it.
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -104,13 +105,13 @@ class ConvertCommand : public Command {
     return ExitCodeForResult(run.result);
   }
 
-  // The converted file is made whole in memory and written to standard
-  // output only when the run succeeded, so that a file that cannot be
-  // converted puts nothing there.
+  // The converted file goes to standard output as it is written: the run
+  // checks every value before the first byte, so a file that cannot be
+  // converted puts nothing there, and nothing holds the whole file.
   int RunToStdout() {
     std::string report;
-    std::string bytes;
-    StringSink sink(&bytes, kStdout);
+    SetStdoutBinary();
+    StreamSink sink(stdout, kStdout);
     RunRequest request;
     request.input_path = input_.c_str();
     request.sink = &sink;
@@ -119,11 +120,13 @@ class ConvertCommand : public Command {
     const RunOutcome run = RunConversion(request);
     PrintReport(report);
     if (run.result == kConverted) {
-      SetStdoutBinary();
-      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-      if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      if (sink.failed()) {
         std::cerr << "tolvan convert: " << input_
-                  << ": cannot write the converted file to standard output\n";
+                  << ": cannot write the converted file to standard output";
+        if (sink.error().code != 0) {
+          std::cerr << ": " << std::strerror(sink.error().code);
+        }
+        std::cerr << "\n";
         return kExitOutputNotWritten;
       }
       if (!quiet_) {

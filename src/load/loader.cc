@@ -196,8 +196,8 @@ class Loader {
       throw std::bad_alloc();
     }
     doc_.growth_arena =
-        std::make_unique<QRVGrowth[]>(static_cast<std::size_t>(rows) * points);
-    QRVGrowth* const arena = doc_.growth_arena.get();
+        std::make_unique<GrowthStorage>(rows, static_cast<int>(points), true);
+    QRVGrowth* const arena = doc_.growth_arena->Column(0);
 
     // Sizes [1, done] are read for every point, and size done + 1 for the
     // first `partial` points.
@@ -234,11 +234,10 @@ class Loader {
       }
       if (result == kConverted) done = size;
     }
-    const int stride = static_cast<int>(points);
     for (std::size_t p = 0; p < points; ++p) {
       const int last = p < partial ? done + 1 : done;
-      doc_.graded[p]->growth.Adopt(arena + p, last > 0 ? last + 1 : 0, rows,
-                                   stride);
+      doc_.graded[p]->growth.Adopt(doc_.growth_arena.get(), static_cast<int>(p),
+                                   last > 0 ? last + 1 : 0);
     }
     return result;
   }

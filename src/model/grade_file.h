@@ -61,9 +61,9 @@ class QRVGradeFile {
   bool size_name_overflow = false;
 
   // The storage of the growth tables the loader filled: one block, size by
-  // size (see GrowthTable::Adopt). Declared before the lines, so that it
-  // outlives every point.
-  std::unique_ptr<QRVGrowth[]> growth_arena;
+  // size (see GrowthStorage). Declared before the lines, so that it outlives
+  // every point.
+  std::unique_ptr<GrowthStorage> growth_arena;
 
   std::vector<std::unique_ptr<QRVPointList>> lines;
   // Every graded point the loader made, in load order. Not owned: each point

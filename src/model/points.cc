@@ -16,6 +16,13 @@ QRVPoint::QRVPoint(int number_in, const char* attribute_in, int x_in, int y_in,
   attribute[i] = '\0';
 }
 
+GrowthStorage::GrowthStorage(int rows, int stride, bool shared)
+    : entries_(std::make_unique<QRVGrowth[]>(static_cast<std::size_t>(rows) *
+                                             static_cast<std::size_t>(stride))),
+      rows_(rows),
+      stride_(stride),
+      shared_(shared) {}
+
 const QRVGrowth& GrowthTable::Get(int i) const {
   if (i < 0 || i >= count_) {
     throw std::out_of_range("growth entry out of range");
@@ -26,7 +33,7 @@ const QRVGrowth& GrowthTable::Get(int i) const {
 void GrowthTable::Set(int i, const QRVGrowth& value) {
   if (i < 0) throw std::out_of_range("negative growth entry");
   if (i >= count_) {
-    if (i >= capacity_) {
+    if (i >= Capacity()) {
       // Room for twice as many: a table that grows entry by entry moves a
       // few times only.
       const int capacity =
@@ -41,20 +48,18 @@ void GrowthTable::Set(int i, const QRVGrowth& value) {
 
 void GrowthTable::Reserve(int sizes) {
   if (sizes >= 0 && sizes < std::numeric_limits<int>::max() &&
-      sizes + 1 > capacity_) {
+      sizes + 1 > Capacity()) {
     Reallocate(sizes + 1);
   }
 }
 
 void GrowthTable::CopyFrom(const GrowthTable& other) {
   if (&other == this) return;
-  if (other.count_ > capacity_) {
+  if (other.count_ > Capacity()) {
     Release();
     Reallocate(other.count_);
   }
-  for (int k = 0; k < other.count_; ++k) {
-    Slot(k) = other[k];
-  }
+  for (int k = 0; k < other.count_; ++k) Slot(k) = other[k];
   count_ = other.count_;
 }
 
@@ -66,32 +71,27 @@ std::vector<QRVGrowth> GrowthTable::entries() const {
   return list;
 }
 
-void GrowthTable::Adopt(QRVGrowth* first, int count, int capacity, int stride) {
+void GrowthTable::Adopt(GrowthStorage* storage, int column, int count) {
   Release();
-  data_ = first;
+  storage_ = storage;
+  column_ = column;
   count_ = count;
-  capacity_ = capacity;
-  stride_ = stride;
 }
 
 void GrowthTable::Release() {
-  if (owned_) delete[] data_;
-  data_ = nullptr;
+  if (storage_ != nullptr && !storage_->shared()) delete storage_;
+  storage_ = nullptr;
+  column_ = 0;
   count_ = 0;
-  capacity_ = 0;
-  stride_ = 1;
-  owned_ = false;
 }
 
 void GrowthTable::Reallocate(int capacity) {
-  auto* data = new QRVGrowth[static_cast<std::size_t>(capacity)];
-  for (int k = 0; k < count_; ++k) data[k] = Slot(k);
+  auto storage = std::make_unique<GrowthStorage>(capacity, 1, false);
+  for (int k = 0; k < count_; ++k) storage->Column(0)[k] = Slot(k);
   const int count = count_;
   Release();
-  data_ = data;
+  storage_ = storage.release();
   count_ = count;
-  capacity_ = capacity;
-  owned_ = true;
 }
 
 QRVGPoint::QRVGPoint(int number_in, const char* attribute_in, int x_in,

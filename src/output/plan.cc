@@ -41,24 +41,24 @@ void LinkNeighbours(Entry* entries, std::uint32_t count, bool closed,
   std::uint32_t first = none;
   std::uint32_t last = none;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (!is_reference(entries[i].role)) continue;
+    if (!is_reference(entries[i].Role())) continue;
     if (first == none) first = i;
     last = i;
   }
   std::uint32_t previous = last;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (is_reference(entries[i].role)) {
+    if (is_reference(entries[i].Role())) {
       previous = i;
-    } else if (takes(entries[i].role)) {
-      entries[i].previous = previous;
+    } else if (takes(entries[i].Role())) {
+      entries[i].SetPrevious(previous);
     }
   }
   std::uint32_t next = closed ? first : none;
   for (std::uint32_t i = count; i-- > 0;) {
-    if (is_reference(entries[i].role)) {
+    if (is_reference(entries[i].Role())) {
       next = i;
-    } else if (takes(entries[i].role)) {
-      entries[i].next = next;
+    } else if (takes(entries[i].Role())) {
+      entries[i].SetNext(next);
     }
   }
 }
@@ -82,7 +82,7 @@ OutputPlan::OutputPlan(const QRVGradeFile& doc, PlanMode mode, int highest)
     : doc_(&doc), mode_(mode) {
   std::size_t total = 0;
   for (const auto& line : doc.lines) {
-    // Indices within a line are 32 bits, kNone excepted.
+    // Indices within a line have 30 bits, kNone excepted.
     if (line->points.size() >= kNone) throw std::length_error("line too long");
     total += line->points.size();
   }
@@ -105,25 +105,25 @@ OutputPlan::OutputPlan(const QRVGradeFile& doc, PlanMode mode, int highest)
       Entry& entry = entries[i];
       const QRVPoint& point = *line.points[i];
       if (mode == PlanMode::kConverted) {
-        entry.role = RoleInOutput(line, i);
+        entry.SetRole(RoleInOutput(line, i));
       } else {
-        entry.role =
-            point.IsGraded() ? OutputRole::kGraded : OutputRole::kUngraded;
+        entry.SetRole(point.IsGraded() ? OutputRole::kGraded
+                                       : OutputRole::kUngraded);
       }
       entry.number = point.number;
       if (mode == PlanMode::kConverted &&
-          TakesNewNumber(entry.role, point.number)) {
+          TakesNewNumber(entry.Role(), point.number)) {
         entry.number = ClampToInt(next_number++);
-        entry.new_number = true;
+        entry.new_number = 1;
       }
-      if (entry.role == OutputRole::kUngraded) {
+      if (entry.Role() == OutputRole::kUngraded) {
         any_ungraded = true;
         continue;
       }
       entry.rule = ClampToInt(++rule);
-      if (entry.role == OutputRole::kPromoted) {
+      if (entry.Role() == OutputRole::kPromoted) {
         any_promoted = true;
-        entry.averages = AttributeHasAny(point, "A");
+        entry.averages = AttributeHasAny(point, "A") ? 1 : 0;
       }
     }
     const bool closed = line.closure == kClosureClosed;
@@ -149,7 +149,7 @@ bool OutputPlan::Growth(std::size_t line, std::size_t index, int size,
                         UngradedRule ungraded, QRVGrowth* out) const {
   *out = QRVGrowth{};  // (0, 0): the starting value both rules expect.
   const Entry& entry = At(line, index);
-  switch (entry.role) {
+  switch (entry.Role()) {
     case OutputRole::kGraded:
       *out = GrowthAt(
           static_cast<const QRVGPoint&>(PointAt(line, index)).growth, size);
@@ -173,7 +173,7 @@ bool OutputPlan::PromotedGrowth(const Entry& entry, const QRVPoint& point,
       previous != nullptr ? &GrowthAt(previous->growth, size) : nullptr;
   const QRVGrowth* next_delta =
       next != nullptr ? &GrowthAt(next->growth, size) : nullptr;
-  if (entry.averages) {
+  if (entry.averages != 0) {
     AverageGrowth(previous_delta, out, next_delta);
     return true;
   }
@@ -218,7 +218,7 @@ bool OutputPlan::Positions(std::size_t line, std::size_t index, int sizes,
                            UngradedRule ungraded) const {
   const Entry& entry = At(line, index);
   const QRVPoint& point = PointAt(line, index);
-  if (entry.role == OutputRole::kPromoted) {
+  if (entry.Role() == OutputRole::kPromoted) {
     const QRVGPoint* previous = GradedAt(line, entry.previous);
     const QRVGPoint* next = GradedAt(line, entry.next);
     for (int size = 1; size <= sizes; ++size, out += stride) {

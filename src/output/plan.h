@@ -133,7 +133,7 @@ class OutputPlan {
   // `line` and `index` address doc.lines[line]->points[index] and must be in
   // range.
   OutputRole Role(std::size_t line, std::size_t index) const {
-    return At(line, index).role;
+    return At(line, index).Role();
   }
   // The point number the point carries in the described file: a new one when
   // GivesNewNumber, else its own (-1 for blank). New numbers past the int
@@ -144,7 +144,7 @@ class OutputPlan {
   // Whether Number is a new number given out by the writer (TakesNewNumber
   // in kConverted; never in kAsLoaded).
   bool GivesNewNumber(std::size_t line, std::size_t index) const {
-    return At(line, index).new_number;
+    return At(line, index).new_number != 0;
   }
   // The rule number the point carries in section 2 and in every size's
   // growth records, counted 1, 2, 3, ... over the points written graded or
@@ -191,24 +191,28 @@ class OutputPlan {
       std::size_t stride, UngradedRule ungraded = UngradedRule::kFile) const;
 
  private:
-  // One point of the plan: 20 bytes, whatever the point (the points are
+  // One point of the plan: 16 bytes, whatever the point (the points are
   // found through the document's lines).
+  static constexpr std::uint32_t kNone = (std::uint32_t{1} << 30) - 1;
   struct Entry {
     // The indices in the line of the points it takes its growth from (see
-    // Previous), kNone for none.
-    std::uint32_t previous = kNone;
-    std::uint32_t next = kNone;
+    // Previous), kNone for none; a line holds fewer than kNone points.
+    std::uint32_t previous : 30 = kNone;
+    std::uint32_t role : 2 = 0;  // An OutputRole.
+    std::uint32_t next : 30 = kNone;
+    std::uint32_t averages : 1 = 0;    // Promoted with "A": by averaging.
+    std::uint32_t new_number : 1 = 0;  // `number` is given out by the writer.
     int number = -1;
     int rule = -1;
-    OutputRole role = OutputRole::kUngraded;
-    bool averages = false;    // Promoted with "A": growth by averaging.
-    bool new_number = false;  // `number` is given out by the writer.
+
+    OutputRole Role() const { return static_cast<OutputRole>(role); }
+    void SetRole(OutputRole value) { role = static_cast<unsigned>(value) & 3u; }
+    void SetPrevious(std::uint32_t index) { previous = index & kNone; }
+    void SetNext(std::uint32_t index) { next = index & kNone; }
   };
-  static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
   static std::size_t IndexOf(std::uint32_t index) {
     return index == kNone ? kNoPoint : index;
   }
-
   const Entry& At(std::size_t line, std::size_t index) const {
     return entries_[line_start_[line] + index];
   }

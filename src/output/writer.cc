@@ -48,44 +48,25 @@ struct Written {
 };
 static_assert(growth_record::kRule.end() == sizeof Written::numbers);
 
-// Entry `size` of column `column` of a table of rows `stride` apart.
+// Rows of growth entries `stride` apart, from the row of size 1.
 struct Rows {
   const QRVGrowth* first = nullptr;
   std::size_t stride = 0;
+  // Size `size` (1 up) of column `column`.
   const QRVGrowth& At(int size, std::uint32_t column) const {
-    return first[static_cast<std::size_t>(size) * stride + column];
+    return first[static_cast<std::size_t>(size - 1) * stride + column];
   }
 };
 
 // What the check found and worked out for the writing: the points of
-// section 4, their two tables of rows (the check's own held in `own_rows`,
-// row 0 not used), and the file's length.
+// section 4, their two tables of rows (the check's own held in `own_rows`),
+// and the file's length.
 struct Prepared {
   std::vector<Written> written;
   Rows rows[2];
   std::vector<QRVGrowth> own_rows;
   std::uint64_t bytes = 0;
 };
-
-// The column of `table` in the document's growth arena (whose rows lie
-// `stride` apart), or -1 when its entries lie elsewhere.
-std::int64_t ArenaColumn(const QRVGradeFile& doc, const GrowthTable& table,
-                         std::size_t stride) {
-  const QRVGrowth* arena = doc.growth_arena.get();
-  if (arena == nullptr || stride == 0 || table.stride() < 0 ||
-      static_cast<std::size_t>(table.stride()) != stride) {
-    return -1;
-  }
-  // Compared as addresses: the table's entries need not be in the arena.
-  const auto at = reinterpret_cast<std::uintptr_t>(table.first());
-  const auto start = reinterpret_cast<std::uintptr_t>(arena);
-  const std::uintptr_t offset = at - start;
-  if (at < start || offset % sizeof(QRVGrowth) != 0 ||
-      offset / sizeof(QRVGrowth) >= stride) {
-    return -1;
-  }
-  return static_cast<std::int64_t>(offset / sizeof(QRVGrowth));
-}
 
 // The closure a point record of a line carries: a closed line's last point
 // is not its end (the closing record is); an open line's is.
@@ -164,12 +145,12 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
   }
   std::vector<Written>& written = prepared->written;
   written.reserve(static_cast<std::size_t>(plan.RuleCount()));
-  // The graded points' tables: the loader's lie in the document's arena,
-  // whose rows are as far apart as the document has graded points.
-  const std::size_t arena_stride = doc.graded.size();
-  const auto graded_table =
-      [&doc](const QRVPoint& point) -> const GrowthTable& {
-    return static_cast<const QRVGPoint&>(point).growth;
+  // The graded points' tables: the loader's are columns of the document's
+  // arena.
+  const GrowthStorage* arena = doc.growth_arena.get();
+  const auto in_arena = [arena](const QRVPoint& point) {
+    return arena != nullptr &&
+           static_cast<const QRVGPoint&>(point).growth.storage() == arena;
   };
   // The check's own rows: one column per promoted point, and per graded
   // point outside the arena.
@@ -179,16 +160,17 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
     for (std::size_t i = 0; i < line.points.size(); ++i) {
       const OutputRole role = plan.Role(l, i);
       if (role == OutputRole::kPromoted ||
-          (role == OutputRole::kGraded &&
-           ArenaColumn(doc, graded_table(*line.points[i]), arena_stride) < 0)) {
+          (role == OutputRole::kGraded && !in_arena(*line.points[i]))) {
         ++columns;
       }
     }
   }
-  const auto rows_per_column = static_cast<std::size_t>(sizes) + 1;
   std::vector<QRVGrowth>& own = prepared->own_rows;
-  own.resize(columns * rows_per_column);
-  prepared->rows[0] = Rows{doc.growth_arena.get(), arena_stride};
+  own.resize(columns * static_cast<std::size_t>(sizes));
+  if (arena != nullptr && sizes > 0) {
+    const auto stride = static_cast<std::size_t>(arena->stride());
+    prepared->rows[0] = Rows{arena->Column(0) + stride, stride};
+  }
   prepared->rows[1] = Rows{own.data(), columns};
   std::vector<OutputPosition> positions(static_cast<std::size_t>(sizes));
   std::uint32_t column = 0;
@@ -201,7 +183,10 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
       if (!GrowthNumbersFit(point.number, plan.Rule(l, i))) return false;
       Written entry{0, 1, point.x, point.y, {}};
       FormatGrowthNumbers(entry.numbers, point.number, plan.Rule(l, i));
-      QRVGrowth* out = own.data() + column;
+      // Size s of this point's column of the check's own rows.
+      const auto own_entry = [&own, columns, column](int size) -> QRVGrowth& {
+        return own[static_cast<std::size_t>(size - 1) * columns + column];
+      };
       if (role == OutputRole::kPromoted) {
         // Kept as growth from the base position: a position that fits lies
         // an int away from it.
@@ -209,25 +194,24 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
         for (int size = 1; size <= sizes; ++size) {
           const OutputPosition& position =
               positions[static_cast<std::size_t>(size - 1)];
-          out[static_cast<std::size_t>(size) * columns] =
+          own_entry(size) =
               QRVGrowth{static_cast<int>(std::int64_t{position.x} - point.x),
                         static_cast<int>(std::int64_t{position.y} - point.y)};
         }
         entry.column = column++;
       } else {
-        const GrowthTable& table = graded_table(point);
+        const GrowthTable& table = static_cast<const QRVGPoint&>(point).growth;
         // A loaded table holds every size; one that does not is refused as
         // the plan refuses it: Get throws std::out_of_range.
         if (sizes > 0 && table.Count() <= sizes) {
           (void)table.Get(table.Count());
         }
-        const std::int64_t arena_column = ArenaColumn(doc, table, arena_stride);
-        if (arena_column >= 0) {
+        if (in_arena(point)) {
           entry.rows = 0;
-          entry.column = static_cast<std::uint32_t>(arena_column);
+          entry.column = static_cast<std::uint32_t>(table.column());
         } else {
           for (int size = 1; size <= sizes; ++size) {
-            out[static_cast<std::size_t>(size) * columns] = table[size];
+            own_entry(size) = table[size];
           }
           entry.column = column++;
         }
