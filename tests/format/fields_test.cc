@@ -23,6 +23,11 @@
 namespace tolvan {
 namespace {
 
+// A random index below `n`.
+std::size_t Below(std::mt19937_64& random, std::size_t n) {
+  return static_cast<std::size_t>(random() % n);
+}
+
 // The scalar conversion of a field's characters: what every reader gives.
 std::int64_t Scalar(const std::string& field) {
   return ParseDecimal(std::string(field).c_str());
@@ -76,10 +81,11 @@ TEST(FieldWordsTest, AcceptOnlyWhatTheScalarConversionReadsTheSame) {
                     static_cast<std::int64_t>(random() % 2000000) - 1000000);
       field.assign(text + std::strlen(text) - static_cast<std::size_t>(width));
       for (int k = static_cast<int>(random() % 3); k > 0; --k) {
-        field[random() % field.size()] = alphabet[random() % alphabet.size()];
+        field[Below(random, field.size())] =
+            alphabet[Below(random, alphabet.size())];
       }
     } else {
-      for (char& c : field) c = alphabet[random() % alphabet.size()];
+      for (char& c : field) c = alphabet[Below(random, alphabet.size())];
     }
     // The scalar conversion stops at a NUL: so does the field's copy.
     const std::string copy(field.c_str());
@@ -151,10 +157,10 @@ std::string HostileLines(std::uint64_t seed, int count) {
                     value() % 10000, random() % 2 == 0 ? "NO" : "OPEN");
       line.assign(record, std::min<std::size_t>(56, std::strlen(record)));
     } else {
-      for (char& c : line) c = bytes[random() % bytes.size()];
+      for (char& c : line) c = bytes[Below(random, bytes.size())];
     }
     for (int k = static_cast<int>(random() % 4); k > 1 && !line.empty(); --k) {
-      line[random() % line.size()] = bytes[random() % bytes.size()];
+      line[Below(random, line.size())] = bytes[Below(random, bytes.size())];
     }
     if (line.size() >= 46 && random() % 8 == 0) {
       line.replace(40, 6, "INTER ");
@@ -164,7 +170,7 @@ std::string HostileLines(std::uint64_t seed, int count) {
     const int end = static_cast<int>(random() % 10);
     text += end < 6 ? "\n" : end < 9 ? "\r\n" : "\r\r\n";
   }
-  return text.substr(0, text.size() - random() % 3);  // Perhaps cut short.
+  return text.substr(0, text.size() - Below(random, 3));  // Perhaps cut short.
 }
 
 class PeekLineTest : public RecordFileFixture {};

@@ -289,10 +289,11 @@ TEST(WriterReferenceTest, ValuesAtTheLimitsOfTheirColumns) {
     // (the last lines) set to an edge value.
     for (int k = 0; k < 3; ++k) {
       const bool growth = k > 0 && stats.growth_records > 0;
-      const std::size_t line =
-          growth ? lines - 1 -
-                       draw() % static_cast<std::size_t>(stats.growth_records)
-                 : 1 + draw() % static_cast<std::size_t>(stats.point_records);
+      const auto below = [&draw](int n) {
+        return static_cast<std::size_t>(draw() % static_cast<unsigned>(n));
+      };
+      const std::size_t line = growth ? lines - 1 - below(stats.growth_records)
+                                      : 1 + below(stats.point_records);
       PutTen(&text, line, draw() % 2 == 0 ? 21 : 31, edges[draw() % 10]);
     }
     ++outcomes[static_cast<int>(
