@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvan::fields {
 
 // The word routines number the bytes of a word in memory order, which is the
@@ -152,6 +156,71 @@ inline void FormatTen(char* field, std::int64_t value) {
   field[0] = ' ';
   field[1] = static_cast<char>(minus_before ? '-' : ' ');
   Store8(field + 2, word);
+}
+
+// "%10d" of `x` and then of `y`, both of magnitude below kWordLimit, over
+// the twenty columns at `field`: FormatTen twice, worked out side by side in
+// one vector where the machine has SSE2 (digits of two values in the sixteen
+// bytes of a register).
+inline void FormatTenPair(char* field, std::int64_t x, std::int64_t y) {
+#if defined(__SSE2__)
+  if constexpr (kWordwise) {
+    const auto ax = static_cast<std::uint32_t>(x < 0 ? -x : x);
+    const auto ay = static_cast<std::uint32_t>(y < 0 ? -y : y);
+    // Four groups of four digits, a 16-bit lane each: x's high and low
+    // half, then y's.
+    const __m128i groups = _mm_setr_epi16(
+        static_cast<short>(ax / 10000), static_cast<short>(ax % 10000),
+        static_cast<short>(ay / 10000), static_cast<short>(ay % 10000), 0, 0, 0,
+        0);
+    // n / 100 as (n * 5243) >> 19, exact below 10000; then n / 10 as
+    // (n * 6554) >> 16, exact below 100.
+    const __m128i hundreds =
+        _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(5243)), 3);
+    const __m128i pairs = _mm_unpacklo_epi16(
+        hundreds,
+        _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100))));
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+    const __m128i ones =
+        _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    // Sixteen digits, x's eight and then y's, most significant first.
+    const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
+    // The leading zeros of each, at most 7, become blanks; the last of them
+    // takes a minus sign.
+    const auto zero = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())));
+    const int zeros_x = std::countr_zero(~zero | 0x80u);
+    const int zeros_y = std::countr_zero((~zero >> 8) | 0x80u);
+    const __m128i zeros =
+        _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(zeros_x)),
+                           _mm_set1_epi8(static_cast<char>(zeros_y)));
+    const __m128i column =
+        _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i blank = _mm_cmpgt_epi8(zeros, column);
+    __m128i text = _mm_or_si128(
+        _mm_andnot_si128(blank, _mm_add_epi8(digits, _mm_set1_epi8('0'))),
+        _mm_and_si128(blank, _mm_set1_epi8(' ')));
+    const __m128i negative =
+        _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(x < 0 ? -1 : 0)),
+                           _mm_set1_epi8(static_cast<char>(y < 0 ? -1 : 0)));
+    const __m128i minus = _mm_and_si128(
+        negative,
+        _mm_cmpeq_epi8(column, _mm_sub_epi8(zeros, _mm_set1_epi8(1))));
+    text = _mm_xor_si128(
+        text,
+        _mm_and_si128(minus, _mm_set1_epi8(static_cast<char>(' ' ^ '-'))));
+    field[0] = ' ';
+    field[1] = x < 0 && zeros_x == 0 ? '-' : ' ';
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(field + 2), text);
+    field[10] = ' ';
+    field[11] = y < 0 && zeros_y == 0 ? '-' : ' ';
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(field + 12),
+                     _mm_unpackhi_epi64(text, text));
+    return;
+  }
+#endif
+  FormatTen(field, x);
+  FormatTen(field + 10, y);
 }
 
 }  // namespace tolvan::fields

@@ -618,8 +618,7 @@ void FormatGrowthPosition(char* line, std::int64_t x, std::int64_t y) {
     // out side by side.
     constexpr std::int64_t kLimit = fields::kWordLimit;
     if (x < kLimit && x > -kLimit && y < kLimit && y > -kLimit) {
-      fields::FormatTen(line + kX.offset, x);
-      fields::FormatTen(line + kY.offset, y);
+      fields::FormatTenPair(line + kX.offset, x, y);
       return;
     }
   }

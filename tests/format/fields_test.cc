@@ -114,6 +114,15 @@ TEST(FieldWordsTest, FormatLikePrintf) {
     char got[11] = "##########";
     fields::FormatTen(got, v);
     ASSERT_STREQ(got, want);
+    // In a pair, as either coordinate.
+    const std::int64_t other = values[static_cast<std::size_t>(v & 15)];
+    char other_text[32];
+    std::snprintf(other_text, sizeof other_text, "%10" PRId64, other);
+    char pair[21] = {};
+    fields::FormatTenPair(pair, v, other);
+    ASSERT_EQ(std::string(pair), std::string(want) + other_text);
+    fields::FormatTenPair(pair, other, v);
+    ASSERT_EQ(std::string(pair), std::string(other_text) + want);
     bool minus_before = false;
     char word[9] = {};
     fields::Store8(word, fields::FormatWord(v, &minus_before));

@@ -232,12 +232,13 @@ TEST(StreamSinkTest, GetsAllOrNothingAndKeepsAFailedWrite) {
   {
     TestDoc t;
     AddWorkedLine(t);
-    // A stream open for reading only: every write fails.
+    // A stream open for reading only: every write fails (at once, or when
+    // Finish flushes it).
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     ASSERT_NE(stream, nullptr);
     StreamSink sink(stream, "-");
     EXPECT_EQ(WriteGradeFile(t.doc, 12, &sink), kConverted);
-    EXPECT_EQ(std::fclose(stream), 0);
+    (void)std::fclose(stream);  // May fail too, for what the flush kept.
     EXPECT_TRUE(sink.failed());
     EXPECT_EQ(sink.error().step, IoStep::kWrite);
     EXPECT_EQ(t.report, "");
