@@ -2,7 +2,9 @@
 // host or a user sees it:
 // - the plug-in, file to file: a child process loads the plug-in, notes its
 //   resident set, and calls QRVGradeMain once; the growth of the resident
-//   set's high-water mark over the call is the conversion's;
+//   set's high-water mark over the call is the conversion's. Measured for
+//   the first call (the code the conversion runs comes in as it runs, which
+//   counts too) and for a call after one conversion of a small piece;
 // - the tool to standard output (`tolvan convert IN -`, standard output a
 //   pipe that this program drains) and the tool's dry run (`tolvan check
 //   IN`): the child's peak resident set (getrusage) less that of the same
@@ -220,7 +222,8 @@ int Main(int argc, char** argv) {
         "rss-" + std::to_string(points) + "-" + std::to_string(sizes) + ".grd",
         &input_bytes);
     const auto input = static_cast<double>(input_bytes);
-    const std::int64_t plugin = PluginGrowth(self_path, std::getenv("COLD") ? "" : tiny, path);
+    const std::int64_t first = PluginGrowth(self_path, "", path);
+    const std::int64_t after = PluginGrowth(self_path, tiny, path);
     const std::int64_t output_bytes = FileBytes(ScratchPath("rss-out.grd"));
     const std::int64_t to_stdout =
         RunChild({tool, "convert", "-q", path, "-"}, &written) - convert_base;
@@ -228,15 +231,18 @@ int Main(int argc, char** argv) {
     const std::int64_t check =
         RunChild({tool, "check", "-q", path}, &written) - check_base;
     const std::int64_t allowed = Allowed(sizes, input_bytes);
-    const bool met = plugin >= 0 && plugin < allowed && to_stdout < allowed &&
-                     check < allowed;
+    const bool met = first >= 0 && after >= 0 && first < allowed &&
+                     after < allowed && to_stdout < allowed && check < allowed;
     all_met = all_met && met;
+    const auto share = [input](std::int64_t bytes) {
+      return static_cast<double>(bytes) / input;
+    };
     std::printf(
-        "%-22s %9.2f %9.2f | %8.2f %5.2f | %8.2f %5.2f | %8.2f %5.2f | %s\n",
-        name, Mb(input_bytes), Mb(allowed), Mb(plugin),
-        static_cast<double>(plugin) / input, Mb(to_stdout),
-        static_cast<double>(to_stdout) / input, Mb(check),
-        static_cast<double>(check) / input, met ? "met" : "MISSED");
+        "%-22s %8.2f %8.2f | %7.2f %5.2f | %7.2f %5.2f | %7.2f %5.2f | "
+        "%7.2f %5.2f | %s\n",
+        name, Mb(input_bytes), Mb(allowed), Mb(first), share(first), Mb(after),
+        share(after), Mb(to_stdout), share(to_stdout), Mb(check), share(check),
+        met ? "met" : "MISSED");
   }
 
   if (large) {
@@ -244,7 +250,7 @@ int Main(int argc, char** argv) {
     options.graded_share = 0.81;
     std::int64_t bytes = 0;
     const std::string path = WritePiece(options, "rss-large.grd", &bytes);
-    const std::int64_t plugin = PluginGrowth(self_path, std::getenv("COLD") ? "" : tiny, path);
+    const std::int64_t plugin = PluginGrowth(self_path, "", path);
     const bool met = plugin >= 0 && plugin < bytes;
     all_met = all_met && met;
     std::printf(
