@@ -17,10 +17,13 @@
 // below the input size + 1 MiB for pieces of 10 or more sizes, at most 1.5
 // times the input + 1 MiB below that.
 //
-// Usage: tolvan_bench_rss [--large] [POINTS SIZES]...
+// Usage: tolvan_bench_rss [--large] [--plugin PATH] [--tool PATH]
+//                         [POINTS SIZES]...
 //   --large  also a piece of about 300 MB (90,000 points, 100 sizes, most of
 //            them graded), through the plug-in: its resident set must stay
 //            below its size.
+//   --plugin, --tool  another build's plug-in and tool (default: this
+//            build's), to compare builds with one harness.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -111,14 +114,14 @@ std::int64_t RunChild(const std::vector<std::string>& argv,
 
 // The plug-in's conversion of `input` in a fresh process: the growth of the
 // resident set over the call, or -1.
-std::int64_t PluginGrowth(const std::string& self, const std::string& warm_up,
+std::int64_t PluginGrowth(const std::string& self, const std::string& plugin,
+                          const std::string& warm_up,
                           const std::string& input) {
   std::int64_t written = 0;
   std::string out;
   const std::string output = ScratchPath("rss-out.grd");
-  if (RunChild(
-          {self, "--plugin-child", TOLVAN_BENCH_PLUGIN, warm_up, input, output},
-          &written, &out) < 0) {
+  if (RunChild({self, "--plugin-child", plugin, warm_up, input, output},
+               &written, &out) < 0) {
     return -1;
   }
   long long before = 0;
@@ -179,10 +182,16 @@ int Main(int argc, char** argv) {
   self_path[length] = '\0';
 
   bool large = false;
+  std::string plugin = TOLVAN_BENCH_PLUGIN;
+  std::string tool = TOLVAN_BENCH_TOOL;
   std::vector<std::pair<int, int>> shapes;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--large") == 0) {
       large = true;
+    } else if (std::strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) {
+      plugin = argv[++i];
+    } else if (std::strcmp(argv[i], "--tool") == 0 && i + 1 < argc) {
+      tool = argv[++i];
     } else if (i + 1 < argc) {
       shapes.emplace_back(std::atoi(argv[i]), std::atoi(argv[i + 1]));
       ++i;
@@ -192,7 +201,6 @@ int Main(int argc, char** argv) {
     shapes = {{50000, 100}, {50000, 10}, {50000, 1}, {5000, 1}};
   }
 
-  const std::string tool = TOLVAN_BENCH_TOOL;
   std::int64_t tiny_bytes = 0;
   const std::string tiny =
       WritePiece(BenchPieceOptions(10, 1), "rss-tiny.grd", &tiny_bytes);
@@ -204,14 +212,17 @@ int Main(int argc, char** argv) {
 
   std::printf(
       "Peak resident memory of one conversion in a fresh process, growth in "
-      "MB and as a share of the input.\nplug-in: QRVGradeMain file to file; "
-      "stdout: `tolvan convert IN -` into a pipe; check: `tolvan check IN`\n"
+      "MB and as a share of the input.\nplug-in: QRVGradeMain file to file, "
+      "as the first call and after one conversion of a small piece;\nstdout: "
+      "`tolvan convert IN -` into a pipe; check: `tolvan check IN`\n"
       "(the tool's figures less its peak on a piece of ten points: %.1f MB "
       "and %.1f MB).\n\n",
       Mb(convert_base), Mb(check_base));
-  std::printf("%-22s %9s %9s | %8s %5s | %8s %5s | %8s %5s | %s\n", "piece",
-              "input MB", "allowed", "plug-in", "/in", "stdout", "/in", "check",
-              "/in", "target");
+  std::printf("%-22s %8s %8s | %-13s | %-13s | %-13s | %-13s |\n", "", "", "",
+              "plug-in first", "plug-in after", "stdout", "check");
+  std::printf("%-22s %8s %8s | %7s %5s | %7s %5s | %7s %5s | %7s %5s | %s\n",
+              "piece", "input MB", "allowed", "MB", "/in", "MB", "/in", "MB",
+              "/in", "MB", "/in", "target");
   bool all_met = true;
   for (const auto& [points, sizes] : shapes) {
     char name[32];
@@ -222,8 +233,8 @@ int Main(int argc, char** argv) {
         "rss-" + std::to_string(points) + "-" + std::to_string(sizes) + ".grd",
         &input_bytes);
     const auto input = static_cast<double>(input_bytes);
-    const std::int64_t first = PluginGrowth(self_path, "", path);
-    const std::int64_t after = PluginGrowth(self_path, tiny, path);
+    const std::int64_t first = PluginGrowth(self_path, plugin, "", path);
+    const std::int64_t after = PluginGrowth(self_path, plugin, tiny, path);
     const std::int64_t output_bytes = FileBytes(ScratchPath("rss-out.grd"));
     const std::int64_t to_stdout =
         RunChild({tool, "convert", "-q", path, "-"}, &written) - convert_base;
@@ -247,17 +258,17 @@ int Main(int argc, char** argv) {
 
   if (large) {
     testing_support::PieceOptions options = BenchPieceOptions(90000, 100);
-    options.graded_share = 0.81;
+    options.graded_share = 0.84;
     std::int64_t bytes = 0;
     const std::string path = WritePiece(options, "rss-large.grd", &bytes);
-    const std::int64_t plugin = PluginGrowth(self_path, "", path);
-    const bool met = plugin >= 0 && plugin < bytes;
+    const std::int64_t grown = PluginGrowth(self_path, plugin, "", path);
+    const bool met = grown >= 0 && grown < bytes;
     all_met = all_met && met;
     std::printf(
         "\nLarge piece (90,000 points, 100 sizes): %.1f MB in; the plug-in's "
         "resident set grew by %.1f MB (%.2f of the input): %s\n",
-        Mb(bytes), Mb(plugin),
-        static_cast<double>(plugin) / static_cast<double>(bytes),
+        Mb(bytes), Mb(grown),
+        static_cast<double>(grown) / static_cast<double>(bytes),
         met ? "below its size, met" : "MISSED");
   }
   std::printf("\nTargets: %s\n", all_met ? "all met" : "some MISSED");

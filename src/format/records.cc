@@ -610,18 +610,8 @@ void FormatGrowthSizeName(char* line, const char* size_name) {
   PutRightText(line, kSizeName, size_name, TextWidth(size_name, kSizeName));
 }
 
-void FormatGrowthPosition(char* line, std::int64_t x, std::int64_t y) {
+void FormatGrowthPositionByDigits(char* line, std::int64_t x, std::int64_t y) {
   using namespace growth_record;
-  static_assert(kY.offset == kX.end() && kX.width == 10 && kY.width == 10);
-  if constexpr (fields::kWordwise) {
-    // The usual position: both coordinates of at most eight digits, worked
-    // out side by side.
-    constexpr std::int64_t kLimit = fields::kWordLimit;
-    if (x < kLimit && x > -kLimit && y < kLimit && y > -kLimit) {
-      fields::FormatTenPair(line + kX.offset, x, y);
-      return;
-    }
-  }
   Blank(line, RecordField{kX.offset, kWidth - kX.offset});
   PutRight(line, kX, x);
   PutRight(line, kY, y);

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "format/fields.h"
 #include "format/layout.h"
 #include "format/record_file.h"
 
@@ -112,7 +113,21 @@ static_assert(point_record::kX.width == 10 && growth_record::kX.width == 10 &&
               point_record::kY.width == 10 && growth_record::kY.width == 10);
 void FormatGrowthNumbers(char* line, int number, int rule);
 void FormatGrowthSizeName(char* line, const char* size_name);
-void FormatGrowthPosition(char* line, std::int64_t x, std::int64_t y);
+// Columns 21 to 40 digit pair by digit pair, for any position that fits.
+void FormatGrowthPositionByDigits(char* line, std::int64_t x, std::int64_t y);
+// Columns 21 to 40; the usual position (both coordinates of at most eight
+// digits) inline and side by side.
+inline void FormatGrowthPosition(char* line, std::int64_t x, std::int64_t y) {
+  static_assert(growth_record::kY.offset == growth_record::kX.end() &&
+                growth_record::kX.width == 10 && growth_record::kY.width == 10);
+  constexpr std::int64_t kLimit = fields::kWordLimit;
+  if (fields::kWordwise && x < kLimit && x > -kLimit && y < kLimit &&
+      y > -kLimit) {
+    fields::FormatTenPair(line + growth_record::kX.offset, x, y);
+  } else {
+    FormatGrowthPositionByDigits(line, x, y);
+  }
+}
 
 // The decimal conversion of the readers, also used for size names.
 // The standard decimal conversion of `text` (NUL-terminated): leading white
