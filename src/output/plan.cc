@@ -236,4 +236,29 @@ bool OutputPlan::Positions(std::size_t line, std::size_t index, int sizes,
   return true;
 }
 
+bool OutputPlan::AtBase(int size) const {
+  try {
+    for (std::size_t l = 0; l < doc_->lines.size(); ++l) {
+      for (std::size_t i = 0; i < doc_->lines[l]->points.size(); ++i) {
+        if (At(l, i).Role() == OutputRole::kUngraded) continue;
+        QRVGrowth growth;
+        if (!Growth(l, i, size, UngradedRule::kFile, &growth) ||
+            growth != QRVGrowth{}) {
+          return false;
+        }
+      }
+    }
+  } catch (const std::out_of_range&) {
+    return false;  // A growth table without entry `size`.
+  }
+  return true;
+}
+
+std::optional<int> OutputPlan::BaseSize(int size_count) const {
+  for (int size = 1; size <= size_count; ++size) {
+    if (AtBase(size)) return size;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tolvan

@@ -1,12 +1,11 @@
 // Where a converted file's bytes go: a file replaced on success, a string,
-// an open stream (standard output), or nowhere (a dry run that only needs
-// to know whether the file could be written). The writer and the run
-// function see only OutputSink.
+// or nowhere (a dry run that only needs to know whether the file could be
+// written); callers add their own (the tool's standard output). The writer
+// and the run function see only OutputSink.
 #ifndef TOLVAN_OUTPUT_SINK_H_
 #define TOLVAN_OUTPUT_SINK_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,34 +85,6 @@ class StringSink : public OutputSink {
  private:
   std::string* text_;
   const char* name_;
-};
-
-// A stream the caller opened and owns (standard output): the bytes go to it
-// as they come, and none can be taken back. A failed write is kept, not
-// reported: like a stdio stream's error flag, the sink takes the rest
-// quietly (and writes none of it), the run ends as if the write succeeded,
-// and the caller asks failed() afterwards and says so in its own words; the
-// run's report has no line for it. Finish flushes the stream.
-class StreamSink : public OutputSink {
- public:
-  // `name` (may be null) is what messages call this output.
-  StreamSink(std::FILE* stream, const char* name)
-      : stream_(stream), name_(name) {}
-
-  const char* name() const override { return name_; }
-  bool Open() override;
-  bool Write(std::string_view bytes) override;
-  bool Finish() override;
-  void Discard() override {}
-
-  // Whether a write or the flush failed, and the system's error of it.
-  bool failed() const { return error_.step != IoStep::kNone; }
-  IoError error() const override { return error_; }
-
- private:
-  std::FILE* stream_;
-  const char* name_;
-  IoError error_;
 };
 
 // Counts the bytes and keeps none: the output of a dry run, which has no

@@ -4,7 +4,6 @@
 #include "output/sink.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -199,51 +198,6 @@ TEST(SinkTest, AFileThatDoesNotFitLeavesTheOldOutputAndNoTemporaryFile) {
   EXPECT_EQ(t.report, MsgCannotWrite(out));
   EXPECT_EQ(t.run.failure().kind, FailureKind::kValueDoesNotFit);
   EXPECT_TRUE(LeftUntouched(dir.path(), {"out.grd"}, out));
-}
-
-// An open stream takes the bytes as they come: none of a file that does not
-// fit, and a failed write is kept for the caller, not reported by the run.
-TEST(StreamSinkTest, GetsAllOrNothingAndKeepsAFailedWrite) {
-  const TempDir dir;
-  const std::string path = dir.Write("stream.grd", "");
-  {
-    TestDoc t;
-    AddWorkedLine(t);
-    std::FILE* stream = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(stream, nullptr);
-    StreamSink sink(stream, "-");
-    EXPECT_EQ(WriteGradeFile(t.doc, 12, &sink), kConverted);
-    EXPECT_EQ(std::fclose(stream), 0);
-    EXPECT_FALSE(sink.failed());
-    EXPECT_EQ(ReadFileBytes(path), WorkedText());
-  }
-  {
-    TestDoc t;
-    AddLineThatDoesNotFit(t);
-    std::FILE* stream = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(stream, nullptr);
-    StreamSink sink(stream, "-");
-    EXPECT_EQ(WriteGradeFile(t.doc, 12, &sink), kOutputNotWritten);
-    EXPECT_EQ(std::fclose(stream), 0);
-    EXPECT_EQ(t.report, MsgCannotWrite("-"));
-    EXPECT_EQ(t.run.failure().kind, FailureKind::kValueDoesNotFit);
-    EXPECT_EQ(ReadFileBytes(path), "");
-  }
-  {
-    TestDoc t;
-    AddWorkedLine(t);
-    // A stream open for reading only: every write fails (at once, or when
-    // Finish flushes it).
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(stream, nullptr);
-    StreamSink sink(stream, "-");
-    EXPECT_EQ(WriteGradeFile(t.doc, 12, &sink), kConverted);
-    (void)std::fclose(stream);  // May fail too, for what the flush kept.
-    EXPECT_TRUE(sink.failed());
-    EXPECT_EQ(sink.error().step, IoStep::kWrite);
-    EXPECT_EQ(t.report, "");
-    EXPECT_EQ(t.run.failure().kind, FailureKind::kNone);
-  }
 }
 
 }  // namespace

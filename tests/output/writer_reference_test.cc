@@ -367,29 +367,22 @@ TEST(WriterReferenceTest, EverySinkGetsTheSameBytesInBlocks) {
   };
   const TempDir dir;
   const std::string file_path = dir.Path("out.grd");
-  const std::string stream_path = dir.Path("stream.grd");
   Blocks blocks;
   std::string in_memory;
   StringSink string_sink(&in_memory, nullptr);
   CountingSink counting;
   FileSink file_sink(file_path);
-  std::FILE* stream = std::fopen(stream_path.c_str(), "wb");
-  ASSERT_NE(stream, nullptr);
-  StreamSink stream_sink(stream, "-");
   for (OutputSink* sink : std::initializer_list<OutputSink*>{
-           &blocks, &string_sink, &counting, &file_sink, &stream_sink}) {
+           &blocks, &string_sink, &counting, &file_sink}) {
     LoadedDoc loaded(text);
     ASSERT_EQ(Normalise(loaded.doc).highest, highest);
     EXPECT_EQ(WriteGradeFile(loaded.doc, highest, sink), kConverted);
   }
-  ASSERT_EQ(std::fclose(stream), 0);
-  EXPECT_FALSE(stream_sink.failed());
   EXPECT_GT(blocks.count, 15);
   EXPECT_TRUE(blocks.text == *want);
   EXPECT_TRUE(in_memory == *want);
   EXPECT_EQ(counting.bytes(), want->size());
   EXPECT_TRUE(ReadFileBytes(file_path) == *want);
-  EXPECT_TRUE(ReadFileBytes(stream_path) == *want);
 }
 
 }  // namespace
