@@ -267,49 +267,47 @@ class InPlaceRecordTest : public RecordFileFixture {
   }
 };
 
-TEST_F(InPlaceRecordTest, GrowthRecordsReadAsThroughTheLineBuffer) {
-  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
-    SCOPED_TRACE(seed);
-    Compare(HostileLines(seed, 2000), growth_record::kWidth,
-            [](QRVRecordFile* file) {
-              int number = 1;
-              int rule = 2;
-              char name[7] = "NAME";
-              int x = 3;
-              int y = 4;
-              const int result =
-                  ReadGrowthRecord(file, &number, &rule, name, &x, &y);
-              return std::to_string(result) + " " + std::to_string(number) +
-                     " " + std::to_string(rule) + " [" + name + "] " +
-                     std::to_string(x) + " " + std::to_string(y);
-            });
-  }
+// The readers that take their records in place, each with its record's
+// width; a reader gives its result and its outputs as text.
+struct InPlaceReader {
+  const char* name;
+  std::size_t width;
+  std::string (*read)(QRVRecordFile* file);
+};
+
+std::string ReadGrowth(QRVRecordFile* file) {
+  int number = 1;
+  int rule = 2;
+  char name[7] = "NAME";
+  int x = 3;
+  int y = 4;
+  const int result = ReadGrowthRecord(file, &number, &rule, name, &x, &y);
+  return std::to_string(result) + " " + std::to_string(number) + " " +
+         std::to_string(rule) + " [" + name + "] " + std::to_string(x) + " " +
+         std::to_string(y);
 }
 
-TEST_F(InPlaceRecordTest, PointRecordsReadAsThroughTheLineBuffer) {
-  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
-    SCOPED_TRACE(seed);
-    Compare(HostileLines(seed, 2000), point_record::kWidth,
-            [](QRVRecordFile* file) {
-              int number = 1;
-              int rule = 2;
-              char attribute[11] = "ATTRIBUTE";
-              int x = 3;
-              int y = 4;
-              int inter = 5;
-              char type = '#';
-              int aux = 6;
-              int closure = 7;
-              const int result =
-                  ReadPointRecord(file, &number, &rule, attribute, &x, &y,
-                                  &inter, &type, &aux, &closure);
-              return std::to_string(result) + " " + std::to_string(number) +
-                     " " + std::to_string(rule) + " [" +
-                     std::string(attribute) + "] " + std::to_string(x) + " " +
-                     std::to_string(y) + " " + std::to_string(inter) + " " +
-                     std::to_string(static_cast<int>(type)) + " " +
-                     std::to_string(aux) + " " + std::to_string(closure);
-            });
+std::string ReadPoint(QRVRecordFile* file) {
+  int values[7] = {1, 2, 3, 4, 5, 6, 7};  // number rule x y inter aux closure
+  char attribute[11] = "ATTRIBUTE";
+  char type = '#';
+  const int result =
+      ReadPointRecord(file, &values[0], &values[1], attribute, &values[2],
+                      &values[3], &values[4], &type, &values[5], &values[6]);
+  std::string text = std::to_string(result) + " [" + attribute + "] " +
+                     std::to_string(static_cast<int>(type));
+  for (const int value : values) text += " " + std::to_string(value);
+  return text;
+}
+
+TEST_F(InPlaceRecordTest, RecordsReadAsThroughTheLineBuffer) {
+  for (const InPlaceReader& reader :
+       {InPlaceReader{"growth", growth_record::kWidth, ReadGrowth},
+        InPlaceReader{"point", point_record::kWidth, ReadPoint}}) {
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+      SCOPED_TRACE(std::string(reader.name) + " " + std::to_string(seed));
+      Compare(HostileLines(seed, 2000), reader.width, reader.read);
+    }
   }
 }
 
