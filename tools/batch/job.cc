@@ -8,9 +8,10 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "batch/folders.h"
-#include "format/record_file.h"
+#include "export_run.h"
 #include "model/messages.h"
 #include "outcome.h"
 #include "output/sink.h"
@@ -89,11 +90,82 @@ void NoConversionNeeded(bool changed_only, const Copy& copy,
   }
 }
 
-JobOutcome RefusedOverInput(const Job& job) {
+// The outcome of a job refused because its output `output` is an input.
+void RefuseOverInput(const std::string& output, JobOutcome* outcome) {
+  outcome->row = kRowOverwrite;
+  outcome->detail =
+      "refused: the output " + output + " is an input; nothing was written";
+}
+
+// Whether the job's outputs (all in one folder) may be written: none is an
+// input, and their folder exists or was created. Otherwise `outcome` says
+// why and false is returned.
+bool Writable(const std::vector<std::string>& outputs, const OutputGuard& guard,
+              JobOutcome* outcome) {
+  for (const std::string& output : outputs) {
+    if (guard.IsInput(output)) {
+      RefuseOverInput(output, outcome);
+      return false;
+    }
+  }
+  std::error_code ec;
+  const fs::path folder = fs::path(outputs.front()).parent_path();
+  fs::create_directories(folder, ec);
+  if (ec && !fs::is_directory(folder)) {
+    outcome->row = kRowNotWritten;
+    outcome->result = kNoResult;
+    outcome->detail =
+        "cannot create the folder " + folder.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+// The row of an export that failed.
+Row RowForExport(const ExportOutcome& export_outcome) {
+  if (export_outcome.refused) return kRowNotExported;
+  switch (export_outcome.exit_code) {
+    case kExitInputNotOpened:
+      return kRowNotOpened;
+    case kExitUnreadable:
+      return kRowUnreadable;
+    case kExitSequenceOrInter:
+      return kRowRefused;
+    case kExitFailedInLibrary:
+      return kRowLibrary;
+    default:
+      return kRowNotWritten;
+  }
+}
+
+// Exports one file to its destination (DXF) and the RUL beside it.
+JobOutcome RunExportJob(const Job& job, const JobOptions& options) {
   JobOutcome outcome;
-  outcome.row = kRowOverwrite;
-  outcome.detail = "refused: the output " + job.destination.string() +
-                   " is an input; nothing was written";
+  const std::string dxf = job.destination.string();
+  if (!Writable({dxf, RulPathFor(dxf)}, *options.guard, &outcome)) {
+    return outcome;
+  }
+  ExportRequest request;
+  request.input = job.source.string();
+  request.input_name = request.input;
+  request.dxf_path = dxf;
+  request.unit = &options.exports->unit;
+  request.options = options.exports->options;
+  request.guard = options.guard;
+  const ExportOutcome exported = RunExport(request);
+  outcome.result = exported.result;
+  for (const std::string& warning : exported.warnings) {
+    outcome.report += "warning: " + warning + "\n";
+  }
+  if (exported.exit_code != kExitOk) {
+    outcome.row = RowForExport(exported);
+    outcome.detail = exported.message;
+    return outcome;
+  }
+  outcome.row = kRowExported;
+  outcome.detail = std::string("exported ") +
+                   (exported.as_converted ? "as converted"
+                                          : "as loaded (no conversion needed)");
   return outcome;
 }
 
@@ -102,17 +174,7 @@ JobOutcome RefusedOverInput(const Job& job) {
 // place).
 JobOutcome RunAlone(const Job& job, const JobOptions& options) {
   JobOutcome outcome;
-  if (options.guard->IsInput(job.destination.string())) {
-    return RefusedOverInput(job);
-  }
-  std::error_code ec;
-  const fs::path folder = job.destination.parent_path();
-  fs::create_directories(folder, ec);
-  if (ec && !fs::is_directory(folder)) {
-    outcome.row = kRowNotWritten;
-    outcome.result = kNoResult;
-    outcome.detail =
-        "cannot create the folder " + folder.string() + ": " + ec.message();
+  if (!Writable({job.destination.string()}, *options.guard, &outcome)) {
     return outcome;
   }
 
@@ -152,10 +214,6 @@ class StagedSink : public OutputSink {
 
   const char* name() const override { return path_.c_str(); }
   bool Open() override { return file_->OpenStaged(folder_, name_, entry_); }
-  bool Attach(QRVRecordFile* file) override {
-    AttachRecordFile(file, file_->stream());
-    return true;
-  }
   bool Write(std::string_view bytes) override { return file_->Write(bytes); }
   bool Finish() override { return file_->Stage(); }
   void Discard() override { file_->Discard(); }
@@ -179,6 +237,10 @@ StartedJob Start(const Job& job, const JobOptions& options) {
                      job.unreadable;
     return started;
   }
+  if (options.exports != nullptr) {
+    outcome = RunExportJob(job, options);
+    return started;
+  }
   if (options.folders == nullptr) {
     outcome = RunAlone(job, options);
     return started;
@@ -199,7 +261,7 @@ StartedJob Start(const Job& job, const JobOptions& options) {
   }
   if (entry.kind == OutputEntry::Kind::kRegular &&
       options.guard->IsInput(entry.device, entry.inode)) {
-    outcome = RefusedOverInput(job);
+    RefuseOverInput(job.destination.string(), &outcome);
     return started;
   }
 
@@ -246,6 +308,8 @@ const char* JobOutcome::word() const {
   switch (row) {
     case kRowConverted:
       return "converted";
+    case kRowExported:
+      return "exported";
     case kRowCopied:
       return "copied";
     case kRowSkipped:

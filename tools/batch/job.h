@@ -15,14 +15,17 @@ namespace tolvan::cli {
 
 class DestinationFolders;
 class OutputGuard;
+struct ExportSettings;
 
 // One line of the summary table; a file lands on exactly one.
 enum Row : std::size_t {
   kRowConverted,
+  kRowExported,  // --export: DXF (+ RUL) written.
   kRowCopied,
   kRowSkipped,
   kRowNotOpened,
   kRowNotWritten,
+  kRowNotExported,  // --export: the piece, as asked, cannot be exported.
   kRowUnreadable,
   kRowRefused,
   kRowNotListed,  // A folder or entry of SRC that cannot be read.
@@ -37,9 +40,11 @@ enum Row : std::size_t {
 inline constexpr int kNoResult = -1;
 
 struct Job {
-  std::filesystem::path relative;     // Under SRC and under DEST.
-  std::filesystem::path source;       // SRC / relative.
-  std::filesystem::path destination;  // DEST / relative.
+  std::filesystem::path relative;  // Under SRC and under DEST.
+  std::filesystem::path source;    // SRC / relative.
+  // DEST / relative; with --export, with the extension .dxf (the RUL goes
+  // beside it).
+  std::filesystem::path destination;
   // Set for a part of SRC that cannot be read (see Unreadable): the job
   // then fails with this reason and runs nothing.
   std::string unreadable;
@@ -53,9 +58,10 @@ struct JobOutcome {
   std::string detail;      // What happened, in plain words.
 
   bool failed() const {
-    return row != kRowConverted && row != kRowCopied && row != kRowSkipped;
+    return row != kRowConverted && row != kRowExported && row != kRowCopied &&
+           row != kRowSkipped;
   }
-  // "converted", "copied", "skipped" or "failed".
+  // "converted", "exported", "copied", "skipped" or "failed".
   const char* word() const;
 };
 
@@ -71,6 +77,10 @@ struct JobOptions {
   // group; without them, and for any other output (a link, a device), the
   // file is committed alone as soon as it is written.
   DestinationFolders* folders = nullptr;
+  // With --export: the unit and options every file is exported with, to
+  // DXF + RUL instead of being converted (RunExport, as `tolvan export`
+  // would; each export is committed alone). Not owned.
+  const ExportSettings* exports = nullptr;
 };
 
 // An output written whole but not yet at its name (batch mode), with the
@@ -88,11 +98,11 @@ struct StartedJob {
 };
 
 // Converts one file into its destination, creating its folder; copies it
-// there unchanged when it needs no conversion (unless changed_only).
-// Whatever goes wrong stays with this file: it ends up in the outcome. In
-// batch mode the output may come back staged instead of in place: the
-// caller commits it (ReplaceFile::CommitStaged, with others) and then calls
-// FinishStaged.
+// there unchanged when it needs no conversion (unless changed_only); with
+// `exports`, exports it there instead. Whatever goes wrong stays with this
+// file: it ends up in the outcome. In batch mode the output may come back
+// staged instead of in place: the caller commits it (ReplaceFile::CommitStaged,
+// with others) and then calls FinishStaged.
 StartedJob StartJob(const Job& job, const JobOptions& options);
 
 // The outcome of a job whose staged output went through CommitStaged: as
