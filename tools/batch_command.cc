@@ -190,7 +190,8 @@ class BatchCommand : public Command {
       progress.FileDone(jobs[i], outcomes[i]);
     };
     const StagingLimits limits = StagingLimitsFor(workers);
-    DestinationFolders outputs(destination, &guard_, limits.folders);
+    DestinationFolders outputs(destination, !folders.destination_exists(),
+                               &guard_, limits.folders);
     GroupCommit commit(limits.files, &outputs,
                        [&](std::size_t i, const ReplaceFile& file) {
                          FinishStaged(jobs[i], file, &outcomes[i]);

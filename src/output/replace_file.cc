@@ -148,7 +148,6 @@ void ReplaceFile::Discard() {
     std::fclose(stream_);
     stream_ = nullptr;
   }
-  buffer_.reset();
   folder_ = nullptr;
   staged_ = false;
   synced_ = false;
@@ -182,6 +181,7 @@ bool ReplaceFile::AdoptInPlace(std::FILE* stream, std::string target) {
 }
 
 bool ReplaceFile::Write(std::string_view bytes) {
+  if (folder_ != nullptr) return WriteStaged(bytes);
   if (stream_ == nullptr) return Fail(IoError{IoStep::kWrite, EBADF, EBADF});
   if (bytes.empty() ||
       std::fwrite(bytes.data(), 1, bytes.size(), stream_) == bytes.size()) {

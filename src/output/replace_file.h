@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -100,10 +99,11 @@ class ReplaceFile {
                                 const std::string& name,
                                 const OutputEntry& existing);
 
-  // Batch mode: flushes the stream, checks it for errors and closes it, and
-  // starts writing the bytes out to the disk without waiting; neither waits
-  // for the disk nor moves the file (CommitStaged does both). False when a
-  // write failed; the temporary file is then removed.
+  // Batch mode: ends the writing and starts the bytes on their way to the
+  // disk without waiting; neither waits for the disk nor moves the file
+  // (CommitStaged does both). In batch mode stream() is null: Write writes
+  // to the file itself, with no buffer of its own, and a failed Write
+  // discards the file.
   [[nodiscard]] bool Stage();
 
   // True between a successful Stage and the end of PlaceSynced.
@@ -153,6 +153,9 @@ class ReplaceFile {
   bool Fail(const IoError& error);
   // The temporary file no longer exists under its name (moved or removed).
   void ForgetTemporary();
+  // Batch mode: Write, straight to the temporary file's descriptor (the
+  // caller writes in large blocks); a failed write discards the file.
+  bool WriteStaged(std::string_view bytes);
   // Batch mode: moves the staged file to its name in its folder.
   bool Place();
 
@@ -175,7 +178,6 @@ class ReplaceFile {
   bool staged_ = false;
   bool synced_ = false;  // SyncStaged made it durable; not yet placed.
   bool placed_ = false;
-  std::unique_ptr<char[]> buffer_;  // The stream's buffer.
 };
 
 // Batch mode: what an output's name in its folder holds now.

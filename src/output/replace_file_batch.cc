@@ -1,8 +1,8 @@
 // ReplaceFile's batch mode on POSIX systems (see OpenStaged): output folders
 // held open, temporary files without a name where Linux allows
-// (O_TMPFILE), a stream whose close leaves the file's descriptor open, and
-// the group commit: one syncfs for the group, then each file linked or
-// renamed to its name, then one sync per folder.
+// (O_TMPFILE), written straight to their descriptors, and the group commit:
+// one syncfs for the group, then each file linked or renamed to its name,
+// then the names made durable.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -24,65 +24,12 @@ namespace {
 
 using replace_file_internal::ErrnoError;
 
-// The stream's buffer: a small converted file goes out in one write.
-constexpr std::size_t kStreamBuffer = 64 * 1024;
-
 // A group of at most this many files on one file system is made durable
 // file by file (fsync): syncfs writes whatever else of the file system is
 // waiting, which only pays off for a group.
 constexpr std::size_t kLargestGroupSyncedAlone = 2;
 
 bool Failed(int status) { return status != 0; }
-
-// The descriptor that a stream's cookie stands for.
-int CookieDescriptor(void* cookie) {
-  return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
-}
-
-#if defined(__linux__) || defined(__GLIBC__)
-// Writes the whole buffer; 0 (errno set) when a write fails, as the stream
-// expects.
-ssize_t WriteToDescriptor(void* cookie, const char* data, std::size_t size) {
-  const int fd = CookieDescriptor(cookie);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t wrote = write(fd, data + done, size - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return 0;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  return static_cast<ssize_t>(size);
-}
-
-// A stream over `fd` that writes to it through `buffer` and whose close
-// leaves `fd` open (the descriptor is the file until it has a name).
-std::FILE* StreamOver(int fd, char* buffer) {
-  cookie_io_functions_t functions{};
-  functions.write = &WriteToDescriptor;
-  std::FILE* stream = fopencookie(
-      reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", functions);
-  if (stream != nullptr) setvbuf(stream, buffer, _IOFBF, kStreamBuffer);
-  return stream;
-}
-#else
-// The same through a copy of the descriptor, for systems without
-// fopencookie.
-std::FILE* StreamOver(int fd, char* buffer) {
-  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return nullptr;
-  std::FILE* stream = fdopen(copy, "wb");
-  if (stream == nullptr) {
-    const int error = errno;
-    close(copy);
-    errno = error;
-    return nullptr;
-  }
-  setvbuf(stream, buffer, _IOFBF, kStreamBuffer);
-  return stream;
-}
-#endif
 
 // A file system that cannot sync (EINVAL) still holds what was written.
 bool SyncDescriptor(int fd, IoError* error) {
@@ -271,13 +218,6 @@ bool ReplaceFile::OpenStaged(const OutputFolder& folder,
       // The bits then are those of the create, less the umask.
     }
   }
-  buffer_ = std::make_unique<char[]>(kStreamBuffer);
-  stream_ = StreamOver(fd, buffer_.get());
-  if (stream_ == nullptr) {
-    const IoError error = ErrnoError(IoStep::kCreate);
-    Discard();
-    return Fail(error);
-  }
   folder_ = &folder;
   name_ = name;
   target_ = folder.path_ + name;
@@ -286,18 +226,24 @@ bool ReplaceFile::OpenStaged(const OutputFolder& folder,
   return true;
 }
 
-bool ReplaceFile::Stage() {
-  if (stream_ == nullptr || folder_ == nullptr) {
-    return Fail(IoError{IoStep::kWrite, EBADF, EBADF});
+bool ReplaceFile::WriteStaged(std::string_view bytes) {
+  if (fd_ < 0 || staged_) return Fail(IoError{IoStep::kWrite, EBADF, EBADF});
+  while (!bytes.empty()) {
+    const ssize_t wrote = write(fd_, bytes.data(), bytes.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      const IoError error = ErrnoError(IoStep::kWrite);
+      Discard();
+      return Fail(error);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
-  bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-  if (!ok) Fail(ErrnoError(IoStep::kWrite));
-  std::FILE* stream = std::exchange(stream_, nullptr);
-  if (std::fclose(stream) != 0 && ok) ok = Fail(ErrnoError(IoStep::kClose));
-  buffer_.reset();
-  if (!ok) {
-    Discard();
-    return false;
+  return true;
+}
+
+bool ReplaceFile::Stage() {
+  if (fd_ < 0 || folder_ == nullptr || staged_) {
+    return Fail(IoError{IoStep::kWrite, EBADF, EBADF});
   }
 #if defined(__linux__)
   // Starts writing the bytes out now, on this thread, so that the group's

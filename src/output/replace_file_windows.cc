@@ -233,6 +233,8 @@ bool ReplaceFile::OpenStaged(const OutputFolder&, const std::string&,
   return Fail(kNoBatchMode);
 }
 
+bool ReplaceFile::WriteStaged(std::string_view) { return Fail(kNoBatchMode); }
+
 bool ReplaceFile::Stage() { return Fail(kNoBatchMode); }
 
 bool ReplaceFile::Place() { return Fail(kNoBatchMode); }

@@ -43,10 +43,13 @@ GroupCommit::GroupCommit(std::size_t limit, DestinationFolders* folders,
       group_(std::max<std::size_t>(1, limit_ / 2)),
       folders_(folders),
       done_(std::move(done)) {
-  // No list ever grows past this, so that Add cannot fail for memory.
+  // No list ever grows past this, so that no step fails for memory: staged_
+  // and synced_ hold at most limit_ files together, and named_ what the
+  // place thread put there since the sync thread last took it: at most two
+  // placed groups.
   staged_.reserve(limit_);
   synced_.reserve(limit_);
-  named_.reserve(limit_);
+  named_.reserve(2 * limit_);
   sync_thread_ = std::thread([this] { SyncGroups(); });
   place_thread_ = std::thread([this] { PlaceGroups(); });
 }
@@ -84,9 +87,8 @@ bool GroupCommit::SyncDue(Clock::time_point now) const {
   }
   // Names wait for the next group's syncfs, but not for long, nor when no
   // group is coming.
-  return !named_.empty() &&
-         (now >= first_named_ + kLongestWait || held_ >= limit_ ||
-          (finishing_ && idle && staged_.empty()));
+  return !named_.empty() && (now >= first_named_ + kLongestWait ||
+                             (finishing_ && idle && staged_.empty()));
 }
 
 void GroupCommit::SyncGroups() {
@@ -95,9 +97,9 @@ void GroupCommit::SyncGroups() {
   std::vector<ReplaceFile*> staged_files;
   std::vector<ReplaceFile*> named_files;
   group.reserve(limit_);
-  names.reserve(limit_);
+  names.reserve(2 * limit_);
   staged_files.reserve(limit_);
-  named_files.reserve(limit_);
+  named_files.reserve(2 * limit_);
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -143,14 +145,7 @@ void GroupCommit::SyncGroups() {
       group.clear();
     }
     for (const Entry& entry : names) done_(entry.job, *entry.staged.file);
-    if (!names.empty()) {
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        held_ -= names.size();
-      }
-      space_cv_.notify_all();
-      names.clear();  // Lets go of the folders that are no longer used.
-    }
+    names.clear();  // Lets go of the folders that are no longer used.
   }
 }
 
@@ -171,12 +166,16 @@ void GroupCommit::PlaceGroups() {
     FilesOf(group, &files);
     ReplaceFile::PlaceSynced(files);
     {
+      // Placed, the files hold no descriptor and no temporary name: they
+      // make room for more while their names wait for the next syncfs.
       const std::lock_guard<std::mutex> lock(mutex_);
       if (named_.empty()) first_named_ = Clock::now();
       for (Entry& entry : group) named_.push_back(std::move(entry));
+      held_ -= group.size();
       placing_ = false;
     }
     group.clear();
+    space_cv_.notify_all();
     sync_cv_.notify_one();
   }
 }

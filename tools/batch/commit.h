@@ -44,8 +44,9 @@ class GroupCommit {
   // `job` as given to Add.
   using Done = std::function<void(std::size_t job, const ReplaceFile& file)>;
 
-  // Starts the commit threads. At most `limit` files are held at once (each
-  // holds a descriptor until it has its name); Add waits beyond it. A group
+  // Starts the commit threads. At most `limit` files are held before they
+  // have their names (each holds a descriptor until then); Add waits
+  // beyond it. A group
   // is synced once half of `limit` files wait, or the first of them (or of
   // the files that wait for their names to be made durable) has waited
   // kLongestWait. `folders` (not owned; may be null): the folders it made
@@ -85,13 +86,13 @@ class GroupCommit {
   std::condition_variable sync_cv_;   // For the sync thread.
   std::condition_variable place_cv_;  // For the place thread.
   std::condition_variable space_cv_;  // Room for another file.
-  // The lists hold at most `limit_` files together and never grow past it.
+  // Reserved at the start (see the constructor); never grown.
   std::vector<Entry> staged_;       // Handed over, not yet synced.
   std::vector<Entry> synced_;       // Durable, not yet placed.
   std::vector<Entry> named_;        // Placed, names not yet durable.
   Clock::time_point first_staged_;  // When the first of staged_ came,
   Clock::time_point first_named_;   // and the first of named_.
-  std::size_t held_ = 0;            // Handed over, not yet done.
+  std::size_t held_ = 0;            // Handed over, not yet placed.
   bool placing_ = false;            // The place thread holds a group.
   bool finishing_ = false;          // No more Add.
   bool syncing_done_ = false;       // The sync thread has ended.

@@ -75,34 +75,42 @@ std::string OutputFolderMarkerText();
 // rather than by its whole path. Safe to use from several threads.
 class DestinationFolders {
  public:
-  // `destination` must be an existing folder. `guard` (not owned) sweeps
-  // each folder the first time an output goes there. At most `budget`
-  // folders are kept open for later files (a folder in use stays open as
-  // long as it is used).
-  DestinationFolders(std::filesystem::path destination, OutputGuard* guard,
-                     std::size_t budget);
+  // `destination` must be an existing folder; `fresh` when this run just
+  // made it. `guard` (not owned) sweeps each folder the first time an
+  // output goes there. At most `budget` folders are kept open for later
+  // files (a folder in use stays open as long as it is used).
+  DestinationFolders(std::filesystem::path destination, bool fresh,
+                     OutputGuard* guard, std::size_t budget);
 
   // The open folder `relative` under DEST ("" for DEST itself), created
   // when missing; null, with the reason in `why`, when it cannot be made or
-  // opened.
+  // opened. `*fresh` says whether this run made the folder (and it is open
+  // since): then no output of the run is there yet, and no other file but
+  // what another program put there meanwhile.
   std::shared_ptr<const OutputFolder> Get(const std::filesystem::path& relative,
-                                          std::string* why);
+                                          std::string* why, bool* fresh);
 
   // The folders that got a new folder since the last call: their entries
   // are to be synced with the next group of outputs.
   std::vector<std::shared_ptr<const OutputFolder>> TakeChanged();
 
  private:
+  struct Open {
+    std::shared_ptr<const OutputFolder> folder;
+    bool fresh = false;
+  };
+
   // Get for a folder that is not open, with mutex_ held.
-  std::shared_ptr<const OutputFolder> OpenLocked(const std::string& relative,
-                                                 std::string* why);
+  Open OpenLocked(const std::string& relative, std::string* why);
 
   const std::filesystem::path destination_;
+  const bool destination_fresh_;
+  bool opened_destination_ = false;  // DEST was opened once already.
   OutputGuard* const guard_;
   const std::size_t budget_;
   std::mutex mutex_;
   // By path relative to DEST, in generic form ("" for DEST).
-  std::map<std::string, std::shared_ptr<const OutputFolder>> open_;
+  std::map<std::string, Open> open_;
   std::vector<std::shared_ptr<const OutputFolder>> changed_;
 };
 

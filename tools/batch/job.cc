@@ -249,12 +249,19 @@ StartedJob Start(const Job& job, const JobOptions& options) {
   // path. Anything but nothing or a regular file there (a link, a device,
   // a folder), or a folder that cannot be had, goes the way of a single
   // file, which also says what is wrong.
+  // In a folder this run made, no look: nothing is there (a name that
+  // another program made there meanwhile is replaced as it is).
   std::string why;
+  bool fresh = false;
   std::shared_ptr<const OutputFolder> folder =
-      options.folders->Get(job.relative.parent_path(), &why);
+      options.folders->Get(job.relative.parent_path(), &why, &fresh);
   const std::string name = job.relative.filename().string();
-  const OutputEntry entry =
-      folder != nullptr ? folder->Look(name) : OutputEntry{};
+  OutputEntry entry;
+  if (fresh) {
+    entry.kind = OutputEntry::Kind::kAbsent;
+  } else if (folder != nullptr) {
+    entry = folder->Look(name);
+  }
   if (entry.kind == OutputEntry::Kind::kOther) {
     outcome = RunAlone(job, options);
     return started;
