@@ -11,7 +11,9 @@
 # Environment: TOLVAN_BATCH_ROUNDS (default 3) timed runs per job count; the
 # fastest counts. TOLVAN_BATCH_TOOL: another tolvan to time (for example a
 # build of main, to compare). TOLVAN_BATCH_JOBS: the job counts to run
-# (default "1 2 4 ... cores").
+# (default "1 2 4 ... cores"). TOLVAN_BATCH_FOLDERS (default 1): the pieces
+# spread over that many folders of SRC (and so of DEST), to see what one
+# folder's lock costs.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,9 +35,20 @@ cores=$(getconf _NPROCESSORS_ONLN 2>/dev/null || nproc)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvan-batch.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-"$make_pieces" "$work/src" "$count"
+folders=${TOLVAN_BATCH_FOLDERS:-1}
+if [ "$folders" -le 1 ]; then
+  "$make_pieces" "$work/src" "$count"
+else
+  f=0
+  while [ "$f" -lt "$folders" ]; do
+    # The first folders take the rest of COUNT / FOLDERS.
+    n=$((count / folders + (f < count % folders ? 1 : 0)))
+    "$make_pieces" "$work/src/f$f" "$n" --seed "$((f * count + 1))"
+    f=$((f + 1))
+  done
+fi
 bytes=$(du -sk "$work/src" | cut -f1)
-echo "pieces: $count in $work/src (${bytes} KiB on disk), cores: $cores"
+echo "pieces: $count in $folders folder(s) of $work/src (${bytes} KiB on disk), cores: $cores"
 
 # Seconds since the epoch with fractions (GNU date), else whole seconds.
 now() { date +%s.%N 2>/dev/null | sed 's/\.N$//' || date +%s; }

@@ -192,7 +192,7 @@ class BatchCommand : public Command {
     const StagingLimits limits = StagingLimitsFor(workers);
     DestinationFolders outputs(destination, !folders.destination_exists(),
                                &guard_, limits.folders);
-    GroupCommit commit(limits.files, &outputs,
+    GroupCommit commit(limits.files, limits.named_files, &outputs,
                        [&](std::size_t i, const ReplaceFile& file) {
                          FinishStaged(jobs[i], file, &outcomes[i]);
                          done(i);

@@ -30,17 +30,20 @@ StagingLimits StagingLimitsFor(unsigned workers) {
   // Less what the process holds besides (its streams, the log, an input).
   const std::size_t spare = descriptors > 128 ? (descriptors - 64) / 2 : 32;
   StagingLimits limits;
-  limits.files = std::clamp<std::size_t>(
-      spare * 3 / 4, std::max<std::size_t>(workers, 1),
-      std::min<std::size_t>(512, kMaxRegisteredTemporaries / 2));
+  const std::size_t least = std::max<std::size_t>(workers, 1);
+  limits.files = std::clamp<std::size_t>(spare * 3 / 4, least, 4096);
+  limits.named_files = std::clamp<std::size_t>(
+      std::min<std::size_t>(limits.files, kMaxRegisteredTemporaries / 2), least,
+      std::max<std::size_t>(least, 512));
   limits.folders = std::clamp<std::size_t>(spare / 4, 4, 256);
   return limits;
 }
 
-GroupCommit::GroupCommit(std::size_t limit, DestinationFolders* folders,
-                         Done done)
+GroupCommit::GroupCommit(std::size_t limit, std::size_t named_limit,
+                         DestinationFolders* folders, Done done)
     : limit_(std::max<std::size_t>(limit, 1)),
-      group_(std::max<std::size_t>(1, limit_ / 2)),
+      named_limit_(std::clamp<std::size_t>(named_limit, 1, limit_)),
+      group_(std::clamp<std::size_t>(limit_ / 2, 1, kLargestGroup)),
       folders_(folders),
       done_(std::move(done)) {
   // No list ever grows past this, so that no step fails for memory: staged_
@@ -58,12 +61,17 @@ GroupCommit::~GroupCommit() { Finish(); }
 
 void GroupCommit::Add(std::size_t job, StagedOutput staged) {
   std::unique_lock<std::mutex> lock(mutex_);
-  space_cv_.wait(lock, [this] { return held_ < limit_; });
+  const bool named = !staged.file->temporary_path().empty();
+  space_cv_.wait(lock, [&] {
+    return held_ < limit_ && (!named || named_held_ < named_limit_);
+  });
   ++held_;
+  if (named) ++named_held_;
   if (staged_.empty()) first_staged_ = Clock::now();
   staged_.push_back(Entry{job, std::move(staged)});
   // The first one sets the sync thread's clock going.
-  if (staged_.size() == 1 || staged_.size() >= group_ || held_ == limit_) {
+  if (staged_.size() == 1 || staged_.size() >= group_ || held_ == limit_ ||
+      named_held_ == named_limit_) {
     sync_cv_.notify_one();
   }
 }
@@ -82,7 +90,7 @@ bool GroupCommit::SyncDue(Clock::time_point now) const {
   const bool idle = synced_.empty() && !placing_;
   if (!staged_.empty() &&
       (staged_.size() >= group_ || finishing_ || held_ >= limit_ ||
-       now >= first_staged_ + kLongestWait)) {
+       named_held_ >= named_limit_ || now >= first_staged_ + kLongestWait)) {
     return true;
   }
   // Names wait for the next group's syncfs, but not for long, nor when no
@@ -164,6 +172,10 @@ void GroupCommit::PlaceGroups() {
       placing_ = true;
     }
     FilesOf(group, &files);
+    std::size_t named = 0;
+    for (const ReplaceFile* file : files) {
+      if (!file->temporary_path().empty()) ++named;
+    }
     ReplaceFile::PlaceSynced(files);
     {
       // Placed, the files hold no descriptor and no temporary name: they
@@ -172,6 +184,7 @@ void GroupCommit::PlaceGroups() {
       if (named_.empty()) first_named_ = Clock::now();
       for (Entry& entry : group) named_.push_back(std::move(entry));
       held_ -= group.size();
+      named_held_ -= named;
       placing_ = false;
     }
     group.clear();

@@ -29,13 +29,17 @@ class DestinationFolders;
 // How much a batch holds open at once: each staged output and each open
 // folder of DEST holds a descriptor.
 struct StagingLimits {
-  std::size_t files = 0;    // Staged outputs not yet committed.
+  std::size_t files = 0;  // Staged outputs not yet at their names,
+  // of which with a temporary file that has a name (where the file system
+  // has no temporary files without one).
+  std::size_t named_files = 0;
   std::size_t folders = 0;  // DEST's folders kept open.
 };
 
-// Together at most half of the descriptors the process may open, at least
-// one staged file per worker, and no more staged files than the signal
-// handler's table holds (where their temporary files have names).
+// Together at most half of the descriptors the process may open (and no
+// more than 4096 staged files), at least one staged file per worker, and no
+// more staged files with a name than half the signal handler's table holds
+// (at most 512).
 StagingLimits StagingLimitsFor(unsigned workers);
 
 class GroupCommit {
@@ -45,13 +49,16 @@ class GroupCommit {
   using Done = std::function<void(std::size_t job, const ReplaceFile& file)>;
 
   // Starts the commit threads. At most `limit` files are held before they
-  // have their names (each holds a descriptor until then); Add waits
-  // beyond it. A group
-  // is synced once half of `limit` files wait, or the first of them (or of
+  // have their names (each holds a descriptor until then), of which at most
+  // `named_limit` with a temporary file that has a name; Add waits beyond
+  // either. A group
+  // is synced once half of `limit` files (at most kLargestGroup) wait, or
+  // the files with names reach `named_limit`, or the first of them (or of
   // the files that wait for their names to be made durable) has waited
   // kLongestWait. `folders` (not owned; may be null): the folders it made
   // are synced with the next group.
-  GroupCommit(std::size_t limit, DestinationFolders* folders, Done done);
+  GroupCommit(std::size_t limit, std::size_t named_limit,
+              DestinationFolders* folders, Done done);
   GroupCommit(const GroupCommit&) = delete;
   GroupCommit& operator=(const GroupCommit&) = delete;
   // Finish.
@@ -67,6 +74,9 @@ class GroupCommit {
   using Clock = std::chrono::steady_clock;
   // How long the first file of a group waits for more at most.
   static constexpr std::chrono::milliseconds kLongestWait{50};
+  // Files that make a group worth syncing at most: a group's syncfs waits
+  // for all of its files' bytes.
+  static constexpr std::size_t kLargestGroup = 512;
 
   struct Entry {
     std::size_t job = 0;
@@ -79,6 +89,7 @@ class GroupCommit {
   bool SyncDue(Clock::time_point now) const;
 
   const std::size_t limit_;
+  const std::size_t named_limit_;
   const std::size_t group_;  // Files that make a group worth syncing.
   DestinationFolders* const folders_;
   const Done done_;
@@ -92,7 +103,8 @@ class GroupCommit {
   std::vector<Entry> named_;        // Placed, names not yet durable.
   Clock::time_point first_staged_;  // When the first of staged_ came,
   Clock::time_point first_named_;   // and the first of named_.
-  std::size_t held_ = 0;            // Handed over, not yet placed.
+  std::size_t held_ = 0;            // Handed over, not yet placed,
+  std::size_t named_held_ = 0;      // of which with a named temporary.
   bool placing_ = false;            // The place thread holds a group.
   bool finishing_ = false;          // No more Add.
   bool syncing_done_ = false;       // The sync thread has ended.

@@ -43,7 +43,7 @@ TEST(GroupCommitTest, EveryOutputIsPlacedAndDoneOnceFromManyThreads) {
   };
   {
     GroupCommit commit(
-        16, &folders, [&](std::size_t job, const ReplaceFile& file) {
+        16, 4, &folders, [&](std::size_t job, const ReplaceFile& file) {
           if (file.placed() &&
               ReadBytes(path_of(job).string()).value_or("") == BytesOf(job)) {
             ++whole;
