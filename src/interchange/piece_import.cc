@@ -1,0 +1,1808 @@
+#include "interchange/piece_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "format/layout.h"
+#include "format/record_file.h"
+#include "format/records.h"
+#include "interchange/decimal.h"
+#include "interchange/text.h"
+#include "model/grade_file.h"
+
+namespace tolvan::interchange {
+namespace {
+
+// How a pattern piece's DXF says what it says: its layers, its texts, the
+// names of its blocks. The import reads the files only through these
+// definitions, which are the export's.
+namespace conventions {
+
+inline constexpr std::string_view kBoundaryLayer = "1";
+inline constexpr std::string_view kTurnPointLayer = "2";
+inline constexpr std::string_view kCurvePointLayer = "3";
+inline constexpr std::string_view kInternalLayer = "8";
+
+// ASTM copies the polylines of four layers to four others ("quality
+// validation"); a copy holds nothing of its own.
+struct CopyLayer {
+  std::string_view copy;
+  std::string_view original;
+};
+inline constexpr CopyLayer kCopyLayers[] = {
+    {"84", "1"}, {"85", "8"}, {"86", "11"}, {"87", "14"}};
+
+// What the layers hold, for the notes of what is dropped.
+struct LayerMeaning {
+  std::string_view layer;
+  std::string_view meaning;
+};
+inline constexpr LayerMeaning kLayerMeanings[] = {
+    {"1", "boundary"},
+    {"2", "turn points"},
+    {"3", "curve points"},
+    {"4", "notches"},
+    {"5", "grade reference line"},
+    {"6", "mirror line"},
+    {"7", "grain line"},
+    {"8", "internal lines"},
+    {"11", "internal cut-outs"},
+    {"13", "drill holes"},
+    {"14", "sew lines"},
+    {"15", "annotation"},
+};
+
+// The texts, "Key: value", keys compared without case: the piece's in its
+// block, the style's in ENTITIES.
+inline constexpr std::string_view kPieceNameKey = "Piece Name";
+inline constexpr std::string_view kSizeKey = "Size";
+inline constexpr std::string_view kQuantityKey = "Quantity";
+inline constexpr std::string_view kStyleNameKey = "Style Name";
+inline constexpr std::string_view kSampleSizeKey = "Sample Size";
+inline constexpr std::string_view kUnitsKey = "Units";
+inline constexpr std::string_view kGradeRuleTableKey = "Grade Rule Table";
+inline constexpr std::string_view kNumberOfSizesKey = "Number of Sizes";
+// Texts the export writes whose meaning a grade file does not carry: read
+// and passed over.
+inline constexpr std::string_view kPassedOverKeys[] = {
+    "Author", "Product", "Version", "Creation Date", "Creation Time"};
+// The quantity a grade file stands for: one piece.
+inline constexpr std::string_view kQuantityOne = "1";
+
+// A grade point's text: '#', blanks, the rule number.
+inline constexpr char kGradeTextMark = '#';
+
+// $INSUNITS codes of the units a pattern is drawn in.
+struct InsUnits {
+  std::int64_t code;
+  std::string_view unit;
+};
+inline constexpr InsUnits kInsUnits[] = {{1, "in"}, {4, "mm"}, {5, "cm"}};
+inline constexpr std::int64_t kInsUnitsUnitless = 0;
+
+// The block of a piece in one size of a nest: "<piece>_<size>", blanks
+// made '_'.
+std::string SizeBlockName(std::string_view piece, std::string_view size) {
+  std::string name = std::string(piece) + "_" + std::string(size);
+  for (char& c : name) {
+    if (IsBlank(c)) c = '_';
+  }
+  return name;
+}
+
+// Blocks of the drawing's layout ($MODEL_SPACE, *Paper_Space), not pieces.
+bool IsLayoutBlock(std::string_view name) {
+  return !name.empty() && (name.front() == '$' || name.front() == '*');
+}
+
+}  // namespace conventions
+
+namespace cv = conventions;
+
+// ---------------------------------------------------------------------------
+// Small helpers.
+
+std::string LayerText(std::string_view layer) {
+  std::string text = "layer " + QuoteForMessage(layer);
+  for (const cv::LayerMeaning& meaning : cv::kLayerMeanings) {
+    if (layer == meaning.layer) {
+      text = "layer " + std::string(layer) + " (" +
+             std::string(meaning.meaning) + ")";
+    }
+  }
+  return text;
+}
+
+std::string PointText(const Decimal& x, const Decimal& y) {
+  return "(" + x.ToString() + ", " + y.ToString() + ")";
+}
+
+bool IsDefaultExtrusion(const DxfPoint& extrusion) {
+  return extrusion.x.is_zero() && extrusion.y.is_zero() &&
+         extrusion.z == Decimal::FromInteger(1);
+}
+
+bool KeyIs(std::string_view key, std::string_view name) {
+  return EqualsIgnoringCase(key, name);
+}
+
+bool IsNumberName(std::string_view name) {
+  std::size_t i = 0;
+  if (!name.empty() && (name[0] == '+' || name[0] == '-')) i = 1;
+  if (i == name.size()) return false;
+  for (; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+// A position key for exact matching.
+using PlaneKey = std::pair<Decimal, Decimal>;
+
+// ---------------------------------------------------------------------------
+// What a piece block holds, as read.
+
+struct Vertex {
+  Decimal x;
+  Decimal y;
+  int line = 0;
+};
+
+// A POLYLINE or LINE that becomes a line of the grade file.
+struct BlockLine {
+  std::string layer;
+  char type = ' ';
+  bool closed = false;
+  std::vector<Vertex> vertices;
+  int line = 0;
+};
+
+// A grade text "# n" with the POINT it belongs to, or a POINT alone.
+struct Mark {
+  Decimal x;
+  Decimal y;
+  int rule = -1;  // -1: a POINT without a text.
+  // The text's layer when it is a line layer (ASTM places the text on its
+  // line's layer); empty otherwise.
+  std::string line_layer;
+  bool turn = false;  // Its POINT is on the turn-point layer.
+  int line = 0;
+};
+
+struct PieceBlock {
+  const DxfBlock* block = nullptr;
+  std::string name;  // "Piece Name:", else the block's name.
+  int name_line = 0;
+  std::string size;  // "Size:"; empty when there is none.
+  int size_line = 0;
+  std::vector<BlockLine> lines;
+  std::vector<Mark> marks;
+  bool grade_texts = false;            // It holds "# n" texts.
+  bool texts_on_point_layers = false;  // AAMA's placement.
+  bool texts_on_line_layers = false;   // ASTM's placement.
+  bool copies = false;                 // It holds ASTM copies (84-87).
+  std::vector<ImportNote> dropped;
+  std::vector<ImportNote> warnings;
+};
+
+struct StyleText {
+  std::string value;
+  int line = 0;
+  bool present() const { return line != 0; }
+};
+
+struct DxfFile {
+  const DxfSource* source = nullptr;
+  DxfUnit unit;
+  StyleText style_name;
+  StyleText sample_size;
+  StyleText units;
+  StyleText grade_rule_table;
+  StyleText number_of_sizes;
+  std::vector<PieceBlock> blocks;
+  std::vector<ImportNote> dropped;
+};
+
+// ---------------------------------------------------------------------------
+// A piece as the grade file will hold it, every length exact in `system`.
+
+struct OutVertex {
+  // The position in every size when graded, else the sample position only.
+  std::vector<Decimal> x;
+  std::vector<Decimal> y;
+  bool graded = false;
+  bool turn = false;
+  // Where it came from, for messages: its line in the sample's file; its
+  // line in each size's file when every size has one; its rule, when a RUL
+  // grades it.
+  int line = 0;
+  std::vector<int> size_lines;
+  int rule = -1;
+};
+
+struct OutLine {
+  char type = ' ';
+  bool closed = false;
+  std::vector<OutVertex> vertices;
+};
+
+struct OutPiece {
+  std::string name;
+  std::string style;
+  std::string source;
+  std::string file;  // The file of the sample geometry, for messages.
+  // The file of each size, when every size has one (one DXF per size).
+  std::vector<std::string> size_files;
+  std::vector<std::string> sizes;
+  std::size_t sample = 0;
+  LengthSystem system = LengthSystem::kMetric;
+  std::vector<OutLine> lines;
+};
+
+const Decimal& At(const std::vector<Decimal>& values, std::size_t size) {
+  return values.size() == 1 ? values.front() : values[size];
+}
+
+// ---------------------------------------------------------------------------
+
+class Importer {
+ public:
+  Importer(const ImportInput& input, const ImportOptions& options,
+           ImportReport* report)
+      : input_(input), options_(options), report_(report) {}
+
+  bool Run();
+
+ private:
+  bool Fail(ImportFailure failure, const std::string& file, int line,
+            std::string message) {
+    report_->failure = failure;
+    report_->error = ImportNote{file, line, std::move(message)};
+    report_->pieces.clear();
+    return false;
+  }
+
+  // Reading the DXFs.
+  bool ReadFile(const DxfSource& source, DxfFile* file);
+  enum class KeyResult { kUnknown, kTaken, kFailed };
+  KeyResult TakeStyleText(DxfFile* file, const KeyValue& text, int line);
+  bool ReadBlock(DxfFile* file, const DxfBlock& block, PieceBlock* piece);
+  bool ResolveUnit(DxfFile* file);
+  std::optional<char> LineTypeOf(std::string_view layer) const;
+
+  // Making pieces.
+  bool ImportOneDxf(DxfFile* file);
+  bool ImportPerSize(std::vector<DxfFile>* files);
+  bool FromRul(const DxfFile& file, const PieceBlock& block,
+               const std::vector<const PieceBlock*>& size_blocks,
+               OutPiece* piece);
+  bool FromSizes(const std::vector<const DxfFile*>& files,
+                 const std::vector<const PieceBlock*>& blocks,
+                 const std::vector<std::string>& sizes, std::size_t sample,
+                 OutPiece* piece);
+  bool Corresponds(const DxfFile& file, const PieceBlock& sample,
+                   const PieceBlock& other);
+  bool MatchMarks(const DxfFile& file, const PieceBlock& block,
+                  std::vector<std::vector<int>>* rules,
+                  std::vector<std::vector<bool>>* turns);
+  bool ToSystem(const Decimal& value, const DxfUnit& unit, LengthSystem system,
+                const std::string& file, int line, Decimal* out);
+  // `length` in file units, rounded (or refused under --exact). `axis` and
+  // `size` name the value in messages (`size` null for the base position);
+  // only values written count for the largest rounding error.
+  std::optional<std::int64_t> Count(const Decimal& length, LengthSystem system,
+                                    const std::string& file, int line,
+                                    const char* axis, const std::string* size,
+                                    bool written = true);
+  void LeaveOutClosingVertices(OutPiece* piece);
+  void TakeNotes(const PieceBlock& block);
+  bool Wanted(std::string_view piece_name) const {
+    return options_.piece.empty() ||
+           EqualsIgnoringCase(options_.piece, piece_name);
+  }
+
+  // Writing.
+  bool Write(const OutPiece& piece, ImportedPiece* out);
+
+  const ImportInput& input_;
+  const ImportOptions& options_;
+  ImportReport* report_;
+  std::vector<OutPiece> pieces_;
+  std::set<int> rules_used_;
+};
+
+// ---------------------------------------------------------------------------
+// Reading.
+
+Importer::KeyResult Importer::TakeStyleText(DxfFile* file, const KeyValue& text,
+                                            int line) {
+  StyleText* slot = nullptr;
+  if (KeyIs(text.key, cv::kStyleNameKey)) {
+    slot = &file->style_name;
+  } else if (KeyIs(text.key, cv::kSampleSizeKey)) {
+    slot = &file->sample_size;
+  } else if (KeyIs(text.key, cv::kUnitsKey)) {
+    slot = &file->units;
+  } else if (KeyIs(text.key, cv::kGradeRuleTableKey)) {
+    slot = &file->grade_rule_table;
+  } else if (KeyIs(text.key, cv::kNumberOfSizesKey)) {
+    slot = &file->number_of_sizes;
+  } else {
+    for (const std::string_view key : cv::kPassedOverKeys) {
+      if (KeyIs(text.key, key)) return KeyResult::kTaken;
+    }
+    return KeyResult::kUnknown;
+  }
+  if (slot->present() && slot->value != text.value) {
+    Fail(ImportFailure::kBadInput, file->source->name, line,
+         text.key + ": " + QuoteForMessage(text.value) + " contradicts " +
+             text.key + ": " + QuoteForMessage(slot->value) + " of line " +
+             std::to_string(slot->line));
+    return KeyResult::kFailed;
+  }
+  if (!slot->present()) *slot = StyleText{std::string(text.value), line};
+  return KeyResult::kTaken;
+}
+
+std::optional<char> Importer::LineTypeOf(std::string_view layer) const {
+  for (const auto& [name, type] : options_.layer_types) {
+    if (EqualsIgnoringCase(name, layer)) return type;
+  }
+  if (layer == cv::kBoundaryLayer) return ' ';
+  if (layer == cv::kInternalLayer) return kDefaultInternalLineType;
+  return std::nullopt;
+}
+
+bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
+                         PieceBlock* piece) {
+  const std::string& file_name = file->source->name;
+  piece->block = &block;
+  piece->name = block.name;
+  const auto drop = [&](int line, std::string what) {
+    piece->dropped.push_back({file_name, line, std::move(what)});
+  };
+
+  struct Text {
+    Decimal x;
+    Decimal y;
+    int rule;
+    std::string layer;
+    int line;
+    std::size_t index;
+  };
+  struct Point {
+    Decimal x;
+    Decimal y;
+    bool turn;
+    int line;
+    bool paired = false;
+  };
+  std::vector<Text> texts;
+  std::map<std::size_t, Point> points;  // By entity index.
+  std::vector<const DxfEntity*> copies;
+  bool named = false;
+
+  for (std::size_t i = 0; i < block.entities.size(); ++i) {
+    const DxfEntity& entity = block.entities[i];
+    const int line = entity.line.number;
+    const std::string what =
+        std::string(entity.kind()) + " on " + LayerText(entity.layer);
+    if (!IsDefaultExtrusion(entity.extrusion)) {
+      drop(line, what + ": drawn in another plane (extrusion " +
+                     PointText(entity.extrusion.x, entity.extrusion.y) + ", " +
+                     entity.extrusion.z.ToString() + ")");
+      continue;
+    }
+    if (const auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
+      bool copy = false;
+      for (const cv::CopyLayer& layer : cv::kCopyLayers) {
+        copy = copy || entity.layer == layer.copy;
+      }
+      if (copy) {
+        copies.push_back(&entity);
+        piece->copies = true;
+        continue;
+      }
+      const std::optional<char> type = LineTypeOf(entity.layer);
+      if (!type) {
+        drop(line, what);
+        continue;
+      }
+      // Closed (1), 3-D (8) and line-type generation (128) describe plain
+      // vertex lists; curve and spline fitting, meshes and faces do not.
+      constexpr int kPlainFlags = 1 | 8 | 128;
+      if ((polyline->flags & ~kPlainFlags) != 0) {
+        drop(line, what + ": a fitted curve, mesh or face (flags " +
+                       std::to_string(polyline->flags) + ")");
+        continue;
+      }
+      if (polyline->vertices.empty()) {
+        drop(line, what + ": no vertices");
+        continue;
+      }
+      BlockLine out;
+      out.layer = entity.layer;
+      out.type = *type;
+      out.closed = polyline->closed();
+      out.line = line;
+      bool arcs = false;
+      bool heights = !polyline->elevation.is_zero();
+      for (const DxfVertex& vertex : polyline->vertices) {
+        arcs = arcs || !vertex.bulge.is_zero();
+        heights = heights || !vertex.position.z.is_zero();
+        out.vertices.push_back(
+            {vertex.position.x, vertex.position.y, vertex.line.number});
+      }
+      if (arcs) {
+        drop(line, what + ": its arcs (bulges), drawn as straight segments");
+      }
+      if (heights) drop(line, what + ": its z coordinates");
+      piece->lines.push_back(std::move(out));
+    } else if (const auto* segment = std::get_if<DxfLine>(&entity.data)) {
+      const std::optional<char> type = LineTypeOf(entity.layer);
+      if (!type) {
+        drop(line, what);
+        continue;
+      }
+      if (!segment->start.z.is_zero() || !segment->end.z.is_zero()) {
+        drop(line, what + ": its z coordinates");
+      }
+      piece->lines.push_back(
+          BlockLine{entity.layer,
+                    *type,
+                    false,
+                    {{segment->start.x, segment->start.y, line},
+                     {segment->end.x, segment->end.y, line}},
+                    line});
+    } else if (const auto* point = std::get_if<DxfPointEntity>(&entity.data)) {
+      if (entity.layer != cv::kTurnPointLayer &&
+          entity.layer != cv::kCurvePointLayer) {
+        drop(line, what);
+        continue;
+      }
+      points[i] = Point{point->position.x, point->position.y,
+                        entity.layer == cv::kTurnPointLayer, line};
+    } else if (const auto* text = std::get_if<DxfText>(&entity.data)) {
+      const std::string_view content = TrimBlanks(text->text);
+      if (!content.empty() && content.front() == cv::kGradeTextMark) {
+        std::string reason;
+        const std::optional<std::int64_t> rule =
+            ParseInteger(content.substr(1), &reason);
+        if (!rule || *rule < 0 || *rule > std::numeric_limits<int>::max()) {
+          return Fail(ImportFailure::kBadInput, file_name, line,
+                      "the grade point text " + QuoteForMessage(content) +
+                          " on " + LayerText(entity.layer) +
+                          " holds no rule number (a whole number from 0)");
+        }
+        texts.push_back(Text{text->position.x, text->position.y,
+                             static_cast<int>(*rule), entity.layer, line, i});
+        piece->grade_texts = true;
+        continue;
+      }
+      const std::optional<KeyValue> key = SplitKeyValue(content);
+      if (key && KeyIs(key->key, cv::kPieceNameKey)) {
+        if (named && piece->name != key->value) {
+          return Fail(ImportFailure::kBadInput, file_name, line,
+                      "a second piece name " + QuoteForMessage(key->value) +
+                          " in block " + QuoteForMessage(block.name) +
+                          ", which line " + std::to_string(piece->name_line) +
+                          " names " + QuoteForMessage(piece->name));
+        }
+        named = true;
+        piece->name = std::string(key->value);
+        piece->name_line = line;
+        if (piece->name.empty()) {
+          return Fail(
+              ImportFailure::kBadInput, file_name, line,
+              "an empty piece name in block " + QuoteForMessage(block.name));
+        }
+      } else if (key && KeyIs(key->key, cv::kSizeKey)) {
+        if (piece->size_line != 0 && piece->size != key->value) {
+          return Fail(ImportFailure::kBadInput, file_name, line,
+                      "a second size " + QuoteForMessage(key->value) +
+                          " in block " + QuoteForMessage(block.name));
+        }
+        piece->size = std::string(key->value);
+        piece->size_line = line;
+      } else if (key && KeyIs(key->key, cv::kQuantityKey)) {
+        if (key->value != cv::kQuantityOne) {
+          drop(line, "the quantity " + QuoteForMessage(key->value) +
+                         " (a grade file is one piece)");
+        }
+      } else {
+        const KeyResult style =
+            key ? TakeStyleText(file, *key, line) : KeyResult::kUnknown;
+        if (style == KeyResult::kFailed) return false;
+        if (style == KeyResult::kUnknown) {
+          drop(line, "the text " + QuoteForMessage(text->text) + " on " +
+                         LayerText(entity.layer));
+        }
+      }
+    } else if (const auto* insert = std::get_if<DxfInsert>(&entity.data)) {
+      drop(line, what + ": block " + QuoteForMessage(insert->block) +
+                     " inserted in a piece");
+    } else {
+      drop(line, what);
+    }
+  }
+
+  // The ASTM copies must equal a polyline of their original's layer.
+  for (const DxfEntity* copy : copies) {
+    const auto& copied = std::get<DxfPolyline>(copy->data);
+    std::string_view original;
+    for (const cv::CopyLayer& layer : cv::kCopyLayers) {
+      if (copy->layer == layer.copy) original = layer.original;
+    }
+    bool equal = false;
+    for (const DxfEntity& entity : block.entities) {
+      const auto* polyline = std::get_if<DxfPolyline>(&entity.data);
+      if (polyline == nullptr || entity.layer != original ||
+          polyline->closed() != copied.closed() ||
+          polyline->vertices.size() != copied.vertices.size()) {
+        continue;
+      }
+      equal = std::equal(
+          polyline->vertices.begin(), polyline->vertices.end(),
+          copied.vertices.begin(), [](const DxfVertex& a, const DxfVertex& b) {
+            return a.position == b.position && a.bulge == b.bulge;
+          });
+      if (equal) break;
+    }
+    if (!equal) {
+      drop(copy->line.number, "POLYLINE on layer " + copy->layer +
+                                  ": a copy of " + LayerText(original) +
+                                  " that equals no polyline there");
+    }
+  }
+
+  // Each grade text belongs to the POINT at its position right before it
+  // (AAMA, the text on the point's layer) or right after it (ASTM, the text
+  // on its line's layer); failing both, to any POINT at its position.
+  for (const Text& text : texts) {
+    const bool on_point_layer =
+        text.layer == cv::kTurnPointLayer || text.layer == cv::kCurvePointLayer;
+    if (on_point_layer) {
+      piece->texts_on_point_layers = true;
+    } else {
+      piece->texts_on_line_layers = true;
+    }
+    const auto at_text = [&text](const Point& point) {
+      return !point.paired && point.x == text.x && point.y == text.y;
+    };
+    Point* paired = nullptr;
+    const std::size_t before = text.index - 1;  // Wraps for index 0.
+    const std::size_t after = text.index + 1;
+    for (const std::size_t index :
+         on_point_layer ? std::vector<std::size_t>{before, after}
+                        : std::vector<std::size_t>{after, before}) {
+      const auto found = points.find(index);
+      if (paired == nullptr && found != points.end() &&
+          at_text(found->second)) {
+        paired = &found->second;
+      }
+    }
+    for (auto& entry : points) {
+      if (paired == nullptr && at_text(entry.second)) paired = &entry.second;
+    }
+    Mark mark{text.x, text.y,   text.rule, on_point_layer ? "" : text.layer,
+              false,  text.line};
+    if (paired != nullptr) {
+      paired->paired = true;
+      mark.turn = paired->turn;
+    }
+    piece->marks.push_back(std::move(mark));
+  }
+  for (const auto& entry : points) {
+    const Point& point = entry.second;
+    if (!point.paired) {
+      piece->marks.push_back(
+          Mark{point.x, point.y, -1, "", point.turn, point.line});
+    }
+  }
+  return true;
+}
+
+bool Importer::ResolveUnit(DxfFile* file) {
+  const std::string& name = file->source->name;
+  std::optional<DxfUnit> stated;
+  std::string stated_by;
+  int stated_line = 0;
+  if (file->units.present()) {
+    const std::optional<LengthSystem> system =
+        ParseLengthSystem(file->units.value);
+    if (!system) {
+      return Fail(ImportFailure::kBadInput, name, file->units.line,
+                  "Units: " + QuoteForMessage(file->units.value) +
+                      " is neither METRIC (millimetres) nor ENGLISH (inches)");
+    }
+    stated = ParseDxfUnit(*system == LengthSystem::kMetric ? "mm" : "in");
+    stated_by = "Units: " + file->units.value;
+    stated_line = file->units.line;
+  }
+  const std::optional<std::int64_t> insunits =
+      file->source->document->HeaderInteger("$INSUNITS");
+  if (insunits && *insunits != cv::kInsUnitsUnitless) {
+    std::optional<DxfUnit> unit;
+    for (const cv::InsUnits& known : cv::kInsUnits) {
+      if (known.code == *insunits) unit = ParseDxfUnit(known.unit);
+    }
+    const DxfHeaderVariable* variable =
+        file->source->document->FindHeaderVariable("$INSUNITS");
+    const int line = variable != nullptr ? variable->line.number : 0;
+    if (!unit) {
+      return Fail(ImportFailure::kRefused, name, line,
+                  "$INSUNITS " + std::to_string(*insunits) +
+                      " is not a unit patterns are drawn in (1 inches, 4 "
+                      "millimetres, 5 centimetres)");
+    }
+    if (stated && stated->name != unit->name) {
+      return Fail(ImportFailure::kBadInput, name, line,
+                  "$INSUNITS " + std::to_string(*insunits) + " (" + unit->name +
+                      ") contradicts " + stated_by + " of line " +
+                      std::to_string(stated_line));
+    }
+    if (!stated) {
+      stated = unit;
+      stated_by = "$INSUNITS " + std::to_string(*insunits);
+      stated_line = line;
+    }
+  }
+  if (stated) {
+    if (options_.dxf_unit && options_.dxf_unit->name != stated->name) {
+      return Fail(ImportFailure::kUsage, name, stated_line,
+                  "the file states its unit (" + stated_by + ", " +
+                      stated->name + "), --dxf-units says " +
+                      options_.dxf_unit->name);
+    }
+    file->unit = *stated;
+    return true;
+  }
+  if (!options_.dxf_unit) {
+    return Fail(ImportFailure::kUsage, name, 0,
+                "the file states no unit (no Units: text, no $INSUNITS): "
+                "give --dxf-units mm, cm or in");
+  }
+  file->unit = *options_.dxf_unit;
+  return true;
+}
+
+bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
+  file->source = &source;
+  const DxfDocument& document = *source.document;
+  // Style texts and INSERTs of ENTITIES.
+  std::vector<const DxfEntity*> inserts;
+  for (const DxfEntity& entity : document.entities) {
+    const int line = entity.line.number;
+    if (std::holds_alternative<DxfInsert>(entity.data)) {
+      inserts.push_back(&entity);
+      continue;
+    }
+    if (const auto* text = std::get_if<DxfText>(&entity.data)) {
+      const std::optional<KeyValue> key = SplitKeyValue(TrimBlanks(text->text));
+      const KeyResult style =
+          key ? TakeStyleText(file, *key, line) : KeyResult::kUnknown;
+      if (style == KeyResult::kFailed) return false;
+      if (style == KeyResult::kTaken) continue;
+      file->dropped.push_back({source.name, line,
+                               "the text " + QuoteForMessage(text->text) +
+                                   " on " + LayerText(entity.layer) +
+                                   " outside every piece"});
+      continue;
+    }
+    file->dropped.push_back({source.name, line,
+                             std::string(entity.kind()) + " on " +
+                                 LayerText(entity.layer) +
+                                 " outside every piece"});
+  }
+  for (const DxfBlock& block : document.blocks) {
+    if (block.entities.empty()) continue;
+    if (cv::IsLayoutBlock(block.name)) {
+      file->dropped.push_back({source.name, block.line.number,
+                               "the " + std::to_string(block.entities.size()) +
+                                   " entities of the layout block " +
+                                   QuoteForMessage(block.name)});
+      continue;
+    }
+    PieceBlock piece;
+    if (!ReadBlock(file, block, &piece)) return false;
+    file->blocks.push_back(std::move(piece));
+  }
+  if (file->blocks.empty()) {
+    return Fail(ImportFailure::kBadInput, source.name, 0,
+                "the file holds no piece: no BLOCK with a piece's entities");
+  }
+  for (const DxfEntity* entity : inserts) {
+    const auto& insert = std::get<DxfInsert>(entity->data);
+    const int line = entity->line.number;
+    const bool piece = std::any_of(
+        file->blocks.begin(), file->blocks.end(), [&](const PieceBlock& b) {
+          return EqualsIgnoringCase(b.block->name, insert.block);
+        });
+    if (!piece) {
+      file->dropped.push_back({source.name, line,
+                               "INSERT of " + QuoteForMessage(insert.block) +
+                                   ", which is no piece"});
+      continue;
+    }
+    const Decimal one = Decimal::FromInteger(1);
+    if (!insert.position.x.is_zero() || !insert.position.y.is_zero() ||
+        !insert.position.z.is_zero() || insert.x_scale != one ||
+        insert.y_scale != one || insert.z_scale != one ||
+        !insert.rotation.is_zero() || insert.columns != 1 || insert.rows != 1 ||
+        !insert.attributes.empty() || !IsDefaultExtrusion(entity->extrusion)) {
+      file->dropped.push_back(
+          {source.name, line,
+           "the placement of the INSERT of " + QuoteForMessage(insert.block) +
+               " (at " + PointText(insert.position.x, insert.position.y) +
+               ", scaled, turned, repeated or with attributes): the piece is "
+               "imported at its block's own coordinates"});
+    }
+  }
+  return ResolveUnit(file);
+}
+
+// ---------------------------------------------------------------------------
+// Positions.
+
+bool Importer::ToSystem(const Decimal& value, const DxfUnit& unit,
+                        LengthSystem system, const std::string& file, int line,
+                        Decimal* out) {
+  std::string reason;
+  std::optional<Decimal> scaled = value.Times(unit.to_system, &reason);
+  if (scaled)
+    scaled = scaled->Times(SystemFactor(unit.system, system), &reason);
+  if (!scaled) {
+    return Fail(ImportFailure::kRefused, file, line,
+                "the coordinate " + value.ToString() + " " + unit.name +
+                    " cannot be converted exactly: " + reason);
+  }
+  *out = *scaled;
+  return true;
+}
+
+std::optional<std::int64_t> Importer::Count(
+    const Decimal& length, LengthSystem system, const std::string& file,
+    int line, const char* axis, const std::string* size, bool written) {
+  std::string reason;
+  const std::optional<RoundedCount> count =
+      options_.unit.ToCount(length, system, &reason);
+  if (count && count->exact) return count->value;
+  const double error = count ? std::fabs(count->error) : 0.0;
+  if (count && !options_.exact &&
+      (!written || error <= report_->largest_error)) {
+    return count->value;
+  }
+  const std::string value = std::string(axis) + " " + length.ToString() +
+                            (system == LengthSystem::kMetric ? " mm" : " in") +
+                            (size != nullptr ? " in size " + *size : "");
+  if (!count) {
+    Fail(ImportFailure::kRefused, file, line,
+         value + " cannot be converted to units of " +
+             options_.unit.ToString() + ": " + reason);
+    return std::nullopt;
+  }
+  if (!count->exact && options_.exact) {
+    Fail(ImportFailure::kRefused, file, line,
+         value + " is not a whole number of units of " +
+             options_.unit.ToString() + " (--exact; without it, " +
+             std::to_string(count->value) + " units)");
+    return std::nullopt;
+  }
+  if (written) {
+    report_->largest_error = error;
+    report_->largest_error_at =
+        ImportNote{file, line, value + " -> " + std::to_string(count->value)}
+            .ToString();
+  }
+  return count->value;
+}
+
+// Finds the vertex of each mark: the first at its position, on a line of
+// its text's layer when the text is on a line layer, that has no rule yet
+// (a grade text) or no point yet (a POINT alone). rules[l][v] and
+// turns[l][v] receive what the marks give vertex v of line l.
+bool Importer::MatchMarks(const DxfFile& file, const PieceBlock& block,
+                          std::vector<std::vector<int>>* rules,
+                          std::vector<std::vector<bool>>* turns) {
+  struct Ref {
+    std::size_t line;
+    std::size_t vertex;
+  };
+  std::map<PlaneKey, std::vector<Ref>> at;
+  rules->assign(block.lines.size(), {});
+  turns->assign(block.lines.size(), {});
+  for (std::size_t l = 0; l < block.lines.size(); ++l) {
+    const BlockLine& line = block.lines[l];
+    (*rules)[l].assign(line.vertices.size(), -1);
+    (*turns)[l].assign(line.vertices.size(), false);
+    for (std::size_t v = 0; v < line.vertices.size(); ++v) {
+      at[{line.vertices[v].x, line.vertices[v].y}].push_back({l, v});
+    }
+  }
+  std::vector<std::vector<bool>> pointed = *turns;
+  const std::string& file_name = file.source->name;
+  std::vector<ImportNote> dropped;
+  for (const Mark& mark : block.marks) {
+    const auto found = at.find({mark.x, mark.y});
+    const std::string where = PointText(mark.x, mark.y);
+    const std::string what =
+        mark.rule >= 0
+            ? "the grade point # " + std::to_string(mark.rule) + " at " + where
+            : "the point at " + where;
+    if (found == at.end()) {
+      dropped.push_back({file_name, mark.line, what + ": on no line"});
+      continue;
+    }
+    const Ref* chosen = nullptr;
+    bool same_rule = false;
+    for (const Ref& ref : found->second) {
+      if (!mark.line_layer.empty() &&
+          block.lines[ref.line].layer != mark.line_layer) {
+        continue;
+      }
+      const int rule = (*rules)[ref.line][ref.vertex];
+      if (mark.rule >= 0) {
+        same_rule = same_rule || rule == mark.rule;
+        if (rule < 0 && chosen == nullptr) chosen = &ref;
+      } else if (!pointed[ref.line][ref.vertex] && chosen == nullptr) {
+        chosen = &ref;
+      }
+    }
+    if (chosen == nullptr) {
+      if (mark.rule >= 0 && !same_rule) {
+        dropped.push_back(
+            {file_name, mark.line,
+             what + ": its vertex already has a rule, or lies on no line of " +
+                 LayerText(mark.line_layer)});
+      }
+      continue;
+    }
+    if (mark.rule >= 0) (*rules)[chosen->line][chosen->vertex] = mark.rule;
+    pointed[chosen->line][chosen->vertex] = true;
+    if (mark.turn) (*turns)[chosen->line][chosen->vertex] = true;
+  }
+  report_->dropped.insert(report_->dropped.end(), dropped.begin(),
+                          dropped.end());
+  return true;
+}
+
+// A closed line whose last vertex repeats its first in every size (as some
+// writers draw a closed polyline) loses the repeat.
+void Importer::LeaveOutClosingVertices(OutPiece* piece) {
+  for (OutLine& line : piece->lines) {
+    if (!line.closed || line.vertices.size() < 2) continue;
+    const OutVertex& first = line.vertices.front();
+    const OutVertex& last = line.vertices.back();
+    bool same = true;
+    for (std::size_t k = 0; k < piece->sizes.size() && same; ++k) {
+      same = At(first.x, k) == At(last.x, k) && At(first.y, k) == At(last.y, k);
+    }
+    if (!same) continue;
+    report_->warnings.push_back(
+        {piece->file, last.line,
+         "the last vertex of a closed line repeats its first: left out"});
+    line.vertices.pop_back();
+  }
+}
+
+void Importer::TakeNotes(const PieceBlock& block) {
+  report_->dropped.insert(report_->dropped.end(), block.dropped.begin(),
+                          block.dropped.end());
+  report_->warnings.insert(report_->warnings.end(), block.warnings.begin(),
+                           block.warnings.end());
+}
+
+// A piece block and its RUL: the block holds the sample size; a vertex with
+// a "# n" text is graded with RULE n's deltas.
+bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
+                       const std::vector<const PieceBlock*>& size_blocks,
+                       OutPiece* piece) {
+  const RulTable& table = *input_.rul->table;
+  const std::string& rul_name = input_.rul->name;
+  const std::string& name = file.source->name;
+  const std::size_t sizes = table.sizes.size();
+  const std::size_t sample = *table.SampleIndex();  // The reader checked it.
+
+  // The DXF and the RUL must speak of the same sizes.
+  if (block.size_line != 0 && block.size != table.sample_size) {
+    return Fail(ImportFailure::kBadInput, name, block.size_line,
+                "the piece block is size " + QuoteForMessage(block.size) +
+                    ", the RUL's sample size is " +
+                    QuoteForMessage(table.sample_size));
+  }
+  if (file.sample_size.present() &&
+      file.sample_size.value != table.sample_size) {
+    return Fail(ImportFailure::kBadInput, name, file.sample_size.line,
+                "Sample Size: " + QuoteForMessage(file.sample_size.value) +
+                    ", the RUL's sample size is " +
+                    QuoteForMessage(table.sample_size));
+  }
+  if (file.number_of_sizes.present()) {
+    const std::optional<std::int64_t> count =
+        ParseInteger(file.number_of_sizes.value);
+    if (!count || *count != static_cast<std::int64_t>(sizes)) {
+      return Fail(
+          ImportFailure::kBadInput, name, file.number_of_sizes.line,
+          "Number of Sizes: " + QuoteForMessage(file.number_of_sizes.value) +
+              ", the RUL lists " + std::to_string(sizes) + " sizes");
+    }
+  }
+  if (file.grade_rule_table.present() &&
+      file.grade_rule_table.value != table.grade_rule_table) {
+    report_->warnings.push_back(
+        {name, file.grade_rule_table.line,
+         "Grade Rule Table: " + QuoteForMessage(file.grade_rule_table.value) +
+             ", the RUL's is " + QuoteForMessage(table.grade_rule_table)});
+  }
+
+  std::vector<std::vector<int>> rules;
+  std::vector<std::vector<bool>> turns;
+  if (!MatchMarks(file, block, &rules, &turns)) return false;
+
+  piece->sizes = table.sizes;
+  piece->sample = sample;
+  piece->system =
+      file.unit.system == table.units ? table.units : LengthSystem::kMetric;
+  if (file.unit.system != table.units) {
+    report_->warnings.push_back(
+        {rul_name, 0,
+         "the RUL is in " + std::string(LengthSystemName(table.units)) +
+             ", the DXF in " + file.unit.name +
+             ": both converted to millimetres exactly"});
+  }
+  for (std::size_t l = 0; l < block.lines.size(); ++l) {
+    const BlockLine& source = block.lines[l];
+    OutLine line;
+    line.type = source.type;
+    line.closed = source.closed;
+    for (std::size_t v = 0; v < source.vertices.size(); ++v) {
+      const Vertex& vertex = source.vertices[v];
+      OutVertex out;
+      out.line = vertex.line;
+      out.turn = turns[l][v];
+      Decimal x;
+      Decimal y;
+      if (!ToSystem(vertex.x, file.unit, piece->system, name, vertex.line,
+                    &x) ||
+          !ToSystem(vertex.y, file.unit, piece->system, name, vertex.line,
+                    &y)) {
+        return false;
+      }
+      const int number = rules[l][v];
+      if (number < 0) {
+        out.x = {x};
+        out.y = {y};
+        line.vertices.push_back(std::move(out));
+        continue;
+      }
+      const RulRule* rule = table.FindRule(number);
+      if (rule == nullptr) {
+        // The mark's own line: the first text of that number.
+        int text_line = vertex.line;
+        for (const Mark& mark : block.marks) {
+          if (mark.rule == number) {
+            text_line = mark.line;
+            break;
+          }
+        }
+        return Fail(ImportFailure::kBadInput, name, text_line,
+                    "the grade point # " + std::to_string(number) +
+                        " has no RULE: DELTA " + std::to_string(number) +
+                        " in " + rul_name);
+      }
+      rules_used_.insert(number);
+      const RulPair& zero = rule->deltas[sample];
+      if (!zero.dx.is_zero() || !zero.dy.is_zero()) {
+        return Fail(ImportFailure::kBadInput, rul_name, rule->line.number,
+                    "RULE: DELTA " + std::to_string(number) +
+                        " moves the sample size " + table.sample_size + " by " +
+                        PointText(zero.dx, zero.dy) +
+                        ": deltas are counted from the sample size");
+      }
+      out.graded = true;
+      out.rule = number;
+      const Ratio factor = SystemFactor(table.units, piece->system);
+      for (std::size_t k = 0; k < sizes; ++k) {
+        std::string reason;
+        const std::optional<Decimal> dx = rule->deltas[k].dx.Times(factor);
+        const std::optional<Decimal> dy = rule->deltas[k].dy.Times(factor);
+        const std::optional<Decimal> sx = dx ? x.Plus(*dx) : std::nullopt;
+        const std::optional<Decimal> sy = dy ? y.Plus(*dy) : std::nullopt;
+        if (!sx || !sy) {
+          return Fail(ImportFailure::kRefused, rul_name, rule->line.number,
+                      "RULE: DELTA " + std::to_string(number) + " in size " +
+                          table.sizes[k] +
+                          " added to its point gives more digits than a "
+                          "number holds");
+        }
+        out.x.push_back(*sx);
+        out.y.push_back(*sy);
+      }
+      line.vertices.push_back(std::move(out));
+    }
+    piece->lines.push_back(std::move(line));
+  }
+
+  // Size blocks beside the piece block: each must put every graded vertex
+  // where the RUL does, to the unit.
+  for (const PieceBlock* other : size_blocks) {
+    const auto k = static_cast<std::size_t>(
+        std::find(table.sizes.begin(), table.sizes.end(), other->size) -
+        table.sizes.begin());
+    if (k == sizes) {
+      return Fail(ImportFailure::kBadInput, name, other->size_line,
+                  "the size block " + QuoteForMessage(other->block->name) +
+                      " is size " + QuoteForMessage(other->size) +
+                      ", which the RUL's SIZE LIST does not hold");
+    }
+    if (!Corresponds(file, block, *other)) return false;
+    for (std::size_t l = 0; l < block.lines.size(); ++l) {
+      for (std::size_t v = 0; v < block.lines[l].vertices.size(); ++v) {
+        const OutVertex& graded = piece->lines[l].vertices[v];
+        if (!graded.graded) continue;
+        const Vertex& vertex = other->lines[l].vertices[v];
+        Decimal x;
+        Decimal y;
+        if (!ToSystem(vertex.x, file.unit, piece->system, name, vertex.line,
+                      &x) ||
+            !ToSystem(vertex.y, file.unit, piece->system, name, vertex.line,
+                      &y)) {
+          return false;
+        }
+        const std::string& size = table.sizes[k];
+        const auto cx =
+            Count(x, piece->system, name, vertex.line, "x", &size, false);
+        const auto cy =
+            Count(y, piece->system, name, vertex.line, "y", &size, false);
+        const auto rx = Count(graded.x[k], piece->system, name, graded.line,
+                              "x", &size, false);
+        const auto ry = Count(graded.y[k], piece->system, name, graded.line,
+                              "y", &size, false);
+        if (!cx || !cy || !rx || !ry) return false;
+        if (*cx != *rx || *cy != *ry) {
+          return Fail(
+              ImportFailure::kBadInput, name, vertex.line,
+              "the size block " + QuoteForMessage(other->block->name) +
+                  " puts vertex " + std::to_string(v + 1) + " of line " +
+                  std::to_string(l + 1) + " at " +
+                  PointText(vertex.x, vertex.y) +
+                  ", the piece block and the RUL at " +
+                  PointText(graded.x[k], graded.y[k]) + " " +
+                  (piece->system == LengthSystem::kMetric ? "mm" : "in"));
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// Whether `other` has the lines of `sample`: as many, each with as many
+// vertices and the same closure, so that vertices correspond by index.
+bool Importer::Corresponds(const DxfFile& file, const PieceBlock& sample,
+                           const PieceBlock& other) {
+  const std::string& name = file.source->name;
+  const std::string which = "block " + QuoteForMessage(other.block->name);
+  const std::string base = "block " + QuoteForMessage(sample.block->name);
+  if (other.lines.size() != sample.lines.size()) {
+    return Fail(ImportFailure::kBadInput, name, other.block->line.number,
+                which + " has " + std::to_string(other.lines.size()) +
+                    " lines, " + base + " " +
+                    std::to_string(sample.lines.size()) +
+                    ": sizes correspond line by line and vertex by vertex");
+  }
+  for (std::size_t l = 0; l < sample.lines.size(); ++l) {
+    const BlockLine& a = sample.lines[l];
+    const BlockLine& b = other.lines[l];
+    if (a.vertices.size() != b.vertices.size() || a.closed != b.closed ||
+        a.type != b.type) {
+      return Fail(
+          ImportFailure::kBadInput, name, b.line,
+          "line " + std::to_string(l + 1) + " of " + which + " (" +
+              std::to_string(b.vertices.size()) + " vertices, " +
+              (b.closed ? "closed" : "open") + ", " + LayerText(b.layer) +
+              ") does not match line " + std::to_string(l + 1) + " of " + base +
+              " (" + std::to_string(a.vertices.size()) + " vertices, " +
+              (a.closed ? "closed" : "open") + ", " + LayerText(a.layer) + ")");
+    }
+  }
+  return true;
+}
+
+// A piece in every size, each size a block of its own (a nest, or one DXF
+// per size): every vertex is graded, at its own coordinates in each size.
+bool Importer::FromSizes(const std::vector<const DxfFile*>& files,
+                         const std::vector<const PieceBlock*>& blocks,
+                         const std::vector<std::string>& sizes,
+                         std::size_t sample, OutPiece* piece) {
+  const PieceBlock& base = *blocks[sample];
+  const DxfFile& base_file = *files[sample];
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    if (k != sample && !Corresponds(*files[k], base, *blocks[k])) return false;
+  }
+  std::vector<std::vector<int>> rules;
+  std::vector<std::vector<bool>> turns;
+  if (!MatchMarks(base_file, base, &rules, &turns)) return false;
+  piece->sizes = sizes;
+  piece->sample = sample;
+  if (files.size() > 1 && files.front() != files.back()) {
+    for (const DxfFile* file : files) {
+      piece->size_files.push_back(file->source->name);
+    }
+  }
+  piece->system = files.front()->unit.system;
+  for (const DxfFile* file : files) {
+    if (file->unit.system != piece->system) {
+      piece->system = LengthSystem::kMetric;
+    }
+  }
+  for (std::size_t l = 0; l < base.lines.size(); ++l) {
+    OutLine line;
+    line.type = base.lines[l].type;
+    line.closed = base.lines[l].closed;
+    for (std::size_t v = 0; v < base.lines[l].vertices.size(); ++v) {
+      OutVertex out;
+      out.graded = true;
+      out.turn = turns[l][v];
+      out.line = base.lines[l].vertices[v].line;
+      for (std::size_t k = 0; k < blocks.size(); ++k) {
+        const Vertex& vertex = blocks[k]->lines[l].vertices[v];
+        out.size_lines.push_back(vertex.line);
+        Decimal x;
+        Decimal y;
+        if (!ToSystem(vertex.x, files[k]->unit, piece->system,
+                      files[k]->source->name, vertex.line, &x) ||
+            !ToSystem(vertex.y, files[k]->unit, piece->system,
+                      files[k]->source->name, vertex.line, &y)) {
+          return false;
+        }
+        out.x.push_back(x);
+        out.y.push_back(y);
+      }
+      line.vertices.push_back(std::move(out));
+    }
+    piece->lines.push_back(std::move(line));
+  }
+  return true;
+}
+
+std::string Flavour(const PieceBlock& block) {
+  if (block.copies || block.texts_on_line_layers) return " (ASTM)";
+  if (block.texts_on_point_layers) return " (AAMA)";
+  return "";
+}
+
+bool Importer::ImportOneDxf(DxfFile* file) {
+  const std::string& name = file->source->name;
+  // Size blocks, "<piece>_<size>" with their "Piece Name:" and "Size:", and
+  // piece blocks, grouped by piece in the order the file first names them.
+  struct Group {
+    std::string name;
+    const PieceBlock* piece = nullptr;
+    std::vector<const PieceBlock*> sizes;
+  };
+  std::vector<Group> groups;
+  for (const PieceBlock& block : file->blocks) {
+    const bool size_block =
+        block.name_line != 0 && block.size_line != 0 &&
+        EqualsIgnoringCase(block.block->name,
+                           cv::SizeBlockName(block.name, block.size));
+    auto group = std::find_if(
+        groups.begin(), groups.end(),
+        [&](const Group& g) { return EqualsIgnoringCase(g.name, block.name); });
+    if (group == groups.end()) {
+      groups.push_back(Group{block.name, nullptr, {}});
+      group = groups.end() - 1;
+    }
+    if (size_block) {
+      group->sizes.push_back(&block);
+    } else if (group->piece != nullptr) {
+      return Fail(ImportFailure::kBadInput, name, block.block->line.number,
+                  "blocks " + QuoteForMessage(group->piece->block->name) +
+                      " and " + QuoteForMessage(block.block->name) +
+                      " are both the piece " + QuoteForMessage(block.name));
+    } else {
+      group->piece = &block;
+    }
+  }
+  for (const PieceBlock& block : file->blocks) {
+    if (Wanted(block.name)) TakeNotes(block);
+  }
+
+  bool rul_used = false;
+  for (const Group& group : groups) {
+    if (!Wanted(group.name)) continue;
+    OutPiece piece;
+    piece.name = group.name;
+    piece.style = file->style_name.value;
+    piece.file = name;
+    if (group.piece != nullptr && input_.rul) {
+      rul_used = true;
+      piece.source = "piece block " +
+                     QuoteForMessage(group.piece->block->name) + " and " +
+                     input_.rul->name;
+      const std::optional<RulFlavour> flavour =
+          RulFlavourOf(input_.rul->table->version_line);
+      piece.source +=
+          flavour ? (*flavour == RulFlavour::kAstm ? " (ASTM)" : " (AAMA)")
+                  : Flavour(*group.piece);
+      if (!group.sizes.empty()) {
+        piece.source += ", checked against " +
+                        std::to_string(group.sizes.size()) + " size blocks";
+      }
+      if (!options_.sizes.empty()) {
+        return Fail(ImportFailure::kUsage, name, 0,
+                    "--sizes names the sizes of one DXF per size; the sizes "
+                    "of a piece block come from its RUL");
+      }
+      if (!FromRul(*file, *group.piece, group.sizes, &piece)) return false;
+    } else if (!group.sizes.empty()) {
+      // A nest: the sizes in the order of their blocks.
+      std::vector<std::string> sizes;
+      std::vector<const DxfFile*> files;
+      for (const PieceBlock* block : group.sizes) {
+        sizes.push_back(block->size);
+        files.push_back(file);
+      }
+      std::string sample_name = options_.sample_size.empty()
+                                    ? file->sample_size.value
+                                    : options_.sample_size;
+      if (sample_name.empty()) {
+        return Fail(ImportFailure::kUsage, name, 0,
+                    "the nest of " + QuoteForMessage(group.name) +
+                        " names no sample size (no Sample Size: text): give "
+                        "--sample-size");
+      }
+      const auto sample = static_cast<std::size_t>(
+          std::find(sizes.begin(), sizes.end(), sample_name) - sizes.begin());
+      if (sample == sizes.size()) {
+        return Fail(ImportFailure::kUsage, name, file->sample_size.line,
+                    "the sample size " + QuoteForMessage(sample_name) +
+                        " has no block in the nest of " +
+                        QuoteForMessage(group.name));
+      }
+      if (file->number_of_sizes.present()) {
+        const std::optional<std::int64_t> count =
+            ParseInteger(file->number_of_sizes.value);
+        if (!count || *count != static_cast<std::int64_t>(sizes.size())) {
+          return Fail(
+              ImportFailure::kBadInput, name, file->number_of_sizes.line,
+              "Number of Sizes: " +
+                  QuoteForMessage(file->number_of_sizes.value) +
+                  ", the nest of " + QuoteForMessage(group.name) + " has " +
+                  std::to_string(sizes.size()) + " size blocks");
+        }
+      }
+      piece.source = "nest of " + std::to_string(sizes.size()) +
+                     " size blocks" + Flavour(*group.sizes[sample]);
+      if (!FromSizes(files, group.sizes, sizes, sample, &piece)) return false;
+      if (group.piece != nullptr) {
+        // A piece block without its RUL: it must be the sample size.
+        if (!Corresponds(*file, *group.sizes[sample], *group.piece)) {
+          return false;
+        }
+        for (std::size_t l = 0; l < group.piece->lines.size(); ++l) {
+          const BlockLine& line = group.piece->lines[l];
+          for (std::size_t v = 0; v < line.vertices.size(); ++v) {
+            const Vertex& a = line.vertices[v];
+            const Vertex& b = group.sizes[sample]->lines[l].vertices[v];
+            if (a.x != b.x || a.y != b.y) {
+              return Fail(ImportFailure::kBadInput, name, a.line,
+                          "the piece block " +
+                              QuoteForMessage(group.piece->block->name) +
+                              " differs from its sample size's block at " +
+                              PointText(a.x, a.y) +
+                              "; give its RUL to read it");
+            }
+          }
+        }
+        piece.source += ", and the piece block as its sample size";
+      }
+    } else {
+      // A piece block without grading: one size.
+      const PieceBlock& block = *group.piece;
+      if (block.grade_texts && options_.sizes.empty()) {
+        return Fail(ImportFailure::kUsage, name, block.block->line.number,
+                    "the piece " + QuoteForMessage(group.name) +
+                        " has grade points (# n texts) but no RUL was given; "
+                        "give its RUL, or --sizes NAME to import its one "
+                        "size without grading");
+      }
+      std::string size;
+      if (options_.sizes.size() == 1) {
+        size = options_.sizes.front();
+        if (block.size_line != 0 && block.size != size) {
+          return Fail(ImportFailure::kBadInput, name, block.size_line,
+                      "the piece is size " + QuoteForMessage(block.size) +
+                          ", --sizes says " + QuoteForMessage(size));
+        }
+      } else if (options_.sizes.empty() && block.size_line != 0) {
+        size = block.size;
+      } else if (options_.sizes.empty()) {
+        return Fail(ImportFailure::kUsage, name, block.block->line.number,
+                    "the piece " + QuoteForMessage(group.name) +
+                        " has no grading (no RUL, no size blocks) and no "
+                        "Size: text: give --sizes NAME for its one size");
+      } else {
+        return Fail(ImportFailure::kUsage, name, 0,
+                    "--sizes names " + std::to_string(options_.sizes.size()) +
+                        " sizes for one DXF; give one DXF per size");
+      }
+      if (block.grade_texts) {
+        report_->dropped.push_back(
+            {name, block.block->line.number,
+             "the grade point texts (# n) of " + QuoteForMessage(group.name) +
+                 ": imported as one size without grading (no RUL)"});
+      }
+      piece.source = "one size of piece block " +
+                     QuoteForMessage(block.block->name) + Flavour(block);
+      if (!FromSizes({file}, {&block}, {size}, 0, &piece)) return false;
+    }
+    pieces_.push_back(std::move(piece));
+  }
+  if (input_.rul && !rul_used) {
+    return Fail(ImportFailure::kUsage, input_.rul->name, 0,
+                "no piece block of " + name + " is graded by it");
+  }
+  return true;
+}
+
+bool Importer::ImportPerSize(std::vector<DxfFile>* files) {
+  const std::vector<std::string>& sizes = options_.sizes;
+  if (input_.rul) {
+    return Fail(ImportFailure::kUsage, input_.rul->name, 0,
+                "a RUL goes with one DXF; one DXF per size needs none");
+  }
+  if (sizes.size() != files->size()) {
+    return Fail(ImportFailure::kUsage, "", 0,
+                std::to_string(files->size()) +
+                    " DXFs, one per size, need "
+                    "--sizes with as many names (it has " +
+                    std::to_string(sizes.size()) + ")");
+  }
+  if (options_.sample_size.empty()) {
+    return Fail(ImportFailure::kUsage, "", 0,
+                "one DXF per size needs --sample-size: the size whose "
+                "geometry is the base");
+  }
+  const auto sample = static_cast<std::size_t>(
+      std::find(sizes.begin(), sizes.end(), options_.sample_size) -
+      sizes.begin());
+  if (sample == sizes.size()) {
+    return Fail(ImportFailure::kUsage, "", 0,
+                "--sample-size " + QuoteForMessage(options_.sample_size) +
+                    " is none of --sizes");
+  }
+  std::vector<const DxfFile*> file_list;
+  for (std::size_t k = 0; k < files->size(); ++k) {
+    const DxfFile& file = (*files)[k];
+    file_list.push_back(&file);
+    for (const PieceBlock& block : file.blocks) {
+      if (block.size_line != 0 && block.size != sizes[k]) {
+        return Fail(ImportFailure::kBadInput, file.source->name,
+                    block.size_line,
+                    "the piece " + QuoteForMessage(block.name) + " is size " +
+                        QuoteForMessage(block.size) + ", --sizes says " +
+                        QuoteForMessage(sizes[k]));
+      }
+    }
+  }
+  // The pieces of the sample file, found by name in every other file.
+  const DxfFile& base = (*files)[sample];
+  for (std::size_t k = 0; k < files->size(); ++k) {
+    const DxfFile& file = (*files)[k];
+    for (const PieceBlock& block : file.blocks) {
+      const bool in_base = std::any_of(
+          base.blocks.begin(), base.blocks.end(), [&](const PieceBlock& b) {
+            return EqualsIgnoringCase(b.name, block.name);
+          });
+      if (!in_base && Wanted(block.name)) {
+        return Fail(ImportFailure::kBadInput, file.source->name,
+                    block.block->line.number,
+                    "the piece " + QuoteForMessage(block.name) +
+                        " is not in the sample size's file " +
+                        base.source->name);
+      }
+    }
+  }
+  for (const PieceBlock& block : base.blocks) {
+    if (!Wanted(block.name)) continue;
+    std::vector<const PieceBlock*> blocks;
+    for (std::size_t k = 0; k < files->size(); ++k) {
+      const DxfFile& file = (*files)[k];
+      const auto found = std::find_if(
+          file.blocks.begin(), file.blocks.end(), [&](const PieceBlock& b) {
+            return EqualsIgnoringCase(b.name, block.name);
+          });
+      if (found == file.blocks.end()) {
+        return Fail(ImportFailure::kBadInput, file.source->name, 0,
+                    "the piece " + QuoteForMessage(block.name) +
+                        " of the sample size's file is not in this file");
+      }
+      blocks.push_back(&*found);
+      TakeNotes(*found);
+    }
+    OutPiece piece;
+    piece.name = block.name;
+    piece.style = base.style_name.value;
+    piece.file = base.source->name;
+    piece.source =
+        std::to_string(files->size()) + " DXFs, one per size" + Flavour(block);
+    if (!FromSizes(file_list, blocks, sizes, sample, &piece)) return false;
+    pieces_.push_back(std::move(piece));
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writing.
+
+// A text for a grade file's field of `width` characters: printable ASCII,
+// cut to the width, with a warning for either change.
+std::string FieldText(std::string_view text, std::size_t width,
+                      const std::string& field, const std::string& file,
+                      std::vector<ImportNote>* warnings) {
+  MappedText mapped = MapToPrintableAscii(text);
+  if (mapped.changed) {
+    warnings->push_back({file, 0,
+                         field + " " + QuoteForMessage(text) +
+                             ": bytes outside printable ASCII made '_'"});
+  }
+  if (mapped.text.size() > width) {
+    warnings->push_back({file, 0,
+                         field + " " + QuoteForMessage(mapped.text) +
+                             " cut to its " + std::to_string(width) +
+                             " columns"});
+    mapped.text.resize(width);
+  }
+  return mapped.text;
+}
+
+bool Importer::Write(const OutPiece& piece, ImportedPiece* out) {
+  const std::string& file_name = piece.file;
+  out->name = piece.name;
+  out->file_name = FileNameForPiece(piece.name);
+  out->source = piece.source;
+  const std::size_t sizes = piece.sizes.size();
+
+  // The size table.
+  if (sizes > static_cast<std::size_t>(kMaxSizes)) {
+    return Fail(ImportFailure::kRefused, file_name, 0,
+                "the piece " + QuoteForMessage(piece.name) + " has " +
+                    std::to_string(sizes) +
+                    " sizes; a grade file holds at most " +
+                    std::to_string(kMaxSizes));
+  }
+  std::vector<std::string> names;
+  for (const std::string& source : piece.sizes) {
+    std::string name = source;
+    for (const auto& [from, to] : options_.size_names) {
+      if (from == source) name = to;
+    }
+    if (name.size() > static_cast<std::size_t>(kSizeNameLength) ||
+        name.empty() || !IsPrintableAscii(name)) {
+      return Fail(ImportFailure::kRefused, file_name, 0,
+                  "the size name " + QuoteForMessage(name) +
+                      " does not fit the grade file's size table (1 to " +
+                      std::to_string(kSizeNameLength) +
+                      " printable characters): map it with --size-names " +
+                      source + "=NAME");
+    }
+    names.push_back(name);
+  }
+  const bool numeric = std::all_of(names.begin(), names.end(), IsNumberName);
+  int step = 0;
+  if (numeric && sizes >= 2) {
+    const std::int64_t first =
+        ParseDecimal(names[1].c_str()) - ParseDecimal(names[0].c_str());
+    bool uniform = true;
+    for (std::size_t k = 1; k < sizes; ++k) {
+      uniform = uniform && ParseDecimal(names[k].c_str()) -
+                                   ParseDecimal(names[k - 1].c_str()) ==
+                               first;
+    }
+    if (uniform) step = static_cast<int>(first);
+  }
+
+  // Every value in file units, converted once.
+  struct Written {
+    std::int64_t x;
+    std::int64_t y;
+    std::vector<std::int64_t> size_x;  // Graded only.
+    std::vector<std::int64_t> size_y;
+    bool graded;
+    bool turn;
+    int line;
+  };
+  std::vector<std::vector<Written>> lines;
+  for (const OutLine& line : piece.lines) {
+    std::vector<Written> written;
+    for (const OutVertex& vertex : line.vertices) {
+      Written w{0, 0, {}, {}, vertex.graded, vertex.turn, vertex.line};
+      const auto x = Count(At(vertex.x, piece.sample), piece.system, file_name,
+                           vertex.line, "x", nullptr);
+      const auto y = Count(At(vertex.y, piece.sample), piece.system, file_name,
+                           vertex.line, "y", nullptr);
+      if (!x || !y) return false;
+      w.x = *x;
+      w.y = *y;
+      if (vertex.graded) {
+        for (std::size_t k = 0; k < sizes; ++k) {
+          const std::string& file =
+              piece.size_files.empty() ? file_name : piece.size_files[k];
+          const int at =
+              vertex.size_lines.empty() ? vertex.line : vertex.size_lines[k];
+          const std::string size =
+              piece.sizes[k] +
+              (vertex.rule >= 0
+                   ? " (RULE: DELTA " + std::to_string(vertex.rule) + ")"
+                   : "");
+          const auto sx =
+              Count(vertex.x[k], piece.system, file, at, "x", &size);
+          const auto sy =
+              Count(vertex.y[k], piece.system, file, at, "y", &size);
+          if (!sx || !sy) return false;
+          // The loader keeps a size's position as its offset from the
+          // base, a 32-bit number.
+          if (!FitsInt32(*sx - w.x) || !FitsInt32(*sy - w.y)) {
+            return Fail(ImportFailure::kRefused, file, at,
+                        "the vertex moves " + std::to_string(*sx - w.x) + ", " +
+                            std::to_string(*sy - w.y) + " units in size " +
+                            piece.sizes[k] +
+                            ", more than a grade file's 32-bit growth holds");
+          }
+          w.size_x.push_back(*sx);
+          w.size_y.push_back(*sy);
+        }
+      }
+      written.push_back(std::move(w));
+    }
+    lines.push_back(std::move(written));
+  }
+
+  QRVRecordFile records;
+  AttachRecordFile(&records, nullptr);
+  std::string bytes;
+  records.sink = &bytes;
+  const auto refused = [&](const std::string& record, int line) {
+    return Fail(ImportFailure::kRefused, file_name, line,
+                record +
+                    ": a value does not fit its columns (docs/format.md, "
+                    "\"Values that fit\")");
+  };
+
+  const std::string text1 = FieldText(
+      piece.name, static_cast<std::size_t>(header_record::kText1.width),
+      "the piece name", file_name, &report_->warnings);
+  const std::string text2 = FieldText(
+      piece.style, static_cast<std::size_t>(header_record::kText2.width),
+      "the style name", file_name, &report_->warnings);
+  if (!WriteHeaderRecord(&records, text1.c_str(), text2.c_str(), "", 0, 0, 0,
+                         0)) {
+    return refused("the header record", 0);
+  }
+
+  // Section 2. Graded points are numbered 1, 2, 3, ... in record order, and
+  // so are their rules. A closed line of blank type ends with its closing
+  // record; one of another type whose first point is graded ends with a
+  // graded copy of that point, as the conversion closes such lines, so that
+  // a conversion of the file finds nothing to close.
+  struct GrowthRef {
+    const Written* point;
+    int number;
+  };
+  std::vector<GrowthRef> growth;
+  int next = 1;
+  constexpr int kMaxNumber =
+      static_cast<int>(LargestInColumns(point_record::kRule.width));
+  for (std::size_t l = 0; l < piece.lines.size(); ++l) {
+    const OutLine& line = piece.lines[l];
+    const std::vector<Written>& points = lines[l];
+    if (points.empty()) continue;
+    const int inter = line.type != ' ' ? 1 : 0;
+    const bool closing_copy =
+        line.closed && line.type != ' ' && points.front().graded;
+    const std::size_t count = points.size() + (closing_copy ? 1 : 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Written& point = points[i % points.size()];
+      int number = -1;
+      if (point.graded) {
+        if (next > kMaxNumber) {
+          return Fail(ImportFailure::kRefused, file_name, point.line,
+                      "more than " + std::to_string(kMaxNumber) +
+                          " graded points: their numbers do not fit five "
+                          "columns");
+        }
+        number = next++;
+        growth.push_back({&point, number});
+        ++out->graded;
+      }
+      const bool last = i + 1 == count;
+      const int closure =
+          last && !(line.closed && !closing_copy) ? kClosureOpen : kClosureNo;
+      if (!WritePointRecord(&records, number, number, point.turn ? "N" : "",
+                            point.x, point.y, inter, line.type, -1, closure)) {
+        return refused("the point record of the vertex at (" +
+                           std::to_string(point.x) + ", " +
+                           std::to_string(point.y) + ")",
+                       point.line);
+      }
+      ++out->points;
+    }
+    if (line.closed && !closing_copy) {
+      if (!WritePointRecord(&records, -1, -1, "", points.front().x,
+                            points.front().y, inter, line.type, -1,
+                            kClosureClosed)) {
+        return refused("a closing record", points.front().line);
+      }
+    }
+    ++out->lines;
+  }
+
+  // Section 3.
+  if (!WriteSizeTableHeader(&records, numeric ? 0 : 1, "", "", step,
+                            static_cast<int>(sizes))) {
+    return refused("the size-table header record", 0);
+  }
+  SizeNameSlot slots[kMaxSizes] = {};
+  for (std::size_t k = 0; k < sizes; ++k) {
+    std::copy(names[k].begin(), names[k].end(), slots[k]);
+    slots[k][names[k].size()] = '\0';
+  }
+  for (int first = 0; first < static_cast<int>(sizes);
+       first += size_name_record::kNamesPerRecord) {
+    if (!WriteSizeNames(
+            &records,
+            size_name_record::NamesInRecord(static_cast<int>(sizes), first),
+            slots + first)) {
+      return refused("a size-name record", 0);
+    }
+  }
+
+  // Section 4: every graded point's position in every size.
+  for (std::size_t k = 0; k < sizes; ++k) {
+    for (const GrowthRef& ref : growth) {
+      if (!WriteGrowthRecord(&records, ref.number, ref.number, slots[k],
+                             ref.point->size_x[k], ref.point->size_y[k])) {
+        return refused("the growth record of point " +
+                           std::to_string(ref.number) + " in size " + names[k],
+                       ref.point->line);
+      }
+    }
+  }
+  out->bytes = std::move(bytes);
+  out->sizes = static_cast<int>(sizes);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+bool Importer::Run() {
+  *report_ = ImportReport{};
+  if (input_.dxfs.empty()) {
+    return Fail(ImportFailure::kUsage, "", 0, "no DXF to import");
+  }
+  for (const auto& [layer, type] : options_.layer_types) {
+    for (const std::string_view fixed :
+         {cv::kBoundaryLayer, cv::kTurnPointLayer, cv::kCurvePointLayer}) {
+      if (layer == fixed) {
+        return Fail(ImportFailure::kUsage, "", 0,
+                    "--layer cannot map " + LayerText(layer) +
+                        ": its meaning is fixed");
+      }
+    }
+    for (const cv::CopyLayer& copy : cv::kCopyLayers) {
+      if (layer == copy.copy) {
+        return Fail(ImportFailure::kUsage, "", 0,
+                    "--layer cannot map layer " + layer +
+                        ", which holds ASTM copies of layer " +
+                        std::string(copy.original));
+      }
+    }
+    if (type == ' ' || type == '\n' || type == '\0') {
+      return Fail(ImportFailure::kUsage, "", 0,
+                  "--layer needs a line type that is not blank");
+    }
+  }
+  std::vector<DxfFile> files(input_.dxfs.size());
+  for (std::size_t i = 0; i < input_.dxfs.size(); ++i) {
+    if (!ReadFile(input_.dxfs[i], &files[i])) return false;
+  }
+  for (const DxfFile& file : files) {
+    report_->dropped.insert(report_->dropped.end(), file.dropped.begin(),
+                            file.dropped.end());
+  }
+  const bool per_size = files.size() > 1;
+  if (!(per_size ? ImportPerSize(&files) : ImportOneDxf(&files.front()))) {
+    return false;
+  }
+  if (pieces_.empty()) {
+    std::string known;
+    for (const PieceBlock& block : files.front().blocks) {
+      known += (known.empty() ? "" : ", ") + QuoteForMessage(block.name);
+    }
+    return Fail(ImportFailure::kUsage, "", 0,
+                "no piece " + QuoteForMessage(options_.piece) +
+                    "; the pieces are " + known);
+  }
+  if (input_.rul) {
+    for (const RulRule& rule : input_.rul->table->rules) {
+      if (rules_used_.count(rule.number) == 0) {
+        report_->dropped.push_back({input_.rul->name, rule.line.number,
+                                    "RULE: DELTA " +
+                                        std::to_string(rule.number) +
+                                        ": no grade point carries it"});
+      }
+    }
+  }
+  std::vector<ImportedPiece> written;
+  for (OutPiece& piece : pieces_) {
+    LeaveOutClosingVertices(&piece);
+    ImportedPiece out;
+    if (!Write(piece, &out)) return false;
+    for (const ImportedPiece& other : written) {
+      if (EqualsIgnoringCase(other.file_name, out.file_name)) {
+        return Fail(ImportFailure::kRefused, "", 0,
+                    "the pieces " + QuoteForMessage(other.name) + " and " +
+                        QuoteForMessage(out.name) +
+                        " would both be written "
+                        "to " +
+                        out.file_name +
+                        "; import them one at a "
+                        "time with --piece and -o FILE");
+      }
+    }
+    written.push_back(std::move(out));
+  }
+  report_->pieces = std::move(written);
+  return true;
+}
+
+}  // namespace
+
+std::optional<DxfUnit> ParseDxfUnit(std::string_view text) {
+  const std::string_view t = TrimBlanks(text);
+  if (EqualsIgnoringCase(t, "mm")) {
+    return DxfUnit{"mm", LengthSystem::kMetric, {1, 1}};
+  }
+  if (EqualsIgnoringCase(t, "cm")) {
+    return DxfUnit{"cm", LengthSystem::kMetric, {10, 1}};
+  }
+  if (EqualsIgnoringCase(t, "in")) {
+    return DxfUnit{"in", LengthSystem::kEnglish, {1, 1}};
+  }
+  return std::nullopt;
+}
+
+std::string ImportNote::ToString() const {
+  std::string text;
+  if (!file.empty()) text = file + ": ";
+  if (line != 0) text += "line " + std::to_string(line) + ": ";
+  return text + message;
+}
+
+bool ImportPieces(const ImportInput& input, const ImportOptions& options,
+                  ImportReport* report) {
+  return Importer(input, options, report).Run();
+}
+
+std::string FileNameForPiece(std::string_view piece_name) {
+  std::string name(piece_name);
+  for (char& c : name) {
+    const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                      (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                      c == '-';
+    if (!safe) c = '_';
+  }
+  if (!name.empty() && name.front() == '.') name.front() = '_';
+  return name + ".grd";
+}
+
+}  // namespace tolvan::interchange

@@ -1,0 +1,384 @@
+// tolvan import IN.dxf [IN.rul] -o OUT.grd --units LEN: graded pattern
+// pieces from DXF (with a RUL, as a nest of sizes, or one DXF per size) to
+// grade files. The mapping is interchange/piece_import.h; this reads the
+// files, writes the grade files and says what was dropped.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "command.h"
+#include "file_walk.h"
+#include "interchange/dxf_reader.h"
+#include "interchange/piece_import.h"
+#include "interchange/rul_reader.h"
+#include "interchange/text.h"
+#include "outcome.h"
+#include "output/replace_file.h"
+#include "platform.h"
+
+namespace tolvan::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using interchange::ImportFailure;
+
+constexpr char kStdout[] = "-";
+
+// Exit codes of import beyond the shared ones (outcome.h).
+constexpr int kExitBadInput = 5;  // An input is no valid DXF or RUL.
+constexpr int kExitRefused = 6;   // The grade file cannot hold the piece.
+
+constexpr char kFooter[] =
+    "IN holds one DXF with its pieces' blocks and, for a piece block, its RUL "
+    "(a file ending in .rul); a DXF with a nest of size blocks needs none. "
+    "Several DXFs are one piece in one size each, named by --sizes in their "
+    "order. The DXF's unit comes from its Units: text or $INSUNITS; a DXF "
+    "that states none needs --dxf-units. A DXF with several pieces writes "
+    "one grade file per piece into -o DIR/, named after the pieces; --piece "
+    "picks one. Nothing is written unless every grade file can be made. What "
+    "the grade files cannot hold is listed as dropped on standard error; "
+    "--strict makes that a failure. See docs/import.md.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  the grade files were written\n"
+    "  2  bad command line (also: the DXF states no unit and --dxf-units is "
+    "missing, an output is an input, several pieces and -o not a folder)\n"
+    "  3  an input cannot be opened or read\n"
+    "  4  an output cannot be written (the message names those written)\n"
+    "  5  an input is no valid DXF or RUL, or DXF and RUL disagree (the "
+    "message names the file and line)\n"
+    "  6  the grade file cannot hold the piece (sizes, names, values that do "
+    "not fit, --exact, --strict)\n"
+    "  7  out of memory";
+
+// Splits "a,b,c" into its trimmed items; empty items are refused.
+std::vector<std::string> SplitList(const std::string& text,
+                                   const std::string& option) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item(
+        interchange::TrimBlanks(std::string_view(text).substr(
+            start,
+            comma == std::string::npos ? std::string::npos : comma - start)));
+    if (item.empty()) throw UsageError(option + " has an empty item");
+    items.push_back(item);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+// "A=B" into A and B, both not empty.
+std::pair<std::string, std::string> SplitPair(const std::string& text,
+                                              const std::string& option) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+    throw UsageError(option + " " + text + ": write FROM=TO");
+  }
+  return {text.substr(0, equals), text.substr(equals + 1)};
+}
+
+bool EndsWithIgnoringCase(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() &&
+         interchange::EqualsIgnoringCase(
+             std::string_view(text).substr(text.size() - end.size()), end);
+}
+
+// The whole file, or nullopt with the operating system's reason.
+std::optional<std::string> ReadWholeFile(const std::string& path,
+                                         std::string* reason) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) {
+    *reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    bytes.append(buffer, got);
+    if (bytes.size() >= interchange::kMaxInputBytes) {
+      *reason = "larger than 1 GiB";
+      return std::nullopt;
+    }
+  }
+  if (std::ferror(file.get()) != 0) {
+    *reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+class ImportCommand : public Command {
+ public:
+  void Configure(CLI::App& app) override {
+    app.add_option("IN", inputs_, "The DXF and its RUL, or one DXF per size")
+        ->required();
+    app.add_option("-o,--output", output_,
+                   "The grade file to write, or a folder (DIR/) for one "
+                   "grade file per piece; '-' for standard output")
+        ->required();
+    app.add_option("--units", units_,
+                   "The length of one unit of the grade file, e.g. 0.1mm, "
+                   "1mm, 0.01in (required)");
+    app.add_option("--dxf-units", dxf_units_,
+                   "The unit of a DXF that states none: mm, cm or in");
+    app.add_option("--sizes", sizes_,
+                   "One DXF per size: the sizes' names in the order of the "
+                   "DXFs, comma-separated (one name for a single DXF without "
+                   "grading)");
+    app.add_option("--sample-size", sample_size_,
+                   "The size whose geometry is the base (one DXF per size; "
+                   "for a nest, instead of its Sample Size: text)");
+    app.add_option("--piece", piece_, "Import this piece only");
+    app.add_option("--layer", layers_,
+                   "T=N: lines on DXF layer N become lines of line type T "
+                   "(e.g. G=7 for grain lines); repeatable. Layer 8 gives "
+                   "type I unless mapped");
+    app.add_option("--size-names", size_names_,
+                   "FROM=TO,...: size names of the source replaced in the "
+                   "grade file (names have at most 6 characters)");
+    app.add_flag("--exact", exact_,
+                 "Refuse values that do not fall on the unit grid instead of "
+                 "rounding them");
+    app.add_flag("--strict", strict_,
+                 "Fail when anything of the input is dropped");
+    app.add_flag("-q,--quiet", quiet_, "Say nothing when all went well");
+    app.footer(kFooter);
+  }
+
+  int Run() override {
+    if (units_.empty()) {
+      throw UsageError(
+          "--units is required: the length of one unit of the grade file, "
+          "e.g. 0.1mm (a wrong guess scales the pattern by 10 or 25.4)");
+    }
+    std::string reason;
+    const std::optional<interchange::FileUnit> unit =
+        interchange::FileUnit::Parse(units_, &reason);
+    if (!unit) throw UsageError("--units: " + reason);
+    interchange::ImportOptions options(*unit);
+    if (!dxf_units_.empty()) {
+      options.dxf_unit = interchange::ParseDxfUnit(dxf_units_);
+      if (!options.dxf_unit) {
+        throw UsageError("--dxf-units " + dxf_units_ + ": write mm, cm or in");
+      }
+    }
+    if (!sizes_.empty()) options.sizes = SplitList(sizes_, "--sizes");
+    options.sample_size = sample_size_;
+    options.piece = piece_;
+    options.exact = exact_;
+    for (const std::string& layer : layers_) {
+      const auto [type, name] = SplitPair(layer, "--layer");
+      if (type.size() != 1) {
+        throw UsageError("--layer " + layer +
+                         ": the line type is one character");
+      }
+      options.layer_types.emplace_back(name, type.front());
+    }
+    for (const std::string& mapping : size_names_) {
+      for (const std::string& item : SplitList(mapping, "--size-names")) {
+        options.size_names.push_back(SplitPair(item, "--size-names"));
+      }
+    }
+
+    // Read every input first.
+    std::vector<std::string> dxf_paths;
+    std::optional<std::string> rul_path;
+    for (const std::string& input : inputs_) {
+      if (EndsWithIgnoringCase(input, ".rul")) {
+        if (rul_path) {
+          throw UsageError("two RUL files, " + *rul_path + " and " + input +
+                           ": a DXF has one");
+        }
+        rul_path = input;
+      } else {
+        dxf_paths.push_back(input);
+      }
+    }
+    if (dxf_paths.empty()) throw UsageError("no DXF among IN");
+    std::vector<interchange::DxfDocument> documents(dxf_paths.size());
+    interchange::ImportInput input;
+    for (std::size_t i = 0; i < dxf_paths.size(); ++i) {
+      const std::optional<std::string> bytes = ReadInput(dxf_paths[i]);
+      if (!bytes) return kExitInputNotOpened;
+      interchange::InterchangeError error;
+      if (!interchange::ReadDxf(*bytes, &documents[i], &error)) {
+        return BadInput(dxf_paths[i], error);
+      }
+      input.dxfs.push_back({dxf_paths[i], &documents[i]});
+    }
+    interchange::RulTable table;
+    if (rul_path) {
+      const std::optional<std::string> bytes = ReadInput(*rul_path);
+      if (!bytes) return kExitInputNotOpened;
+      interchange::InterchangeError error;
+      if (!interchange::ReadRul(*bytes, &table, &error)) {
+        return BadInput(*rul_path, error);
+      }
+      input.rul = interchange::RulSource{*rul_path, &table};
+    }
+
+    interchange::ImportReport report;
+    const bool imported = interchange::ImportPieces(input, options, &report);
+    for (const interchange::ImportNote& note : report.warnings) {
+      std::cerr << "tolvan import: warning: " << note.ToString() << "\n";
+    }
+    for (const interchange::ImportNote& note : report.dropped) {
+      std::cerr << "tolvan import: dropped: " << note.ToString() << "\n";
+    }
+    if (!imported) {
+      const std::string message = report.error.ToString();
+      switch (report.failure) {
+        case ImportFailure::kUsage:
+          throw UsageError(message);
+        case ImportFailure::kBadInput:
+          std::cerr << "tolvan import: " << message << "\n";
+          return kExitBadInput;
+        case ImportFailure::kNone:
+        case ImportFailure::kRefused:
+          break;
+      }
+      std::cerr << "tolvan import: " << message << "\n";
+      return kExitRefused;
+    }
+    if (strict_ && !report.dropped.empty()) {
+      std::cerr << "tolvan import: --strict: " << report.dropped.size()
+                << " items of the input would be dropped; nothing written\n";
+      return kExitRefused;
+    }
+
+    // Where each grade file goes, checked before anything is written.
+    const std::vector<interchange::ImportedPiece>& pieces = report.pieces;
+    const bool folder = output_ != kStdout &&
+                        (output_.back() == '/' || fs::is_directory(output_));
+    if (pieces.size() > 1 && !folder) {
+      std::string names;
+      for (const auto& piece : pieces) names += " " + piece.name;
+      throw UsageError("the DXF holds " + std::to_string(pieces.size()) +
+                       " pieces (" + names.substr(1) +
+                       "): give -o DIR/ for one grade file each, or --piece "
+                       "NAME");
+    }
+    std::vector<std::string> paths;
+    for (const auto& piece : pieces) {
+      std::string path =
+          folder ? (fs::path(output_) / piece.file_name).string() : output_;
+      for (const std::string& in : inputs_) {
+        if (path != kStdout && SameFile(in, path)) {
+          throw UsageError("the output " + path + " is the input " + in);
+        }
+      }
+      paths.push_back(std::move(path));
+    }
+    if (folder && !fs::is_directory(output_)) {
+      std::error_code error;
+      fs::create_directories(output_, error);
+      if (error) {
+        std::cerr << "tolvan import: cannot create the folder " << output_
+                  << ": " << error.message() << "\n";
+        return kExitOutputNotWritten;
+      }
+    }
+    std::vector<std::string> written;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (!WriteOutput(paths[i], pieces[i].bytes)) {
+        std::cerr << "tolvan import: cannot write " << paths[i];
+        if (!written.empty()) {
+          std::cerr << "; already written:";
+          for (const std::string& path : written) std::cerr << " " << path;
+        }
+        std::cerr << "\n";
+        return kExitOutputNotWritten;
+      }
+      written.push_back(paths[i]);
+    }
+    if (!quiet_) PrintSummary(report, paths);
+    return kExitOk;
+  }
+
+ private:
+  std::optional<std::string> ReadInput(const std::string& path) {
+    std::string reason;
+    std::optional<std::string> bytes = ReadWholeFile(path, &reason);
+    if (!bytes) {
+      std::cerr << "tolvan import: cannot read " << path << ": " << reason
+                << "\n";
+    }
+    return bytes;
+  }
+
+  static int BadInput(const std::string& path,
+                      const interchange::InterchangeError& error) {
+    std::cerr << "tolvan import: " << path << ": " << error.ToString() << "\n";
+    return kExitBadInput;
+  }
+
+  static bool WriteOutput(const std::string& path, const std::string& bytes) {
+    if (path == kStdout) {
+      SetStdoutBinary();
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+      return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    }
+    ReplaceFile file;
+    return file.Open(path) && file.Write(bytes) && file.Commit();
+  }
+
+  void PrintSummary(const interchange::ImportReport& report,
+                    const std::vector<std::string>& paths) const {
+    // With the grade file on standard output the summary goes to standard
+    // error.
+    std::ostream& out = output_ == kStdout ? std::cerr : std::cout;
+    for (std::size_t i = 0; i < report.pieces.size(); ++i) {
+      const interchange::ImportedPiece& piece = report.pieces[i];
+      out << piece.name << ": from " << piece.source << ": " << piece.lines
+          << " lines, " << piece.points << " points (" << piece.graded
+          << " graded), " << piece.sizes << " sizes, written to "
+          << (paths[i] == kStdout ? "standard output" : paths[i]) << "\n";
+    }
+    if (report.largest_error_at.empty()) {
+      out << "every value on the unit grid (exact)\n";
+    } else {
+      out << "largest rounding error: " << report.largest_error << " units, at "
+          << report.largest_error_at << "\n";
+    }
+    if (!report.dropped.empty()) {
+      out << report.dropped.size()
+          << " items dropped (listed on standard error)\n";
+    }
+  }
+
+  std::vector<std::string> inputs_;
+  std::string output_;
+  std::string units_;
+  std::string dxf_units_;
+  std::string sizes_;
+  std::string sample_size_;
+  std::string piece_;
+  std::vector<std::string> layers_;
+  std::vector<std::string> size_names_;
+  bool exact_ = false;
+  bool strict_ = false;
+  bool quiet_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeImportCommand() {
+  return std::make_unique<ImportCommand>();
+}
+
+}  // namespace tolvan::cli
