@@ -180,8 +180,10 @@ struct Mark {
 struct PieceBlock {
   const DxfBlock* block = nullptr;
   std::string name;  // "Piece Name:", else the block's name.
+  bool named = false;
   int name_line = 0;
-  std::string size;  // "Size:"; empty when there is none.
+  std::string size;  // "Size:".
+  bool sized = false;
   int size_line = 0;
   std::vector<BlockLine> lines;
   std::vector<Mark> marks;
@@ -196,7 +198,8 @@ struct PieceBlock {
 struct StyleText {
   std::string value;
   int line = 0;
-  bool present() const { return line != 0; }
+  bool given = false;
+  bool present() const { return given; }
 };
 
 struct DxfFile {
@@ -348,7 +351,7 @@ Importer::KeyResult Importer::TakeStyleText(DxfFile* file, const KeyValue& text,
              std::to_string(slot->line));
     return KeyResult::kFailed;
   }
-  if (!slot->present()) *slot = StyleText{std::string(text.value), line};
+  if (!slot->present()) *slot = StyleText{std::string(text.value), line, true};
   return KeyResult::kTaken;
 }
 
@@ -388,7 +391,6 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
   std::vector<Text> texts;
   std::map<std::size_t, Point> points;  // By entity index.
   std::vector<const DxfEntity*> copies;
-  bool named = false;
 
   for (std::size_t i = 0; i < block.entities.size(); ++i) {
     const DxfEntity& entity = block.entities[i];
@@ -489,14 +491,14 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
       }
       const std::optional<KeyValue> key = SplitKeyValue(content);
       if (key && KeyIs(key->key, cv::kPieceNameKey)) {
-        if (named && piece->name != key->value) {
+        if (piece->named && piece->name != key->value) {
           return Fail(ImportFailure::kBadInput, file_name, line,
                       "a second piece name " + QuoteForMessage(key->value) +
                           " in block " + QuoteForMessage(block.name) +
                           ", which line " + std::to_string(piece->name_line) +
                           " names " + QuoteForMessage(piece->name));
         }
-        named = true;
+        piece->named = true;
         piece->name = std::string(key->value);
         piece->name_line = line;
         if (piece->name.empty()) {
@@ -505,12 +507,13 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
               "an empty piece name in block " + QuoteForMessage(block.name));
         }
       } else if (key && KeyIs(key->key, cv::kSizeKey)) {
-        if (piece->size_line != 0 && piece->size != key->value) {
+        if (piece->sized && piece->size != key->value) {
           return Fail(ImportFailure::kBadInput, file_name, line,
                       "a second size " + QuoteForMessage(key->value) +
                           " in block " + QuoteForMessage(block.name));
         }
         piece->size = std::string(key->value);
+        piece->sized = true;
         piece->size_line = line;
       } else if (key && KeyIs(key->key, cv::kQuantityKey)) {
         if (key->value != cv::kQuantityOne) {
@@ -657,10 +660,11 @@ bool Importer::ResolveUnit(DxfFile* file) {
   }
   if (stated) {
     if (options_.dxf_unit && options_.dxf_unit->name != stated->name) {
-      return Fail(ImportFailure::kUsage, name, stated_line,
-                  "the file states its unit (" + stated_by + ", " +
-                      stated->name + "), --dxf-units says " +
-                      options_.dxf_unit->name);
+      report_->warnings.push_back(
+          {name, stated_line,
+           "the file states its unit (" + stated_by + ", " + stated->name +
+               "), which it keeps; --dxf-units " + options_.dxf_unit->name +
+               " is for files that state none"});
     }
     file->unit = *stated;
     return true;
@@ -912,7 +916,7 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
   const std::size_t sample = *table.SampleIndex();  // The reader checked it.
 
   // The DXF and the RUL must speak of the same sizes.
-  if (block.size_line != 0 && block.size != table.sample_size) {
+  if (block.sized && block.size != table.sample_size) {
     return Fail(ImportFailure::kBadInput, name, block.size_line,
                 "the piece block is size " + QuoteForMessage(block.size) +
                     ", the RUL's sample size is " +
@@ -1191,7 +1195,7 @@ bool Importer::ImportOneDxf(DxfFile* file) {
   std::vector<Group> groups;
   for (const PieceBlock& block : file->blocks) {
     const bool size_block =
-        block.name_line != 0 && block.size_line != 0 &&
+        block.named && block.sized &&
         EqualsIgnoringCase(block.block->name,
                            cv::SizeBlockName(block.name, block.size));
     auto group = std::find_if(
@@ -1318,12 +1322,12 @@ bool Importer::ImportOneDxf(DxfFile* file) {
       std::string size;
       if (options_.sizes.size() == 1) {
         size = options_.sizes.front();
-        if (block.size_line != 0 && block.size != size) {
+        if (block.sized && block.size != size) {
           return Fail(ImportFailure::kBadInput, name, block.size_line,
                       "the piece is size " + QuoteForMessage(block.size) +
                           ", --sizes says " + QuoteForMessage(size));
         }
-      } else if (options_.sizes.empty() && block.size_line != 0) {
+      } else if (options_.sizes.empty() && block.sized) {
         size = block.size;
       } else if (options_.sizes.empty()) {
         return Fail(ImportFailure::kUsage, name, block.block->line.number,
@@ -1385,7 +1389,7 @@ bool Importer::ImportPerSize(std::vector<DxfFile>* files) {
     const DxfFile& file = (*files)[k];
     file_list.push_back(&file);
     for (const PieceBlock& block : file.blocks) {
-      if (block.size_line != 0 && block.size != sizes[k]) {
+      if (block.sized && block.size != sizes[k]) {
         return Fail(ImportFailure::kBadInput, file.source->name,
                     block.size_line,
                     "the piece " + QuoteForMessage(block.name) + " is size " +
@@ -1715,6 +1719,19 @@ bool Importer::Run() {
   for (std::size_t i = 0; i < input_.dxfs.size(); ++i) {
     if (!ReadFile(input_.dxfs[i], &files[i])) return false;
   }
+  if (!options_.piece.empty() &&
+      std::none_of(files.front().blocks.begin(), files.front().blocks.end(),
+                   [this](const PieceBlock& b) { return Wanted(b.name); })) {
+    std::string known;
+    for (const PieceBlock& block : files.front().blocks) {
+      if (known.find(QuoteForMessage(block.name)) == std::string::npos) {
+        known += (known.empty() ? "" : ", ") + QuoteForMessage(block.name);
+      }
+    }
+    return Fail(ImportFailure::kUsage, "", 0,
+                "no piece " + QuoteForMessage(options_.piece) +
+                    "; the pieces are " + known);
+  }
   for (const DxfFile& file : files) {
     report_->dropped.insert(report_->dropped.end(), file.dropped.begin(),
                             file.dropped.end());
@@ -1722,15 +1739,6 @@ bool Importer::Run() {
   const bool per_size = files.size() > 1;
   if (!(per_size ? ImportPerSize(&files) : ImportOneDxf(&files.front()))) {
     return false;
-  }
-  if (pieces_.empty()) {
-    std::string known;
-    for (const PieceBlock& block : files.front().blocks) {
-      known += (known.empty() ? "" : ", ") + QuoteForMessage(block.name);
-    }
-    return Fail(ImportFailure::kUsage, "", 0,
-                "no piece " + QuoteForMessage(options_.piece) +
-                    "; the pieces are " + known);
   }
   if (input_.rul) {
     for (const RulRule& rule : input_.rul->table->rules) {

@@ -56,7 +56,7 @@ struct ImportOptions {
   // The length of one unit of the grade file written (--units).
   FileUnit unit;
   // The unit of a DXF that states none (--dxf-units). A DXF that states one
-  // keeps it; one that states another is refused.
+  // keeps it (with a warning when this says another).
   std::optional<DxfUnit> dxf_unit;
   // One DXF per size: the sizes' names, in the order of the DXFs. Empty
   // otherwise (and then a single DXF without grading takes its size from
