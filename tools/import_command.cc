@@ -356,8 +356,8 @@ class ImportCommand : public Command {
           << report.largest_error_at << "\n";
     }
     if (!report.dropped.empty()) {
-      out << report.dropped.size()
-          << " items dropped (listed on standard error)\n";
+      out << "items dropped: " << report.dropped.size()
+          << " (listed on standard error)\n";
     }
   }
 
