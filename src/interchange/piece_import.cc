@@ -1,6 +1,7 @@
 #include "interchange/piece_import.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -147,6 +148,17 @@ bool IsNumberName(std::string_view name) {
 // A position key for exact matching.
 using PlaneKey = std::pair<Decimal, Decimal>;
 
+// A polyline's layer, closure and vertices as one text, so that equal
+// polylines are found through a set.
+std::string PolylineKey(std::string_view layer, const DxfPolyline& polyline) {
+  std::string key = std::string(layer) + (polyline.closed() ? "|c" : "|o");
+  for (const DxfVertex& vertex : polyline.vertices) {
+    key += "|" + vertex.position.x.ToString() + "," +
+           vertex.position.y.ToString() + "," + vertex.bulge.ToString();
+  }
+  return key;
+}
+
 // ---------------------------------------------------------------------------
 // What a piece block holds, as read.
 
@@ -215,20 +227,15 @@ struct DxfFile {
 };
 
 // ---------------------------------------------------------------------------
-// A piece as the grade file will hold it, every length exact in `system`.
+// A piece as the grade file will hold it, every position in file units.
 
 struct OutVertex {
   // The position in every size when graded, else the sample position only.
-  std::vector<Decimal> x;
-  std::vector<Decimal> y;
+  std::vector<std::int64_t> x;
+  std::vector<std::int64_t> y;
   bool graded = false;
   bool turn = false;
-  // Where it came from, for messages: its line in the sample's file; its
-  // line in each size's file when every size has one; its rule, when a RUL
-  // grades it.
-  int line = 0;
-  std::vector<int> size_lines;
-  int rule = -1;
+  int line = 0;  // Its line in the sample's file, for messages.
 };
 
 struct OutLine {
@@ -242,17 +249,23 @@ struct OutPiece {
   std::string style;
   std::string source;
   std::string file;  // The file of the sample geometry, for messages.
-  // The file of each size, when every size has one (one DXF per size).
-  std::vector<std::string> size_files;
   std::vector<std::string> sizes;
   std::size_t sample = 0;
-  LengthSystem system = LengthSystem::kMetric;
   std::vector<OutLine> lines;
 };
 
-const Decimal& At(const std::vector<Decimal>& values, std::size_t size) {
+std::int64_t At(const std::vector<std::int64_t>& values, std::size_t size) {
   return values.size() == 1 ? values.front() : values[size];
 }
+
+// Where a value comes from, for messages: its file and line, and for a
+// position in a size, the size and the rule that grades it.
+struct Where {
+  const std::string* file;
+  int line;
+  const std::string* size = nullptr;
+  int rule = -1;
+};
 
 // ---------------------------------------------------------------------------
 
@@ -293,18 +306,43 @@ class Importer {
                  OutPiece* piece);
   bool Corresponds(const DxfFile& file, const PieceBlock& sample,
                    const PieceBlock& other);
+  // Refuses a piece of more graded points than the grade file can number
+  // (five columns), before any position of theirs is worked out; the
+  // writer checks the exact count, closing copies included.
+  bool CountGraded(std::size_t graded, const std::string& file) {
+    constexpr auto kMost =
+        static_cast<std::size_t>(LargestInColumns(point_record::kRule.width));
+    return graded <= kMost ||
+           Fail(ImportFailure::kRefused, file, 0,
+                std::to_string(graded) + " graded points, more than " +
+                    std::to_string(kMost) +
+                    ": their numbers do not fit five columns");
+  }
+  // Refuses a piece of more sizes than a grade file holds, before any
+  // position of theirs is worked out.
+  bool CountSizes(std::size_t sizes, const std::string& piece,
+                  const std::string& file) {
+    return sizes <= static_cast<std::size_t>(kMaxSizes) ||
+           Fail(ImportFailure::kRefused, file, 0,
+                "the piece " + QuoteForMessage(piece) + " has " +
+                    std::to_string(sizes) +
+                    " sizes; a grade file holds at most " +
+                    std::to_string(kMaxSizes));
+  }
   bool MatchMarks(const DxfFile& file, const PieceBlock& block,
                   std::vector<std::vector<int>>* rules,
                   std::vector<std::vector<bool>>* turns);
   bool ToSystem(const Decimal& value, const DxfUnit& unit, LengthSystem system,
                 const std::string& file, int line, Decimal* out);
-  // `length` in file units, rounded (or refused under --exact). `axis` and
-  // `size` name the value in messages (`size` null for the base position);
-  // only values written count for the largest rounding error.
+  // A position (lengths in `system`) in file units, rounded (or refused
+  // under --exact). Only positions written count for the largest rounding
+  // error.
+  bool Place(const Decimal& x, const Decimal& y, LengthSystem system,
+             const Where& where, std::int64_t* count_x, std::int64_t* count_y,
+             bool written = true);
   std::optional<std::int64_t> Count(const Decimal& length, LengthSystem system,
-                                    const std::string& file, int line,
-                                    const char* axis, const std::string* size,
-                                    bool written = true);
+                                    const Where& where, const char* axis,
+                                    bool written);
   void LeaveOutClosingVertices(OutPiece* piece);
   void TakeNotes(const PieceBlock& block);
   bool Wanted(std::string_view piece_name) const {
@@ -319,6 +357,7 @@ class Importer {
   const ImportOptions& options_;
   ImportReport* report_;
   std::vector<OutPiece> pieces_;
+  std::map<int, const RulRule*> rules_by_number_;
   std::set<int> rules_used_;
 };
 
@@ -538,37 +577,35 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
   }
 
   // The ASTM copies must equal a polyline of their original's layer.
-  for (const DxfEntity* copy : copies) {
-    const auto& copied = std::get<DxfPolyline>(copy->data);
-    std::string_view original;
-    for (const cv::CopyLayer& layer : cv::kCopyLayers) {
-      if (copy->layer == layer.copy) original = layer.original;
-    }
-    bool equal = false;
+  if (!copies.empty()) {
+    std::set<std::string> originals;
     for (const DxfEntity& entity : block.entities) {
-      const auto* polyline = std::get_if<DxfPolyline>(&entity.data);
-      if (polyline == nullptr || entity.layer != original ||
-          polyline->closed() != copied.closed() ||
-          polyline->vertices.size() != copied.vertices.size()) {
-        continue;
+      if (const auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
+        originals.insert(PolylineKey(entity.layer, *polyline));
       }
-      equal = std::equal(
-          polyline->vertices.begin(), polyline->vertices.end(),
-          copied.vertices.begin(), [](const DxfVertex& a, const DxfVertex& b) {
-            return a.position == b.position && a.bulge == b.bulge;
-          });
-      if (equal) break;
     }
-    if (!equal) {
-      drop(copy->line.number, "POLYLINE on layer " + copy->layer +
-                                  ": a copy of " + LayerText(original) +
-                                  " that equals no polyline there");
+    for (const DxfEntity* copy : copies) {
+      std::string_view original;
+      for (const cv::CopyLayer& layer : cv::kCopyLayers) {
+        if (copy->layer == layer.copy) original = layer.original;
+      }
+      if (originals.count(
+              PolylineKey(original, std::get<DxfPolyline>(copy->data))) == 0) {
+        drop(copy->line.number, "POLYLINE on layer " + copy->layer +
+                                    ": a copy of " + LayerText(original) +
+                                    " that equals no polyline there");
+      }
     }
   }
 
   // Each grade text belongs to the POINT at its position right before it
   // (AAMA, the text on the point's layer) or right after it (ASTM, the text
-  // on its line's layer); failing both, to any POINT at its position.
+  // on its line's layer); failing both, to the first POINT at its position
+  // not yet paired.
+  std::map<PlaneKey, std::pair<std::vector<Point*>, std::size_t>> points_at;
+  for (auto& entry : points) {
+    points_at[{entry.second.x, entry.second.y}].first.push_back(&entry.second);
+  }
   for (const Text& text : texts) {
     const bool on_point_layer =
         text.layer == cv::kTurnPointLayer || text.layer == cv::kCurvePointLayer;
@@ -584,16 +621,19 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
     const std::size_t before = text.index - 1;  // Wraps for index 0.
     const std::size_t after = text.index + 1;
     for (const std::size_t index :
-         on_point_layer ? std::vector<std::size_t>{before, after}
-                        : std::vector<std::size_t>{after, before}) {
+         on_point_layer ? std::array<std::size_t, 2>{before, after}
+                        : std::array<std::size_t, 2>{after, before}) {
       const auto found = points.find(index);
       if (paired == nullptr && found != points.end() &&
           at_text(found->second)) {
         paired = &found->second;
       }
     }
-    for (auto& entry : points) {
-      if (paired == nullptr && at_text(entry.second)) paired = &entry.second;
+    const auto same = points_at.find({text.x, text.y});
+    if (paired == nullptr && same != points_at.end()) {
+      auto& [list, next] = same->second;
+      while (next < list.size() && list[next]->paired) ++next;
+      if (next < list.size()) paired = list[next];
     }
     Mark mark{text.x, text.y,   text.rule, on_point_layer ? "" : text.layer,
               false,  text.line};
@@ -723,14 +763,14 @@ bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
     return Fail(ImportFailure::kBadInput, source.name, 0,
                 "the file holds no piece: no BLOCK with a piece's entities");
   }
+  std::set<std::string> piece_blocks;
+  for (const PieceBlock& block : file->blocks) {
+    piece_blocks.insert(UpperAscii(block.block->name));
+  }
   for (const DxfEntity* entity : inserts) {
     const auto& insert = std::get<DxfInsert>(entity->data);
     const int line = entity->line.number;
-    const bool piece = std::any_of(
-        file->blocks.begin(), file->blocks.end(), [&](const PieceBlock& b) {
-          return EqualsIgnoringCase(b.block->name, insert.block);
-        });
-    if (!piece) {
+    if (piece_blocks.count(UpperAscii(insert.block)) == 0) {
       file->dropped.push_back({source.name, line,
                                "INSERT of " + QuoteForMessage(insert.block) +
                                    ", which is no piece"});
@@ -772,9 +812,22 @@ bool Importer::ToSystem(const Decimal& value, const DxfUnit& unit,
   return true;
 }
 
-std::optional<std::int64_t> Importer::Count(
-    const Decimal& length, LengthSystem system, const std::string& file,
-    int line, const char* axis, const std::string* size, bool written) {
+bool Importer::Place(const Decimal& x, const Decimal& y, LengthSystem system,
+                     const Where& where, std::int64_t* count_x,
+                     std::int64_t* count_y, bool written) {
+  const std::optional<std::int64_t> cx = Count(x, system, where, "x", written);
+  const std::optional<std::int64_t> cy =
+      cx ? Count(y, system, where, "y", written) : std::nullopt;
+  if (!cy) return false;
+  *count_x = *cx;
+  *count_y = *cy;
+  return true;
+}
+
+std::optional<std::int64_t> Importer::Count(const Decimal& length,
+                                            LengthSystem system,
+                                            const Where& where,
+                                            const char* axis, bool written) {
   std::string reason;
   const std::optional<RoundedCount> count =
       options_.unit.ToCount(length, system, &reason);
@@ -784,28 +837,31 @@ std::optional<std::int64_t> Importer::Count(
       (!written || error <= report_->largest_error)) {
     return count->value;
   }
-  const std::string value = std::string(axis) + " " + length.ToString() +
-                            (system == LengthSystem::kMetric ? " mm" : " in") +
-                            (size != nullptr ? " in size " + *size : "");
+  // The value named for a message.
+  std::string value = std::string(axis) + " " + length.ToString() +
+                      (system == LengthSystem::kMetric ? " mm" : " in");
+  if (where.size != nullptr) value += " in size " + *where.size;
+  if (where.rule >= 0) {
+    value += " (RULE: DELTA " + std::to_string(where.rule) + ")";
+  }
   if (!count) {
-    Fail(ImportFailure::kRefused, file, line,
+    Fail(ImportFailure::kRefused, *where.file, where.line,
          value + " cannot be converted to units of " +
              options_.unit.ToString() + ": " + reason);
     return std::nullopt;
   }
-  if (!count->exact && options_.exact) {
-    Fail(ImportFailure::kRefused, file, line,
+  if (options_.exact) {
+    Fail(ImportFailure::kRefused, *where.file, where.line,
          value + " is not a whole number of units of " +
              options_.unit.ToString() + " (--exact; without it, " +
              std::to_string(count->value) + " units)");
     return std::nullopt;
   }
-  if (written) {
-    report_->largest_error = error;
-    report_->largest_error_at =
-        ImportNote{file, line, value + " -> " + std::to_string(count->value)}
-            .ToString();
-  }
+  report_->largest_error = error;
+  report_->largest_error_at =
+      ImportNote{*where.file, where.line,
+                 value + " -> " + std::to_string(count->value)}
+          .ToString();
   return count->value;
 }
 
@@ -820,7 +876,18 @@ bool Importer::MatchMarks(const DxfFile& file, const PieceBlock& block,
     std::size_t line;
     std::size_t vertex;
   };
-  std::map<PlaneKey, std::vector<Ref>> at;
+  // The vertices at one position (of every line, or of the lines of one
+  // layer) in line order; those before `unruled` all have a rule, those
+  // before `unmarked` a mark, so that each mark finds its vertex in constant
+  // time however many share the position.
+  struct Slot {
+    std::vector<Ref> refs;
+    std::size_t unruled = 0;
+    std::size_t unmarked = 0;
+    std::set<int> rules;  // The rules given to its vertices.
+  };
+  std::map<PlaneKey, Slot> at;
+  std::map<std::pair<PlaneKey, std::string>, Slot> on_layer;
   rules->assign(block.lines.size(), {});
   turns->assign(block.lines.size(), {});
   for (std::size_t l = 0; l < block.lines.size(); ++l) {
@@ -828,53 +895,59 @@ bool Importer::MatchMarks(const DxfFile& file, const PieceBlock& block,
     (*rules)[l].assign(line.vertices.size(), -1);
     (*turns)[l].assign(line.vertices.size(), false);
     for (std::size_t v = 0; v < line.vertices.size(); ++v) {
-      at[{line.vertices[v].x, line.vertices[v].y}].push_back({l, v});
+      PlaneKey key{line.vertices[v].x, line.vertices[v].y};
+      on_layer[{key, line.layer}].refs.push_back({l, v});
+      at[std::move(key)].refs.push_back({l, v});
     }
   }
-  std::vector<std::vector<bool>> pointed = *turns;
+  std::vector<std::vector<bool>> marked = *turns;
   const std::string& file_name = file.source->name;
-  std::vector<ImportNote> dropped;
   for (const Mark& mark : block.marks) {
-    const auto found = at.find({mark.x, mark.y});
-    const std::string where = PointText(mark.x, mark.y);
+    PlaneKey key{mark.x, mark.y};
+    Slot* slot = nullptr;
+    if (mark.line_layer.empty()) {
+      const auto found = at.find(key);
+      if (found != at.end()) slot = &found->second;
+    } else {
+      const auto found = on_layer.find({key, mark.line_layer});
+      if (found != on_layer.end()) slot = &found->second;
+    }
     const std::string what =
-        mark.rule >= 0
-            ? "the grade point # " + std::to_string(mark.rule) + " at " + where
-            : "the point at " + where;
-    if (found == at.end()) {
-      dropped.push_back({file_name, mark.line, what + ": on no line"});
+        (mark.rule >= 0 ? "the grade point # " + std::to_string(mark.rule)
+                        : std::string("the point")) +
+        " at " + PointText(mark.x, mark.y);
+    if (slot == nullptr) {
+      report_->dropped.push_back(
+          {file_name, mark.line,
+           what + ": on no line" +
+               (mark.line_layer.empty()
+                    ? ""
+                    : " of " + LayerText(mark.line_layer))});
       continue;
     }
-    const Ref* chosen = nullptr;
-    bool same_rule = false;
-    for (const Ref& ref : found->second) {
-      if (!mark.line_layer.empty() &&
-          block.lines[ref.line].layer != mark.line_layer) {
-        continue;
-      }
-      const int rule = (*rules)[ref.line][ref.vertex];
-      if (mark.rule >= 0) {
-        same_rule = same_rule || rule == mark.rule;
-        if (rule < 0 && chosen == nullptr) chosen = &ref;
-      } else if (!pointed[ref.line][ref.vertex] && chosen == nullptr) {
-        chosen = &ref;
-      }
-    }
-    if (chosen == nullptr) {
-      if (mark.rule >= 0 && !same_rule) {
-        dropped.push_back(
-            {file_name, mark.line,
-             what + ": its vertex already has a rule, or lies on no line of " +
-                 LayerText(mark.line_layer)});
+    const auto taken = [&](const Ref& ref) {
+      return mark.rule >= 0 ? (*rules)[ref.line][ref.vertex] >= 0
+                            : static_cast<bool>(marked[ref.line][ref.vertex]);
+    };
+    std::size_t& next = mark.rule >= 0 ? slot->unruled : slot->unmarked;
+    while (next < slot->refs.size() && taken(slot->refs[next])) ++next;
+    if (next == slot->refs.size()) {
+      // A repeated text of a rule the vertex has is no loss.
+      if (mark.rule >= 0 && slot->rules.count(mark.rule) == 0) {
+        report_->dropped.push_back(
+            {file_name, mark.line, what + ": its vertex already has a rule"});
       }
       continue;
     }
-    if (mark.rule >= 0) (*rules)[chosen->line][chosen->vertex] = mark.rule;
-    pointed[chosen->line][chosen->vertex] = true;
-    if (mark.turn) (*turns)[chosen->line][chosen->vertex] = true;
+    const Ref chosen = slot->refs[next];
+    marked[chosen.line][chosen.vertex] = true;
+    if (mark.turn) (*turns)[chosen.line][chosen.vertex] = true;
+    if (mark.rule >= 0) {
+      (*rules)[chosen.line][chosen.vertex] = mark.rule;
+      at[key].rules.insert(mark.rule);
+      on_layer[{key, block.lines[chosen.line].layer}].rules.insert(mark.rule);
+    }
   }
-  report_->dropped.insert(report_->dropped.end(), dropped.begin(),
-                          dropped.end());
   return true;
 }
 
@@ -914,6 +987,7 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
   const std::string& name = file.source->name;
   const std::size_t sizes = table.sizes.size();
   const std::size_t sample = *table.SampleIndex();  // The reader checked it.
+  if (!CountSizes(sizes, block.name, name)) return false;
 
   // The DXF and the RUL must speak of the same sizes.
   if (block.sized && block.size != table.sample_size) {
@@ -953,7 +1027,9 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
 
   piece->sizes = table.sizes;
   piece->sample = sample;
-  piece->system =
+  // Lengths are added in the files' system, or in millimetres when the DXF
+  // and the RUL differ (inches convert to millimetres exactly).
+  const LengthSystem system =
       file.unit.system == table.units ? table.units : LengthSystem::kMetric;
   if (file.unit.system != table.units) {
     report_->warnings.push_back(
@@ -962,6 +1038,13 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
              ", the DXF in " + file.unit.name +
              ": both converted to millimetres exactly"});
   }
+  const Ratio factor = SystemFactor(table.units, system);
+  std::size_t graded = 0;
+  for (const std::vector<int>& line : rules) {
+    graded += static_cast<std::size_t>(
+        std::count_if(line.begin(), line.end(), [](int r) { return r >= 0; }));
+  }
+  if (!CountGraded(graded, name)) return false;
   for (std::size_t l = 0; l < block.lines.size(); ++l) {
     const BlockLine& source = block.lines[l];
     OutLine line;
@@ -974,21 +1057,22 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
       out.turn = turns[l][v];
       Decimal x;
       Decimal y;
-      if (!ToSystem(vertex.x, file.unit, piece->system, name, vertex.line,
-                    &x) ||
-          !ToSystem(vertex.y, file.unit, piece->system, name, vertex.line,
-                    &y)) {
+      std::int64_t cx = 0;
+      std::int64_t cy = 0;
+      if (!ToSystem(vertex.x, file.unit, system, name, vertex.line, &x) ||
+          !ToSystem(vertex.y, file.unit, system, name, vertex.line, &y) ||
+          !Place(x, y, system, Where{&name, vertex.line}, &cx, &cy)) {
         return false;
       }
       const int number = rules[l][v];
       if (number < 0) {
-        out.x = {x};
-        out.y = {y};
+        out.x = {cx};
+        out.y = {cy};
         line.vertices.push_back(std::move(out));
         continue;
       }
-      const RulRule* rule = table.FindRule(number);
-      if (rule == nullptr) {
+      const auto found_rule = rules_by_number_.find(number);
+      if (found_rule == rules_by_number_.end()) {
         // The mark's own line: the first text of that number.
         int text_line = vertex.line;
         for (const Mark& mark : block.marks) {
@@ -1002,33 +1086,37 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
                         " has no RULE: DELTA " + std::to_string(number) +
                         " in " + rul_name);
       }
+      const RulRule& rule = *found_rule->second;
       rules_used_.insert(number);
-      const RulPair& zero = rule->deltas[sample];
+      const RulPair& zero = rule.deltas[sample];
       if (!zero.dx.is_zero() || !zero.dy.is_zero()) {
-        return Fail(ImportFailure::kBadInput, rul_name, rule->line.number,
+        return Fail(ImportFailure::kBadInput, rul_name, rule.line.number,
                     "RULE: DELTA " + std::to_string(number) +
                         " moves the sample size " + table.sample_size + " by " +
                         PointText(zero.dx, zero.dy) +
                         ": deltas are counted from the sample size");
       }
       out.graded = true;
-      out.rule = number;
-      const Ratio factor = SystemFactor(table.units, piece->system);
+      out.x.resize(sizes);
+      out.y.resize(sizes);
       for (std::size_t k = 0; k < sizes; ++k) {
-        std::string reason;
-        const std::optional<Decimal> dx = rule->deltas[k].dx.Times(factor);
-        const std::optional<Decimal> dy = rule->deltas[k].dy.Times(factor);
+        // The sample position plus the delta, exactly, then rounded once.
+        const std::optional<Decimal> dx = rule.deltas[k].dx.Times(factor);
+        const std::optional<Decimal> dy = rule.deltas[k].dy.Times(factor);
         const std::optional<Decimal> sx = dx ? x.Plus(*dx) : std::nullopt;
         const std::optional<Decimal> sy = dy ? y.Plus(*dy) : std::nullopt;
         if (!sx || !sy) {
-          return Fail(ImportFailure::kRefused, rul_name, rule->line.number,
+          return Fail(ImportFailure::kRefused, rul_name, rule.line.number,
                       "RULE: DELTA " + std::to_string(number) + " in size " +
                           table.sizes[k] +
                           " added to its point gives more digits than a "
                           "number holds");
         }
-        out.x.push_back(*sx);
-        out.y.push_back(*sy);
+        if (!Place(*sx, *sy, system,
+                   Where{&name, vertex.line, &table.sizes[k], number},
+                   &out.x[k], &out.y[k])) {
+          return false;
+        }
       }
       line.vertices.push_back(std::move(out));
     }
@@ -1050,37 +1138,31 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
     if (!Corresponds(file, block, *other)) return false;
     for (std::size_t l = 0; l < block.lines.size(); ++l) {
       for (std::size_t v = 0; v < block.lines[l].vertices.size(); ++v) {
-        const OutVertex& graded = piece->lines[l].vertices[v];
-        if (!graded.graded) continue;
+        const OutVertex& ruled = piece->lines[l].vertices[v];
+        if (!ruled.graded) continue;
         const Vertex& vertex = other->lines[l].vertices[v];
         Decimal x;
         Decimal y;
-        if (!ToSystem(vertex.x, file.unit, piece->system, name, vertex.line,
-                      &x) ||
-            !ToSystem(vertex.y, file.unit, piece->system, name, vertex.line,
-                      &y)) {
+        std::int64_t cx = 0;
+        std::int64_t cy = 0;
+        if (!ToSystem(vertex.x, file.unit, system, name, vertex.line, &x) ||
+            !ToSystem(vertex.y, file.unit, system, name, vertex.line, &y) ||
+            !Place(x, y, system, Where{&name, vertex.line, &table.sizes[k]},
+                   &cx, &cy, false)) {
           return false;
         }
-        const std::string& size = table.sizes[k];
-        const auto cx =
-            Count(x, piece->system, name, vertex.line, "x", &size, false);
-        const auto cy =
-            Count(y, piece->system, name, vertex.line, "y", &size, false);
-        const auto rx = Count(graded.x[k], piece->system, name, graded.line,
-                              "x", &size, false);
-        const auto ry = Count(graded.y[k], piece->system, name, graded.line,
-                              "y", &size, false);
-        if (!cx || !cy || !rx || !ry) return false;
-        if (*cx != *rx || *cy != *ry) {
-          return Fail(
-              ImportFailure::kBadInput, name, vertex.line,
-              "the size block " + QuoteForMessage(other->block->name) +
-                  " puts vertex " + std::to_string(v + 1) + " of line " +
-                  std::to_string(l + 1) + " at " +
-                  PointText(vertex.x, vertex.y) +
-                  ", the piece block and the RUL at " +
-                  PointText(graded.x[k], graded.y[k]) + " " +
-                  (piece->system == LengthSystem::kMetric ? "mm" : "in"));
+        if (cx != ruled.x[k] || cy != ruled.y[k]) {
+          return Fail(ImportFailure::kBadInput, name, vertex.line,
+                      "the size block " + QuoteForMessage(other->block->name) +
+                          " puts vertex " + std::to_string(v + 1) +
+                          " of line " + std::to_string(l + 1) + " at " +
+                          PointText(vertex.x, vertex.y) + " " + file.unit.name +
+                          ", (" + std::to_string(cx) + ", " +
+                          std::to_string(cy) + ") in units of " +
+                          options_.unit.ToString() +
+                          "; the piece block and the RUL put it at (" +
+                          std::to_string(ruled.x[k]) + ", " +
+                          std::to_string(ruled.y[k]) + ")");
         }
       }
     }
@@ -1128,6 +1210,9 @@ bool Importer::FromSizes(const std::vector<const DxfFile*>& files,
                          std::size_t sample, OutPiece* piece) {
   const PieceBlock& base = *blocks[sample];
   const DxfFile& base_file = *files[sample];
+  if (!CountSizes(blocks.size(), base.name, base_file.source->name)) {
+    return false;
+  }
   for (std::size_t k = 0; k < blocks.size(); ++k) {
     if (k != sample && !Corresponds(*files[k], base, *blocks[k])) return false;
   }
@@ -1136,17 +1221,14 @@ bool Importer::FromSizes(const std::vector<const DxfFile*>& files,
   if (!MatchMarks(base_file, base, &rules, &turns)) return false;
   piece->sizes = sizes;
   piece->sample = sample;
-  if (files.size() > 1 && files.front() != files.back()) {
-    for (const DxfFile* file : files) {
-      piece->size_files.push_back(file->source->name);
-    }
-  }
-  piece->system = files.front()->unit.system;
+  // Lengths in the files' system, or in millimetres when they differ.
+  LengthSystem system = files.front()->unit.system;
   for (const DxfFile* file : files) {
-    if (file->unit.system != piece->system) {
-      piece->system = LengthSystem::kMetric;
-    }
+    if (file->unit.system != system) system = LengthSystem::kMetric;
   }
+  std::size_t vertices = 0;
+  for (const BlockLine& line : base.lines) vertices += line.vertices.size();
+  if (!CountGraded(vertices, base_file.source->name)) return false;
   for (std::size_t l = 0; l < base.lines.size(); ++l) {
     OutLine line;
     line.type = base.lines[l].type;
@@ -1156,19 +1238,21 @@ bool Importer::FromSizes(const std::vector<const DxfFile*>& files,
       out.graded = true;
       out.turn = turns[l][v];
       out.line = base.lines[l].vertices[v].line;
+      out.x.resize(blocks.size());
+      out.y.resize(blocks.size());
       for (std::size_t k = 0; k < blocks.size(); ++k) {
         const Vertex& vertex = blocks[k]->lines[l].vertices[v];
-        out.size_lines.push_back(vertex.line);
+        const std::string& file = files[k]->source->name;
         Decimal x;
         Decimal y;
-        if (!ToSystem(vertex.x, files[k]->unit, piece->system,
-                      files[k]->source->name, vertex.line, &x) ||
-            !ToSystem(vertex.y, files[k]->unit, piece->system,
-                      files[k]->source->name, vertex.line, &y)) {
+        if (!ToSystem(vertex.x, files[k]->unit, system, file, vertex.line,
+                      &x) ||
+            !ToSystem(vertex.y, files[k]->unit, system, file, vertex.line,
+                      &y) ||
+            !Place(x, y, system, Where{&file, vertex.line, &sizes[k]},
+                   &out.x[k], &out.y[k])) {
           return false;
         }
-        out.x.push_back(x);
-        out.y.push_back(y);
       }
       line.vertices.push_back(std::move(out));
     }
@@ -1193,18 +1277,16 @@ bool Importer::ImportOneDxf(DxfFile* file) {
     std::vector<const PieceBlock*> sizes;
   };
   std::vector<Group> groups;
+  std::map<std::string, std::size_t> group_of;  // By the name in upper case.
   for (const PieceBlock& block : file->blocks) {
     const bool size_block =
         block.named && block.sized &&
         EqualsIgnoringCase(block.block->name,
                            cv::SizeBlockName(block.name, block.size));
-    auto group = std::find_if(
-        groups.begin(), groups.end(),
-        [&](const Group& g) { return EqualsIgnoringCase(g.name, block.name); });
-    if (group == groups.end()) {
-      groups.push_back(Group{block.name, nullptr, {}});
-      group = groups.end() - 1;
-    }
+    const auto [index, added] =
+        group_of.try_emplace(UpperAscii(block.name), groups.size());
+    if (added) groups.push_back(Group{block.name, nullptr, {}});
+    Group* group = &groups[index->second];
     if (size_block) {
       group->sizes.push_back(&block);
     } else if (group->piece != nullptr) {
@@ -1399,14 +1481,25 @@ bool Importer::ImportPerSize(std::vector<DxfFile>* files) {
     }
   }
   // The pieces of the sample file, found by name in every other file.
+  std::vector<std::map<std::string, const PieceBlock*>> by_name(files->size());
+  for (std::size_t k = 0; k < files->size(); ++k) {
+    for (const PieceBlock& block : (*files)[k].blocks) {
+      const auto [known, added] =
+          by_name[k].try_emplace(UpperAscii(block.name), &block);
+      if (!added) {
+        return Fail(ImportFailure::kBadInput, (*files)[k].source->name,
+                    block.block->line.number,
+                    "blocks " + QuoteForMessage(known->second->block->name) +
+                        " and " + QuoteForMessage(block.block->name) +
+                        " are both the piece " + QuoteForMessage(block.name));
+      }
+    }
+  }
   const DxfFile& base = (*files)[sample];
   for (std::size_t k = 0; k < files->size(); ++k) {
     const DxfFile& file = (*files)[k];
     for (const PieceBlock& block : file.blocks) {
-      const bool in_base = std::any_of(
-          base.blocks.begin(), base.blocks.end(), [&](const PieceBlock& b) {
-            return EqualsIgnoringCase(b.name, block.name);
-          });
+      const bool in_base = by_name[sample].count(UpperAscii(block.name)) != 0;
       if (!in_base && Wanted(block.name)) {
         return Fail(ImportFailure::kBadInput, file.source->name,
                     block.block->line.number,
@@ -1421,17 +1514,14 @@ bool Importer::ImportPerSize(std::vector<DxfFile>* files) {
     std::vector<const PieceBlock*> blocks;
     for (std::size_t k = 0; k < files->size(); ++k) {
       const DxfFile& file = (*files)[k];
-      const auto found = std::find_if(
-          file.blocks.begin(), file.blocks.end(), [&](const PieceBlock& b) {
-            return EqualsIgnoringCase(b.name, block.name);
-          });
-      if (found == file.blocks.end()) {
+      const auto found = by_name[k].find(UpperAscii(block.name));
+      if (found == by_name[k].end()) {
         return Fail(ImportFailure::kBadInput, file.source->name, 0,
                     "the piece " + QuoteForMessage(block.name) +
                         " of the sample size's file is not in this file");
       }
-      blocks.push_back(&*found);
-      TakeNotes(*found);
+      blocks.push_back(found->second);
+      TakeNotes(*found->second);
     }
     OutPiece piece;
     piece.name = block.name;
@@ -1476,14 +1566,7 @@ bool Importer::Write(const OutPiece& piece, ImportedPiece* out) {
   out->source = piece.source;
   const std::size_t sizes = piece.sizes.size();
 
-  // The size table.
-  if (sizes > static_cast<std::size_t>(kMaxSizes)) {
-    return Fail(ImportFailure::kRefused, file_name, 0,
-                "the piece " + QuoteForMessage(piece.name) + " has " +
-                    std::to_string(sizes) +
-                    " sizes; a grade file holds at most " +
-                    std::to_string(kMaxSizes));
-  }
+  // The size table (CountSizes checked its length).
   std::vector<std::string> names;
   for (const std::string& source : piece.sizes) {
     std::string name = source;
@@ -1515,60 +1598,22 @@ bool Importer::Write(const OutPiece& piece, ImportedPiece* out) {
     if (uniform) step = static_cast<int>(first);
   }
 
-  // Every value in file units, converted once.
-  struct Written {
-    std::int64_t x;
-    std::int64_t y;
-    std::vector<std::int64_t> size_x;  // Graded only.
-    std::vector<std::int64_t> size_y;
-    bool graded;
-    bool turn;
-    int line;
-  };
-  std::vector<std::vector<Written>> lines;
+  // The loader keeps a size's position as its offset from the base, a
+  // 32-bit number.
   for (const OutLine& line : piece.lines) {
-    std::vector<Written> written;
     for (const OutVertex& vertex : line.vertices) {
-      Written w{0, 0, {}, {}, vertex.graded, vertex.turn, vertex.line};
-      const auto x = Count(At(vertex.x, piece.sample), piece.system, file_name,
-                           vertex.line, "x", nullptr);
-      const auto y = Count(At(vertex.y, piece.sample), piece.system, file_name,
-                           vertex.line, "y", nullptr);
-      if (!x || !y) return false;
-      w.x = *x;
-      w.y = *y;
-      if (vertex.graded) {
-        for (std::size_t k = 0; k < sizes; ++k) {
-          const std::string& file =
-              piece.size_files.empty() ? file_name : piece.size_files[k];
-          const int at =
-              vertex.size_lines.empty() ? vertex.line : vertex.size_lines[k];
-          const std::string size =
-              piece.sizes[k] +
-              (vertex.rule >= 0
-                   ? " (RULE: DELTA " + std::to_string(vertex.rule) + ")"
-                   : "");
-          const auto sx =
-              Count(vertex.x[k], piece.system, file, at, "x", &size);
-          const auto sy =
-              Count(vertex.y[k], piece.system, file, at, "y", &size);
-          if (!sx || !sy) return false;
-          // The loader keeps a size's position as its offset from the
-          // base, a 32-bit number.
-          if (!FitsInt32(*sx - w.x) || !FitsInt32(*sy - w.y)) {
-            return Fail(ImportFailure::kRefused, file, at,
-                        "the vertex moves " + std::to_string(*sx - w.x) + ", " +
-                            std::to_string(*sy - w.y) + " units in size " +
-                            piece.sizes[k] +
-                            ", more than a grade file's 32-bit growth holds");
-          }
-          w.size_x.push_back(*sx);
-          w.size_y.push_back(*sy);
+      for (std::size_t k = 0; vertex.graded && k < sizes; ++k) {
+        const std::int64_t dx = vertex.x[k] - vertex.x[piece.sample];
+        const std::int64_t dy = vertex.y[k] - vertex.y[piece.sample];
+        if (!FitsInt32(dx) || !FitsInt32(dy)) {
+          return Fail(ImportFailure::kRefused, file_name, vertex.line,
+                      "the vertex moves " + std::to_string(dx) + ", " +
+                          std::to_string(dy) + " units in size " +
+                          piece.sizes[k] +
+                          ", more than a grade file's 32-bit growth holds");
         }
       }
-      written.push_back(std::move(w));
     }
-    lines.push_back(std::move(written));
   }
 
   QRVRecordFile records;
@@ -1599,23 +1644,24 @@ bool Importer::Write(const OutPiece& piece, ImportedPiece* out) {
   // graded copy of that point, as the conversion closes such lines, so that
   // a conversion of the file finds nothing to close.
   struct GrowthRef {
-    const Written* point;
+    const OutVertex* point;
     int number;
   };
   std::vector<GrowthRef> growth;
   int next = 1;
   constexpr int kMaxNumber =
       static_cast<int>(LargestInColumns(point_record::kRule.width));
-  for (std::size_t l = 0; l < piece.lines.size(); ++l) {
-    const OutLine& line = piece.lines[l];
-    const std::vector<Written>& points = lines[l];
+  for (const OutLine& line : piece.lines) {
+    const std::vector<OutVertex>& points = line.vertices;
     if (points.empty()) continue;
     const int inter = line.type != ' ' ? 1 : 0;
     const bool closing_copy =
         line.closed && line.type != ' ' && points.front().graded;
     const std::size_t count = points.size() + (closing_copy ? 1 : 0);
     for (std::size_t i = 0; i < count; ++i) {
-      const Written& point = points[i % points.size()];
+      const OutVertex& point = points[i % points.size()];
+      const std::int64_t x = At(point.x, piece.sample);
+      const std::int64_t y = At(point.y, piece.sample);
       int number = -1;
       if (point.graded) {
         if (next > kMaxNumber) {
@@ -1631,19 +1677,19 @@ bool Importer::Write(const OutPiece& piece, ImportedPiece* out) {
       const bool last = i + 1 == count;
       const int closure =
           last && !(line.closed && !closing_copy) ? kClosureOpen : kClosureNo;
-      if (!WritePointRecord(&records, number, number, point.turn ? "N" : "",
-                            point.x, point.y, inter, line.type, -1, closure)) {
+      if (!WritePointRecord(&records, number, number, point.turn ? "N" : "", x,
+                            y, inter, line.type, -1, closure)) {
         return refused("the point record of the vertex at (" +
-                           std::to_string(point.x) + ", " +
-                           std::to_string(point.y) + ")",
+                           std::to_string(x) + ", " + std::to_string(y) + ")",
                        point.line);
       }
       ++out->points;
     }
     if (line.closed && !closing_copy) {
-      if (!WritePointRecord(&records, -1, -1, "", points.front().x,
-                            points.front().y, inter, line.type, -1,
-                            kClosureClosed)) {
+      if (!WritePointRecord(&records, -1, -1, "",
+                            At(points.front().x, piece.sample),
+                            At(points.front().y, piece.sample), inter,
+                            line.type, -1, kClosureClosed)) {
         return refused("a closing record", points.front().line);
       }
     }
@@ -1674,7 +1720,7 @@ bool Importer::Write(const OutPiece& piece, ImportedPiece* out) {
   for (std::size_t k = 0; k < sizes; ++k) {
     for (const GrowthRef& ref : growth) {
       if (!WriteGrowthRecord(&records, ref.number, ref.number, slots[k],
-                             ref.point->size_x[k], ref.point->size_y[k])) {
+                             ref.point->x[k], ref.point->y[k])) {
         return refused("the growth record of point " +
                            std::to_string(ref.number) + " in size " + names[k],
                        ref.point->line);
@@ -1715,6 +1761,11 @@ bool Importer::Run() {
                   "--layer needs a line type that is not blank");
     }
   }
+  if (input_.rul) {
+    for (const RulRule& rule : input_.rul->table->rules) {
+      rules_by_number_.try_emplace(rule.number, &rule);
+    }
+  }
   std::vector<DxfFile> files(input_.dxfs.size());
   for (std::size_t i = 0; i < input_.dxfs.size(); ++i) {
     if (!ReadFile(input_.dxfs[i], &files[i])) return false;
@@ -1723,8 +1774,13 @@ bool Importer::Run() {
       std::none_of(files.front().blocks.begin(), files.front().blocks.end(),
                    [this](const PieceBlock& b) { return Wanted(b.name); })) {
     std::string known;
+    std::set<std::string> listed;
     for (const PieceBlock& block : files.front().blocks) {
-      if (known.find(QuoteForMessage(block.name)) == std::string::npos) {
+      if (listed.size() == 10) {
+        known += ", ...";
+        break;
+      }
+      if (listed.insert(UpperAscii(block.name)).second) {
         known += (known.empty() ? "" : ", ") + QuoteForMessage(block.name);
       }
     }
@@ -1750,23 +1806,26 @@ bool Importer::Run() {
       }
     }
   }
+  // File names that collide (without case, as some file systems see them)
+  // are refused before anything is written.
+  std::map<std::string, const OutPiece*> file_names;
+  for (const OutPiece& piece : pieces_) {
+    const std::string file_name = FileNameForPiece(piece.name);
+    const auto [other, added] =
+        file_names.try_emplace(UpperAscii(file_name), &piece);
+    if (!added) {
+      return Fail(ImportFailure::kRefused, "", 0,
+                  "the pieces " + QuoteForMessage(other->second->name) +
+                      " and " + QuoteForMessage(piece.name) +
+                      " would both be written to " + file_name +
+                      "; import them one at a time with --piece and -o FILE");
+    }
+  }
   std::vector<ImportedPiece> written;
   for (OutPiece& piece : pieces_) {
     LeaveOutClosingVertices(&piece);
     ImportedPiece out;
     if (!Write(piece, &out)) return false;
-    for (const ImportedPiece& other : written) {
-      if (EqualsIgnoringCase(other.file_name, out.file_name)) {
-        return Fail(ImportFailure::kRefused, "", 0,
-                    "the pieces " + QuoteForMessage(other.name) + " and " +
-                        QuoteForMessage(out.name) +
-                        " would both be written "
-                        "to " +
-                        out.file_name +
-                        "; import them one at a "
-                        "time with --piece and -o FILE");
-      }
-    }
     written.push_back(std::move(out));
   }
   report_->pieces = std::move(written);

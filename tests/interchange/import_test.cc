@@ -319,7 +319,8 @@ TEST(ImportTest, APieceBlockAndRulBesideTheirNestAreCheckedAgainstIt) {
   EXPECT_EQ(bad.failure, ImportFailure::kBadInput);
   EXPECT_THAT(bad.error.message,
               HasSubstr("the size block 'BACK_40' puts vertex 2 of line 1 at "
-                        "(104, 0), the piece block and the RUL at (105, 0)"));
+                        "(104, 0) mm, (104, 0) in units of 1mm; the piece "
+                        "block and the RUL put it at (105, 0)"));
 }
 
 TEST(ImportTest, OneDxfPerSizeGradesEveryVertexFromItsFile) {
@@ -549,7 +550,7 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
            "equals no polyline there\n",
            "the text 'Cut 2 on fold' on layer 15 (annotation)\n",
            "the quantity '2' (a grade file is one piece)\n",
-           "the grade point # 1 at (7, 7): on no line\n",
+           "the grade point # 1 at (7, 7): on no line of layer 1 (boundary)\n",
            "in.rul: line 17: RULE: DELTA 9: no grade point carries it\n",
        }) {
     EXPECT_THAT(dropped, HasSubstr(item));
