@@ -257,7 +257,7 @@ class ImportCommand : public Command {
     }
     if (strict_ && !report.dropped.empty()) {
       std::cerr << "tolvan import: --strict: " << report.dropped.size()
-                << " items of the input would be dropped; nothing written\n";
+                << " of the input's items would be dropped; nothing written\n";
       return kExitRefused;
     }
 

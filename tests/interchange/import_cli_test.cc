@@ -127,8 +127,8 @@ TEST_F(ImportCliTest, ImportsAPieceAndSaysWhatItDid) {
   const ToolRun strict = Run(
       {"in.dxf", "in.rul", "-o", "out.grd", "--units", "0.1mm", "--strict"});
   EXPECT_EQ(strict.exit_code, 6);
-  EXPECT_THAT(strict.err, HasSubstr("--strict: 1 items of the input would be "
-                                    "dropped; nothing written"));
+  EXPECT_THAT(strict.err, HasSubstr("--strict: 1 of the input's items would "
+                                    "be dropped; nothing written"));
   EXPECT_EQ(ReadFileBytes(out), kOldOutput);
 
   // Standard output takes the grade file, the summary goes to standard error.
