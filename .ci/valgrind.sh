@@ -10,7 +10,7 @@ build="${TOLVAN_VALGRIND_BUILD_DIR:-build/default}"
 [ -f "$build/CMakeCache.txt" ] || cmake --preset default -B "$build" >/dev/null
 cmake --build "$build" --target tolvan_e2e_tests \
   tolvan_reliability_tests tolvan_oom_tests tolvan_fuzz_replays
-# The seed folders of the fuzz replays (fuzz/seed_folders.txt).
+# The seed folders of the grade-file fuzz replays (fuzz/seed_folders.txt).
 mapfile -t seeds < <(grep -v '^#' fuzz/seed_folders.txt)
 
 # The out-of-memory test brings its own operator new and delete; valgrind
@@ -38,6 +38,13 @@ run "$build/tests/reliability/tolvan_reliability_tests"
 run "$build/tests/reliability/tolvan_oom_tests"
 mapfile -t targets <"$build/fuzz/targets.txt"
 for target in "${targets[@]}"; do
-  run "$build/fuzz/tolvan_fuzz_${target}_replay" "${seeds[@]}"
+  # A target with a folder fuzz/corpus/<target> (the interchange readers)
+  # reads other files than grade files and replays that folder only, as
+  # .ci/fuzz.sh and the replay tests do.
+  if [ -d "fuzz/corpus/$target" ]; then
+    run "$build/fuzz/tolvan_fuzz_${target}_replay" "fuzz/corpus/$target"
+  else
+    run "$build/fuzz/tolvan_fuzz_${target}_replay" "${seeds[@]}"
+  fi
 done
 exit "$status"

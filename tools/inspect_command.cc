@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command.h"
+#include "format/layout.h"
 #include "model/grade_file.h"
 #include "model/point_list.h"
 #include "model/result.h"
@@ -41,17 +42,6 @@ std::string Trimmed(std::string_view text) {
   if (first == std::string_view::npos) return "";
   const std::size_t last = text.find_last_not_of(' ');
   return std::string(text.substr(first, last - first + 1));
-}
-
-const char* ClosureWord(int closure) {
-  switch (closure) {
-    case kClosureNo:
-      return "NO";
-    case kClosureOpen:
-      return "OPEN";
-    default:
-      return "CLOSED";
-  }
 }
 
 Json DescribePiece(const QRVGradeFile& doc) {

@@ -23,6 +23,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::FixturePath;
 using testing_support::kOldOutput;
+using testing_support::LeftUntouched;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
@@ -216,7 +217,7 @@ TEST_P(ConvertTest, ExitsWithItsCodeAndLeavesTheRightOutput) {
     EXPECT_EQ(ReadFileBytes(Work("out.grd")), ReadFileBytes(E2e(c.expected)));
     EXPECT_THAT(run.out, HasSubstr("converted"));
   } else {
-    EXPECT_EQ(ReadFileBytes(Work("out.grd")), kOldOutput);
+    EXPECT_TRUE(LeftUntouched(work_, {c.input, "out.grd"}, Work("out.grd")));
   }
   if (c.exit_code != 0) {
     EXPECT_THAT(run.err, HasSubstr(c.input));  // Names the file.
@@ -559,7 +560,7 @@ TEST_F(BatchTest, DestThatIsAFileCannotBeCreated) {
   const ToolRun run = Run({"batch", "src", "out"});
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_THAT(run.err, HasSubstr("out"));
-  EXPECT_EQ(ReadFileBytes(Work("out")), kOldOutput);
+  EXPECT_TRUE(LeftUntouched(work_, {"src", "out"}, Work("out")));
 }
 
 TEST_F(BatchTest, EmptySourceSaysSoAndSucceeds) {

@@ -29,26 +29,16 @@ using testing_support::GrowthLine;
 using testing_support::HeaderLine;
 using testing_support::kTerminator;
 using testing_support::Lines;
+using testing_support::Padded;
 using testing_support::PointLine;
 using testing_support::SizeNamesLine;
 using testing_support::SizeTableLine;
 using testing_support::TempDir;
+using testing_support::WithNul;
 
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
 const std::string kBlanks10(10, ' ');
-
-// `line` with a NUL byte in `column` (1-based), padded to reach it.
-std::string WithNul(std::string line, std::size_t column) {
-  if (line.size() < column) line.resize(column, ' ');
-  line[column - 1] = '\0';
-  return line;
-}
-
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
 
 // A record file writing into a string.
 struct SinkFile {

@@ -6,45 +6,24 @@
 #include "output/plan.h"
 
 #include <climits>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "doc_builder.h"
 #include "model/result.h"
-#include "model/run_state.h"
 #include "normalise/passes.h"
 #include "output/writer.h"
+#include "support/doc_builder.h"
 #include "support/piece_generator.h"
 #include "support/test_support.h"
 
 namespace tolvan {
 namespace {
 
-using output_testing::Graded;
-using output_testing::TestDoc;
-using output_testing::Ungraded;
-
-// Adds a line described point by point: '*' a graded point, '.' an ungraded
-// point with a blank attribute code, any other character an ungraded point
-// whose attribute code is that character. Point i lies at (100 i, 0); graded
-// points grow by (10, 5) in size 1.
-QRVPointList& AddLine(TestDoc& t, char type, int closure,
-                      const std::string& points) {
-  QRVPointList& line = t.AddLine(type, closure);
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const int x = static_cast<int>(i) * 100;
-    if (points[i] == '*') {
-      line.Append(Graded(-1, 1, "", x, 0, {{10, 5}}));
-    } else {
-      line.Append(Ungraded(
-          -1, points[i] == '.' ? "" : std::string(1, points[i]), x, 0));
-    }
-  }
-  return line;
-}
+using testing_support::LoadedDoc;
+using testing_support::TestDoc;
 
 char RoleChar(OutputRole role) {
   switch (role) {
@@ -60,9 +39,7 @@ char RoleChar(OutputRole role) {
 
 struct RoleCase {
   const char* name;
-  char type;
-  int closure;
-  const char* points;
+  const char* line;   // In brief (support/doc_builder.h).
   const char* roles;  // 'G' graded, 'P' promoted, '-' ungraded.
 };
 
@@ -73,7 +50,7 @@ class RoleTest : public ::testing::TestWithParam<RoleCase> {};
 TEST_P(RoleTest, PromotesByCodeAndByLineEnd) {
   const RoleCase& c = GetParam();
   TestDoc t;
-  const QRVPointList& line = AddLine(t, c.type, c.closure, c.points);
+  const QRVPointList& line = t.AddLine(c.line);
   const OutputPlan plan(t.doc);
   std::string by_function, by_plan;
   for (std::size_t i = 0; i < line.points.size(); ++i) {
@@ -86,15 +63,15 @@ TEST_P(RoleTest, PromotesByCodeAndByLineEnd) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, RoleTest, ::testing::Values(
-    RoleCase{"OpenLineBothEnds", 'X', kClosureOpen, "..*..", "P-G-P"},
-    RoleCase{"UnendedLineFirstOnly", 'X', kClosureNo, "..*..", "P-G--"},
-    RoleCase{"ClosedLineFirstOnly", 'X', kClosureClosed, "..*..", "P-G--"},
-    RoleCase{"BlankTypeLikeOthers", ' ', kClosureOpen, ".*.", "PGP"},
-    RoleCase{"OnePointOpenLine", 'X', kClosureOpen, ".", "P"},
-    RoleCase{"TypeGKeepsItsEnds", 'G', kClosureOpen, "...", "---"},
-    RoleCase{"CodesPromoteAnywhere", 'G', kClosureOpen, ".AN12345.", "-PPPPPPP-"},
-    RoleCase{"OtherCodesDoNot", 'G', kClosureOpen, "S06anx", "------"},
-    RoleCase{"GradedEndsStayGraded", 'X', kClosureOpen, "*.*", "G-G"}),
+    RoleCase{"OpenLineBothEnds", "X1:IIGII", "P-G-P"},
+    RoleCase{"UnendedLineFirstOnly", "X0:IIGII", "P-G--"},
+    RoleCase{"ClosedLineFirstOnly", "X2:IIGII", "P-G--"},
+    RoleCase{"BlankTypeLikeOthers", "_1:IGI", "PGP"},
+    RoleCase{"OnePointOpenLine", "X1:I", "P"},
+    RoleCase{"TypeGKeepsItsEnds", "G1:III", "---"},
+    RoleCase{"CodesPromoteAnywhere", "G1:IAN12345I", "-PPPPPPP-"},
+    RoleCase{"OtherCodesDoNot", "G1:S06anx", "------"},
+    RoleCase{"GradedEndsStayGraded", "X1:GIG", "G-G"}),
     [](const ::testing::TestParamInfo<RoleCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -102,9 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, RoleTest, ::testing::Values(
 
 struct NeighbourCase {
   const char* name;
-  char type;
-  int closure;
-  const char* points;
+  const char* line;  // In brief (support/doc_builder.h).
   // For each point, the index of the point it takes its growth from before
   // (after) it, '-' for none: a promoted point's graded neighbours, an
   // ungraded point's reference points (graded or promoted); a graded point
@@ -120,7 +95,7 @@ class NeighbourTest : public ::testing::TestWithParam<NeighbourCase> {};
 TEST_P(NeighbourTest, FindsTheEnclosingGradedPoints) {
   const NeighbourCase& c = GetParam();
   TestDoc t;
-  const QRVPointList& line = AddLine(t, c.type, c.closure, c.points);
+  const QRVPointList& line = t.AddLine(c.line);
   const OutputPlan plan(t.doc);
   const auto index_of = [](std::size_t index) {
     return index == OutputPlan::kNoPoint ? '-' : static_cast<char>('0' + index);
@@ -136,21 +111,21 @@ TEST_P(NeighbourTest, FindsTheEnclosingGradedPoints) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, NeighbourTest, ::testing::Values(
-    NeighbourCase{"OpenLineWrapsOnlyBackwards", 'X', kClosureOpen, ".*N*.", "3-1-3", "1-3--"},
-    NeighbourCase{"ClosedLineWrapsBothWays", 'X', kClosureClosed, "N*N*N", "3-1-3", "1-3-1"},
-    NeighbourCase{"UnendedLineWrapsOnlyBackwards", 'X', kClosureNo, "N*N*N", "3-1-3", "1-3--"},
-    NeighbourCase{"OneGradedPointOpen", 'X', kClosureOpen, ".*.", "1-1", "1--"},
-    NeighbourCase{"OneGradedPointClosed", 'X', kClosureClosed, "N*N", "1-1", "1-1"},
-    NeighbourCase{"NoGradedPoint", 'X', kClosureClosed, "NNN", "---", "---"},
-    NeighbourCase{"RunsOfPromotedPoints", 'X', kClosureOpen, "*NN*N.", "-00-33", "-33---"},
+    NeighbourCase{"OpenLineWrapsOnlyBackwards", "X1:IGNGI", "3-1-3", "1-3--"},
+    NeighbourCase{"ClosedLineWrapsBothWays", "X2:NGNGN", "3-1-3", "1-3-1"},
+    NeighbourCase{"UnendedLineWrapsOnlyBackwards", "X0:NGNGN", "3-1-3", "1-3--"},
+    NeighbourCase{"OneGradedPointOpen", "X1:IGI", "1-1", "1--"},
+    NeighbourCase{"OneGradedPointClosed", "X2:NGN", "1-1", "1-1"},
+    NeighbourCase{"NoGradedPoint", "X2:NNN", "---", "---"},
+    NeighbourCase{"RunsOfPromotedPoints", "X1:GNNGNI", "-00-33", "-33---"},
     // Ungraded points take graded and promoted points alike; promoted points
     // only graded ones.
-    NeighbourCase{"UngradedTakePromotedToo", 'X', kClosureOpen, "N.*..", "20-22", "22-4-"},
-    NeighbourCase{"UngradedOnClosedLineWrapBothWays", 'X', kClosureClosed, "*..N.", "-0003", "-3300"},
-    NeighbourCase{"UngradedOnUnendedLineWrapOnlyBackwards", 'X', kClosureNo, "*.N.", "-002", "-2--"},
-    NeighbourCase{"OneReferenceOpen", 'G', kClosureOpen, ".*.", "1-1", "1--"},
-    NeighbourCase{"OneReferenceClosed", 'G', kClosureClosed, ".*.", "1-1", "1-1"},
-    NeighbourCase{"NoReference", 'G', kClosureClosed, "...", "---", "---"}),
+    NeighbourCase{"UngradedTakePromotedToo", "X1:NIGII", "20-22", "22-4-"},
+    NeighbourCase{"UngradedOnClosedLineWrapBothWays", "X2:GIINI", "-0003", "-3300"},
+    NeighbourCase{"UngradedOnUnendedLineWrapOnlyBackwards", "X0:GINI", "-002", "-2--"},
+    NeighbourCase{"OneReferenceOpen", "G1:IGI", "1-1", "1--"},
+    NeighbourCase{"OneReferenceClosed", "G2:IGI", "1-1", "1-1"},
+    NeighbourCase{"NoReference", "G2:III", "---", "---"}),
     [](const ::testing::TestParamInfo<NeighbourCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -158,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, NeighbourTest, ::testing::Values(
 
 TEST(OutputPlanTest, RuleNumbersRunOnOverLinesAndSkipUngradedPoints) {
   TestDoc t;
-  AddLine(t, 'X', kClosureOpen, ".*.*.");  // P G - G P
-  AddLine(t, 'X', kClosureNo, "N..*");     // P - - G
+  t.AddLine("X1:IGIGI");  // P G - G P
+  t.AddLine("X0:NIIG");   // P - - G
   const OutputPlan plan(t.doc);
   const std::vector<int> first = {1, 2, -1, 3, 4};
   const std::vector<int> second = {5, -1, -1, 6};
@@ -174,8 +149,8 @@ TEST(OutputPlanTest, RuleNumbersRunOnOverLinesAndSkipUngradedPoints) {
 
 TEST(OutputPlanTest, AsLoadedPromotesNothingAndNumbersOnlyGradedRules) {
   TestDoc t;
-  const QRVPointList& first = AddLine(t, 'X', kClosureOpen, ".*N*.");
-  const QRVPointList& second = AddLine(t, 'X', kClosureNo, "N..*");
+  const QRVPointList& first = t.AddLine("X1:IGNGI");
+  const QRVPointList& second = t.AddLine("X0:NIIG");
   const OutputPlan plan(t.doc, PlanMode::kAsLoaded);
   EXPECT_EQ(plan.mode(), PlanMode::kAsLoaded);
   std::string roles;
@@ -197,9 +172,9 @@ TEST(OutputPlanTest, RuleNumbersIgnoreTheStoredOnes) {
   // Stored rule numbers 7, 3 and 3 (a file as loaded may repeat them).
   TestDoc t;
   QRVPointList& line = t.AddLine('G', kClosureOpen);
-  line.Append(Graded(1, 7, "", 0, 0, {{0, 0}}));
-  line.Append(Graded(2, 3, "", 100, 0, {{0, 0}}));
-  line.Append(Graded(3, 3, "", 200, 0, {{0, 0}}));
+  t.AddGraded(line, 1, 7, "", 0, 0, {{0, 0}});
+  t.AddGraded(line, 2, 3, "", 100, 0, {{0, 0}});
+  t.AddGraded(line, 3, 3, "", 200, 0, {{0, 0}});
   for (const PlanMode mode : {PlanMode::kConverted, PlanMode::kAsLoaded}) {
     const OutputPlan plan(t.doc, mode);
     EXPECT_EQ(plan.Rule(0, 0), 1);
@@ -211,13 +186,13 @@ TEST(OutputPlanTest, RuleNumbersIgnoreTheStoredOnes) {
 TEST(OutputPlanTest, PointNumbersAreTheOnesTheFileCarries) {
   TestDoc t;
   QRVPointList& line = t.AddLine('X', kClosureOpen);
-  line.Append(Ungraded(-1, "", 0, 0));  // Promoted, blank: a new number.
-  line.Append(Graded(0, 1, "", 100, 0, {{0, 0}}));   // Graded 0: new.
-  line.Append(Graded(12, 1, "", 200, 0, {{0, 0}}));  // Kept.
-  line.Append(Ungraded(7, "", 300, 0));              // Ungraded: kept.
-  line.Append(Ungraded(-1, "", 400, 0));  // Ungraded blank: stays blank.
-  line.Append(Ungraded(0, "N", 500, 0));  // Promoted 0: kept.
-  line.Append(Ungraded(-1, "", 600, 0));  // Promoted, blank: new.
+  t.AddUngraded(line, -1, "", 0, 0);  // Promoted, blank: a new number.
+  t.AddGraded(line, 0, 1, "", 100, 0, {{0, 0}});   // Graded 0: new.
+  t.AddGraded(line, 12, 1, "", 200, 0, {{0, 0}});  // Kept.
+  t.AddUngraded(line, 7, "", 300, 0);              // Ungraded: kept.
+  t.AddUngraded(line, -1, "", 400, 0);  // Ungraded blank: stays blank.
+  t.AddUngraded(line, 0, "N", 500, 0);  // Promoted 0: kept.
+  t.AddUngraded(line, -1, "", 600, 0);  // Promoted, blank: new.
   struct Case {
     PlanMode mode;
     int highest;
@@ -267,32 +242,32 @@ class PositionTest : public ::testing::Test {
 };
 
 TEST_F(PositionTest, GradedPointIsBasePlusItsGrowthInEachSize) {
-  t_.AddLine('X', kClosureOpen)
-      .Append(Graded(1, 1, "", 100, -20, {{10, 5}, {20, -5}}));
+  t_.AddGraded(t_.AddLine('X', kClosureOpen), 1, 1, "", 100, -20,
+               {{10, 5}, {20, -5}});
   EXPECT_EQ(PositionOf(0, 0, 1), (OutputPosition{110, -15}));
   EXPECT_EQ(PositionOf(0, 0, 2), (OutputPosition{120, -25}));
 }
 
 TEST_F(PositionTest, UngradedPointStaysAtItsBase) {
   QRVPointList& line = t_.AddLine('X', kClosureOpen);
-  line.Append(Graded(1, 1, "", 0, 0, {{10, 5}, {20, 5}}));
-  line.Append(Ungraded(2, "", 300, 400));
-  line.Append(Graded(3, 1, "", 0, 0, {{10, 5}, {20, 5}}));
+  t_.AddGraded(line, 1, 1, "", 0, 0, {{10, 5}, {20, 5}});
+  t_.AddUngraded(line, 2, "", 300, 400);
+  t_.AddGraded(line, 3, 1, "", 0, 0, {{10, 5}, {20, 5}});
   EXPECT_EQ(PositionOf(0, 1, 2), (OutputPosition{300, 400}));
 }
 
 TEST_F(PositionTest, PromotedLastPointOfOpenLineTakesPreviousGrowth) {
   QRVPointList& line = t_.AddLine('X', kClosureOpen);
-  line.Append(Graded(1, 1, "", 0, 0, {{7, -7}, {-9, 9}}));
-  line.Append(Ungraded(2, "", 100, 100));
+  t_.AddGraded(line, 1, 1, "", 0, 0, {{7, -7}, {-9, 9}});
+  t_.AddUngraded(line, 2, "", 100, 100);
   EXPECT_EQ(PositionOf(0, 1, 1), (OutputPosition{107, 93}));
   EXPECT_EQ(PositionOf(0, 1, 2), (OutputPosition{91, 109}));
 }
 
 TEST_F(PositionTest, AveragedLastPointGetsHalfThePreviousGrowthTruncated) {
   QRVPointList& line = t_.AddLine('X', kClosureOpen);
-  line.Append(Graded(1, 1, "", 0, 0, {{7, -7}, {-9, 9}}));
-  line.Append(Ungraded(2, "A", 100, 100));
+  t_.AddGraded(line, 1, 1, "", 0, 0, {{7, -7}, {-9, 9}});
+  t_.AddUngraded(line, 2, "A", 100, 100);
   EXPECT_EQ(PositionOf(0, 1, 1), (OutputPosition{103, 97}));
   EXPECT_EQ(PositionOf(0, 1, 2), (OutputPosition{96, 104}));
 }
@@ -301,25 +276,25 @@ TEST_F(PositionTest, ClosedLineInterpolatesTowardsItsFirstGradedPoint) {
   // The promoted point comes after the last graded point; its next graded
   // point is the line's first one, at (1000, 0).
   QRVPointList& line = t_.AddLine('X', kClosureClosed);
-  line.Append(Graded(1, 1, "N", 1000, 0, {{20, 0}, {20, 0}}));
-  line.Append(Graded(2, 1, "", 0, 0, {{10, 0}, {10, 0}}));
-  line.Append(Ungraded(3, "N", 500, 0));
+  t_.AddGraded(line, 1, 1, "N", 1000, 0, {{20, 0}, {20, 0}});
+  t_.AddGraded(line, 2, 1, "", 0, 0, {{10, 0}, {10, 0}});
+  t_.AddUngraded(line, 3, "N", 500, 0);
   // The similarity transform gives (14, 0), not (15, 0).
   EXPECT_EQ(PositionOf(0, 2, 1), (OutputPosition{514, 0}));
 }
 
 TEST_F(PositionTest, PromotedPointWithoutGradedNeighboursStaysAtItsBase) {
   QRVPointList& line = t_.AddLine('X', kClosureClosed);
-  line.Append(Ungraded(1, "N", 10, 20));
-  line.Append(Ungraded(2, "A", 30, 40));
+  t_.AddUngraded(line, 1, "N", 10, 20);
+  t_.AddUngraded(line, 2, "A", 30, 40);
   EXPECT_EQ(PositionOf(0, 0, 1), (OutputPosition{10, 20}));
   EXPECT_EQ(PositionOf(0, 1, 2), (OutputPosition{30, 40}));
 }
 
 TEST_F(PositionTest, GradedPositionPast32BitsDoesNotFit) {
   QRVPointList& line = t_.AddLine('X', kClosureOpen);
-  line.Append(Graded(1, 1, "", INT_MAX, 0, {{1, 0}, {0, 0}}));
-  line.Append(Graded(2, 1, "", 0, INT_MIN, {{0, 0}, {0, -1}}));
+  t_.AddGraded(line, 1, 1, "", INT_MAX, 0, {{1, 0}, {0, 0}});
+  t_.AddGraded(line, 2, 1, "", 0, INT_MIN, {{0, 0}, {0, -1}});
   EXPECT_FALSE(Fits(0, 0, 1));
   EXPECT_TRUE(Fits(0, 0, 2));
   EXPECT_TRUE(Fits(0, 1, 1));
@@ -328,8 +303,8 @@ TEST_F(PositionTest, GradedPositionPast32BitsDoesNotFit) {
 
 TEST_F(PositionTest, AveragedPositionPast32BitsDoesNotFit) {
   QRVPointList& line = t_.AddLine('X', kClosureOpen);
-  line.Append(Graded(1, 1, "", 0, 0, {{2, 0}, {1, 0}}));
-  line.Append(Ungraded(2, "A", INT_MAX, 0));
+  t_.AddGraded(line, 1, 1, "", 0, 0, {{2, 0}, {1, 0}});
+  t_.AddUngraded(line, 2, "A", INT_MAX, 0);
   EXPECT_FALSE(Fits(0, 1, 1));  // Half of 2 is 1: one past the range.
   EXPECT_TRUE(Fits(0, 1, 2));   // Half of 1 is 0.
 }
@@ -338,9 +313,9 @@ TEST_F(PositionTest, InterpolationThatCannotPlaceThePointDoesNotFit) {
   // The segment doubles in length, so a point two thousand million units
   // from P would land twice as far.
   QRVPointList& line = t_.AddLine('X', kClosureOpen);
-  line.Append(Graded(1, 1, "", 0, 0, {{0, 0}, {0, 0}}));
-  line.Append(Ungraded(2, "N", 2000000000, 0));
-  line.Append(Graded(3, 1, "", 1, 0, {{1, 0}, {0, 0}}));
+  t_.AddGraded(line, 1, 1, "", 0, 0, {{0, 0}, {0, 0}});
+  t_.AddUngraded(line, 2, "N", 2000000000, 0);
+  t_.AddGraded(line, 3, 1, "", 1, 0, {{1, 0}, {0, 0}});
   EXPECT_FALSE(Fits(0, 1, 1));
   EXPECT_TRUE(Fits(0, 1, 2));  // Both entries (0, 0): no transform.
 }
@@ -359,11 +334,11 @@ struct DisplayCase {
 
 void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
 
-std::unique_ptr<QRVPoint> GradedA(int x, int y) {
-  return Graded(-1, 1, "", x, y, {{10, 0}, {20, -10}});
+void GradedA(TestDoc& t, QRVPointList& line, int x, int y) {
+  t.AddGraded(line, -1, 1, "", x, y, {{10, 0}, {20, -10}});
 }
-std::unique_ptr<QRVPoint> GradedB(int x, int y) {
-  return Graded(-1, 1, "", x, y, {{20, 0}, {40, -20}});
+void GradedB(TestDoc& t, QRVPointList& line, int x, int y) {
+  t.AddGraded(line, -1, 1, "", x, y, {{20, 0}, {40, -20}});
 }
 
 class DisplayRuleTest : public ::testing::TestWithParam<DisplayCase> {};
@@ -402,77 +377,77 @@ INSTANTIATE_TEST_SUITE_P(Lines, DisplayRuleTest, ::testing::Values(
     DisplayCase{"BetweenTwoGradedPoints", PlanMode::kConverted,
         [](TestDoc& piece) {
           QRVPointList& line = piece.AddLine('X', kClosureOpen);
-          line.Append(GradedA(0, 0));
-          line.Append(Ungraded(-1, "", 500, 0));
-          line.Append(GradedB(1000, 0));
+          GradedA(piece, line, 0, 0);
+          piece.AddUngraded(line, -1, "", 500, 0);
+          GradedB(piece, line, 1000, 0);
         }, 1, {514, 0}, {529, -14}},
     // The promoted end takes A's growth: a pure shift, one unit short in x.
     DisplayCase{"PromotedReferenceByInterpolation", PlanMode::kConverted,
         [](TestDoc& piece) {
           QRVPointList& line = piece.AddLine('X', kClosureOpen);
-          line.Append(GradedA(0, 0));
-          line.Append(Ungraded(-1, "", 500, 0));
-          line.Append(Ungraded(-1, "", 1000, 0));
+          GradedA(piece, line, 0, 0);
+          piece.AddUngraded(line, -1, "", 500, 0);
+          piece.AddUngraded(line, -1, "", 1000, 0);
         }, 1, {509, 0}, {519, -10}},
     // The promoted end averages A with nothing: half A's growth.
     DisplayCase{"PromotedReferenceByAveraging", PlanMode::kConverted,
         [](TestDoc& piece) {
           QRVPointList& line = piece.AddLine('X', kClosureOpen);
-          line.Append(GradedA(0, 0));
-          line.Append(Ungraded(-1, "", 500, 0));
-          line.Append(Ungraded(-1, "A", 1000, 0));
+          GradedA(piece, line, 0, 0);
+          piece.AddUngraded(line, -1, "", 500, 0);
+          piece.AddUngraded(line, -1, "A", 1000, 0);
         }, 1, {507, 0}, {514, -7}},
     DisplayCase{"ClosedLineWrapsForwardToItsFirstReference", PlanMode::kConverted,
         [](TestDoc& piece) {
           QRVPointList& line = piece.AddLine('X', kClosureClosed);
-          line.Append(GradedB(1000, 0));
-          line.Append(GradedA(0, 0));
-          line.Append(Ungraded(-1, "", 500, 0));
+          GradedB(piece, line, 1000, 0);
+          GradedA(piece, line, 0, 0);
+          piece.AddUngraded(line, -1, "", 500, 0);
         }, 2, {514, 0}, {529, -14}},
     // Closure 0: no next reference, so the previous one's growth.
     DisplayCase{"UnendedLineDoesNotWrapForward", PlanMode::kConverted,
         [](TestDoc& piece) {
           QRVPointList& line = piece.AddLine('X', kClosureNo);
-          line.Append(GradedB(1000, 0));
-          line.Append(GradedA(0, 0));
-          line.Append(Ungraded(-1, "", 500, 0));
+          GradedB(piece, line, 1000, 0);
+          GradedA(piece, line, 0, 0);
+          piece.AddUngraded(line, -1, "", 500, 0);
         }, 2, {510, 0}, {520, -10}},
     // Before the first reference the previous one is the line's last: the
     // transform runs from B to A, and truncates the other way.
     DisplayCase{"BeforeTheFirstReferenceWrapsBackward", PlanMode::kConverted,
         [](TestDoc& piece) {
           QRVPointList& line = piece.AddLine('G', kClosureOpen);
-          line.Append(Ungraded(-1, "", 500, 0));
-          line.Append(GradedA(0, 0));
-          line.Append(GradedB(1000, 0));
+          piece.AddUngraded(line, -1, "", 500, 0);
+          GradedA(piece, line, 0, 0);
+          GradedB(piece, line, 1000, 0);
         }, 0, {515, 0}, {530, -15}},
     // The only reference is both neighbours: InterpolateGrowth puts the
     // point on it, as the writer puts a promoted point.
     DisplayCase{"OneReferenceIsBothNeighbours", PlanMode::kConverted,
         [](TestDoc& piece) {
           QRVPointList& line = piece.AddLine('G', kClosureOpen);
-          line.Append(Ungraded(-1, "", 0, 0));
-          line.Append(GradedA(1000, 0));
+          piece.AddUngraded(line, -1, "", 0, 0);
+          GradedA(piece, line, 1000, 0);
         }, 0, {1010, 0}, {1020, -10}},
     DisplayCase{"AfterTheOnlyReferenceOfAnOpenLine", PlanMode::kConverted,
         [](TestDoc& piece) {
           QRVPointList& line = piece.AddLine('G', kClosureOpen);
-          line.Append(GradedA(1000, 0));
-          line.Append(Ungraded(-1, "", 1500, 0));
+          GradedA(piece, line, 1000, 0);
+          piece.AddUngraded(line, -1, "", 1500, 0);
         }, 1, {1510, 0}, {1520, -10}},
     DisplayCase{"NoReferenceStaysAtItsBase", PlanMode::kConverted,
         [](TestDoc& piece) {
           QRVPointList& line = piece.AddLine('G', kClosureClosed);
-          line.Append(Ungraded(-1, "", 0, 0));
-          line.Append(Ungraded(-1, "", 500, 7));
+          piece.AddUngraded(line, -1, "", 0, 0);
+          piece.AddUngraded(line, -1, "", 500, 7);
         }, 1, {500, 7}, {500, 7}},
     // As loaded the open line's end is not promoted and is no reference.
     DisplayCase{"AsLoadedOnlyGradedPointsAreReferences", PlanMode::kAsLoaded,
         [](TestDoc& piece) {
           QRVPointList& line = piece.AddLine('X', kClosureOpen);
-          line.Append(GradedA(0, 0));
-          line.Append(Ungraded(-1, "N", 500, 0));
-          line.Append(Ungraded(-1, "A", 1000, 0));
+          GradedA(piece, line, 0, 0);
+          piece.AddUngraded(line, -1, "N", 500, 0);
+          piece.AddUngraded(line, -1, "A", 1000, 0);
         }, 1, {510, 0}, {520, -10}}),
     [](const ::testing::TestParamInfo<DisplayCase>& param_info) {
       return std::string(param_info.param.name);
@@ -484,10 +459,10 @@ TEST(DisplayRuleTest, ReferenceThatCannotBePlacedLeavesThePointUnplaced) {
   // size 1 (see PositionTest), so the ungraded point after it cannot either.
   TestDoc t({"S", "M"});
   QRVPointList& line = t.AddLine('X', kClosureOpen);
-  line.Append(Graded(1, 1, "", 0, 0, {{0, 0}, {0, 0}}));
-  line.Append(Ungraded(2, "N", 2000000000, 0));
-  line.Append(Ungraded(3, "", 1000, 0));
-  line.Append(Graded(4, 1, "", 1, 0, {{1, 0}, {0, 0}}));
+  t.AddGraded(line, 1, 1, "", 0, 0, {{0, 0}, {0, 0}});
+  t.AddUngraded(line, 2, "N", 2000000000, 0);
+  t.AddUngraded(line, 3, "", 1000, 0);
+  t.AddGraded(line, 4, 1, "", 1, 0, {{1, 0}, {0, 0}});
   const OutputPlan plan(t.doc);
   ASSERT_EQ(plan.Previous(0, 2), 1u);
   OutputPosition position;
@@ -497,22 +472,74 @@ TEST(DisplayRuleTest, ReferenceThatCannotBePlacedLeavesThePointUnplaced) {
   EXPECT_EQ(position, (OutputPosition{1000, 0}));
 }
 
-// Real converted files: the plan of a normalised document against the file
-// the writer makes of it, loaded back.
-// A document loaded from grade file text, with the run state it refers to.
-struct Loaded {
-  explicit Loaded(const std::string& text) {
-    run.Reset("");
-    doc = std::make_unique<QRVGradeFile>(dir.Write("piece.grd", text).c_str(),
-                                         &run);
-    result = doc->Load();
-  }
-  testing_support::TempDir dir;
-  RunState run;
-  std::unique_ptr<QRVGradeFile> doc;
-  int result = 0;
+// The base size: the first size in which every point the described file
+// grades sits at its base position. Sizes S, M and L; graded points P and Q
+// on an open line of type X, between them an ungraded point, and (promoted
+// in the converted file) an ungraded end.
+struct BaseSizeCase {
+  const char* name;
+  std::vector<QRVGrowth> p;  // Growth of P in sizes 1, 2, 3 (fewer: the
+  std::vector<QRVGrowth> q;  // table lacks the later sizes).
+  int size_count;
+  std::optional<int> base;
 };
 
+void PrintTo(const BaseSizeCase& c, std::ostream* os) { *os << c.name; }
+
+class BaseSizeTest : public ::testing::TestWithParam<BaseSizeCase> {};
+
+TEST_P(BaseSizeTest, IsTheFirstSizeWithEveryGrowthAtZero) {
+  const BaseSizeCase& c = GetParam();
+  TestDoc t({"S", "M", "L"});
+  t.doc.size_count = c.size_count;
+  QRVPointList& line = t.AddLine('X', kClosureOpen);
+  if (!c.p.empty()) t.AddGraded(line, 1, 1, "", 0, 0, c.p);
+  t.AddUngraded(line, 2, "", 500, 100);
+  if (!c.q.empty()) t.AddGraded(line, 3, 2, "", 1000, 0, c.q);
+  t.AddUngraded(line, 4, "", 1500, 0);
+  for (const PlanMode mode : {PlanMode::kConverted, PlanMode::kAsLoaded}) {
+    SCOPED_TRACE(mode == PlanMode::kConverted ? "converted" : "as loaded");
+    const OutputPlan plan(t.doc, mode);
+    EXPECT_EQ(plan.BaseSize(c.size_count), c.base);
+    for (int size = 1; size <= c.size_count; ++size) {
+      if (!plan.AtBase(size)) continue;
+      // At the base size every point sits at its base position, the points
+      // written ungraded under the display rule too.
+      for (std::size_t i = 0; i < line.points.size(); ++i) {
+        OutputPosition position;
+        ASSERT_TRUE(
+            plan.Position(0, i, size, &position, UngradedRule::kDisplay));
+        EXPECT_EQ(position,
+                  (OutputPosition{line.points[i]->x, line.points[i]->y}))
+            << "size " << size << " point " << i;
+      }
+    }
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Pieces, BaseSizeTest, ::testing::Values(
+    BaseSizeCase{"MiddleSize", {{-5, 0}, {0, 0}, {5, 0}},
+                 {{-9, 3}, {0, 0}, {9, -3}}, 3, 2},
+    BaseSizeCase{"FirstOfTwo", {{-5, 0}, {0, 0}, {0, 0}},
+                 {{-9, 3}, {0, 0}, {0, 0}}, 3, 2},
+    // Every point at zero at once: one point at its base is not enough.
+    BaseSizeCase{"EveryPointAtOnce", {{0, 0}, {5, 0}, {0, 0}},
+                 {{9, 0}, {0, 0}, {0, 0}}, 3, 3},
+    BaseSizeCase{"NoSizeAtTheBase", {{0, 0}, {5, 0}, {7, 0}},
+                 {{9, 0}, {0, 0}, {1, 1}}, 3, std::nullopt},
+    BaseSizeCase{"NoGradedPoint", {}, {}, 3, 1},
+    BaseSizeCase{"NoSizes", {{0, 0}}, {{0, 0}}, 0, std::nullopt},
+    // A size that a growth table lacks is not the base.
+    BaseSizeCase{"TableWithoutTheSize", {{3, 0}, {5, 0}},
+                 {{3, 0}, {1, 0}, {0, 0}}, 3, std::nullopt}),
+    [](const ::testing::TestParamInfo<BaseSizeCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+// clang-format on
+
+// Real converted files: the plan of a normalised document against the file
+// the writer makes of it, loaded back.
 std::string FixtureText(const std::string& name) {
   return testing_support::ReadFileBytes(testing_support::FixturePath(name));
 }
@@ -551,17 +578,17 @@ TEST(ConvertedFileTest, PlanDescribesTheFileTheWriterWrites) {
   std::int64_t ungraded = 0;
   for (const auto& [name, text] : pieces) {
     SCOPED_TRACE(name);
-    Loaded input(text);
+    LoadedDoc input(text);
     ASSERT_EQ(input.result, kConverted);
-    QRVGradeFile& doc = *input.doc;
+    QRVGradeFile& doc = input.doc;
     const NormaliseOutcome outcome = Normalise(doc);
     const OutputPlan plan(doc, PlanMode::kConverted, outcome.highest);
     std::string bytes;
     ASSERT_EQ(WriteGradeFileTo(doc, outcome.highest, &bytes), kConverted);
 
-    Loaded output(bytes);
+    LoadedDoc output(bytes);
     ASSERT_EQ(output.result, kConverted);
-    const QRVGradeFile& file = *output.doc;
+    const QRVGradeFile& file = output.doc;
     // The file as it stands describes itself as the converter wrote it.
     const OutputPlan as_loaded(file, PlanMode::kAsLoaded);
     ASSERT_EQ(file.size_count, doc.size_count);

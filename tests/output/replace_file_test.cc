@@ -16,16 +16,14 @@
 #include "model/result.h"
 #include "output/writer.h"
 #include "support/doc_builder.h"
+#include "support/fault_platform.h"
 #include "support/files.h"
 #include "support/test_support.h"
 #include "worked_line.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -36,10 +34,14 @@ namespace fs = std::filesystem;
 using output_testing::AddLineThatDoesNotFit;
 using output_testing::AddWorkedLine;
 using output_testing::TextOf;
+using testing_support::ChildOptions;
+using testing_support::ChildResult;
+using testing_support::ChildRunsSupported;
 using testing_support::FolderEntries;
 using testing_support::kOldOutput;
 using testing_support::LeftUntouched;
 using testing_support::ReadFileBytes;
+using testing_support::RunInChild;
 using testing_support::TempDir;
 using testing_support::TestDoc;
 using testing_support::WriteFileBytes;
@@ -347,25 +349,25 @@ TEST_F(ReplaceFileTest, NamedPipeReceivesNothingWhenAValueDoesNotFit) {
 }
 
 TEST_F(ReplaceFileTest, FileSizeLimitKeepsTheOldOutputWhole) {
+  if (!ChildRunsSupported()) GTEST_SKIP() << "no child processes here";
   const std::string out = dir_.Write("out.grd", kOldOutput);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Writes past 1024 bytes fail with EFBIG instead of killing the process.
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1024, 1024};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const int result = WriteTo(out, [](TestDoc& t) { AddLongLine(t, 500); });
-    const bool written_whole = report_ == MsgCannotWrite(out);
-    const bool too_big = failure_.kind == FailureKind::kOutputNotWritten &&
-                         failure_.io.step == IoStep::kWrite &&
-                         failure_.io.code == EFBIG;
-    _exit(result + (written_whole ? 16 : 0) + (too_big ? 32 : 0));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), kOutputNotWritten + 16 + 32);
+  // Writes past 1024 bytes fail with EFBIG instead of killing the child.
+  ChildOptions options;
+  options.file_size_limit = 1024;
+  const ChildResult child = RunInChild(
+      [&](std::string* report) {
+        const int result =
+            WriteTo(out, [](TestDoc& t) { AddLongLine(t, 500); });
+        const bool too_big = failure_.kind == FailureKind::kOutputNotWritten &&
+                             failure_.io.step == IoStep::kWrite &&
+                             failure_.io.code == EFBIG;
+        *report = report_ + (too_big ? "" : "not a write past the limit\n");
+        return result;
+      },
+      options);
+  ASSERT_TRUE(child.ran) << child.error;
+  EXPECT_EQ(child.result, kOutputNotWritten);
+  EXPECT_EQ(child.report, MsgCannotWrite(out));
   EXPECT_TRUE(LeftUntouched(dir_.path(), {"out.grd"}, out));
 }
 

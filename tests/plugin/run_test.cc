@@ -465,37 +465,36 @@ class ConvertTest : public ::testing::Test {
   std::string report_;
 };
 
-struct FixtureCase {
-  const char* name;
-  const char* input;
-  int result;
-  const char* expected;
-};
-
-void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
+// The converted files of the whole-run table that the run writes to an
+// output path of their own.
+std::vector<RunCase> ConvertedCases() {
+  std::vector<RunCase> converted;
+  for (const RunCase& c : WholeRunCases()) {
+    if (c.result == kConverted && !c.existing && !c.read_only && !c.in_place) {
+      converted.push_back(c);
+    }
+  }
+  return converted;
+}
 
 class ConvertFixtureTest : public ConvertTest,
-                           public ::testing::WithParamInterface<FixtureCase> {};
+                           public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(ConvertFixtureTest, WritesTheExpectedFile) {
-  const FixtureCase& c = GetParam();
+  const RunCase& c = GetParam();
+  ASSERT_EQ(c.report, "-") << "a converted file reports nothing";
   const std::string out = dir_.Write("out.grd", kOldOutput);
   EXPECT_EQ(Convert(Fixture(c.input), out), c.result);
   EXPECT_EQ(report_, "");
-  EXPECT_EQ(ReadTextFile(out), ReadFileBytes(Fixture(c.expected)));
+  EXPECT_EQ(ReadTextFile(out), ReadFileBytes(Fixture(c.output)));
   EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Fixtures, ConvertFixtureTest, ::testing::Values(
-    FixtureCase{"RoadOfOneFile", "road.grd", kConverted, "road.out.grd"},
-    FixtureCase{"WorkedLine", "worked.grd", kConverted, "worked.out.grd"},
-    FixtureCase{"WorkedLineAveraged", "worked_average.grd", kConverted, "worked_average.out.grd"},
-    FixtureCase{"WorkedLineOfTypeG", "worked_g.grd", kConverted, "worked_g.out.grd"}),
-    [](const ::testing::TestParamInfo<FixtureCase>& param_info) {
-      return std::string(param_info.param.name);
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertFixtureTest, ::testing::ValuesIn(ConvertedCases()),
+    [](const ::testing::TestParamInfo<RunCase>& param_info) {
+      return param_info.param.name;
     });
-// clang-format on
 
 TEST_F(ConvertTest, PointNumbersRunningOutGiveTheWriteMessage) {
   const std::string out = dir_.Write("out.grd", kOldOutput);

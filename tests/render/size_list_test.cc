@@ -8,15 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "render/render_fixture.h"
+#include "support/doc_builder.h"
 
 namespace tolvan::render {
 namespace {
 
 using render_testing::HeaderLine;
 using render_testing::kTerminator;
-using render_testing::LoadedDoc;
 using render_testing::SizeNamesLine;
 using render_testing::SizeTableLine;
+using testing_support::LoadedDoc;
 
 // A piece without lines whose size table holds `names`.
 std::string SizesText(const std::vector<std::string>& names) {
@@ -52,12 +53,12 @@ TEST(ParseSizeListTest, ReadsNamesAndIndices) {
       {"trailing garbage", "#2x", false, {}},
   };
   LoadedDoc loaded(SizesText({"2", "4", "6"}));
-  ASSERT_EQ(loaded.result(), 1);
+  ASSERT_EQ(loaded.result, 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int> sizes = {99};
     std::string error;
-    EXPECT_EQ(ParseSizeList(loaded.doc(), c.list, &sizes, &error), c.ok);
+    EXPECT_EQ(ParseSizeList(loaded.doc, c.list, &sizes, &error), c.ok);
     EXPECT_EQ(sizes, c.sizes);
     if (!c.ok) {
       EXPECT_NE(error.find("(sizes: 2, 4, 6)"), std::string::npos) << error;
@@ -67,33 +68,33 @@ TEST(ParseSizeListTest, ReadsNamesAndIndices) {
 
 TEST(ParseSizeListTest, MessageNamesTheItemOrTheEmptyOne) {
   LoadedDoc loaded(SizesText({"S", "M"}));
-  ASSERT_EQ(loaded.result(), 1);
+  ASSERT_EQ(loaded.result, 1);
   std::vector<int> sizes;
   std::string error;
-  EXPECT_FALSE(ParseSizeList(loaded.doc(), "M, XL", &sizes, &error));
+  EXPECT_FALSE(ParseSizeList(loaded.doc, "M, XL", &sizes, &error));
   EXPECT_EQ(error, "no size \"XL\" in this file (sizes: S, M)");
-  EXPECT_FALSE(ParseSizeList(loaded.doc(), "S,", &sizes, &error));
+  EXPECT_FALSE(ParseSizeList(loaded.doc, "S,", &sizes, &error));
   EXPECT_EQ(error, "empty item in the size list (sizes: S, M)");
 }
 
 TEST(ParseSizeListTest, FileWithoutSizesSaysSo) {
   LoadedDoc loaded(SizesText({}));
-  ASSERT_EQ(loaded.result(), 1);
+  ASSERT_EQ(loaded.result, 1);
   std::vector<int> sizes;
   std::string error;
-  EXPECT_FALSE(ParseSizeList(loaded.doc(), "1", &sizes, &error));
+  EXPECT_FALSE(ParseSizeList(loaded.doc, "1", &sizes, &error));
   EXPECT_EQ(error, "no size \"1\" in this file (the file has no sizes)");
 }
 
 TEST(SizeDisplayNameTest, NameWithoutBlanksOrTheIndex) {
   LoadedDoc loaded(SizesText({"38", "", "XL"}));
-  ASSERT_EQ(loaded.result(), 1);
-  EXPECT_EQ(SizeDisplayName(loaded.doc(), 1), "38");
-  EXPECT_EQ(SizeDisplayName(loaded.doc(), 2), "size 2");
-  EXPECT_EQ(SizeDisplayName(loaded.doc(), 3), "XL");
+  ASSERT_EQ(loaded.result, 1);
+  EXPECT_EQ(SizeDisplayName(loaded.doc, 1), "38");
+  EXPECT_EQ(SizeDisplayName(loaded.doc, 2), "size 2");
+  EXPECT_EQ(SizeDisplayName(loaded.doc, 3), "XL");
   // Outside the size table.
-  EXPECT_EQ(SizeDisplayName(loaded.doc(), 0), "size 0");
-  EXPECT_EQ(SizeDisplayName(loaded.doc(), 101), "size 101");
+  EXPECT_EQ(SizeDisplayName(loaded.doc, 0), "size 0");
+  EXPECT_EQ(SizeDisplayName(loaded.doc, 101), "size 101");
 }
 
 TEST(UnpaddedTest, DropsBlanksAndTabsAroundTheText) {

@@ -55,10 +55,13 @@ std::string FirstDifference(const std::string& got, const std::string& want) {
       auto line_of = [start](const std::string& text) {
         if (start >= text.size()) return std::string("<end of file>");
         const std::size_t end = text.find('\n', start);
-        return "\"" +
-               text.substr(start,
-                           end == std::string::npos ? end : end - start) +
-               "\"";
+        // Appended rather than joined with +, which GCC 12 at -O3 takes for
+        // an overlapping copy (-Wrestrict).
+        std::string quoted = "\"";
+        quoted.append(text, start,
+                      end == std::string::npos ? end : end - start);
+        quoted += '"';
+        return quoted;
       };
       return "line " + std::to_string(line) + ": got " + line_of(got) +
              ", expected " + line_of(want);
