@@ -332,8 +332,9 @@ class Importer {
   bool MatchMarks(const DxfFile& file, const PieceBlock& block,
                   std::vector<std::vector<int>>* rules,
                   std::vector<std::vector<bool>>* turns);
-  bool ToSystem(const Decimal& value, const DxfUnit& unit, LengthSystem system,
-                const std::string& file, int line, Decimal* out);
+  // A vertex of a DXF in `unit` as exact lengths in `system`.
+  bool ToSystem(const Vertex& vertex, const DxfUnit& unit, LengthSystem system,
+                const std::string& file, Decimal* x, Decimal* y);
   // A position (lengths in `system`) in file units, rounded (or refused
   // under --exact). Only positions written count for the largest rounding
   // error.
@@ -796,19 +797,22 @@ bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
 // ---------------------------------------------------------------------------
 // Positions.
 
-bool Importer::ToSystem(const Decimal& value, const DxfUnit& unit,
-                        LengthSystem system, const std::string& file, int line,
-                        Decimal* out) {
-  std::string reason;
-  std::optional<Decimal> scaled = value.Times(unit.to_system, &reason);
-  if (scaled)
-    scaled = scaled->Times(SystemFactor(unit.system, system), &reason);
-  if (!scaled) {
-    return Fail(ImportFailure::kRefused, file, line,
-                "the coordinate " + value.ToString() + " " + unit.name +
-                    " cannot be converted exactly: " + reason);
+bool Importer::ToSystem(const Vertex& vertex, const DxfUnit& unit,
+                        LengthSystem system, const std::string& file,
+                        Decimal* x, Decimal* y) {
+  for (const auto& [value, out] : {std::pair{&vertex.x, x}, {&vertex.y, y}}) {
+    std::string reason;
+    std::optional<Decimal> scaled = value->Times(unit.to_system, &reason);
+    if (scaled) {
+      scaled = scaled->Times(SystemFactor(unit.system, system), &reason);
+    }
+    if (!scaled) {
+      return Fail(ImportFailure::kRefused, file, vertex.line,
+                  "the coordinate " + value->ToString() + " " + unit.name +
+                      " cannot be converted exactly: " + reason);
+    }
+    *out = *scaled;
   }
-  *out = *scaled;
   return true;
 }
 
@@ -1059,8 +1063,7 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
       Decimal y;
       std::int64_t cx = 0;
       std::int64_t cy = 0;
-      if (!ToSystem(vertex.x, file.unit, system, name, vertex.line, &x) ||
-          !ToSystem(vertex.y, file.unit, system, name, vertex.line, &y) ||
+      if (!ToSystem(vertex, file.unit, system, name, &x, &y) ||
           !Place(x, y, system, Where{&name, vertex.line}, &cx, &cy)) {
         return false;
       }
@@ -1145,8 +1148,7 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
         Decimal y;
         std::int64_t cx = 0;
         std::int64_t cy = 0;
-        if (!ToSystem(vertex.x, file.unit, system, name, vertex.line, &x) ||
-            !ToSystem(vertex.y, file.unit, system, name, vertex.line, &y) ||
+        if (!ToSystem(vertex, file.unit, system, name, &x, &y) ||
             !Place(x, y, system, Where{&name, vertex.line, &table.sizes[k]},
                    &cx, &cy, false)) {
           return false;
@@ -1245,10 +1247,7 @@ bool Importer::FromSizes(const std::vector<const DxfFile*>& files,
         const std::string& file = files[k]->source->name;
         Decimal x;
         Decimal y;
-        if (!ToSystem(vertex.x, files[k]->unit, system, file, vertex.line,
-                      &x) ||
-            !ToSystem(vertex.y, files[k]->unit, system, file, vertex.line,
-                      &y) ||
+        if (!ToSystem(vertex, files[k]->unit, system, file, &x, &y) ||
             !Place(x, y, system, Where{&file, vertex.line, &sizes[k]},
                    &out.x[k], &out.y[k])) {
           return false;
