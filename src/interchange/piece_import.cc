@@ -514,10 +514,14 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
                         entity.layer == cv::kTurnPointLayer, line};
     } else if (const auto* text = std::get_if<DxfText>(&entity.data)) {
       const std::string_view content = TrimBlanks(text->text);
-      if (!content.empty() && content.front() == cv::kGradeTextMark) {
-        std::string reason;
+      // A grade point's text stands on its point's layer or its line's.
+      const bool grade_layer = entity.layer == cv::kTurnPointLayer ||
+                               entity.layer == cv::kCurvePointLayer ||
+                               LineTypeOf(entity.layer).has_value();
+      if (grade_layer && !content.empty() &&
+          content.front() == cv::kGradeTextMark) {
         const std::optional<std::int64_t> rule =
-            ParseInteger(content.substr(1), &reason);
+            ParseInteger(content.substr(1));
         if (!rule || *rule < 0 || *rule > std::numeric_limits<int>::max()) {
           return Fail(ImportFailure::kBadInput, file_name, line,
                       "the grade point text " + QuoteForMessage(content) +

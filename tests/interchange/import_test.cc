@@ -520,6 +520,7 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
       bulged,
       Outline("85", {At("20", "10"), At("80", "11")}, false),
       Label("15", At("1", "1"), "Cut 2 on fold"),
+      Label("15", At("0", "0"), "# 3 of 4"),
       Label("1", At("1", "2"), "Quantity: 2"),
       Label("1", At("7", "7"), "# 1"),
   };
@@ -549,13 +550,15 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
            "POLYLINE on layer 85: a copy of layer 8 (internal lines) that "
            "equals no polyline there\n",
            "the text 'Cut 2 on fold' on layer 15 (annotation)\n",
+           // A text of the annotation layer is no grade point's.
+           "the text '# 3 of 4' on layer 15 (annotation)\n",
            "the quantity '2' (a grade file is one piece)\n",
            "the grade point # 1 at (7, 7): on no line of layer 1 (boundary)\n",
            "in.rul: line 17: RULE: DELTA 9: no grade point carries it\n",
        }) {
     EXPECT_THAT(dropped, HasSubstr(item));
   }
-  EXPECT_EQ(std::count(dropped.begin(), dropped.end(), '\n'), 12) << dropped;
+  EXPECT_EQ(std::count(dropped.begin(), dropped.end(), '\n'), 13) << dropped;
   // Lines of layer 7 are read when --layer maps them.
   ImportOptions options = Options();
   options.layer_types = {{"7", 'G'}};
