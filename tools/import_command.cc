@@ -41,8 +41,9 @@ constexpr int kExitRefused = 6;   // The grade file cannot hold the piece.
 constexpr char kFooter[] =
     "IN holds one DXF with its pieces' blocks and, for a piece block, its RUL "
     "(a file ending in .rul); a DXF with a nest of size blocks needs none. "
-    "Several DXFs are one piece in one size each, named by --sizes in their "
-    "order. The DXF's unit comes from its Units: text or $INSUNITS; a DXF "
+    "Several DXFs hold the same pieces, one size each, named by --sizes in "
+    "their order. The DXF's unit comes from its Units: text or $INSUNITS; a "
+    "DXF "
     "that states none needs --dxf-units. A DXF with several pieces writes "
     "one grade file per piece into -o DIR/, named after the pieces; --piece "
     "picks one. Nothing is written unless every grade file can be made. What "
