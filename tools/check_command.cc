@@ -1,5 +1,4 @@
 // tolvan check FILE...: a dry run over each file, writing nothing.
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -9,7 +8,9 @@
 #include "model/result.h"
 #include "outcome.h"
 #include "output/sink.h"
+#include "output_guard.h"
 #include "plugin/run.h"
+#include "standard_output.h"
 
 namespace tolvan::cli {
 namespace {
@@ -26,7 +27,9 @@ constexpr char kFooter[] =
     "  2  bad command line\n"
     "  3-7  some file is bad: the code 'tolvan convert' gives for the first "
     "bad file (3 cannot be opened, 4 cannot be written, 5 unreadable, 6 out "
-    "of sequence or INTER mark, 7 failed inside the library)";
+    "of sequence or INTER mark, 7 failed inside the library)\n"
+    "  4  also: standard output cannot be written (a full disk, a closed "
+    "pipe)";
 
 class CheckCommand : public Command {
  public:
@@ -40,6 +43,9 @@ class CheckCommand : public Command {
   }
 
   int Run() override {
+    OutputGuard guard;
+    for (const std::string& file : files_) guard.AddInput(file);
+    guard.RefuseInput("-", "standard output");
     int first_bad = kExitOk;
     bool needs_work = false;
     for (const std::string& file : files_) {
@@ -51,25 +57,24 @@ class CheckCommand : public Command {
       request.messages = &report;
       const RunOutcome run = RunConversion(request);
       if (run.result == kNoConversionNeeded) {
-        if (!quiet_) std::cout << file << ": fine as it is\n";
+        if (!quiet_) WriteStandardOutput(file + ": fine as it is\n");
       } else if (run.result == kConverted) {
         needs_work = true;
-        std::cout << file << ": needs conversion\n";
+        WriteStandardOutput(file + ": needs conversion\n");
       } else {
         if (first_bad == kExitOk) first_bad = ExitCodeForResult(run.result);
-        std::cout << file << ": bad: " << DescribeResult(run, file);
+        std::string line = file + ": bad: " + DescribeResult(run, file);
         const std::vector<std::string> lines = ReportLines(report);
         if (!lines.empty()) {
-          std::cout << " [";
+          line += " [";
           for (std::size_t i = 0; i < lines.size(); ++i) {
-            std::cout << (i == 0 ? "" : " ") << lines[i];
+            line += (i == 0 ? "" : " ") + lines[i];
           }
-          std::cout << "]";
+          line += "]";
         }
-        std::cout << "\n";
+        WriteStandardOutput(line + "\n");
       }
     }
-    std::cout << std::flush;
     if (first_bad != kExitOk) return first_bad;
     return needs_work ? kExitNeedsWork : kExitOk;
   }

@@ -9,9 +9,12 @@
 #include "file_walk.h"
 #include "model/result.h"
 #include "outcome.h"
+#include "output/replace_file.h"
 #include "output/sink.h"
+#include "output_guard.h"
 #include "platform.h"
 #include "plugin/run.h"
+#include "standard_output.h"
 
 namespace tolvan::cli {
 namespace {
@@ -21,22 +24,38 @@ constexpr char kStdout[] = "-";
 constexpr char kFooter[] =
     "OUT '-' writes the converted file to standard output and the outcome to "
     "standard error. When the file needs no conversion nothing is written "
-    "there (as a file OUT is left untouched), and standard error says so.\n"
+    "there (as a file OUT is left untouched), and standard error says so. An "
+    "OUT that names one of the tool's own descriptors (/dev/stdout, "
+    "/dev/stderr, /dev/fd/N, /proc/self/fd/N, also through a link) is "
+    "written in place through it, appending where it appends, and the "
+    "outcome goes to standard error as for '-'.\n"
     "The run's messages (the lines of the run report) always go to standard "
     "error; --report also writes them to QRVGRADE.REP in the current "
     "directory.\n"
     "\n"
     "Exit codes:\n"
     "  0  converted, or no conversion needed\n"
-    "  2  bad command line (also: OUT is IN without --in-place)\n"
+    "  2  bad command line (also: OUT is IN without --in-place, or an output "
+    "is an input)\n"
     "  3  the input cannot be opened\n"
-    "  4  the output cannot be created or written (left as it was)\n"
+    "  4  the output cannot be created or written (left as it was), or "
+    "standard output cannot be written\n"
     "  5  a record of the input cannot be read\n"
     "  6  growth records out of sequence, or a line with the INTER mark\n"
     "  7  the run failed inside the library (out of memory)";
 
 void PrintReport(const std::string& report) {
   std::cerr << report << std::flush;
+}
+
+// The run report beside the tool: the run's messages, written whole.
+// Writing it is no part of the run's outcome, as in the library; a failure
+// is only said.
+void WriteReport(OutputGuard* guard, const std::string& report) {
+  if (std::string why; !guard->WriteWhole(kReportFileName, report, &why)) {
+    std::cerr << "tolvan convert: warning: cannot write " << kReportFileName
+              << ": " << why << "\n";
+  }
 }
 
 class ConvertCommand : public Command {
@@ -55,9 +74,12 @@ class ConvertCommand : public Command {
   }
 
   int Run() override {
+    guard_.AddInput(input_);
+    const bool to_descriptor =
+        output_ != kStdout && !output_.empty() && OwnDescriptorOf(output_) >= 0;
     if (in_place_) {
       if (output_.empty()) output_ = input_;
-      if (output_ == kStdout || !SameFile(input_, output_)) {
+      if (output_ == kStdout || to_descriptor || !SameFile(input_, output_)) {
         throw UsageError(
             "--in-place converts IN over itself: give no OUT, or IN again");
       }
@@ -67,35 +89,63 @@ class ConvertCommand : public Command {
             "OUT is required ('-' for standard output, --in-place to convert "
             "IN over itself)");
       }
-      if (output_ != kStdout && SameFile(input_, output_)) {
-        throw UsageError("OUT '" + output_ +
-                         "' is the input file; give --in-place to convert a "
-                         "file over itself");
+      if (output_ == kStdout
+              ? guard_.IsInput(kStdout)
+              : guard_.IsInput(output_) || SameFile(input_, output_)) {
+        // A descriptor cannot be converted in place: --in-place is no way
+        // out for it.
+        throw UsageError(
+            output_ == kStdout ? "standard output is the input file"
+            : to_descriptor
+                ? "OUT '" + output_ + "' leads to the input file"
+                : "OUT '" + output_ +
+                      "' is the input file; give --in-place to convert a "
+                      "file over itself");
       }
     }
-    return output_ == kStdout ? RunToStdout() : RunToFile();
+    // The outcome line goes there.
+    if (output_ != kStdout) guard_.RefuseInput(kStdout, "standard output");
+    if (report_) {
+      guard_.RefuseInput(kReportFileName, "the run report");
+      if (output_ != kStdout && SameFile(output_, kReportFileName)) {
+        throw UsageError(std::string("OUT is the run report ") +
+                         kReportFileName + ", which --report writes");
+      }
+    }
+    if (output_ == kStdout) return RunToStdout();
+    return RunToFile(to_descriptor);
   }
 
  private:
-  int RunToFile() {
+  // The outcome line of a run that succeeded: on standard output, or on
+  // standard error when the converted file went to a descriptor, where the
+  // line would follow the piece's bytes.
+  void SayDone(bool to_descriptor, const std::string& line) const {
+    if (quiet_) return;
+    if (to_descriptor) {
+      std::cerr << line;
+    } else {
+      WriteStandardOutput(line);
+    }
+  }
+
+  int RunToFile(bool to_descriptor) {
     std::string report;
     RunRequest request;
     request.input_path = input_.c_str();
     request.output_path = output_.c_str();
-    request.write_report = report_;
     request.messages = &report;
+    guard_.PrepareFolder(output_);
     const RunOutcome run = RunConversion(request);
     PrintReport(report);
+    if (report_) WriteReport(&guard_, report);
     if (run.result == kConverted) {
-      if (!quiet_) {
-        std::cout << input_ << ": converted (result 1), written to " << output_
-                  << "\n";
-      }
+      SayDone(to_descriptor,
+              input_ + ": converted (result 1), written to " + output_ + "\n");
     } else if (run.result == kNoConversionNeeded) {
-      if (!quiet_) {
-        std::cout << input_ << ": no conversion needed (result 2); " << output_
-                  << (in_place_ ? " is unchanged\n" : " was not written\n");
-      }
+      SayDone(to_descriptor,
+              input_ + ": no conversion needed (result 2); " + output_ +
+                  (in_place_ ? " is unchanged\n" : " was not written\n"));
     } else {
       std::cerr << "tolvan convert: " << input_ << ": "
                 << DescribeResult(run, input_) << " (result " << run.result
@@ -114,16 +164,17 @@ class ConvertCommand : public Command {
     RunRequest request;
     request.input_path = input_.c_str();
     request.sink = &sink;
-    request.write_report = report_;
     request.messages = &report;
     const RunOutcome run = RunConversion(request);
     PrintReport(report);
+    if (report_) WriteReport(&guard_, report);
     if (run.result == kConverted) {
       SetStdoutBinary();
-      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-      if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      WriteStandardOutput(bytes);
+      if (std::string reason; !FlushStandardOutput(&reason)) {
         std::cerr << "tolvan convert: " << input_
-                  << ": cannot write the converted file to standard output\n";
+                  << ": cannot write the converted file to standard output: "
+                  << reason << "\n";
         return kExitOutputNotWritten;
       }
       if (!quiet_) {
@@ -142,6 +193,7 @@ class ConvertCommand : public Command {
     return ExitCodeForResult(run.result);
   }
 
+  OutputGuard guard_;
   std::string input_;
   std::string output_;
   bool in_place_ = false;

@@ -1,6 +1,7 @@
 // tolvan inspect FILE: what a piece holds and what conversion would change.
 #include <cstddef>
-#include <iostream>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,9 @@
 #include "outcome.h"
 #include "output/plan.h"
 #include "output/sink.h"
+#include "output_guard.h"
 #include "plugin/run.h"
+#include "standard_output.h"
 
 namespace tolvan::cli {
 namespace {
@@ -25,14 +28,20 @@ using Json = nlohmann::ordered_json;
 
 constexpr char kFooter[] =
     "Reads FILE, runs the normalisation in memory and writes nothing. The "
-    "description is of the piece as read; the 'conversion' part counts what "
-    "the normalisation changes and how many ungraded points the converted "
-    "file writes as graded (promoted).\n"
+    "description is of the piece as read. For a file that needs conversion, "
+    "the 'conversion' part counts what the conversion changes and how many "
+    "ungraded points the converted file writes as graded (promoted), and "
+    "'converted file' describes what the converted file holds. A file that "
+    "needs no conversion is never written: its 'conversion' part describes "
+    "it as it stands (nothing changed, nothing promoted), and what the "
+    "normalisation would change were the file converted for another reason "
+    "is shown apart, under 'if converted'.\n"
     "\n"
     "Exit codes:\n"
     "  0  the file was read and described\n"
     "  2  bad command line\n"
     "  3  the file cannot be opened\n"
+    "  4  standard output cannot be written (a full disk, a closed pipe)\n"
     "  5  a record of the file cannot be read\n"
     "  6  growth records out of sequence, or a line with the INTER mark (the "
     "description then shows the piece only up to that line)";
@@ -44,7 +53,11 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-Json DescribePiece(const QRVGradeFile& doc) {
+// The piece as the file that `plan` describes holds it: the document as
+// loaded (kAsLoaded), or the converted file (kConverted), whose graded
+// points are the graded and the promoted ones and which leaves out the
+// lines without points.
+Json DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan) {
   Json header;
   header["text1"] = Trimmed(doc.header_text1);
   header["text2"] = Trimmed(doc.header_text2);
@@ -69,10 +82,12 @@ Json DescribePiece(const QRVGradeFile& doc) {
   Json lines = Json::array();
   int points = 0;
   int graded = 0;
-  for (const auto& line : doc.lines) {
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList* line = doc.lines[l].get();
+    if (plan.mode() == PlanMode::kConverted && line->Empty()) continue;
     int line_graded = 0;
-    for (const auto& point : line->points) {
-      if (point->IsGraded()) ++line_graded;
+    for (std::size_t i = 0; i < line->points.size(); ++i) {
+      if (plan.Role(l, i) != OutputRole::kUngraded) ++line_graded;
     }
     Json entry;
     entry["type"] = std::string(1, line->line_type);
@@ -88,107 +103,183 @@ Json DescribePiece(const QRVGradeFile& doc) {
   piece["header"] = header;
   piece["sizes"] = sizes;
   piece["lines"] = lines;
-  piece["totals"] = {{"lines", static_cast<int>(doc.lines.size())},
+  piece["totals"] = {{"lines", static_cast<int>(lines.size())},
                      {"points", points},
                      {"graded", graded}};
   return piece;
 }
 
-// What the converted file would make of the normalised document.
-Json DescribeOutput(const QRVGradeFile& doc) {
-  const OutputPlan plan(doc);
+// Points that `plan` writes as graded although the document has them
+// ungraded.
+int PromotedPoints(const QRVGradeFile& doc, const OutputPlan& plan) {
   int promoted = 0;
   for (std::size_t l = 0; l < doc.lines.size(); ++l) {
     for (std::size_t i = 0; i < doc.lines[l]->points.size(); ++i) {
       if (plan.Role(l, i) == OutputRole::kPromoted) ++promoted;
     }
   }
-  return {{"points_promoted", promoted}, {"rule_numbers", plan.RuleCount()}};
+  return promoted;
 }
 
-Json DescribeConversion(const RunOutcome& run, const Json& output) {
-  const NormaliseStats& stats = run.normalise.stats;
-  Json conversion;
-  conversion["needed"] = run.normalise.changed;
-  conversion["size_added"] = stats.size_added;
-  conversion["points_removed"] = stats.points_removed;
-  conversion["lines_rotated"] = stats.lines_rotated;
-  conversion["end_marks_cleared"] = stats.end_marks_cleared;
-  conversion["lines_closed"] = stats.lines_closed;
-  conversion["corners_marked"] = stats.corners_marked;
-  conversion["points_promoted"] = output.value("points_promoted", 0);
-  conversion["rule_numbers"] = output.value("rule_numbers", 0);
+// The counts of the conversion part: what the passes changed (`stats`), and
+// the promoted points and rule numbers of the file described.
+Json DescribeChanges(const NormaliseStats& stats, int promoted,
+                     std::int64_t rule_numbers) {
+  Json changes;
+  changes["size_added"] = stats.size_added;
+  changes["points_removed"] = stats.points_removed;
+  changes["lines_rotated"] = stats.lines_rotated;
+  changes["end_marks_cleared"] = stats.end_marks_cleared;
+  changes["lines_closed"] = stats.lines_closed;
+  changes["corners_marked"] = stats.corners_marked;
+  changes["points_promoted"] = promoted;
+  changes["rule_numbers"] = rule_numbers;
+  return changes;
+}
+
+// What the run saw: the piece as loaded and as the converted file would
+// hold it.
+struct Views {
+  Json piece;                     // As loaded.
+  std::int64_t loaded_rules = 0;  // Rule numbers of the file as it stands.
+  Json converted;                 // The converted file's piece.
+  int promoted = 0;               // Of the converted file.
+  std::int64_t converted_rules = 0;
+};
+
+// The conversion part, and beside it "if_converted" (a file that is not
+// written) or "converted" (the converted file, when it was written whole).
+void DescribeConversion(const RunOutcome& run, const Views& views,
+                        Json* report) {
+  const bool needed = run.normalise.changed;
+  Json conversion = {{"needed", needed}};
+  if (needed) {
+    conversion.update(DescribeChanges(run.normalise.stats, views.promoted,
+                                      views.converted_rules));
+  } else {
+    // Nothing is written: the file stands as it is.
+    conversion.update(DescribeChanges({}, 0, views.loaded_rules));
+  }
   // Whether the converted file can be written (a value may not fit its
   // columns); null when nothing would be written.
-  conversion["writable"] = run.normalise.changed && !run.inter
-                               ? Json(run.result == kConverted)
-                               : Json(nullptr);
-  return conversion;
+  conversion["writable"] =
+      needed && !run.inter ? Json(run.result == kConverted) : Json(nullptr);
+  (*report)["conversion"] = conversion;
+  if (!needed) {
+    (*report)["if_converted"] = DescribeChanges(
+        run.normalise.stats, views.promoted, views.converted_rules);
+  } else if (run.result == kConverted) {
+    (*report)["converted"] = views.converted;
+  }
 }
 
-void PrintText(const Json& report) {
-  fmt::print("{}\n", report["file"].get<std::string>());
-  fmt::print("  outcome: {} (convert gives result {})\n",
-             report["outcome"].get<std::string>(), report["result"].get<int>());
-  for (const auto& message : report["messages"]) {
-    fmt::print("  message: {}\n", message.get<std::string>());
+// The lines of `piece`, each line of text after `indent`.
+void PrintLines(const Json& piece, std::string_view indent, std::string* out) {
+  const Json& totals = piece["totals"];
+  fmt::format_to(std::back_inserter(*out),
+                 "{}lines: {}, points: {}, graded points: {}\n", indent,
+                 totals["lines"].get<int>(), totals["points"].get<int>(),
+                 totals["graded"].get<int>());
+  if (piece["lines"].empty()) return;
+  fmt::format_to(std::back_inserter(*out),
+                 "{}  {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", indent, "line",
+                 "type", "closure", "points", "graded");
+  int index = 0;
+  for (const auto& line : piece["lines"]) {
+    const std::string type = line["type"].get<std::string>();
+    fmt::format_to(std::back_inserter(*out),
+                   "{}  {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", indent, ++index,
+                   type == " " ? "-" : type, line["closure"].get<std::string>(),
+                   line["points"].get<int>(), line["graded"].get<int>());
   }
-  if (!report.contains("piece")) return;
+}
 
-  const Json& piece = report["piece"];
-  const Json& header = piece["header"];
-  fmt::print("  header: \"{}\" \"{}\" \"{}\", {}, numbers {} {} {}\n",
-             header["text1"].get<std::string>(),
-             header["text2"].get<std::string>(),
-             header["text3"].get<std::string>(),
-             header["mirrored"].get<bool>() ? "mirrored" : "not mirrored",
-             header["number1"].get<int>(), header["number2"].get<int>(),
-             header["number3"].get<int>());
-  const Json& sizes = piece["sizes"];
+void PrintSizes(const Json& sizes, std::string_view indent, std::string* out) {
   std::string names;
   for (const auto& name : sizes["names"]) {
     names += (names.empty() ? "" : " ") + name.get<std::string>();
   }
-  fmt::print("  sizes: {} {}: {}; step {}; digitizer \"{}\"; label \"{}\"\n",
-             sizes["count"].get<int>(), sizes["kind"].get<std::string>(),
-             names.empty() ? "(none)" : names, sizes["step"].get<int>(),
-             sizes["digitizer"].get<std::string>(),
-             sizes["label"].get<std::string>());
-  const Json& totals = piece["totals"];
-  fmt::print("  lines: {}, points: {}, graded points: {}\n",
-             totals["lines"].get<int>(), totals["points"].get<int>(),
-             totals["graded"].get<int>());
-  if (!piece["lines"].empty()) {
-    fmt::print("    {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", "line", "type",
-               "closure", "points", "graded");
-    int index = 0;
-    for (const auto& line : piece["lines"]) {
-      const std::string type = line["type"].get<std::string>();
-      fmt::print("    {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", ++index,
-                 type == " " ? "-" : type, line["closure"].get<std::string>(),
-                 line["points"].get<int>(), line["graded"].get<int>());
-    }
+  fmt::format_to(
+      std::back_inserter(*out),
+      "{}sizes: {} {}: {}; step {}; digitizer \"{}\"; label "
+      "\"{}\"\n",
+      indent, sizes["count"].get<int>(), sizes["kind"].get<std::string>(),
+      names.empty() ? "(none)" : names, sizes["step"].get<int>(),
+      sizes["digitizer"].get<std::string>(), sizes["label"].get<std::string>());
+}
+
+void PrintChanges(const Json& c, std::string* out) {
+  auto to = std::back_inserter(*out);
+  fmt::format_to(to, "    size 2 added:          {}\n",
+                 c["size_added"].get<bool>() ? "yes" : "no");
+  fmt::format_to(to, "    points removed:        {}\n",
+                 c["points_removed"].get<int>());
+  fmt::format_to(to, "    lines rotated:         {}\n",
+                 c["lines_rotated"].get<int>());
+  fmt::format_to(to, "    end marks cleared:     {}\n",
+                 c["end_marks_cleared"].get<int>());
+  fmt::format_to(to, "    lines closed:          {}\n",
+                 c["lines_closed"].get<int>());
+  fmt::format_to(to, "    corners marked:        {}\n",
+                 c["corners_marked"].get<int>());
+  fmt::format_to(to, "    points promoted:       {}\n",
+                 c["points_promoted"].get<int>());
+  fmt::format_to(to, "    rule numbers:          {}\n",
+                 c["rule_numbers"].get<std::int64_t>());
+}
+
+std::string ReportText(const Json& report) {
+  std::string out;
+  auto to = std::back_inserter(out);
+  fmt::format_to(to, "{}\n", report["file"].get<std::string>());
+  fmt::format_to(to, "  outcome: {} (convert gives result {})\n",
+                 report["outcome"].get<std::string>(),
+                 report["result"].get<int>());
+  for (const auto& message : report["messages"]) {
+    fmt::format_to(to, "  message: {}\n", message.get<std::string>());
   }
+  if (!report.contains("piece")) return out;
+
+  const Json& piece = report["piece"];
+  const Json& header = piece["header"];
+  fmt::format_to(to, "  header: \"{}\" \"{}\" \"{}\", {}, numbers {} {} {}\n",
+                 header["text1"].get<std::string>(),
+                 header["text2"].get<std::string>(),
+                 header["text3"].get<std::string>(),
+                 header["mirrored"].get<bool>() ? "mirrored" : "not mirrored",
+                 header["number1"].get<int>(), header["number2"].get<int>(),
+                 header["number3"].get<int>());
+  PrintSizes(piece["sizes"], "  ", &out);
+  PrintLines(piece, "  ", &out);
 
   const Json& c = report["conversion"];
-  fmt::print("  conversion: {}\n",
-             c["needed"].get<bool>() ? "needed" : "not needed");
-  fmt::print("    size 2 added:          {}\n",
-             c["size_added"].get<bool>() ? "yes" : "no");
-  fmt::print("    points removed:        {}\n", c["points_removed"].get<int>());
-  fmt::print("    lines rotated:         {}\n", c["lines_rotated"].get<int>());
-  fmt::print("    end marks cleared:     {}\n",
-             c["end_marks_cleared"].get<int>());
-  fmt::print("    lines closed:          {}\n", c["lines_closed"].get<int>());
-  fmt::print("    corners marked:        {}\n", c["corners_marked"].get<int>());
-  fmt::print("    points promoted:       {}\n",
-             c["points_promoted"].get<int>());
-  fmt::print("    rule numbers:          {}\n",
-             c["rule_numbers"].get<std::int64_t>());
+  fmt::format_to(to, "  conversion: {}\n",
+                 c["needed"].get<bool>()
+                     ? "needed"
+                     : "not needed (the file stays as it is)");
+  PrintChanges(c, &out);
   if (!c["writable"].is_null()) {
-    fmt::print("    writable:              {}\n",
-               c["writable"].get<bool>() ? "yes" : "no");
+    fmt::format_to(to, "    writable:              {}\n",
+                   c["writable"].get<bool>() ? "yes" : "no");
   }
+  if (report.contains("if_converted")) {
+    const Json& if_converted = report["if_converted"];
+    Json as_is = c;
+    as_is.erase("needed");
+    as_is.erase("writable");
+    if (if_converted == as_is) {
+      fmt::format_to(to, "  if converted for another reason: the same\n");
+    } else {
+      fmt::format_to(to, "  if converted for another reason:\n");
+      PrintChanges(if_converted, &out);
+    }
+  }
+  if (report.contains("converted")) {
+    fmt::format_to(to, "  converted file:\n");
+    PrintSizes(report["converted"]["sizes"], "    ", &out);
+    PrintLines(report["converted"], "    ", &out);
+  }
+  return out;
 }
 
 class InspectCommand : public Command {
@@ -200,19 +291,26 @@ class InspectCommand : public Command {
   }
 
   int Run() override {
+    OutputGuard guard;
+    guard.AddInput(file_);
+    guard.RefuseInput("-", "standard output");
     // Describes the piece as loaded, and what the converted file would make
     // of the normalised document.
     class Describer : public RunObserver {
      public:
       void Loaded(const QRVGradeFile& doc) override {
-        piece = DescribePiece(doc);
+        const OutputPlan plan(doc, PlanMode::kAsLoaded);
+        views.piece = DescribePiece(doc, plan);
+        views.loaded_rules = plan.RuleCount();
       }
       void Normalised(const QRVGradeFile& doc,
                       const NormaliseOutcome&) override {
-        output = DescribeOutput(doc);
+        const OutputPlan plan(doc, PlanMode::kConverted);
+        views.converted = DescribePiece(doc, plan);
+        views.promoted = PromotedPoints(doc, plan);
+        views.converted_rules = plan.RuleCount();
       }
-      Json piece;
-      Json output;
+      Views views;
     } describer;
     std::string messages;
     CountingSink sink;  // Nothing is written.
@@ -231,18 +329,17 @@ class InspectCommand : public Command {
     report["messages"] = ReportLines(messages);
     if (run.loaded) {
       report["inter_mark"] = run.inter;
-      report["piece"] = describer.piece;
-      report["conversion"] = DescribeConversion(run, describer.output);
+      report["piece"] = describer.views.piece;
+      DescribeConversion(run, describer.views, &report);
     }
     if (json_) {
       // Header texts and paths are bytes, not always UTF-8: a sequence that
       // is not valid UTF-8 comes out as U+FFFD.
-      std::cout << report.dump(2, ' ', false, Json::error_handler_t::replace)
-                << "\n";
+      WriteStandardOutput(
+          report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
     } else {
-      PrintText(report);
+      WriteStandardOutput(ReportText(report));
     }
-    std::cout << std::flush;
     if (!run.loaded || run.inter) return ExitCodeForResult(run.result);
     return kExitOk;
   }

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@
 
 #include "command.h"
 #include "outcome.h"
+#include "standard_output.h"
+#include "temporaries.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ constexpr char kFooter[] =
     "  1  check: some file needs conversion; batch: some file failed\n"
     "  2  bad command line\n"
     "  3  an input file or folder cannot be opened\n"
-    "  4  an output cannot be created or written\n"
+    "  4  an output cannot be created or written (standard output too)\n"
     "  5  a record of the input cannot be read\n"
     "  6  growth records out of sequence, or a line with the INTER mark\n"
     "  7  the run failed inside the library (out of memory)";
@@ -49,9 +52,9 @@ int UsageFailure(const std::string& command, const std::string& message) {
   return tolvan::cli::kExitUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Parses the command line and runs the subcommand; `command` gets its name
+// ("" before one is known). Returns the exit code.
+int Dispatch(int argc, char** argv, std::string* command_name) {
   CLI::App app(kDescription, "tolvan");
   app.set_version_flag("--version", &tolvan::cli::VersionText,
                        "Show the tool's and the library's versions and exit");
@@ -82,13 +85,21 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // --help and --version end the parse with exit code 0.
-    if (e.get_exit_code() == 0) return app.exit(e);
-    return UsageFailure(ParsedCommandName(app), e.what());
+    *command_name = ParsedCommandName(app);
+    // --help and --version end the parse with exit code 0; their text goes
+    // to standard output like any other, its failures checked.
+    if (e.get_exit_code() == 0) {
+      std::ostringstream out;
+      const int code = app.exit(e, out, std::cerr);
+      tolvan::cli::WriteStandardOutput(out.str());
+      return code;
+    }
+    return UsageFailure(*command_name, e.what());
   }
 
   for (auto& [sub, command] : commands) {
     if (!sub->parsed()) continue;
+    *command_name = sub->get_name();
     try {
       return command->Run();
     } catch (const tolvan::cli::UsageError& e) {
@@ -103,4 +114,22 @@ int main(int argc, char** argv) {
     }
   }
   return UsageFailure("", "a subcommand is required");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tolvan::cli::RemoveTemporariesOnSignals();
+  std::string command;
+  int code = Dispatch(argc, argv, &command);
+  // A lost line of standard output is a failure, whatever the subcommand
+  // made of its own work; a failure it reports already keeps its code.
+  if (std::string reason; !tolvan::cli::FinishStandardOutput(&reason)) {
+    std::cerr << (command.empty() ? "tolvan" : "tolvan " + command)
+              << ": cannot write to standard output: " << reason << "\n";
+    if (code == tolvan::cli::kExitOk || code == tolvan::cli::kExitNeedsWork) {
+      code = tolvan::cli::kExitOutputNotWritten;
+    }
+  }
+  return code;
 }
