@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,14 +18,15 @@
 #include <CLI/CLI.hpp>
 
 #include "command.h"
-#include "file_walk.h"
 #include "interchange/dxf_reader.h"
 #include "interchange/piece_import.h"
 #include "interchange/rul_reader.h"
 #include "interchange/text.h"
 #include "outcome.h"
 #include "output/replace_file.h"
+#include "output_guard.h"
 #include "platform.h"
+#include "standard_output.h"
 
 namespace tolvan::cli {
 namespace {
@@ -196,6 +198,10 @@ class ImportCommand : public Command {
       }
     }
 
+    // No output may land on an input, standard output included.
+    for (const std::string& input : inputs_) guard_.AddInput(input);
+    guard_.RefuseInput(kStdout, "standard output");
+
     // Read every input first.
     std::vector<std::string> dxf_paths;
     std::optional<std::string> rul_path;
@@ -278,11 +284,7 @@ class ImportCommand : public Command {
     for (const auto& piece : pieces) {
       std::string path =
           folder ? (fs::path(output_) / piece.file_name).string() : output_;
-      for (const std::string& in : inputs_) {
-        if (path != kStdout && SameFile(in, path)) {
-          throw UsageError("the output " + path + " is the input " + in);
-        }
-      }
+      if (path != kStdout) guard_.RefuseInput(path, "the output");
       paths.push_back(std::move(path));
     }
     if (folder && !fs::is_directory(output_)) {
@@ -296,8 +298,8 @@ class ImportCommand : public Command {
     }
     std::vector<std::string> written;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (!WriteOutput(paths[i], pieces[i].bytes)) {
-        std::cerr << "tolvan import: cannot write " << paths[i];
+      if (std::string why; !WriteOutput(paths[i], pieces[i].bytes, &why)) {
+        std::cerr << "tolvan import: cannot write " << paths[i] << ": " << why;
         if (!written.empty()) {
           std::cerr << "; already written:";
           for (const std::string& path : written) std::cerr << " " << path;
@@ -328,21 +330,18 @@ class ImportCommand : public Command {
     return kExitBadInput;
   }
 
-  static bool WriteOutput(const std::string& path, const std::string& bytes) {
-    if (path == kStdout) {
-      SetStdoutBinary();
-      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-      return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-    }
-    ReplaceFile file;
-    return file.Open(path) && file.Write(bytes) && file.Commit();
+  // Writes a grade file whole, through the guard (or to standard output).
+  bool WriteOutput(const std::string& path, const std::string& bytes,
+                   std::string* why) {
+    if (path != kStdout) return guard_.WriteWhole(path, bytes, why);
+    SetStdoutBinary();
+    WriteStandardOutput(bytes);
+    return FlushStandardOutput(why);
   }
 
   void PrintSummary(const interchange::ImportReport& report,
                     const std::vector<std::string>& paths) const {
-    // With the grade file on standard output the summary goes to standard
-    // error.
-    std::ostream& out = output_ == kStdout ? std::cerr : std::cout;
+    std::ostringstream out;
     for (std::size_t i = 0; i < report.pieces.size(); ++i) {
       const interchange::ImportedPiece& piece = report.pieces[i];
       out << piece.name << ": from " << piece.source << ": " << piece.lines
@@ -360,8 +359,16 @@ class ImportCommand : public Command {
       out << "items dropped: " << report.dropped.size()
           << " (listed on standard error)\n";
     }
+    // After a grade file on standard output or a descriptor, the summary
+    // would follow its bytes there: it goes to standard error then.
+    if (output_ == kStdout || OwnDescriptorOf(output_) >= 0) {
+      std::cerr << out.str();
+    } else {
+      WriteStandardOutput(out.str());
+    }
   }
 
+  OutputGuard guard_;
   std::vector<std::string> inputs_;
   std::string output_;
   std::string units_;

@@ -148,6 +148,7 @@ TEST_F(ImportCliTest, RefusesBadInputsAndLeavesTheOutputAlone) {
   Write("wrong.rul",
         "ASTM\nUNITS: METRIC\nNUMBER OF SIZES: 2\nSIZE LIST: 1 2\n"
         "SAMPLE SIZE: 1\nRULE: DELTA 2\n0,0\n1,0\nEND\n");
+  fs::create_symlink("in.rul", dir_.path() / "link.grd");
   Write("pairs.rul",
         "ASTM\nUNITS: METRIC\nNUMBER OF SIZES: 2\nSIZE LIST: 1 2\n"
         "SAMPLE SIZE: 1\nRULE: DELTA 1\n0,0\nEND\n");
@@ -188,7 +189,11 @@ TEST_F(ImportCliTest, RefusesBadInputsAndLeavesTheOutputAlone) {
       {"an output that is the input",
        {"good.dxf", "in.rul", "-o", "good.dxf", "--units", "1mm"},
        2,
-       "the output good.dxf is the input good.dxf"},
+       "the output 'good.dxf' is one of the inputs"},
+      {"an output linked to the input",
+       {"good.dxf", "in.rul", "-o", "link.grd", "--units", "1mm"},
+       2,
+       "the output 'link.grd' is one of the inputs"},
       {"off the grid with --exact",
        {"good.dxf", "in.rul", "-o", "out.grd", "--units", "1mm", "--exact"},
        6,
@@ -204,6 +209,8 @@ TEST_F(ImportCliTest, RefusesBadInputsAndLeavesTheOutputAlone) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ReadFileBytes(out), kOldOutput);
   }
+  EXPECT_EQ(ReadFileBytes(dir_.Path("in.rul")), kRul);
+  EXPECT_EQ(ReadFileBytes(dir_.Path("good.dxf")), good);
 }
 
 TEST_F(ImportCliTest, SeveralPiecesGoToAFolderOneFileEach) {
