@@ -1,16 +1,15 @@
 // `tolvan import`, run as a user runs it: the built tool as a child process
-// with its arguments, its exit code, what it says on standard output and
-// standard error, and the files it writes or leaves alone. POSIX only.
-#include <fcntl.h>
+// (tests/cli/tool_process.h) with its arguments, its exit code, what it says
+// on standard output and standard error, and the files it writes or leaves
+// alone. POSIX only.
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/tool_process.h"
 #include "interchange/dxf_writer.h"
 #include "interchange/import_testing.h"
 #include "support/test_support.h"
@@ -32,11 +31,7 @@ using testing_support::kOldOutput;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
-struct ToolRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using ToolRun = cli_testing::ToolResult;
 
 constexpr char kRul[] =
     "ASTM\nUNITS: METRIC\nNUMBER OF SIZES: 2\nSIZE LIST: 1 2\n"
@@ -60,35 +55,12 @@ std::string DxfText(const DxfDocument& document) {
 
 class ImportCliTest : public ::testing::Test {
  protected:
-  // Runs the tool in the test's folder, its streams captured in files.
+  // Runs `tolvan import` with `args` in the test's folder.
   ToolRun Run(std::vector<std::string> args) const {
-    args.insert(args.begin(), {TOLVAN_TOOL_PATH, "import"});
-    const std::string out = dir_.Path("stdout.txt");
-    const std::string err = dir_.Path("stderr.txt");
-    const pid_t child = fork();
-    if (child == 0) {
-      const int in_fd = open("/dev/null", O_RDONLY);
-      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(in_fd, 0) < 0 ||
-          dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
-          chdir(dir_.path().c_str()) != 0) {
-        _exit(127);
-      }
-      std::vector<char*> argv;
-      for (std::string& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    ToolRun run;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-      run.exit_code = WEXITSTATUS(status);
-    }
-    run.out = ReadFileBytes(out);
-    run.err = ReadFileBytes(err);
-    return run;
+    args.insert(args.begin(), "import");
+    cli_testing::ToolOptions options;
+    options.cwd = dir_.path().string();
+    return cli_testing::RunTool(args, options);
   }
   std::string Write(const std::string& name, const std::string& bytes) const {
     return dir_.Write(name, bytes);
