@@ -1826,6 +1826,12 @@ bool Importer::Run() {
   }
   std::vector<ImportedPiece> written;
   for (OutPiece& piece : pieces_) {
+    if (piece.lines.empty()) {
+      return Fail(ImportFailure::kRefused, piece.file, 0,
+                  "the piece " + QuoteForMessage(piece.name) +
+                      " holds no line that a grade file can hold (see what "
+                      "is dropped)");
+    }
     LeaveOutClosingVertices(&piece);
     ImportedPiece out;
     if (!Write(piece, &out)) return false;

@@ -249,8 +249,8 @@ def write_rul(path, piece, flavour, layout):
 
 def read_back(path):
     """The lines of each piece block as ezdxf reads them: (layer, closed,
-    [(x, y) as Fractions]), for POLYLINE and LINE entities of layers 1, 8
-    and 7."""
+    [(x, y) as Fractions]), for its POLYLINE, LWPOLYLINE and LINE
+    entities."""
     doc = ezdxf.readfile(path)
     blocks = {}
     for block in doc.blocks:
@@ -263,6 +263,10 @@ def read_back(path):
                               [(exact(v.dxf.location[0]),
                                 exact(v.dxf.location[1]))
                                for v in entity.vertices]))
+            elif entity.dxftype() == "LWPOLYLINE":
+                lines.append((entity.dxf.layer, entity.closed,
+                              [(exact(x), exact(y))
+                               for x, y in entity.get_points("xy")]))
             elif entity.dxftype() == "LINE":
                 lines.append((entity.dxf.layer, False,
                               [(exact(entity.dxf.start[0]),

@@ -163,11 +163,13 @@ TEST_F(RealWritersTest, EzdxfFilesImportToTheGradeFilesWorkedOutIndependently) {
 }
 
 TEST_F(RealWritersTest, APatternCadsFilesOfOneSizeEachImportToTheUnit) {
-  // Valentina's ASTM and AAMA exports of one pattern in three sizes: every
-  // vertex of every piece in every size where its file puts it. The files
-  // state no unit (millimetres), repeat each closed line's first vertex at
-  // its end, and place each size's piece where its own bounding box lies.
-  for (const std::string flavour : {"astm", "aama"}) {
+  // Valentina's ASTM and AAMA exports of one pattern in three sizes (R12,
+  // and ASTM in DXF 2000, with LWPOLYLINEs and $INSUNITS): every vertex of
+  // every piece in every size where its file puts it. The R12 files state
+  // no unit (millimetres); every file repeats each closed line's first
+  // vertex at its end and places each size's piece where its own bounding
+  // box lies.
+  for (const std::string flavour : {"astm", "aama", "astm2000"}) {
     SCOPED_TRACE(flavour);
     const std::string folder = dir_.Path(flavour);
     std::filesystem::create_directories(folder);
