@@ -766,7 +766,13 @@ bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
   }
   if (file->blocks.empty()) {
     return Fail(ImportFailure::kBadInput, source.name, 0,
-                "the file holds no piece: no BLOCK with a piece's entities");
+                std::string("the file holds no piece: no BLOCK with a "
+                            "piece's entities") +
+                    (document.entities.empty()
+                         ? ""
+                         : " (a flat drawing, everything in ENTITIES: a "
+                           "pattern system exports pieces as AAMA or ASTM "
+                           "DXF)"));
   }
   std::set<std::string> piece_blocks;
   for (const PieceBlock& block : file->blocks) {
