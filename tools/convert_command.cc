@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -57,6 +58,22 @@ void WriteReport(OutputGuard* guard, const std::string& report) {
               << ": " << why << "\n";
   }
 }
+
+// Standard output as the sink of the converted file: the bytes go there as
+// the writer hands them on, through WriteStandardOutput, which keeps a
+// failure (a full disk, a closed pipe) for FlushStandardOutput to tell once
+// the run ended; the run's report has no line for it.
+class StandardOutputSink : public OutputSink {
+ public:
+  const char* name() const override { return kStdout; }
+  bool Open() override { return true; }
+  bool Write(std::string_view bytes) override {
+    WriteStandardOutput(bytes);
+    return true;
+  }
+  bool Finish() override { return true; }
+  void Discard() override {}
+};
 
 class ConvertCommand : public Command {
  public:
@@ -154,24 +171,27 @@ class ConvertCommand : public Command {
     return ExitCodeForResult(run.result);
   }
 
-  // The converted file is made whole in memory and written to standard
-  // output only when the run succeeded, so that a file that cannot be
-  // converted puts nothing there.
+  // The converted file goes to standard output as it is written: the run
+  // checks every value before the first byte, so a file that cannot be
+  // converted puts nothing there, and nothing holds the whole file.
   int RunToStdout() {
     std::string report;
-    std::string bytes;
-    StringSink sink(&bytes, kStdout);
+    SetStdoutBinary();
+    StandardOutputSink sink;
     RunRequest request;
     request.input_path = input_.c_str();
     request.sink = &sink;
     request.messages = &report;
     const RunOutcome run = RunConversion(request);
+    // The converted file is out before anything goes to standard error,
+    // whose flush would flush standard output too and lose the reason of a
+    // failed write.
+    std::string reason;
+    const bool written = FlushStandardOutput(&reason);
     PrintReport(report);
     if (report_) WriteReport(&guard_, report);
     if (run.result == kConverted) {
-      SetStdoutBinary();
-      WriteStandardOutput(bytes);
-      if (std::string reason; !FlushStandardOutput(&reason)) {
+      if (!written) {
         std::cerr << "tolvan convert: " << input_
                   << ": cannot write the converted file to standard output: "
                   << reason << "\n";
