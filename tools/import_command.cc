@@ -339,14 +339,21 @@ class ImportCommand : public Command {
     return FlushStandardOutput(why);
   }
 
+  // "1 line", "2 lines".
+  static std::string Counted(int count, std::string_view noun) {
+    return std::to_string(count) + " " + std::string(noun) +
+           (count == 1 ? "" : "s");
+  }
+
   void PrintSummary(const interchange::ImportReport& report,
                     const std::vector<std::string>& paths) const {
     std::ostringstream out;
     for (std::size_t i = 0; i < report.pieces.size(); ++i) {
       const interchange::ImportedPiece& piece = report.pieces[i];
-      out << piece.name << ": from " << piece.source << ": " << piece.lines
-          << " lines, " << piece.points << " points (" << piece.graded
-          << " graded), " << piece.sizes << " sizes, written to "
+      out << piece.name << ": from " << piece.source << ": "
+          << Counted(piece.lines, "line") << ", "
+          << Counted(piece.points, "point") << " (" << piece.graded
+          << " graded), " << Counted(piece.sizes, "size") << ", written to "
           << (paths[i] == kStdout ? "standard output" : paths[i]) << "\n";
     }
     if (report.largest_error_at.empty()) {

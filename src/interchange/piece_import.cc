@@ -1049,8 +1049,9 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
     report_->warnings.push_back(
         {rul_name, 0,
          "the RUL is in " + std::string(LengthSystemName(table.units)) +
-             ", the DXF in " + file.unit.name +
-             ": both converted to millimetres exactly"});
+             ", the DXF in " + std::string(LengthSystemName(file.unit.system)) +
+             " (" + file.unit.name +
+             "): both converted to millimetres exactly"});
   }
   const Ratio factor = SystemFactor(table.units, system);
   std::size_t graded = 0;

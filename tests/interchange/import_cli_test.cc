@@ -81,7 +81,7 @@ TEST_F(ImportCliTest, ImportsAPieceAndSaysWhatItDid) {
       Run({"in.dxf", "in.rul", "-o", "out.grd", "--units", "0.1mm"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
-            "FRONT: from piece block 'FRONT' and in.rul (ASTM): 1 lines, 3 "
+            "FRONT: from piece block 'FRONT' and in.rul (ASTM): 1 line, 3 "
             "points (1 graded), 2 sizes, written to out.grd\n"
             "largest rounding error: 0.5 units, at in.dxf: line 41: x 0.05 "
             "mm in size 2 (RULE: DELTA 1) -> 1\n"

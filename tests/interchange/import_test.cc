@@ -187,7 +187,10 @@ TEST(ImportTest, EveryValueIsRoundedOnceHalfAwayFromZero) {
     std::string rul_units;
     int base;    // x in file units.
     int size_l;  // x in size L.
+    // What the import says of a DXF and a RUL in different systems.
+    std::string warning = "";
   };
+  const std::string kMixed = "in.rul: the RUL is in ";
   const std::vector<Case> cases = {
       {"halves up", "0.1mm", "METRIC", "0.05", "0.1", "METRIC", 1, 2},
       {"halves down", "0.1mm", "METRIC", "-0.05", "-0.1", "METRIC", -1, -2},
@@ -196,9 +199,13 @@ TEST(ImportTest, EveryValueIsRoundedOnceHalfAwayFromZero) {
       {"inches into millimetres", "0.1mm", "ENGLISH", "1", "0.0625", "ENGLISH",
        254, 270},
       {"a DXF in inches, a RUL in millimetres", "1mm", "ENGLISH", "1", "0.6",
-       "METRIC", 25, 26},
+       "METRIC", 25, 26,
+       kMixed + "METRIC, the DXF in ENGLISH (in): both converted to "
+                "millimetres exactly\n"},
       {"a DXF in millimetres, a RUL in inches", "0.001in", "METRIC", "25.4",
-       "0.0005", "ENGLISH", 1000, 1001},
+       "0.0005", "ENGLISH", 1000, 1001,
+       kMixed + "ENGLISH, the DXF in METRIC (mm): both converted to "
+                "millimetres exactly\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,6 +226,7 @@ TEST(ImportTest, EveryValueIsRoundedOnceHalfAwayFromZero) {
                 HasSubstr("  1 'N' " + std::to_string(c.base) +
                           " 0 : " + std::to_string(c.base) + ",0 " +
                           std::to_string(c.size_l) + ",0\n"));
+    EXPECT_EQ(Notes(report.warnings), c.warning);
   }
 }
 
