@@ -21,11 +21,12 @@ struct Tally {
 Tally TallyOutcomes(const std::vector<JobOutcome>& outcomes);
 
 // The whole summary: a headline, the table of rows (a row without files
-// left out, except "converted"), and the failed files with their messages.
-// `jobs` and `outcomes` go together, index by index.
+// left out, except "converted", or "exported" for a run of `exports`), and
+// the failed files with their messages. `jobs` and `outcomes` go together,
+// index by index.
 std::string SummaryText(const std::vector<Job>& jobs,
                         const std::vector<JobOutcome>& outcomes,
-                        unsigned workers, double seconds);
+                        unsigned workers, double seconds, bool exports = false);
 
 }  // namespace tolvan::cli
 
