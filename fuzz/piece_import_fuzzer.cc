@@ -88,7 +88,7 @@ ImportOptions BaseOptions() {
   std::string error;
   ImportOptions options(*FileUnit::Parse("0.1mm", &error));
   options.dxf_unit = ParseDxfUnit("mm");
-  options.layer_types = {{"7", 'G'}};
+  options.layer_types = {{7, 'G'}};
   return options;
 }
 

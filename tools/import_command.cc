@@ -20,6 +20,7 @@
 #include "command.h"
 #include "interchange/dxf_reader.h"
 #include "interchange/piece_import.h"
+#include "interchange/piece_mapping.h"
 #include "interchange/rul_reader.h"
 #include "interchange/text.h"
 #include "outcome.h"
@@ -190,7 +191,11 @@ class ImportCommand : public Command {
         throw UsageError("--layer " + layer +
                          ": the line type is one character");
       }
-      options.layer_types.emplace_back(name, type.front());
+      const std::optional<int> number = interchange::ParseLayerName(name);
+      if (!number) {
+        throw UsageError("--layer " + layer + ": the layer is a number");
+      }
+      options.layer_types.emplace_back(*number, type.front());
     }
     for (const std::string& mapping : size_names_) {
       for (const std::string& item : SplitList(mapping, "--size-names")) {

@@ -16,88 +16,44 @@
 #include "format/record_file.h"
 #include "format/records.h"
 #include "interchange/decimal.h"
+#include "interchange/piece_mapping.h"
 #include "interchange/text.h"
 #include "model/grade_file.h"
 
 namespace tolvan::interchange {
 namespace {
 
-// How a pattern piece's DXF says what it says: its layers, its texts, the
-// names of its blocks. The import reads the files only through these
-// definitions, which are the export's.
+// What the import reads beyond the mapping that the export writes by
+// (piece_mapping.h: layers, grade point texts, keyed texts, block names):
+// what the other layers hold, for the notes of what is dropped; the
+// $INSUNITS codes of the units patterns are drawn in; layout blocks.
 namespace conventions {
 
-inline constexpr std::string_view kBoundaryLayer = "1";
-inline constexpr std::string_view kTurnPointLayer = "2";
-inline constexpr std::string_view kCurvePointLayer = "3";
-inline constexpr std::string_view kInternalLayer = "8";
-
-// ASTM copies the polylines of four layers to four others ("quality
-// validation"); a copy holds nothing of its own.
-struct CopyLayer {
-  std::string_view copy;
-  std::string_view original;
-};
-inline constexpr CopyLayer kCopyLayers[] = {
-    {"84", "1"}, {"85", "8"}, {"86", "11"}, {"87", "14"}};
-
-// What the layers hold, for the notes of what is dropped.
 struct LayerMeaning {
-  std::string_view layer;
+  int layer;
   std::string_view meaning;
 };
 inline constexpr LayerMeaning kLayerMeanings[] = {
-    {"1", "boundary"},
-    {"2", "turn points"},
-    {"3", "curve points"},
-    {"4", "notches"},
-    {"5", "grade reference line"},
-    {"6", "mirror line"},
-    {"7", "grain line"},
-    {"8", "internal lines"},
-    {"11", "internal cut-outs"},
-    {"13", "drill holes"},
-    {"14", "sew lines"},
-    {"15", "annotation"},
+    {1, "boundary"},
+    {2, "turn points"},
+    {3, "curve points"},
+    {4, "notches"},
+    {5, "grade reference line"},
+    {6, "mirror line"},
+    {7, "grain line"},
+    {8, "internal lines"},
+    {11, "internal cut-outs"},
+    {13, "drill holes"},
+    {14, "sew lines"},
+    {15, "annotation"},
 };
 
-// The texts, "Key: value", keys compared without case: the piece's in its
-// block, the style's in ENTITIES.
-inline constexpr std::string_view kPieceNameKey = "Piece Name";
-inline constexpr std::string_view kSizeKey = "Size";
-inline constexpr std::string_view kQuantityKey = "Quantity";
-inline constexpr std::string_view kStyleNameKey = "Style Name";
-inline constexpr std::string_view kSampleSizeKey = "Sample Size";
-inline constexpr std::string_view kUnitsKey = "Units";
-inline constexpr std::string_view kGradeRuleTableKey = "Grade Rule Table";
-inline constexpr std::string_view kNumberOfSizesKey = "Number of Sizes";
-// Texts the export writes whose meaning a grade file does not carry: read
-// and passed over.
-inline constexpr std::string_view kPassedOverKeys[] = {
-    "Author", "Product", "Version", "Creation Date", "Creation Time"};
-// The quantity a grade file stands for: one piece.
-inline constexpr std::string_view kQuantityOne = "1";
-
-// A grade point's text: '#', blanks, the rule number.
-inline constexpr char kGradeTextMark = '#';
-
-// $INSUNITS codes of the units a pattern is drawn in.
 struct InsUnits {
   std::int64_t code;
   std::string_view unit;
 };
 inline constexpr InsUnits kInsUnits[] = {{1, "in"}, {4, "mm"}, {5, "cm"}};
 inline constexpr std::int64_t kInsUnitsUnitless = 0;
-
-// The block of a piece in one size of a nest: "<piece>_<size>", blanks
-// made '_'.
-std::string SizeBlockName(std::string_view piece, std::string_view size) {
-  std::string name = std::string(piece) + "_" + std::string(size);
-  for (char& c : name) {
-    if (IsBlank(c)) c = '_';
-  }
-  return name;
-}
 
 // Blocks of the drawing's layout ($MODEL_SPACE, *Paper_Space), not pieces.
 bool IsLayoutBlock(std::string_view name) {
@@ -113,14 +69,17 @@ namespace cv = conventions;
 
 std::string LayerText(std::string_view layer) {
   std::string text = "layer " + QuoteForMessage(layer);
+  const std::optional<int> number = ParseLayerName(layer);
   for (const cv::LayerMeaning& meaning : cv::kLayerMeanings) {
-    if (layer == meaning.layer) {
-      text = "layer " + std::string(layer) + " (" +
+    if (number == meaning.layer) {
+      text = "layer " + LayerName(meaning.layer) + " (" +
              std::string(meaning.meaning) + ")";
     }
   }
   return text;
 }
+
+std::string LayerText(int layer) { return LayerText(LayerName(layer)); }
 
 std::string PointText(const Decimal& x, const Decimal& y) {
   return "(" + x.ToString() + ", " + y.ToString() + ")";
@@ -129,10 +88,6 @@ std::string PointText(const Decimal& x, const Decimal& y) {
 bool IsDefaultExtrusion(const DxfPoint& extrusion) {
   return extrusion.x.is_zero() && extrusion.y.is_zero() &&
          extrusion.z == Decimal::FromInteger(1);
-}
-
-bool KeyIs(std::string_view key, std::string_view name) {
-  return EqualsIgnoringCase(key, name);
 }
 
 bool IsNumberName(std::string_view name) {
@@ -150,8 +105,8 @@ using PlaneKey = std::pair<Decimal, Decimal>;
 
 // A polyline's layer, closure and vertices as one text, so that equal
 // polylines are found through a set.
-std::string PolylineKey(std::string_view layer, const DxfPolyline& polyline) {
-  std::string key = std::string(layer) + (polyline.closed() ? "|c" : "|o");
+std::string PolylineKey(int layer, const DxfPolyline& polyline) {
+  std::string key = LayerName(layer) + (polyline.closed() ? "|c" : "|o");
   for (const DxfVertex& vertex : polyline.vertices) {
     key += "|" + vertex.position.x.ToString() + "," +
            vertex.position.y.ToString() + "," + vertex.bulge.ToString();
@@ -170,7 +125,7 @@ struct Vertex {
 
 // A POLYLINE or LINE that becomes a line of the grade file.
 struct BlockLine {
-  std::string layer;
+  int layer = 0;
   char type = ' ';
   bool closed = false;
   std::vector<Vertex> vertices;
@@ -182,9 +137,9 @@ struct Mark {
   Decimal x;
   Decimal y;
   int rule = -1;  // -1: a POINT without a text.
-  // The text's layer when it is a line layer (ASTM places the text on its
-  // line's layer); empty otherwise.
-  std::string line_layer;
+  // The text's layer when it is a line's (ASTM places the text on its
+  // line's layer); none otherwise.
+  std::optional<int> line_layer;
   bool turn = false;  // Its POINT is on the turn-point layer.
   int line = 0;
 };
@@ -273,7 +228,14 @@ class Importer {
  public:
   Importer(const ImportInput& input, const ImportOptions& options,
            ImportReport* report)
-      : input_(input), options_(options), report_(report) {}
+      : input_(input), options_(options), report_(report) {
+    constexpr int kLastLayer = 999;
+    for (int layer = 0; layer <= kLastLayer; ++layer) {
+      if (const auto copy = QualityCopyLayer(RulFlavour::kAstm, layer)) {
+        original_of_copy_[*copy] = layer;
+      }
+    }
+  }
 
   bool Run();
 
@@ -289,10 +251,12 @@ class Importer {
   // Reading the DXFs.
   bool ReadFile(const DxfSource& source, DxfFile* file);
   enum class KeyResult { kUnknown, kTaken, kFailed };
-  KeyResult TakeStyleText(DxfFile* file, const KeyValue& text, int line);
+  KeyResult TakeStyleText(DxfFile* file, const PieceTextValue& text,
+                          int line);
   bool ReadBlock(DxfFile* file, const DxfBlock& block, PieceBlock* piece);
   bool ResolveUnit(DxfFile* file);
-  std::optional<char> LineTypeOf(std::string_view layer) const;
+  // The line type of lines on `layer`; none for a layer without lines.
+  std::optional<char> LineTypeOf(std::optional<int> layer) const;
 
   // Making pieces.
   bool ImportOneDxf(DxfFile* file);
@@ -359,35 +323,53 @@ class Importer {
   ImportReport* report_;
   std::vector<OutPiece> pieces_;
   std::map<int, const RulRule*> rules_by_number_;
+  // ASTM's quality copies: the layer copied to each copy layer.
+  std::map<int, int> original_of_copy_;
   std::set<int> rules_used_;
 };
 
 // ---------------------------------------------------------------------------
 // Reading.
 
-Importer::KeyResult Importer::TakeStyleText(DxfFile* file, const KeyValue& text,
+Importer::KeyResult Importer::TakeStyleText(DxfFile* file,
+                                            const PieceTextValue& text,
                                             int line) {
   StyleText* slot = nullptr;
-  if (KeyIs(text.key, cv::kStyleNameKey)) {
-    slot = &file->style_name;
-  } else if (KeyIs(text.key, cv::kSampleSizeKey)) {
-    slot = &file->sample_size;
-  } else if (KeyIs(text.key, cv::kUnitsKey)) {
-    slot = &file->units;
-  } else if (KeyIs(text.key, cv::kGradeRuleTableKey)) {
-    slot = &file->grade_rule_table;
-  } else if (KeyIs(text.key, cv::kNumberOfSizesKey)) {
-    slot = &file->number_of_sizes;
-  } else {
-    for (const std::string_view key : cv::kPassedOverKeys) {
-      if (KeyIs(text.key, key)) return KeyResult::kTaken;
-    }
-    return KeyResult::kUnknown;
+  switch (text.key) {
+    case PieceText::kStyleName:
+      slot = &file->style_name;
+      break;
+    case PieceText::kSampleSize:
+      slot = &file->sample_size;
+      break;
+    case PieceText::kUnits:
+      slot = &file->units;
+      break;
+    case PieceText::kGradeRuleTable:
+      slot = &file->grade_rule_table;
+      break;
+    case PieceText::kNumberOfSizes:
+      slot = &file->number_of_sizes;
+      break;
+    // Whose meaning a grade file does not carry: read and passed over.
+    case PieceText::kAuthor:
+    case PieceText::kProduct:
+    case PieceText::kVersion:
+    case PieceText::kCreationDate:
+    case PieceText::kCreationTime:
+      return KeyResult::kTaken;
+    // The piece's own texts belong in its block.
+    case PieceText::kPieceName:
+    case PieceText::kSize:
+    case PieceText::kQuantity:
+      return KeyResult::kUnknown;
   }
+  if (slot == nullptr) return KeyResult::kUnknown;
+  const std::string key(PieceTextKey(text.key));
   if (slot->present() && slot->value != text.value) {
     Fail(ImportFailure::kBadInput, file->source->name, line,
-         text.key + ": " + QuoteForMessage(text.value) + " contradicts " +
-             text.key + ": " + QuoteForMessage(slot->value) + " of line " +
+         key + ": " + QuoteForMessage(text.value) + " contradicts " + key +
+             ": " + QuoteForMessage(slot->value) + " of line " +
              std::to_string(slot->line));
     return KeyResult::kFailed;
   }
@@ -395,12 +377,13 @@ Importer::KeyResult Importer::TakeStyleText(DxfFile* file, const KeyValue& text,
   return KeyResult::kTaken;
 }
 
-std::optional<char> Importer::LineTypeOf(std::string_view layer) const {
-  for (const auto& [name, type] : options_.layer_types) {
-    if (EqualsIgnoringCase(name, layer)) return type;
+std::optional<char> Importer::LineTypeOf(std::optional<int> layer) const {
+  if (!layer) return std::nullopt;
+  for (const auto& [mapped, type] : options_.layer_types) {
+    if (mapped == *layer) return type;
   }
-  if (layer == cv::kBoundaryLayer) return ' ';
-  if (layer == cv::kInternalLayer) return kDefaultInternalLineType;
+  if (*layer == kBoundaryLayer) return ' ';
+  if (*layer == kInternalLineLayer) return kDefaultInternalLineType;
   return std::nullopt;
 }
 
@@ -417,7 +400,7 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
     Decimal x;
     Decimal y;
     int rule;
-    std::string layer;
+    int layer;
     int line;
     std::size_t index;
   };
@@ -435,6 +418,7 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
   for (std::size_t i = 0; i < block.entities.size(); ++i) {
     const DxfEntity& entity = block.entities[i];
     const int line = entity.line.number;
+    const std::optional<int> layer = ParseLayerName(entity.layer);
     const std::string what =
         std::string(entity.kind()) + " on " + LayerText(entity.layer);
     if (!IsDefaultExtrusion(entity.extrusion)) {
@@ -444,16 +428,12 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
       continue;
     }
     if (const auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
-      bool copy = false;
-      for (const cv::CopyLayer& layer : cv::kCopyLayers) {
-        copy = copy || entity.layer == layer.copy;
-      }
-      if (copy) {
+      if (layer && original_of_copy_.count(*layer) != 0) {
         copies.push_back(&entity);
         piece->copies = true;
         continue;
       }
-      const std::optional<char> type = LineTypeOf(entity.layer);
+      const std::optional<char> type = LineTypeOf(layer);
       if (!type) {
         drop(line, what);
         continue;
@@ -471,7 +451,7 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
         continue;
       }
       BlockLine out;
-      out.layer = entity.layer;
+      out.layer = *layer;
       out.type = *type;
       out.closed = polyline->closed();
       out.line = line;
@@ -489,7 +469,7 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
       if (heights) drop(line, what + ": its z coordinates");
       piece->lines.push_back(std::move(out));
     } else if (const auto* segment = std::get_if<DxfLine>(&entity.data)) {
-      const std::optional<char> type = LineTypeOf(entity.layer);
+      const std::optional<char> type = LineTypeOf(layer);
       if (!type) {
         drop(line, what);
         continue;
@@ -498,43 +478,41 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
         drop(line, what + ": its z coordinates");
       }
       piece->lines.push_back(
-          BlockLine{entity.layer,
+          BlockLine{*layer,
                     *type,
                     false,
                     {{segment->start.x, segment->start.y, line},
                      {segment->end.x, segment->end.y, line}},
                     line});
     } else if (const auto* point = std::get_if<DxfPointEntity>(&entity.data)) {
-      if (entity.layer != cv::kTurnPointLayer &&
-          entity.layer != cv::kCurvePointLayer) {
+      if (layer != kTurnPointLayer && layer != kCurvePointLayer) {
         drop(line, what);
         continue;
       }
       points[i] = Point{point->position.x, point->position.y,
-                        entity.layer == cv::kTurnPointLayer, line};
+                        layer == kTurnPointLayer, line};
     } else if (const auto* text = std::get_if<DxfText>(&entity.data)) {
       const std::string_view content = TrimBlanks(text->text);
-      // A grade point's text stands on its point's layer or its line's.
-      const bool grade_layer = entity.layer == cv::kTurnPointLayer ||
-                               entity.layer == cv::kCurvePointLayer ||
-                               LineTypeOf(entity.layer).has_value();
-      if (grade_layer && !content.empty() &&
-          content.front() == cv::kGradeTextMark) {
-        const std::optional<std::int64_t> rule =
-            ParseInteger(content.substr(1));
-        if (!rule || *rule < 0 || *rule > std::numeric_limits<int>::max()) {
+      // A grade point's text stands on its point's layer or its line's; one
+      // that begins with its '#' but holds no rule number is refused.
+      const bool grade_layer = layer == kTurnPointLayer ||
+                               layer == kCurvePointLayer ||
+                               LineTypeOf(layer).has_value();
+      if (grade_layer && !content.empty() && content.front() == '#') {
+        const std::optional<int> rule = ParseGradePointText(content);
+        if (!rule) {
           return Fail(ImportFailure::kBadInput, file_name, line,
                       "the grade point text " + QuoteForMessage(content) +
                           " on " + LayerText(entity.layer) +
                           " holds no rule number (a whole number from 0)");
         }
-        texts.push_back(Text{text->position.x, text->position.y,
-                             static_cast<int>(*rule), entity.layer, line, i});
+        texts.push_back(
+            Text{text->position.x, text->position.y, *rule, *layer, line, i});
         piece->grade_texts = true;
         continue;
       }
-      const std::optional<KeyValue> key = SplitKeyValue(content);
-      if (key && KeyIs(key->key, cv::kPieceNameKey)) {
+      const std::optional<PieceTextValue> key = SplitPieceText(content);
+      if (key && key->key == PieceText::kPieceName) {
         if (piece->named && piece->name != key->value) {
           return Fail(ImportFailure::kBadInput, file_name, line,
                       "a second piece name " + QuoteForMessage(key->value) +
@@ -550,7 +528,7 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
               ImportFailure::kBadInput, file_name, line,
               "an empty piece name in block " + QuoteForMessage(block.name));
         }
-      } else if (key && KeyIs(key->key, cv::kSizeKey)) {
+      } else if (key && key->key == PieceText::kSize) {
         if (piece->sized && piece->size != key->value) {
           return Fail(ImportFailure::kBadInput, file_name, line,
                       "a second size " + QuoteForMessage(key->value) +
@@ -559,8 +537,8 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
         piece->size = std::string(key->value);
         piece->sized = true;
         piece->size_line = line;
-      } else if (key && KeyIs(key->key, cv::kQuantityKey)) {
-        if (key->value != cv::kQuantityOne) {
+      } else if (key && key->key == PieceText::kQuantity) {
+        if (key->value != kQuantity) {
           drop(line, "the quantity " + QuoteForMessage(key->value) +
                          " (a grade file is one piece)");
         }
@@ -585,15 +563,15 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
   if (!copies.empty()) {
     std::set<std::string> originals;
     for (const DxfEntity& entity : block.entities) {
-      if (const auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
-        originals.insert(PolylineKey(entity.layer, *polyline));
+      const auto* polyline = std::get_if<DxfPolyline>(&entity.data);
+      const std::optional<int> layer = ParseLayerName(entity.layer);
+      if (polyline != nullptr && layer) {
+        originals.insert(PolylineKey(*layer, *polyline));
       }
     }
     for (const DxfEntity* copy : copies) {
-      std::string_view original;
-      for (const cv::CopyLayer& layer : cv::kCopyLayers) {
-        if (copy->layer == layer.copy) original = layer.original;
-      }
+      const int original =
+          original_of_copy_.at(*ParseLayerName(copy->layer));
       if (originals.count(
               PolylineKey(original, std::get<DxfPolyline>(copy->data))) == 0) {
         drop(copy->line.number, "POLYLINE on layer " + copy->layer +
@@ -603,17 +581,17 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
     }
   }
 
-  // Each grade text belongs to the POINT at its position right before it
-  // (AAMA, the text on the point's layer) or right after it (ASTM, the text
-  // on its line's layer); failing both, to the first POINT at its position
-  // not yet paired.
+  // Each grade text belongs to the POINT at its position that the flavour of
+  // its layer puts beside it (AAMA, the text on the point's layer, after
+  // its POINT; ASTM, on its line's layer, before it), else to the POINT on
+  // its other side, else to the first POINT at its position not yet paired.
   std::map<PlaneKey, std::pair<std::vector<Point*>, std::size_t>> points_at;
   for (auto& entry : points) {
     points_at[{entry.second.x, entry.second.y}].first.push_back(&entry.second);
   }
   for (const Text& text : texts) {
     const bool on_point_layer =
-        text.layer == cv::kTurnPointLayer || text.layer == cv::kCurvePointLayer;
+        text.layer == kTurnPointLayer || text.layer == kCurvePointLayer;
     if (on_point_layer) {
       piece->texts_on_point_layers = true;
     } else {
@@ -625,9 +603,13 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
     Point* paired = nullptr;
     const std::size_t before = text.index - 1;  // Wraps for index 0.
     const std::size_t after = text.index + 1;
+    const bool text_first =
+        GradeTextPlacementOf(on_point_layer ? RulFlavour::kAama
+                                            : RulFlavour::kAstm)
+            .before_point;
     for (const std::size_t index :
-         on_point_layer ? std::array<std::size_t, 2>{before, after}
-                        : std::array<std::size_t, 2>{after, before}) {
+         text_first ? std::array<std::size_t, 2>{after, before}
+                    : std::array<std::size_t, 2>{before, after}) {
       const auto found = points.find(index);
       if (paired == nullptr && found != points.end() &&
           at_text(found->second)) {
@@ -640,8 +622,12 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
       while (next < list.size() && list[next]->paired) ++next;
       if (next < list.size()) paired = list[next];
     }
-    Mark mark{text.x, text.y,   text.rule, on_point_layer ? "" : text.layer,
-              false,  text.line};
+    Mark mark{text.x,
+              text.y,
+              text.rule,
+              on_point_layer ? std::nullopt : std::optional<int>(text.layer),
+              false,
+              text.line};
     if (paired != nullptr) {
       paired->paired = true;
       mark.turn = paired->turn;
@@ -652,7 +638,7 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
     const Point& point = entry.second;
     if (!point.paired) {
       piece->marks.push_back(
-          Mark{point.x, point.y, -1, "", point.turn, point.line});
+          Mark{point.x, point.y, -1, std::nullopt, point.turn, point.line});
     }
   }
   return true;
@@ -735,7 +721,7 @@ bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
       continue;
     }
     if (const auto* text = std::get_if<DxfText>(&entity.data)) {
-      const std::optional<KeyValue> key = SplitKeyValue(TrimBlanks(text->text));
+      const std::optional<PieceTextValue> key = SplitPieceText(text->text);
       const KeyResult style =
           key ? TakeStyleText(file, *key, line) : KeyResult::kUnknown;
       if (style == KeyResult::kFailed) return false;
@@ -901,7 +887,7 @@ bool Importer::MatchMarks(const DxfFile& file, const PieceBlock& block,
     std::set<int> rules;  // The rules given to its vertices.
   };
   std::map<PlaneKey, Slot> at;
-  std::map<std::pair<PlaneKey, std::string>, Slot> on_layer;
+  std::map<std::pair<PlaneKey, int>, Slot> on_layer;
   rules->assign(block.lines.size(), {});
   turns->assign(block.lines.size(), {});
   for (std::size_t l = 0; l < block.lines.size(); ++l) {
@@ -919,11 +905,11 @@ bool Importer::MatchMarks(const DxfFile& file, const PieceBlock& block,
   for (const Mark& mark : block.marks) {
     PlaneKey key{mark.x, mark.y};
     Slot* slot = nullptr;
-    if (mark.line_layer.empty()) {
+    if (!mark.line_layer) {
       const auto found = at.find(key);
       if (found != at.end()) slot = &found->second;
     } else {
-      const auto found = on_layer.find({key, mark.line_layer});
+      const auto found = on_layer.find({key, *mark.line_layer});
       if (found != on_layer.end()) slot = &found->second;
     }
     const std::string what =
@@ -934,9 +920,8 @@ bool Importer::MatchMarks(const DxfFile& file, const PieceBlock& block,
       report_->dropped.push_back(
           {file_name, mark.line,
            what + ": on no line" +
-               (mark.line_layer.empty()
-                    ? ""
-                    : " of " + LayerText(mark.line_layer))});
+               (mark.line_layer ? " of " + LayerText(*mark.line_layer)
+                                : std::string())});
       continue;
     }
     const auto taken = [&](const Ref& ref) {
@@ -1292,7 +1277,7 @@ bool Importer::ImportOneDxf(DxfFile* file) {
     const bool size_block =
         block.named && block.sized &&
         EqualsIgnoringCase(block.block->name,
-                           cv::SizeBlockName(block.name, block.size));
+                           SizeBlockName(PieceBlockName(block.name), block.size));
     const auto [index, added] =
         group_of.try_emplace(UpperAscii(block.name), groups.size());
     if (added) groups.push_back(Group{block.name, nullptr, {}});
@@ -1749,22 +1734,12 @@ bool Importer::Run() {
   if (input_.dxfs.empty()) {
     return Fail(ImportFailure::kUsage, "", 0, "no DXF to import");
   }
+  // --layer maps the layers the export's --layer writes to.
   for (const auto& [layer, type] : options_.layer_types) {
-    for (const std::string_view fixed :
-         {cv::kBoundaryLayer, cv::kTurnPointLayer, cv::kCurvePointLayer}) {
-      if (layer == fixed) {
-        return Fail(ImportFailure::kUsage, "", 0,
-                    "--layer cannot map " + LayerText(layer) +
-                        ": its meaning is fixed");
-      }
-    }
-    for (const cv::CopyLayer& copy : cv::kCopyLayers) {
-      if (layer == copy.copy) {
-        return Fail(ImportFailure::kUsage, "", 0,
-                    "--layer cannot map layer " + layer +
-                        ", which holds ASTM copies of layer " +
-                        std::string(copy.original));
-      }
+    if (!IsLineLayer(layer)) {
+      return Fail(ImportFailure::kUsage, "", 0,
+                  "--layer maps a line layer (" + LineLayerList() +
+                      "), not layer " + LayerName(layer));
     }
     if (type == ' ' || type == '\n' || type == '\0') {
       return Fail(ImportFailure::kUsage, "", 0,

@@ -68,10 +68,11 @@ struct ImportOptions {
   // Imports this piece only (by its name, without case). Empty: all.
   std::string piece;
   // Lines of a DXF layer and the line type they get (--layer T=N, the
-  // export's map read backwards): (layer name, line type). Layer 8 lines
-  // get kDefaultInternalLineType unless listed here; lines of unlisted
-  // layers other than 1 and 8 are dropped.
-  std::vector<std::pair<std::string, char>> layer_types;
+  // export's map read backwards): (layer, line type), each layer one that
+  // IsLineLayer (piece_mapping.h) takes. Layer 8 lines get
+  // kDefaultInternalLineType unless listed here; lines of unlisted layers
+  // other than 1 and 8 are dropped.
+  std::vector<std::pair<int, char>> layer_types;
   // Size names replaced in the grade file's size table: (name in the
   // source, name in the grade file).
   std::vector<std::pair<std::string, std::string>> size_names;

@@ -20,6 +20,23 @@ constexpr std::string_view kKeyNames[] = {
     "END",
 };
 
+// `key` without blanks around it and with each run of blanks inside made
+// one blank.
+std::string NormaliseKey(std::string_view key) {
+  std::string normal;
+  bool blank = false;
+  for (const char c : TrimBlanks(key)) {
+    if (IsBlank(c)) {
+      blank = true;
+      continue;
+    }
+    if (blank) normal += ' ';
+    blank = false;
+    normal += c;
+  }
+  return normal;
+}
+
 }  // namespace
 
 std::string_view RulKeyName(RulKey key) {
@@ -31,11 +48,13 @@ std::optional<RulKeyLine> SplitRulKeyLine(std::string_view line) {
   if (EqualsIgnoringCase(text, RulKeyName(RulKey::kEnd))) {
     return RulKeyLine{RulKey::kEnd, {}};
   }
-  const std::optional<KeyValue> split = SplitKeyValue(text);
-  if (!split) return std::nullopt;
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string key = NormaliseKey(text.substr(0, colon));
   for (int k = 0; k < static_cast<int>(RulKey::kEnd); ++k) {
-    if (EqualsIgnoringCase(split->key, kKeyNames[k])) {
-      return RulKeyLine{static_cast<RulKey>(k), split->value};
+    if (EqualsIgnoringCase(key, kKeyNames[k])) {
+      return RulKeyLine{static_cast<RulKey>(k),
+                        TrimBlanks(text.substr(colon + 1))};
     }
   }
   return std::nullopt;

@@ -117,22 +117,4 @@ bool LineSplitter::Next(std::string_view* line) {
   return true;
 }
 
-std::optional<KeyValue> SplitKeyValue(std::string_view text) {
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  KeyValue split;
-  bool blank = false;
-  for (const char c : TrimBlanks(text.substr(0, colon))) {
-    if (IsBlank(c)) {
-      blank = true;
-      continue;
-    }
-    if (blank) split.key += ' ';
-    blank = false;
-    split.key += c;
-  }
-  split.value = TrimBlanks(text.substr(colon + 1));
-  return split;
-}
-
 }  // namespace tolvan::interchange

@@ -5,7 +5,6 @@
 #define TOLVAN_INTERCHANGE_TEXT_H_
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,16 +65,6 @@ std::string_view TrimTrailingBlanks(std::string_view text);
 // under which such names are equal: the name in upper case.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 std::string UpperAscii(std::string_view text);
-
-// A "Key: value" text (a RUL header line, a DXF piece text) split at its
-// first ':': the key without blanks around it and with each run of blanks
-// inside made one blank, and the value without blanks around it. nullopt
-// for a text without a ':'.
-struct KeyValue {
-  std::string key;
-  std::string_view value;
-};
-std::optional<KeyValue> SplitKeyValue(std::string_view text);
 
 // Splits bytes into lines. A line ends at LF; a CR right before the LF (or
 // at the very end), and the blanks before that, are not part of the line.

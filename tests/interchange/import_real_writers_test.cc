@@ -55,7 +55,7 @@ ImportOptions OptionsFrom(const std::string& text) {
   std::vector<std::string> sizes;
   std::string sample;
   std::optional<DxfUnit> dxf_unit;
-  std::vector<std::pair<std::string, char>> layers;
+  std::vector<std::pair<int, char>> layers;
   for (const std::string& line : LinesOf(text)) {
     const std::string key = line.substr(0, line.find(' '));
     const std::string value = line.substr(line.find(' ') + 1);
@@ -68,7 +68,7 @@ ImportOptions OptionsFrom(const std::string& text) {
     } else if (key == "dxf-units") {
       dxf_unit = ParseDxfUnit(value);
     } else if (key == "layer") {
-      layers.emplace_back(value.substr(2), value.front());
+      layers.emplace_back(std::stoi(value.substr(2)), value.front());
     } else {
       ADD_FAILURE() << "unknown option " << line;
     }

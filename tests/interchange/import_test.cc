@@ -405,7 +405,7 @@ TEST(ImportTest, LinesBecomeTheGradeFilesLines) {
       "ASTM\nUNITS: METRIC\nNUMBER OF SIZES: 2\nSIZE LIST: A B\n"
       "SAMPLE SIZE: A\nRULE: DELTA 1\n0,0\n1,1\nEND\n";
   ImportOptions options = Options("1mm");
-  options.layer_types = {{"7", 'G'}, {"8", 'X'}};
+  options.layer_types = {{7, 'G'}, {8, 'X'}};
   const ImportReport report =
       Import({Reread(Drawing({block}))}, Rul(rul), options);
   ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
@@ -569,7 +569,7 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
   EXPECT_EQ(std::count(dropped.begin(), dropped.end(), '\n'), 13) << dropped;
   // Lines of layer 7 are read when --layer maps them.
   ImportOptions options = Options();
-  options.layer_types = {{"7", 'G'}};
+  options.layer_types = {{7, 'G'}};
   const ImportReport mapped = Import({drawing}, Rul(rul), options);
   EXPECT_THAT(Notes(mapped.dropped), Not(HasSubstr("layer 7")));
   EXPECT_THAT(Dump(mapped.pieces.front().bytes),
