@@ -34,18 +34,10 @@ struct LayerMeaning {
   std::string_view meaning;
 };
 inline constexpr LayerMeaning kLayerMeanings[] = {
-    {1, "boundary"},
-    {2, "turn points"},
-    {3, "curve points"},
-    {4, "notches"},
-    {5, "grade reference line"},
-    {6, "mirror line"},
-    {7, "grain line"},
-    {8, "internal lines"},
-    {11, "internal cut-outs"},
-    {13, "drill holes"},
-    {14, "sew lines"},
-    {15, "annotation"},
+    {1, "boundary"},     {2, "turn points"},          {3, "curve points"},
+    {4, "notches"},      {5, "grade reference line"}, {6, "mirror line"},
+    {7, "grain line"},   {8, "internal lines"},       {11, "internal cut-outs"},
+    {13, "drill holes"}, {14, "sew lines"},           {15, "annotation"},
 };
 
 struct InsUnits {
@@ -202,6 +194,8 @@ struct OutLine {
 struct OutPiece {
   std::string name;
   std::string style;
+  int name_line = 0;  // The lines of their texts; 0 for none.
+  int style_line = 0;
   std::string source;
   std::string file;  // The file of the sample geometry, for messages.
   std::vector<std::string> sizes;
@@ -251,8 +245,7 @@ class Importer {
   // Reading the DXFs.
   bool ReadFile(const DxfSource& source, DxfFile* file);
   enum class KeyResult { kUnknown, kTaken, kFailed };
-  KeyResult TakeStyleText(DxfFile* file, const PieceTextValue& text,
-                          int line);
+  KeyResult TakeStyleText(DxfFile* file, const PieceTextValue& text, int line);
   bool ReadBlock(DxfFile* file, const DxfBlock& block, PieceBlock* piece);
   bool ResolveUnit(DxfFile* file);
   // The line type of lines on `layer`; none for a layer without lines.
@@ -570,8 +563,7 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
       }
     }
     for (const DxfEntity* copy : copies) {
-      const int original =
-          original_of_copy_.at(*ParseLayerName(copy->layer));
+      const int original = original_of_copy_.at(*ParseLayerName(copy->layer));
       if (originals.count(
               PolylineKey(original, std::get<DxfPolyline>(copy->data))) == 0) {
         drop(copy->line.number, "POLYLINE on layer " + copy->layer +
@@ -1276,8 +1268,9 @@ bool Importer::ImportOneDxf(DxfFile* file) {
   for (const PieceBlock& block : file->blocks) {
     const bool size_block =
         block.named && block.sized &&
-        EqualsIgnoringCase(block.block->name,
-                           SizeBlockName(PieceBlockName(block.name), block.size));
+        EqualsIgnoringCase(
+            block.block->name,
+            SizeBlockName(PieceBlockName(block.name), block.size));
     const auto [index, added] =
         group_of.try_emplace(UpperAscii(block.name), groups.size());
     if (added) groups.push_back(Group{block.name, nullptr, {}});
@@ -1303,6 +1296,10 @@ bool Importer::ImportOneDxf(DxfFile* file) {
     OutPiece piece;
     piece.name = group.name;
     piece.style = file->style_name.value;
+    piece.name_line = group.piece != nullptr ? group.piece->name_line
+                      : group.sizes.empty()  ? 0
+                                             : group.sizes.front()->name_line;
+    piece.style_line = file->style_name.line;
     piece.file = name;
     if (group.piece != nullptr && input_.rul) {
       rul_used = true;
@@ -1521,6 +1518,8 @@ bool Importer::ImportPerSize(std::vector<DxfFile>* files) {
     OutPiece piece;
     piece.name = block.name;
     piece.style = base.style_name.value;
+    piece.name_line = block.name_line;
+    piece.style_line = base.style_name.line;
     piece.file = base.source->name;
     piece.source =
         std::to_string(files->size()) + " DXFs, one per size" + Flavour(block);
@@ -1537,15 +1536,15 @@ bool Importer::ImportPerSize(std::vector<DxfFile>* files) {
 // cut to the width, with a warning for either change.
 std::string FieldText(std::string_view text, std::size_t width,
                       const std::string& field, const std::string& file,
-                      std::vector<ImportNote>* warnings) {
+                      int line, std::vector<ImportNote>* warnings) {
   MappedText mapped = MapToPrintableAscii(text);
   if (mapped.changed) {
-    warnings->push_back({file, 0,
+    warnings->push_back({file, line,
                          field + " " + QuoteForMessage(text) +
                              ": bytes outside printable ASCII made '_'"});
   }
   if (mapped.text.size() > width) {
-    warnings->push_back({file, 0,
+    warnings->push_back({file, line,
                          field + " " + QuoteForMessage(mapped.text) +
                              " cut to its " + std::to_string(width) +
                              " columns"});
@@ -1624,10 +1623,10 @@ bool Importer::Write(const OutPiece& piece, ImportedPiece* out) {
 
   const std::string text1 = FieldText(
       piece.name, static_cast<std::size_t>(header_record::kText1.width),
-      "the piece name", file_name, &report_->warnings);
+      "the piece name", file_name, piece.name_line, &report_->warnings);
   const std::string text2 = FieldText(
       piece.style, static_cast<std::size_t>(header_record::kText2.width),
-      "the style name", file_name, &report_->warnings);
+      "the style name", file_name, piece.style_line, &report_->warnings);
   if (!WriteHeaderRecord(&records, text1.c_str(), text2.c_str(), "", 0, 0, 0,
                          0)) {
     return refused("the header record", 0);
