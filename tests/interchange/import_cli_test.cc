@@ -23,8 +23,11 @@ using import_testing::At;
 using import_testing::Block;
 using import_testing::Drawing;
 using import_testing::Dump;
+using import_testing::ExportText;
+using import_testing::FirstDifference;
 using import_testing::Label;
 using import_testing::Outline;
+using import_testing::WithoutRuleNumbers;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::kOldOutput;
@@ -219,6 +222,68 @@ TEST_F(ImportCliTest, SeveralPiecesGoToAFolderOneFileEach) {
   EXPECT_THAT(clash.err, HasSubstr("the pieces 'A+B' and 'A_B' would both be "
                                    "written to A_B.grd"));
   EXPECT_FALSE(fs::exists(dir_.path() / "clash"));
+}
+
+TEST_F(ImportCliTest, ExportImportExportGivesTheExportsFilesAgain) {
+  // As a user checks the two directions against each other: export a
+  // piece, import what was exported (--strict: nothing may be dropped),
+  // export the import, each export with the same SOURCE_DATE_EPOCH and into
+  // a folder of its own, so that the two are the same bytes but for their
+  // rule numbers (the import numbers the rules 1, 2, 3, ... in record
+  // order).
+  const std::string bodice =
+      std::string(TOLVAN_EXAMPLES_DIR) + "/bodice_front.grd";
+  cli_testing::ToolOptions options;
+  options.cwd = dir_.path().string();
+  options.environment = {"SOURCE_DATE_EPOCH=1766563200"};
+  struct Case {
+    std::vector<std::string> export_flags;
+    std::vector<std::string> import_flags;
+  };
+  for (const Case& c :
+       std::vector<Case>{{{}, {}},
+                         {{"--flavour", "aama"}, {}},
+                         {{"--grading", "both"}, {}},
+                         {{"--layer", "G=7", "--rul-layout", "rule-line"},
+                          {"--layer", "G=7"}},
+                         {{"--dxf-header", "--grade-all"}, {}},
+                         {{"--flavour", "aama", "--grading", "both",
+                           "--rul-layout", "next-line"},
+                          {}}}) {
+    std::string name;
+    for (const std::string& flag : c.export_flags) name += flag + " ";
+    SCOPED_TRACE(name);
+    const auto run = [&](std::vector<std::string> args,
+                         const std::vector<std::string>& flags) {
+      args.insert(args.end(), flags.begin(), flags.end());
+      const ToolRun done = cli_testing::RunTool(args, options);
+      EXPECT_EQ(done.exit_code, 0) << done.err;
+      EXPECT_EQ(done.err, "");
+    };
+    fs::remove_all(dir_.path() / "first");
+    fs::remove_all(dir_.path() / "second");
+    fs::create_directories(dir_.path() / "first");
+    fs::create_directories(dir_.path() / "second");
+    run({"export", bodice, "-o", "first/piece.dxf", "--units", "0.1mm", "-q"},
+        c.export_flags);
+    run({"import", "first/piece.dxf", "first/piece.rul", "-o", "piece.grd",
+         "--units", "0.1mm", "--strict", "-q"},
+        c.import_flags);
+    // The import needs no conversion: the export writes it as loaded.
+    const ToolRun check = cli_testing::RunTool({"check", "piece.grd"}, options);
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    run({"export", "piece.grd", "-o", "second/piece.dxf", "--units", "0.1mm",
+         "-q"},
+        c.export_flags);
+    const ExportText before =
+        WithoutRuleNumbers(ReadFileBytes(dir_.Path("first/piece.dxf")),
+                           ReadFileBytes(dir_.Path("first/piece.rul")));
+    const ExportText after =
+        WithoutRuleNumbers(ReadFileBytes(dir_.Path("second/piece.dxf")),
+                           ReadFileBytes(dir_.Path("second/piece.rul")));
+    EXPECT_EQ(FirstDifference(after.dxf, before.dxf), "");
+    EXPECT_EQ(FirstDifference(after.rul, before.rul), "");
+  }
 }
 
 TEST_F(ImportCliTest, HelpNamesTheOptionsAndTheExitCodes) {

@@ -1,5 +1,9 @@
 #include "interchange/import_testing.h"
 
+#include <cstddef>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -204,6 +208,78 @@ std::string Notes(const std::vector<ImportNote>& notes) {
   std::string text;
   for (const ImportNote& note : notes) text += note.ToString() + "\n";
   return text;
+}
+
+ExportText WithoutRuleNumbers(const std::string& dxf, const std::string& rul) {
+  // The new number of each rule: the order of its first "# n" in the DXF.
+  static const std::regex kText("# ([0-9]+)");
+  std::map<std::string, int> renumbered;
+  const auto number_of = [&renumbered](const std::string& old) {
+    return renumbered.try_emplace(old, static_cast<int>(renumbered.size()) + 1)
+        .first->second;
+  };
+  ExportText out;
+  std::size_t last = 0;
+  for (auto it = std::sregex_iterator(dxf.begin(), dxf.end(), kText);
+       it != std::sregex_iterator(); ++it) {
+    const std::smatch& match = *it;
+    out.dxf +=
+        dxf.substr(last, static_cast<std::size_t>(match.position()) - last) +
+        "# " + std::to_string(number_of(match[1].str()));
+    last = static_cast<std::size_t>(match.position() + match.length());
+  }
+  out.dxf += dxf.substr(last);
+
+  // The RUL's rules, each from its RULE line to the next RULE or END line,
+  // renumbered and put in the order of their new numbers.
+  static const std::regex kRule("RULE: DELTA ([0-9]+)");
+  std::map<int, std::string> rules;
+  std::string* current = nullptr;
+  std::size_t first = std::string::npos;
+  std::size_t end = rul.size();
+  std::size_t at = 0;
+  while (at < rul.size()) {
+    std::size_t next = rul.find('\n', at);
+    next = next == std::string::npos ? rul.size() : next + 1;
+    const std::string line = rul.substr(at, next - at);
+    std::smatch match;
+    if (std::regex_search(line, match, kRule) && match.position() == 0) {
+      if (first == std::string::npos) first = at;
+      const int number = number_of(match[1].str());
+      current = &rules[number];
+      *current = "RULE: DELTA " + std::to_string(number) + match.suffix().str();
+    } else if (current != nullptr && line.starts_with("END")) {
+      end = at;
+      break;
+    } else if (current != nullptr) {
+      *current += line;
+    }
+    at = next;
+  }
+  if (first == std::string::npos) {
+    out.rul = rul;
+    return out;
+  }
+  out.rul = rul.substr(0, first);
+  for (const auto& [number, text] : rules) out.rul += text;
+  out.rul += rul.substr(end);
+  return out;
+}
+
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::istringstream in_a(a);
+  std::istringstream in_b(b);
+  std::string line_a;
+  std::string line_b;
+  for (int line = 1;; ++line) {
+    const bool more_a = static_cast<bool>(std::getline(in_a, line_a));
+    const bool more_b = static_cast<bool>(std::getline(in_b, line_b));
+    if (!more_a && !more_b) return "";
+    if (more_a != more_b || line_a != line_b) {
+      return "line " + std::to_string(line) + ": '" + line_a + "' / '" +
+             line_b + "'";
+    }
+  }
 }
 
 }  // namespace tolvan::interchange::import_testing

@@ -81,6 +81,20 @@ int ConversionResult(const std::string& grade_file,
 // The notes' texts, one a line.
 std::string Notes(const std::vector<ImportNote>& notes);
 
+// An export's DXF and RUL with their rule numbers counted afresh: each rule
+// numbered by where its first "# n" text stands in the DXF, and the RUL's
+// rules in the order of those numbers. Two exports that differ only in how
+// they number their rules give the same texts.
+struct ExportText {
+  std::string dxf;
+  std::string rul;
+};
+ExportText WithoutRuleNumbers(const std::string& dxf, const std::string& rul);
+
+// The first line where `a` and `b` differ, with both texts of it; empty
+// when they are equal.
+std::string FirstDifference(const std::string& a, const std::string& b);
+
 }  // namespace tolvan::interchange::import_testing
 
 #endif  // TOLVAN_TESTS_INTERCHANGE_IMPORT_TESTING_H_
