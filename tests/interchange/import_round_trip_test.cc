@@ -47,6 +47,7 @@ using import_testing::FirstDifference;
 using import_testing::Notes;
 using import_testing::WithoutRuleNumbers;
 using interchange_testing::ReadOrFail;
+using interchange_testing::Unit;
 using testing_support::FixturePath;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
@@ -67,13 +68,6 @@ ExportOptions OptionsFor(RulFlavour flavour, Grading grading) {
   options.product = "tolvan";
   options.version = "test";
   return options;
-}
-
-FileUnit Unit(const std::string& text) {
-  std::string error;
-  const std::optional<FileUnit> unit = FileUnit::Parse(text, &error);
-  EXPECT_TRUE(unit) << error;
-  return *unit;
 }
 
 // The export of the grade file at `path` as `tolvan export` makes it.
