@@ -493,6 +493,22 @@ TEST(ImportTest, HeaderTextsAndSizeNamesFitTheirColumns) {
             "columns\n"
             "a.dxf: the style name 'caf\\xC3\\xA9': bytes outside printable "
             "ASCII made '_'\n");
+  // Read from a file, each warning names its text's line.
+  const DxfDocument read = Reread(Drawing(
+      {block}, {"Units: METRIC", "Style Name: A STYLE NAME OVER 20 CHARS"}));
+  const ImportReport lined = Import({read}, std::nullopt, options);
+  ASSERT_EQ(lined.failure, ImportFailure::kNone) << lined.error.ToString();
+  EXPECT_EQ(
+      Notes(lined.warnings),
+      "a.dxf: line " +
+          std::to_string(
+              LineOfText(read, "P", "Piece Name: A PIECE NAME OF 26 CHARS")) +
+          ": the piece name 'A PIECE NAME OF 26 CHARS' cut to its 20 columns\n"
+          "a.dxf: line " +
+          std::to_string(
+              LineOfText(read, "", "Style Name: A STYLE NAME OVER 20 CHARS")) +
+          ": the style name 'A STYLE NAME OVER 20 CHARS' cut to its 20 "
+          "columns\n");
 }
 
 TEST(ImportTest, FileNamesKeepSafeBytesOnly) {
