@@ -1,33 +1,38 @@
 // tolvan inspect FILE: what a piece holds and what conversion would change.
 #include <cstddef>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "command.h"
+#include "command_line.h"
 #include "format/layout.h"
+#include "json_text.h"
+#include "messages.h"
 #include "model/grade_file.h"
 #include "model/point_list.h"
 #include "model/result.h"
 #include "outcome.h"
 #include "output/plan.h"
 #include "output/sink.h"
+#include "piece_facts.h"
 #include "plugin/run.h"
+#include "standard_streams.h"
+#include "survey.h"
 
 namespace tolvan::cli {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr char kFooter[] =
-    "Reads FILE, runs the normalisation in memory and writes nothing. The "
-    "description is of the piece as read; the 'conversion' part counts what "
-    "the normalisation changes and how many ungraded points the converted "
-    "file writes as graded (promoted).\n"
+    "Reads FILE ('-' for standard input), runs the normalisation in memory "
+    "and writes nothing. The description is of the piece as read; the "
+    "'conversion' part counts what the normalisation changes and how many "
+    "ungraded points the converted file writes as graded (promoted). --json "
+    "prints one object, described by docs/tolvan.schema.json.\n"
     "\n"
     "Exit codes:\n"
     "  0  the file was read and described\n"
@@ -44,11 +49,18 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-Json DescribePiece(const QRVGradeFile& doc) {
+// The outcome as the schema's enum: what `tolvan convert` would do.
+const char* OutcomeWord(int result) {
+  return result == kConverted            ? "needs_conversion"
+         : result == kNoConversionNeeded ? "fine"
+                                         : "failed";
+}
+
+Json DescribePiece(const QRVGradeFile& doc, bool with_points) {
   Json header;
-  header["text1"] = Trimmed(doc.header_text1);
-  header["text2"] = Trimmed(doc.header_text2);
-  header["text3"] = Trimmed(doc.header_text3);
+  PutText(header, "text1", Trimmed(doc.header_text1));
+  PutText(header, "text2", Trimmed(doc.header_text2));
+  PutText(header, "text3", Trimmed(doc.header_text3));
   header["mirrored"] = doc.mirrored != 0;
   header["number1"] = doc.header_number1;
   header["number2"] = doc.header_number2;
@@ -58,27 +70,45 @@ Json DescribePiece(const QRVGradeFile& doc) {
   sizes["kind"] = doc.alphanumeric != 0 ? "alphanumeric" : "numeric";
   sizes["count"] = doc.size_count;
   Json names = Json::array();
+  Json names_bytes = Json::array();
+  bool all_utf8 = true;
   for (int i = 0; i < doc.size_count && i < kMaxSizes; ++i) {
-    names.push_back(Trimmed(doc.size_names[i]));
+    const std::string name = Trimmed(doc.size_names[i]);
+    names.push_back(name);
+    names_bytes.push_back(Base64(name));
+    all_utf8 = all_utf8 && IsValidUtf8(name);
   }
   sizes["names"] = names;
+  if (!all_utf8) sizes["names_bytes"] = names_bytes;
   sizes["step"] = doc.size_step;
-  sizes["digitizer"] = Trimmed(doc.digitizer);
-  sizes["label"] = Trimmed(doc.size_label);
+  PutText(sizes, "digitizer", Trimmed(doc.digitizer));
+  PutText(sizes, "label", Trimmed(doc.size_label));
 
   Json lines = Json::array();
   int points = 0;
   int graded = 0;
   for (const auto& line : doc.lines) {
     int line_graded = 0;
+    Json detail = Json::array();
     for (const auto& point : line->points) {
       if (point->IsGraded()) ++line_graded;
+      if (!with_points) continue;
+      Json entry;
+      entry["number"] = point->number;
+      entry["rule"] = point->IsGraded()
+                          ? Json(static_cast<const QRVGPoint&>(*point).rule)
+                          : Json(nullptr);
+      PutText(entry, "attribute", Trimmed(point->attribute));
+      entry["x"] = point->x;
+      entry["y"] = point->y;
+      detail.push_back(entry);
     }
     Json entry;
-    entry["type"] = std::string(1, line->line_type);
+    PutText(entry, "type", std::string(1, line->line_type));
     entry["closure"] = ClosureWord(line->closure);
     entry["points"] = line->Count();
     entry["graded"] = line_graded;
+    if (with_points) entry["point_list"] = detail;
     lines.push_back(entry);
     points += line->Count();
     graded += line_graded;
@@ -126,34 +156,79 @@ Json DescribeConversion(const RunOutcome& run, const Json& output) {
   return conversion;
 }
 
-void PrintText(const Json& report) {
-  fmt::print("{}\n", report["file"].get<std::string>());
-  fmt::print("  outcome: {} (convert gives result {})\n",
-             report["outcome"].get<std::string>(), report["result"].get<int>());
-  for (const auto& message : report["messages"]) {
-    fmt::print("  message: {}\n", message.get<std::string>());
+// The record that could not be read: its section and line as the report
+// counts them, its line of the file, and why.
+Json DescribeUnreadableRecord(const RunFailure& failure,
+                              const FileSurvey* survey) {
+  Json record;
+  record["section"] = failure.section;
+  record["line"] = failure.line;
+  Json file_line(nullptr);
+  Json reason(nullptr);
+  if (survey != nullptr) {
+    const std::size_t at = survey->RecordLineOf(failure.section, failure.line);
+    if (at != 0 && at <= survey->lines().size()) {
+      file_line = survey->lines()[at - 1].file_line;
+    }
+    if (const std::string why = survey->WhyUnreadable(failure); !why.empty()) {
+      reason = why;
+    }
   }
+  record["file_line"] = file_line;
+  record["reason"] = reason;
+  return record;
+}
+
+Json DescribeInterMark(const FileSurvey* survey) {
+  Json mark;
+  const std::optional<InterMarkPlace> place =
+      survey != nullptr ? survey->FirstInterMark() : std::nullopt;
+  mark["line"] = place ? Json(place->file_line) : Json(nullptr);
+  mark["section"] = place ? Json(place->section) : Json(nullptr);
+  return mark;
+}
+
+// `ignored` says which lines are never read; empty when none are.
+void PrintText(const Json& report, const std::string& ignored) {
+  const std::string source = report["source"].get<std::string>();
+  fmt::print("{}\n",
+             IsStandardStream(source) ? InputName(source) : Escaped(source));
+  fmt::print("  outcome: {} (convert gives result {})\n",
+             Escaped(report["message"].get<std::string>()),
+             report["result"].get<int>());
+  for (const auto& line : report["report"]) {
+    fmt::print("  report: {}\n", Escaped(line.get<std::string>()));
+  }
+  if (const Json& mark = report["inter_mark"];
+      mark.is_object() && mark["section"] == 2) {
+    fmt::print(
+        "  inter mark: line {} ended section 2 (the point records); the lines "
+        "after it were read as the size table\n",
+        mark["line"].get<std::int64_t>());
+  }
+  if (!ignored.empty()) fmt::print("  ignored: {}\n", ignored);
   if (!report.contains("piece")) return;
 
   const Json& piece = report["piece"];
   const Json& header = piece["header"];
+  const auto text = [](const Json& value) {
+    return Escaped(value.get<std::string>());
+  };
   fmt::print("  header: \"{}\" \"{}\" \"{}\", {}, numbers {} {} {}\n",
-             header["text1"].get<std::string>(),
-             header["text2"].get<std::string>(),
-             header["text3"].get<std::string>(),
+             text(header["text1"]), text(header["text2"]),
+             text(header["text3"]),
              header["mirrored"].get<bool>() ? "mirrored" : "not mirrored",
              header["number1"].get<int>(), header["number2"].get<int>(),
              header["number3"].get<int>());
   const Json& sizes = piece["sizes"];
   std::string names;
   for (const auto& name : sizes["names"]) {
-    names += (names.empty() ? "" : " ") + name.get<std::string>();
+    names += (names.empty() ? "" : " ") + text(name);
   }
   fmt::print("  sizes: {} {}: {}; step {}; digitizer \"{}\"; label \"{}\"\n",
              sizes["count"].get<int>(), sizes["kind"].get<std::string>(),
              names.empty() ? "(none)" : names, sizes["step"].get<int>(),
-             sizes["digitizer"].get<std::string>(),
-             sizes["label"].get<std::string>());
+             text(sizes["digitizer"]), text(sizes["label"]));
   const Json& totals = piece["totals"];
   fmt::print("  lines: {}, points: {}, graded points: {}\n",
              totals["lines"].get<int>(), totals["points"].get<int>(),
@@ -165,8 +240,19 @@ void PrintText(const Json& report) {
     for (const auto& line : piece["lines"]) {
       const std::string type = line["type"].get<std::string>();
       fmt::print("    {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", ++index,
-                 type == " " ? "-" : type, line["closure"].get<std::string>(),
-                 line["points"].get<int>(), line["graded"].get<int>());
+                 type == " " ? "-" : Escaped(type),
+                 line["closure"].get<std::string>(), line["points"].get<int>(),
+                 line["graded"].get<int>());
+      if (!line.contains("point_list")) continue;
+      for (const auto& point : line["point_list"]) {
+        fmt::print(
+            "          point {:>5}  rule {:>5}  x {:>10}  y {:>10}  {}\n",
+            point["number"].get<int>(),
+            point["rule"].is_null() ? "-"
+                                    : std::to_string(point["rule"].get<int>()),
+            point["x"].get<int>(), point["y"].get<int>(),
+            text(point["attribute"]));
+      }
     }
   }
 
@@ -194,18 +280,36 @@ void PrintText(const Json& report) {
 class InspectCommand : public Command {
  public:
   void Configure(CLI::App& app) override {
-    app.add_option("FILE", file_, "The grade file to inspect")->required();
+    app.add_option("FILE", file_,
+                   "The grade file to inspect; '-' for standard input")
+        ->required();
     app.add_flag("--json", json_, "Print the description as one JSON object");
+    AddVerbosityFlags(app, &verbosity_,
+                      "Say nothing but errors on standard "
+                      "error (the description is still printed)",
+                      "Also list every point of every line");
     app.footer(kFooter);
   }
 
   int Run() override {
+    const Messages messages("inspect", verbosity_);
+    std::string path = file_;
+    if (IsStandardStream(file_)) {
+      std::string why;
+      if (!standard_input_.Read(&why)) {
+        messages.Error(why);
+        return kExitInputNotOpened;
+      }
+      path = standard_input_.path();
+    }
     // Describes the piece as loaded, and what the converted file would make
     // of the normalised document.
-    class Describer : public RunObserver {
+    class Describer : public PieceFacts {
      public:
+      explicit Describer(bool with_points) : with_points_(with_points) {}
       void Loaded(const QRVGradeFile& doc) override {
-        piece = DescribePiece(doc);
+        PieceFacts::Loaded(doc);
+        piece = DescribePiece(doc, with_points_);
       }
       void Normalised(const QRVGradeFile& doc,
                       const NormaliseOutcome&) override {
@@ -213,34 +317,56 @@ class InspectCommand : public Command {
       }
       Json piece;
       Json output;
-    } describer;
-    std::string messages;
+
+     private:
+      bool with_points_;
+    } describer(messages.verbose());
+    std::string report_text;
     CountingSink sink;  // Nothing is written.
     RunRequest request;
-    request.input_path = file_.c_str();
+    request.input_path = path.c_str();
     request.sink = &sink;
-    request.messages = &messages;
+    request.messages = &report_text;
     request.observer = &describer;
     const RunOutcome run = RunConversion(request);
+    const std::optional<FileSurvey> survey = FileSurvey::OfFile(path);
+    const FileSurvey* surveyed = survey ? &*survey : nullptr;
 
     Json report;
-    report["file"] = file_;
+    PutText(report, "source", file_);
     report["result"] = run.result;
-    report["outcome"] = run.result == kConverted ? "would be converted"
-                                                 : DescribeResult(run, file_);
-    report["messages"] = ReportLines(messages);
+    report["outcome"] = OutcomeWord(run.result);
+    report["failure"] = FailureName(run.failure.kind);
+    ResultContext context;
+    context.survey = surveyed;
+    report["message"] = run.result == kConverted ? "would be converted"
+                                                 : DescribeResult(run, context);
+    report["report"] = ReportLines(report_text);
+    report["unreadable"] = run.failure.kind == FailureKind::kRecordUnreadable
+                               ? DescribeUnreadableRecord(run.failure, surveyed)
+                               : Json(nullptr);
+    report["inter_mark"] =
+        run.inter ? DescribeInterMark(surveyed) : Json(nullptr);
     if (run.loaded) {
-      report["inter_mark"] = run.inter;
+      report["ignored_lines"] = Json(nullptr);
+      // After an INTER mark the lines were read out of place.
+      if (surveyed != nullptr && !run.inter) {
+        const IgnoredLines ignored =
+            surveyed->Ignored(describer.size_count(), describer.graded());
+        if (ignored.count > 0) {
+          report["ignored_lines"] = {{"count", ignored.count},
+                                     {"first_line", ignored.first_line}};
+        }
+      }
       report["piece"] = describer.piece;
       report["conversion"] = DescribeConversion(run, describer.output);
     }
     if (json_) {
-      // Header texts and paths are bytes, not always UTF-8: a sequence that
-      // is not valid UTF-8 comes out as U+FFFD.
-      std::cout << report.dump(2, ' ', false, Json::error_handler_t::replace)
-                << "\n";
+      std::cout << Dump(report, 2) << "\n";
     } else {
-      PrintText(report);
+      PrintText(report, report["ignored_lines"].is_object()
+                            ? DescribeIgnoredLines(describer, *surveyed)
+                            : "");
     }
     std::cout << std::flush;
     if (!run.loaded || run.inter) return ExitCodeForResult(run.result);
@@ -250,6 +376,8 @@ class InspectCommand : public Command {
  private:
   std::string file_;
   bool json_ = false;
+  Verbosity verbosity_ = Verbosity::kNormal;
+  StandardInput standard_input_;
 };
 
 }  // namespace

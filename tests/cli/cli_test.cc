@@ -231,7 +231,7 @@ TEST_P(ConvertTest, ExitsWithItsCodeAndLeavesTheRightOutput) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, ConvertTest, ::testing::Values(
     ConvertCase{"Converts", "road.grd", 0, "road.out.grd", ""},
     ConvertCase{"NotNeeded", "clean.grd", 0, nullptr, "CONVERSION NOT NEEDED.\n"},
-    ConvertCase{"MissingInput", "missing.grd", 3, nullptr, "no such file"},
+    ConvertCase{"MissingInput", "missing.grd", 3, nullptr, "No such file or directory"},
     ConvertCase{"EmptyInput", "empty.grd", 5, nullptr, "header record"},
     ConvertCase{"PointRecordTooLong", "long_point_record.grd", 5, nullptr,
                 "UNABLE TO READ SECTION 2 - LINE 2.\n"},
@@ -251,7 +251,9 @@ TEST_F(CliTest, ConvertSaysWhenTheOutputCannotBeCreated) {
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_THAT(run.err,
               HasSubstr("UNABLE TO OPEN FILE [no/such/folder/out.grd].\n"));
-  EXPECT_THAT(run.err, HasSubstr("cannot create the output"));
+  EXPECT_THAT(run.err,
+              HasSubstr("cannot create a temporary file beside "
+                        "no/such/folder/out.grd: No such file or directory"));
 }
 
 TEST_F(CliTest, ConvertWithReportWritesTheRunReportAndStderr) {
@@ -381,17 +383,20 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckTest, ::testing::Values(
               {"clean.grd: fine as it is", "road.grd: needs conversion"}},
     CheckCase{"BadBeatsNeedsConversion", {"road.grd", "empty.grd"}, 5,
               {"road.grd: needs conversion",
-               "empty.grd: bad: cannot be read: the header record (line 1) is missing or unreadable"}},
+               "empty.grd: bad: cannot be read: the header record (line 1): the file is empty"}},
     CheckCase{"FirstBadFileGivesTheCode", {"missing.grd", "empty.grd"}, 3,
-              {"missing.grd: bad: cannot open the input: no such file [UNABLE TO OPEN FILE [missing.grd].]",
-               "empty.grd: bad: cannot be read: the header record (line 1) is missing or unreadable"}},
+              {"missing.grd: bad: cannot open the input: No such file or directory [UNABLE TO OPEN FILE [missing.grd].]",
+               "empty.grd: bad: cannot be read: the header record (line 1): the file is empty"}},
     CheckCase{"UnreadableWithMessageAndLine", {"long_point_record.grd"}, 5,
-              {"long_point_record.grd: bad: cannot be read: section 2 (point records), line 2 [UNABLE TO READ SECTION 2 - LINE 2.]"}},
+              {"long_point_record.grd: bad: cannot be read: section 2 (point records), line 2 (line 3 of the file): "
+               "it is 86 characters long; a line holds at most 80 [UNABLE TO READ SECTION 2 - LINE 2.]"}},
     CheckCase{"WriteWouldFail", {"numbers_run_out.grd"}, 4,
               {"numbers_run_out.grd: bad: cannot be written: a value does not fit its columns"}},
     CheckCase{"InterMarkIsBad", {"clean.grd", "inter_marked.grd"}, 6,
               {"clean.grd: fine as it is",
-               "inter_marked.grd: bad: refused: a line carries the INTER mark (INTER with a blank line type), so the piece cannot be read whole; nothing was written [CONVERSION NOT NEEDED.]"}}),
+               "inter_marked.grd: bad: refused: line 3 carries the INTER mark (INTER in columns 41 to 45 and a blank line type): "
+               "the point records end there and the lines after it were read as the size table, so the piece was not read whole; "
+               "nothing was written (the report's CONVERSION NOT NEEDED. speaks of the lines before line 3 only) [CONVERSION NOT NEEDED.]"}}),
     [](const ::testing::TestParamInfo<CheckCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -518,7 +523,8 @@ TEST_F(BatchTest, LogAsCsvByExtension) {
             "path,source,destination,outcome,result,detail,messages\n"
             "\"long, with comma.grd\",\"src/long, with comma.grd\","
             "\"out/long, with comma.grd\",failed,5,"
-            "\"cannot be read: section 2 (point records), line 2\","
+            "\"cannot be read: section 2 (point records), line 2 (line 3 of "
+            "the file): it is 86 characters long; a line holds at most 80\","
             "UNABLE TO READ SECTION 2 - LINE 2.\n"
             "road.grd,src/road.grd,out/road.grd,converted,1,converted,\n");
 }
@@ -618,8 +624,17 @@ TEST_F(CliTest, InspectJsonOfAnUnreadableFileGivesItsCode) {
   EXPECT_EQ(run.exit_code, 5);
   const nlohmann::json j = nlohmann::json::parse(run.out);
   EXPECT_EQ(j["result"], 5);
-  EXPECT_EQ(j["messages"],
+  EXPECT_EQ(j["outcome"], "failed");
+  EXPECT_EQ(j["failure"], "record_unreadable");
+  EXPECT_EQ(j["report"],
             nlohmann::json::array({"UNABLE TO READ SECTION 2 - LINE 2."}));
+  EXPECT_EQ(j["unreadable"],
+            nlohmann::json({{"section", 2},
+                            {"line", 2},
+                            {"file_line", 3},
+                            {"reason",
+                             "it is 86 characters long; a line holds at most "
+                             "80"}}));
   EXPECT_FALSE(j.contains("piece"));
 }
 
@@ -648,7 +663,7 @@ TEST_F(CliTest, InspectOfAMissingFileNamesIt) {
   const ToolRun run = Run({"inspect", "missing.grd"});
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_THAT(run.out, HasSubstr("missing.grd"));
-  EXPECT_THAT(run.out, HasSubstr("no such file"));
+  EXPECT_THAT(run.out, HasSubstr("No such file or directory"));
 }
 
 }  // namespace
