@@ -2,11 +2,14 @@
 // arguments, its exit code, standard output and standard error, and the
 // files it leaves behind. POSIX only (the tool is run through /bin/sh).
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <pty.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -69,13 +72,21 @@ class CliTest : public ::testing::Test {
     fs::create_directories(io_);
   }
 
-  ToolRun Run(const std::vector<std::string>& args) const {
+  // Runs the tool with `args`, standard input from `input` (a file of the
+  // working folder; /dev/null when empty) and `redirect_out` (a shell
+  // redirection of standard output, default: a capture file).
+  ToolRun Run(const std::vector<std::string>& args,
+              const std::string& input = "",
+              const std::string& redirect_out = "") const {
     std::string command = "cd " + ShellQuote(work_.string()) + " && exec " +
                           ShellQuote(TOLVAN_TOOL_PATH);
     for (const std::string& arg : args) command += " " + ShellQuote(arg);
     const std::string out = (io_ / "stdout").string();
     const std::string err = (io_ / "stderr").string();
-    command += " </dev/null >" + ShellQuote(out) + " 2>" + ShellQuote(err);
+    command += " <" + (input.empty() ? "/dev/null" : ShellQuote(input));
+    command += redirect_out.empty() ? " >" + ShellQuote(out) : redirect_out;
+    command += " 2>" + ShellQuote(err);
+    WriteFileBytes(out, "");
     const int status = std::system(command.c_str());
     ToolRun run;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -94,6 +105,51 @@ class CliTest : public ::testing::Test {
   }
   std::string Work(const std::string& name) const {
     return (work_ / name).string();
+  }
+
+  // Runs the tool with `args` in the working folder on a terminal of
+  // `columns` columns, with TERM and NO_COLOR as given (null: unset), and
+  // gives what the terminal showed (standard output and error together).
+  ToolRun RunInTerminal(const std::vector<std::string>& args, const char* term,
+                        const char* no_colour,
+                        unsigned short columns = 80) const {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+      if (chdir(work_.c_str()) != 0) _exit(127);
+      if (term != nullptr) {
+        setenv("TERM", term, 1);
+      } else {
+        unsetenv("TERM");
+      }
+      if (no_colour != nullptr) {
+        setenv("NO_COLOR", no_colour, 1);
+      } else {
+        unsetenv("NO_COLOR");
+      }
+      unsetenv("COLUMNS");
+      std::vector<char*> argv = {const_cast<char*>(TOLVAN_TOOL_PATH)};
+      for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+      }
+      argv.push_back(nullptr);
+      execv(TOLVAN_TOOL_PATH, argv.data());
+      _exit(127);
+    }
+    ToolRun run;
+    if (child < 0) return run;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+      run.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
   }
 
   TempDir dir_;
@@ -132,6 +188,26 @@ TEST_F(CliTest, VersionNamesTheToolAndBothEditions) {
   EXPECT_THAT(run.out, HasSubstr("200000"));
 }
 
+TEST_F(CliTest, HelpComesInEveryUsualForm) {
+  const std::string tool = Run({"--help"}).out;
+  EXPECT_EQ(Run({"help"}).out, tool);
+  EXPECT_EQ(Run({"-h"}).out, tool);
+  const ToolRun convert = Run({"convert", "--help"});
+  EXPECT_EQ(convert.exit_code, 0);
+  EXPECT_THAT(convert.out,
+              HasSubstr("Usage: tolvan convert [OPTIONS] IN [OUT]"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"help", "convert"},
+        std::vector<std::string>{"--help", "convert"},
+        std::vector<std::string>{"convert", "-h", "road.grd"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, convert.out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
@@ -143,6 +219,32 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 class UsageErrorTest : public CliTest,
                        public ::testing::WithParamInterface<UsageCase> {};
 
+// Every line of `err` is a message of the tool's style: "tolvan: " or
+// "tolvan SUBCOMMAND: ", lower case after the prefix and the label, no final
+// period (a run report's lines, the library's, keep their form).
+::testing::AssertionResult InMessageStyle(const std::string& err) {
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t colon = line.find(": ");
+    const std::string prefix = line.substr(0, colon);
+    const bool prefixed =
+        colon != std::string::npos &&
+        (prefix == "tolvan" || (prefix.rfind("tolvan ", 0) == 0 &&
+                                prefix.find(' ', 7) == std::string::npos));
+    std::string text = prefixed ? line.substr(colon + 2) : "";
+    for (const char* label : {"error: ", "warning: "}) {
+      if (text.rfind(label, 0) == 0) text = text.substr(std::strlen(label));
+    }
+    // A capital may start an argument's name ("IN is required"), not prose.
+    const bool capitalised = text.size() > 1 && text[0] >= 'A' &&
+                             text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z';
+    if (!prefixed || text.empty() || capitalised || line.back() == '.') {
+      return ::testing::AssertionFailure() << "not in style: " << line;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST_P(UsageErrorTest, ExitsTwoWithAClearMessageAndWritesNothing) {
   Copy("road.grd");
   const UsageCase& c = GetParam();
@@ -150,6 +252,9 @@ TEST_P(UsageErrorTest, ExitsTwoWithAClearMessageAndWritesNothing) {
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_THAT(run.err, HasSubstr(c.says));
   EXPECT_THAT(run.err, HasSubstr("--help"));
+  if (!c.args.empty()) {
+    EXPECT_TRUE(InMessageStyle(run.err));
+  }
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadFileBytes(Work("road.grd")), ReadFileBytes(E2e("road.grd")));
   EXPECT_EQ(TreeContents(work_).size(), 1u);
@@ -158,11 +263,27 @@ TEST_P(UsageErrorTest, ExitsTwoWithAClearMessageAndWritesNothing) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(CommandLines, UsageErrorTest, ::testing::Values(
     UsageCase{"NoArguments", {}, "Usage"},
-    UsageCase{"UnknownSubcommand", {"frobnicate"}, "unknown subcommand 'frobnicate'"},
-    UsageCase{"UnknownOption", {"convert", "--bogus", "road.grd", "o.grd"}, "--bogus"},
+    UsageCase{"UnknownSubcommand", {"frobnicate"}, "tolvan: error: unknown subcommand 'frobnicate'"},
+    UsageCase{"MistypedSubcommand", {"convrt", "road.grd", "o.grd"}, "unknown subcommand 'convrt'; did you mean 'convert'?"},
+    UsageCase{"UnknownToolOption", {"--bogus"}, "tolvan: error: unknown option '--bogus'"},
+    UsageCase{"ShortVersion", {"-V"}, "tolvan: error: unknown option '-V'; 'tolvan --version' shows the versions"},
+    UsageCase{"UnknownToolOptionBeforeASubcommand", {"--bogus", "convert", "road.grd", "o.grd"},
+              "tolvan: error: unknown option '--bogus'"},
+    UsageCase{"VersionAfterASubcommand", {"convert", "--version"}, "tolvan convert: error: unknown option '--version'"},
+    UsageCase{"VersionWithAnArgument", {"--version", "extra"}, "tolvan: error: unexpected argument 'extra' after --version"},
+    UsageCase{"VersionWithAValue", {"--version=2"}, "tolvan: error: --version takes no value"},
+    UsageCase{"HelpOfAnUnknownSubcommand", {"help", "frobnicate"}, "unknown subcommand 'frobnicate'"},
+    UsageCase{"HelpWithTwoSubcommands", {"help", "convert", "check"}, "unexpected argument 'check'"},
+    UsageCase{"OnlyTheEndOfOptions", {"--"}, "a subcommand is required"},
+    UsageCase{"UnknownOption", {"convert", "--bogus", "road.grd", "o.grd"}, "tolvan convert: error: unknown option '--bogus'"},
+    UsageCase{"QuietAndVerbose", {"convert", "-q", "-v", "road.grd", "o.grd"},
+              "--quiet and --verbose cannot be given together"},
+    UsageCase{"FlagWithAValue", {"convert", "--report=x", "road.grd", "o.grd"}, "--report does not take 'x'"},
     UsageCase{"ConvertWithoutArguments", {"convert"}, "IN is required"},
     UsageCase{"ConvertWithoutOutput", {"convert", "road.grd"}, "OUT is required"},
-    UsageCase{"ConvertTooManyArguments", {"convert", "road.grd", "a.grd", "b.grd"}, "b.grd"},
+    UsageCase{"ConvertTooManyArguments", {"convert", "road.grd", "a.grd", "b.grd"}, "unexpected argument 'b.grd'"},
+    UsageCase{"InPlaceFromStandardInput", {"convert", "--in-place", "-"}, "standard input is no file"},
+    UsageCase{"CheckStandardInputTwice", {"check", "-", "road.grd", "-"}, "'-' (standard input) can be checked only once"},
     UsageCase{"ConvertOverTheInput", {"convert", "road.grd", "road.grd"}, "--in-place"},
     UsageCase{"ConvertOverTheInputSpeltOtherwise", {"convert", "road.grd", "./road.grd"}, "--in-place"},
     UsageCase{"InPlaceWithAnotherOutput", {"convert", "--in-place", "road.grd", "o.grd"}, "--in-place"},
@@ -170,9 +291,13 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, UsageErrorTest, ::testing::Values(
     UsageCase{"CheckWithoutFiles", {"check"}, "FILE is required"},
     UsageCase{"InspectWithoutFile", {"inspect"}, "FILE is required"},
     UsageCase{"BatchWithoutDest", {"batch", "."}, "DEST is required"},
-    UsageCase{"BatchJobsZero", {"batch", "--jobs", "0", ".", "out"}, "--jobs"},
-    UsageCase{"BatchJobsNotANumber", {"batch", "--jobs", "many", ".", "out"}, "--jobs"},
-    UsageCase{"BatchAllAndGlob", {"batch", "--all", "--glob", "*.x", ".", "out"}, "--all"},
+    UsageCase{"BatchJobsZero", {"batch", "--jobs", "0", ".", "out"},
+              "--jobs must be a whole number from 1 to 1024, not '0'"},
+    UsageCase{"BatchJobsNotANumber", {"batch", "--jobs", "many", ".", "out"},
+              "--jobs must be a whole number from 1 to 1024, not 'many'"},
+    UsageCase{"BatchLogWithoutAFile", {"batch", ".", "out", "--log"}, "--log needs a value"},
+    UsageCase{"BatchAllAndGlob", {"batch", "--all", "--glob", "*.x", ".", "out"},
+              "--all and --glob cannot be given together"},
     UsageCase{"BatchIntoItsSource", {"batch", ".", "."}, "DEST is SRC"},
     UsageCase{"BatchFromAFile", {"batch", "road.grd", "out"}, "not a folder"},
     UsageCase{"BatchLogOverAnInput", {"batch", "--log", "road.grd", ".", "out"}, "log file"}),
@@ -664,6 +789,215 @@ TEST_F(CliTest, InspectOfAMissingFileNamesIt) {
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_THAT(run.out, HasSubstr("missing.grd"));
   EXPECT_THAT(run.out, HasSubstr("No such file or directory"));
+}
+
+// --- Standard input, -q and -v, --strict -----------------------------------
+
+TEST_F(CliTest, StandardInputIsAnInputForEverySubcommandThatReadsAPiece) {
+  Copy("road.grd");
+  const ToolRun convert = Run({"convert", "-", "out.grd"}, "road.grd");
+  EXPECT_EQ(convert.exit_code, 0) << convert.err;
+  EXPECT_EQ(convert.out,
+            "standard input: converted (result 1), written to out.grd\n");
+  EXPECT_EQ(ReadFileBytes(Work("out.grd")), ReadFileBytes(E2e("road.out.grd")));
+
+  const ToolRun piped = Run({"convert", "-", "-"}, "road.grd");
+  EXPECT_EQ(piped.exit_code, 0);
+  EXPECT_EQ(piped.out, ReadFileBytes(E2e("road.out.grd")));
+
+  EXPECT_EQ(Run({"check", "-"}, "road.grd").out,
+            "standard input: needs conversion\n");
+  const ToolRun inspect = Run({"inspect", "--json", "-"}, "road.grd");
+  EXPECT_EQ(inspect.exit_code, 0);
+  const nlohmann::json j = nlohmann::json::parse(inspect.out);
+  EXPECT_EQ(j["source"], "-");
+  EXPECT_EQ(j["piece"]["header"]["text1"], "ROAD");
+
+  Copy("long_point_record.grd");
+  const ToolRun bad = Run({"check", "-"}, "long_point_record.grd");
+  EXPECT_EQ(bad.exit_code, 5);
+  EXPECT_THAT(bad.out, HasSubstr("standard input: bad: cannot be read: "
+                                 "section 2 (point records), line 2 (line 3 "
+                                 "of the file): it is 86 characters long"));
+}
+
+TEST_F(CliTest, NoOutputLandsOnTheFileBehindAStandardStream) {
+  Copy("road.grd");
+  const ToolRun in = Run({"convert", "-", "road.grd"}, "road.grd");
+  EXPECT_EQ(in.exit_code, 2);
+  EXPECT_THAT(in.err, HasSubstr("OUT 'road.grd' is the file behind standard "
+                                "input"));
+  // Standard output appended to the input.
+  const ToolRun out = Run({"convert", "road.grd", "-"}, "",
+                          " >>" + ShellQuote(Work("road.grd")));
+  EXPECT_EQ(out.exit_code, 2);
+  EXPECT_THAT(out.err, HasSubstr("standard output is the input file"));
+  EXPECT_EQ(ReadFileBytes(Work("road.grd")), ReadFileBytes(E2e("road.grd")));
+}
+
+TEST_F(CliTest, QuietSaysOnlyErrorsAndVerboseSaysWhatChanged) {
+  Copy("clean.grd");
+  Copy("road.grd");
+  for (const char* out : {"out.grd", "-"}) {
+    SCOPED_TRACE(out);
+    const ToolRun quiet = Run({"convert", "-q", "clean.grd", out});
+    EXPECT_EQ(quiet.exit_code, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");  // Not even CONVERSION NOT NEEDED.
+  }
+  const ToolRun failed = Run({"convert", "-q", "missing.grd", "out.grd"});
+  EXPECT_EQ(failed.exit_code, 3);
+  EXPECT_EQ(failed.err,
+            "UNABLE TO OPEN FILE [missing.grd].\n"
+            "tolvan convert: error: missing.grd: cannot open the input: No "
+            "such file or directory (result 3)\n");
+
+  const ToolRun verbose = Run({"convert", "-v", "road.grd", "out.grd"});
+  EXPECT_EQ(verbose.exit_code, 0);
+  EXPECT_EQ(verbose.err,
+            "tolvan convert: road.grd: changed: size 2 added, 1 line closed, "
+            "2 corners marked\n");
+  const ToolRun check = Run({"check", "--verbose", "road.grd", "clean.grd"});
+  EXPECT_EQ(check.out,
+            "road.grd: needs conversion\nclean.grd: fine as it is\n");
+  EXPECT_THAT(check.err, HasSubstr("tolvan check: road.grd: would change: "
+                                   "size 2 added, 1 line closed"));
+}
+
+TEST_F(CliTest, CheckWarnsOfAnEmptyPieceAndStrictCountsIt) {
+  using testing_support::HeaderLine;
+  using testing_support::kTerminator;
+  using testing_support::Lines;
+  using testing_support::SizeTableLine;
+  WriteFileBytes(Work("junk.grd"),
+                 Lines({HeaderLine("JUNK"), kTerminator, SizeTableLine(0)}));
+  Copy("clean.grd");
+  const ToolRun plain = Run({"check", "junk.grd", "clean.grd"});
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.out, "junk.grd: fine as it is\nclean.grd: fine as it is\n");
+  EXPECT_EQ(plain.err,
+            "tolvan check: warning: junk.grd: the piece has no lines, and its "
+            "size table no sizes\n");
+  const ToolRun strict =
+      Run({"check", "--strict", "-q", "junk.grd", "clean.grd"});
+  EXPECT_EQ(strict.exit_code, 1);
+  EXPECT_EQ(strict.out,
+            "junk.grd: not fine: the piece has no lines, and its size table "
+            "no sizes\n");
+  EXPECT_EQ(strict.err, "");
+}
+
+// --- Text from files -------------------------------------------------------
+
+TEST_F(CliTest, ControlCharactersFromFilesAreEscapedEverywhere) {
+  // A name that would end the line and start a forged one.
+  const std::string forged = "a.grd\nb.grd: fine as it is\x1b[2J";
+  const ToolRun check = Run({"check", forged});
+  EXPECT_EQ(check.exit_code, 3);
+  EXPECT_EQ(check.out,
+            "a.grd\\x0ab.grd: fine as it is\\x1b[2J: bad: cannot open the "
+            "input: No such file or directory [UNABLE TO OPEN FILE "
+            "[a.grd b.grd: fine as it is\\x1b[2J].]\n");
+  const ToolRun convert = Run({"convert", forged, "out.grd"});
+  EXPECT_THAT(convert.err, HasSubstr("tolvan convert: error: a.grd\\x0ab.grd: "
+                                     "fine as it is\\x1b[2J: cannot open"));
+
+  // Header texts and size names in inspect's text.
+  std::string bytes = ReadFileBytes(E2e("road.grd"));
+  bytes.replace(0, 4, "R\x1b]0");
+  WriteFileBytes(Work("escape.grd"), bytes);
+  const ToolRun inspect = Run({"inspect", "escape.grd"});
+  EXPECT_EQ(inspect.exit_code, 0);
+  EXPECT_THAT(inspect.out, HasSubstr("header: \"R\\x1b]0\""));
+  EXPECT_EQ(inspect.out.find('\x1b'), std::string::npos);
+  // JSON escapes by itself, and keeps the text.
+  const nlohmann::json j =
+      nlohmann::json::parse(Run({"inspect", "--json", "escape.grd"}).out);
+  EXPECT_EQ(j["piece"]["header"]["text1"], "R\x1b]0");
+}
+
+TEST_F(CliTest, JsonKeepsAPathThatIsNotUtf8Losslessly) {
+  Copy("road.grd", "caf\xE9.grd");  // Latin-1.
+  const ToolRun run = Run({"inspect", "--json", "caf\xE9.grd"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["source"], "caf\xEF\xBF\xBD.grd");
+  EXPECT_EQ(j["source_bytes"], "Y2Fm6S5ncmQ=");
+}
+
+// --- What the loader left unread, and where an INTER mark stood ------------
+
+TEST_F(CliTest, LinesAfterTheLastRecordAreReportedAsIgnored) {
+  WriteFileBytes(Work("tail.grd"),
+                 ReadFileBytes(E2e("clean.grd")) + "NOTES\n\n");
+  const ToolRun check = Run({"check", "tail.grd"});
+  EXPECT_EQ(check.exit_code, 0);
+  EXPECT_EQ(check.out, "tail.grd: fine as it is\n");
+  EXPECT_EQ(check.err,
+            "tolvan check: warning: tail.grd: 2 lines from line 11 on come "
+            "after the last growth record and are never read\n");
+  const ToolRun text = Run({"inspect", "tail.grd"});
+  EXPECT_THAT(text.out, HasSubstr("  ignored: 2 lines from line 11 on"));
+  const nlohmann::json j =
+      nlohmann::json::parse(Run({"inspect", "--json", "tail.grd"}).out);
+  EXPECT_EQ(j["ignored_lines"],
+            nlohmann::json({{"count", 2}, {"first_line", 11}}));
+  // A whole file has none.
+  Copy("clean.grd");
+  EXPECT_TRUE(nlohmann::json::parse(
+                  Run({"inspect", "--json", "clean.grd"}).out)["ignored_lines"]
+                  .is_null());
+}
+
+TEST_F(CliTest, InspectSaysWhereAnInterMarkEndedThePointRecords) {
+  Copy("inter_marked.grd");
+  const ToolRun text = Run({"inspect", "inter_marked.grd"});
+  EXPECT_EQ(text.exit_code, 6);
+  EXPECT_THAT(text.out,
+              HasSubstr("  inter mark: line 3 ended section 2 (the point "
+                        "records); the lines after it were read as the size "
+                        "table\n"));
+  EXPECT_THAT(text.out, HasSubstr("CONVERSION NOT NEEDED. speaks of the lines "
+                                  "before line 3 only"));
+  const nlohmann::json j =
+      nlohmann::json::parse(Run({"inspect", "--json", "inter_marked.grd"}).out);
+  EXPECT_EQ(j["inter_mark"], nlohmann::json({{"line", 3}, {"section", 2}}));
+  EXPECT_EQ(j["failure"], "inter_mark");
+  EXPECT_TRUE(j["ignored_lines"].is_null());
+}
+
+// --- On a terminal ---------------------------------------------------------
+
+TEST_F(CliTest, ColoursTheLabelOnlyOnATerminalThatTakesColour) {
+  struct Case {
+    const char* name;
+    const char* term;
+    const char* no_colour;
+    bool coloured;
+  };
+  for (const Case& c : {Case{"Terminal", "xterm-256color", nullptr, true},
+                        Case{"EmptyNoColour", "xterm", "", true},
+                        Case{"NoColour", "xterm", "1", false},
+                        Case{"Dumb", "dumb", nullptr, false},
+                        Case{"NoTerm", nullptr, nullptr, false}}) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = RunInTerminal({"convert", "missing.grd", "out.grd"},
+                                      c.term, c.no_colour);
+    EXPECT_EQ(run.exit_code, 3);
+    // The terminal turns each line feed into CR LF.
+    EXPECT_THAT(
+        run.out,
+        HasSubstr(c.coloured ? "tolvan convert: \x1b[1;31merror\x1b[0m: "
+                               "missing.grd: cannot open the input"
+                             : "tolvan convert: error: missing.grd: cannot "
+                               "open the input"));
+    if (!c.coloured) {
+      EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    }
+  }
+  // Into a pipe, never.
+  EXPECT_EQ(Run({"convert", "missing.grd", "out.grd"}).err.find('\x1b'),
+            std::string::npos);
 }
 
 }  // namespace

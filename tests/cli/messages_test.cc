@@ -3,7 +3,6 @@
 #include "messages.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -124,15 +123,6 @@ TEST(MessagesTest, ColoursOnlyTheLabel) {
             "tolvan batch: \x1b[1;31merror\x1b[0m: E\n"
             "tolvan batch: \x1b[1;33mwarning\x1b[0m: W\n"
             "tolvan batch: I\n");
-}
-
-// Standard error is no terminal under the test runner, so colour is off
-// whatever the environment says; the terminal cases run in tests/cli's
-// terminal test.
-TEST(MessagesTest, NoColourWhenStderrIsNoTerminal) {
-  ::setenv("TERM", "xterm", 1);
-  ::unsetenv("NO_COLOR");
-  EXPECT_FALSE(ColourOnStderr());
 }
 
 }  // namespace
