@@ -966,6 +966,61 @@ TEST_F(CliTest, InspectSaysWhereAnInterMarkEndedThePointRecords) {
   EXPECT_TRUE(j["ignored_lines"].is_null());
 }
 
+// --- The documented schema -------------------------------------------------
+
+// Runs docs/tolvan.schema.json's validator (python3-jsonschema) on `files`
+// against $defs/`definition`; skips when it is not installed.
+void ExpectValid(const std::string& definition,
+                 const std::vector<std::string>& files) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  std::string command = "/usr/bin/python3 " +
+                        ShellQuote(TOLVAN_VALIDATOR_PATH) + " " +
+                        ShellQuote(TOLVAN_SCHEMA_PATH) + " " + definition;
+  for (const std::string& file : files) command += " " + ShellQuote(file);
+  command += " 2>&1";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    output.append(buffer, n);
+  }
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+}
+
+TEST_F(CliTest, InspectJsonFollowsTheDocumentedSchema) {
+  std::vector<std::string> files;
+  const auto keep = [&](const ToolRun& run) {
+    const std::string file =
+        (io_ / ("inspect" + std::to_string(files.size()) + ".json")).string();
+    WriteFileBytes(file, run.out);
+    files.push_back(file);
+  };
+  // Every fixture of the whole-run table, whatever its outcome.
+  for (const auto& entry : fs::directory_iterator(E2e(""))) {
+    if (entry.path().extension() != ".grd") continue;
+    const std::string name = entry.path().filename().string();
+    Copy(name);
+    keep(Run({"inspect", "--json", name}));
+    keep(Run({"inspect", "--json", "-v", name}));
+  }
+  for (const auto& entry : fs::directory_iterator(TOLVAN_EXAMPLES_DIR)) {
+    keep(Run({"inspect", "--json", entry.path().string()}));
+  }
+  keep(Run({"inspect", "--json", "missing.grd"}));
+  keep(Run({"inspect", "--json", "-"}, "road.grd"));
+  // Texts and a path that are not UTF-8, and lines that are never read.
+  std::string bytes = ReadFileBytes(E2e("road.grd"));
+  bytes[1] = '\xC9';
+  WriteFileBytes(Work("caf\xE9.grd"), bytes + "NOTES\n");
+  keep(Run({"inspect", "--json", "caf\xE9.grd"}));
+  ASSERT_GT(files.size(), 50u);
+  ExpectValid("inspect", files);
+}
+
 // --- On a terminal ---------------------------------------------------------
 
 TEST_F(CliTest, ColoursTheLabelOnlyOnATerminalThatTakesColour) {
