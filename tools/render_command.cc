@@ -1,8 +1,11 @@
 // tolvan render IN -o OUT.svg: a picture of the piece's size nest, as the
-// converted file would describe it (or, with --before, as loaded). Nothing
-// but the picture is written.
+// converted file describes it, as the file is when it needs no conversion,
+// as loaded with --before, or both over each other with --diff. Nothing but
+// the picture is written.
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -10,11 +13,13 @@
 
 #include "command.h"
 #include "file_walk.h"
+#include "interchange/units.h"
 #include "model/result.h"
 #include "outcome.h"
 #include "output/replace_file.h"
 #include "output/sink.h"
 #include "plugin/run.h"
+#include "render/doc_copy.h"
 #include "render/rasterise.h"
 #include "render/svg_render.h"
 
@@ -26,16 +31,21 @@ namespace fs = std::filesystem;
 constexpr char kFooter[] =
     "The picture shows every line of the piece in every size drawn over each "
     "other, one colour per size, with the base positions (the point records' "
-    "x and y) in black on top. Squares mark graded points, diamonds the "
-    "points the conversion writes as graded (promoted), dots the corner "
-    "points (\"N\" in the code). Without --before the piece is drawn after "
-    "normalisation, promoted points at their interpolated positions; with "
-    "--before it is drawn as loaded, and points without growth stay at their "
-    "base position in every size, as the file says. See docs/render.md.\n"
+    "x and y) in black on top; the base size, the first whose positions are "
+    "the base positions, is named in the title. The outline (blank line "
+    "type) is drawn heavier, lines of type G dashed. Squares mark graded "
+    "points, diamonds the points the conversion writes as graded (promoted), "
+    "dots the corner points (\"N\" in the code), hollow circles the "
+    "positions of ungraded points, which are interpolated for display and "
+    "not stored in the file. Without options the piece is drawn as the "
+    "converted file describes it, or as it is when it needs no conversion; "
+    "--before draws it as loaded, --diff as loaded in grey under the "
+    "converted piece. See docs/render.md.\n"
     "\n"
     "Exit codes:\n"
     "  0  the picture was written\n"
-    "  2  bad command line (also: an unknown size, OUT is IN)\n"
+    "  2  bad command line (also: an unknown size, a --units length that "
+    "cannot be read, OUT is IN)\n"
     "  3  the input cannot be opened\n"
     "  4  the picture (or the PNG) cannot be written\n"
     "  5  a record of the input cannot be read\n"
@@ -53,8 +63,17 @@ class RenderCommand : public Command {
                    "sizes when omitted");
     app.add_flag("--labels", options_.labels,
                  "Write point and rule numbers beside the points");
-    app.add_flag("--before", before_,
-                 "Draw the piece as loaded, before normalisation");
+    CLI::Option* before = app.add_flag(
+        "--before", before_, "Draw the piece as loaded, before normalisation");
+    app.add_flag("--diff", diff_,
+                 "Draw the piece as loaded in grey under the piece as "
+                 "converted, in colour")
+        ->excludes(before);
+    app.add_option("--units", units_,
+                   "Length of one file unit, such as 0.1mm, 1mm, 1cm or "
+                   "0.001in: the scale bar and the grid in real lengths");
+    app.add_flag("--grid", options_.grid,
+                 "Draw a grid at the scale bar's length behind the piece");
     app.add_flag("--png", png_,
                  "Also write a PNG beside OUT (OUT with .png), with "
                  "rsvg-convert");
@@ -69,36 +88,64 @@ class RenderCommand : public Command {
     if (SameFile(input_, output_)) {
       throw UsageError("OUT '" + output_ + "' is the input file");
     }
-    options_.stage =
-        before_ ? render::Stage::kLoaded : render::Stage::kConverted;
+    if (!units_.empty()) {
+      std::string error;
+      options_.unit = interchange::FileUnit::Parse(units_, &error);
+      if (!options_.unit) throw UsageError("--units: " + error);
+    }
 
-    // Draws the piece as loaded (--before) or as normalised.
+    // Draws the piece as loaded (--before), or once the passes have run: as
+    // converted when the file needs conversion, as it was loaded when it
+    // does not, and both with --diff.
     class Drawer : public RunObserver {
      public:
       explicit Drawer(RenderCommand* command) : command_(command) {}
       void Loaded(const QRVGradeFile& doc) override {
-        if (command_->before_) Draw(doc, -1);
+        if (command_->before_) {
+          Draw(doc, render::Stage::kLoaded, NormaliseOutcome{});
+        } else {
+          loaded_ = std::make_unique<render::DocumentCopy>(doc);
+        }
       }
       void Normalised(const QRVGradeFile& doc,
                       const NormaliseOutcome& outcome) override {
-        if (!command_->before_) Draw(doc, outcome.highest);
+        if (command_->before_ || loaded_ == nullptr) return;
+        render::RenderOptions& options = command_->options_;
+        if (command_->diff_) {
+          options.before = &loaded_->doc();
+          options.needs_conversion = outcome.changed;
+          Draw(doc, render::Stage::kConverted, outcome);
+        } else if (outcome.changed) {
+          Draw(doc, render::Stage::kConverted, outcome);
+        } else {
+          Draw(loaded_->doc(), render::Stage::kAsIs, outcome);
+        }
+        options.before = nullptr;
+        loaded_.reset();
       }
       std::string svg;
       std::string sizes_error;
+      render::Stage stage = render::Stage::kConverted;
       render::RenderStats stats;
 
      private:
-      void Draw(const QRVGradeFile& doc, int highest) {
+      void Draw(const QRVGradeFile& doc, render::Stage drawn,
+                const NormaliseOutcome& outcome) {
         render::RenderOptions& options = command_->options_;
         if (!command_->sizes_.empty() &&
             !render::ParseSizeList(doc, command_->sizes_, &options.sizes,
                                    &sizes_error)) {
           return;
         }
-        options.highest_number = highest;
+        stage = drawn;
+        options.stage = drawn;
+        options.highest_number = outcome.highest;
+        options.passes = outcome.stats;
         svg = render::RenderSvg(doc, options, &stats);
       }
       RenderCommand* command_;
+      // The document as loaded, until the passes have run.
+      std::unique_ptr<render::DocumentCopy> loaded_;
     } drawer(this);
     CountingSink sink;  // The converted file itself is not wanted.
     RunRequest request;
@@ -140,20 +187,39 @@ class RenderCommand : public Command {
       }
     }
     if (!quiet_) {
-      std::cout << input_ << ": drawn "
-                << (before_ ? "as loaded" : "as converted") << " to "
+      std::cout << input_ << ": drawn " << DrawnAs(drawer.stage) << " to "
                 << output_;
       if (!png_path.empty()) std::cout << " and " << png_path;
+      if (stats.labels_dropped > 0) {
+        std::cout << " (" << stats.labels_dropped
+                  << (stats.labels_dropped == 1 ? " label" : " labels")
+                  << " left out for lack of room)";
+      }
       std::cout << "\n";
     }
     return kExitOk;
   }
 
  private:
+  // How the message names what was drawn.
+  std::string DrawnAs(render::Stage stage) const {
+    switch (stage) {
+      case render::Stage::kConverted:
+        return diff_ ? "as converted over as loaded" : "as converted";
+      case render::Stage::kLoaded:
+        return "as loaded";
+      case render::Stage::kAsIs:
+        return "as it is (it needs no conversion)";
+    }
+    return "";
+  }
+
   std::string input_;
   std::string output_;
   std::string sizes_;
+  std::string units_;
   bool before_ = false;
+  bool diff_ = false;
   bool png_ = false;
   bool quiet_ = false;
   render::RenderOptions options_;

@@ -66,6 +66,14 @@ class QRVGradeFile {
   std::vector<QRVGPoint*> graded;
 };
 
+// Copies the header, the size table and every line of `from`, with its
+// points and their growth tables, into `to`, a document just constructed
+// (its own input path and run stay). The graded-point index of `to` lists
+// the copies of the points that `from`'s index lists, in its order. For the
+// views that show a file as loaded after its run has normalised it, and for
+// the benchmarks that convert one loaded document many times.
+void CopyDocument(const QRVGradeFile& from, QRVGradeFile* to);
+
 }  // namespace tolvan
 
 #endif  // TOLVAN_MODEL_GRADE_FILE_H_

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 #include "output/interpolate.h"
 
@@ -206,6 +207,29 @@ bool OutputPlan::Position(std::size_t line, std::size_t index, int size,
   QRVGrowth growth;
   return Growth(entry, size, ungraded, &growth) &&
          PositionInSize(entry.point->x, entry.point->y, growth, out);
+}
+
+bool OutputPlan::AtBase(int size) const {
+  try {
+    for (const Entry& entry : entries_) {
+      if (entry.role == OutputRole::kUngraded) continue;
+      QRVGrowth growth;
+      if (!Growth(entry, size, UngradedRule::kFile, &growth) ||
+          growth != QRVGrowth{}) {
+        return false;
+      }
+    }
+  } catch (const std::out_of_range&) {
+    return false;  // A growth table without entry `size`.
+  }
+  return true;
+}
+
+std::optional<int> OutputPlan::BaseSize(int size_count) const {
+  for (int size = 1; size <= size_count; ++size) {
+    if (AtBase(size)) return size;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tolvan

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "format/layout.h"
@@ -183,6 +184,19 @@ class OutputPlan {
   [[nodiscard]] bool Position(
       std::size_t line, std::size_t index, int size, OutputPosition* out,
       UngradedRule ungraded = UngradedRule::kFile) const;
+
+  // Whether every point that the described file grades (graded and promoted
+  // points) sits at its base position in size `size`, that is, whether its
+  // growth there is (0, 0). False when such a growth cannot be computed (a
+  // growth table without entry `size`, or an interpolation that cannot place
+  // the point). Points written ungraded do not count; under the display rule
+  // they then sit at their base positions too.
+  bool AtBase(int size) const;
+  // The base size of the described file: the first size, 1 to `size_count`,
+  // that is AtBase; nullopt when none is (or `size_count` is below 1). The
+  // renderer names it and the exports take it as their default sample size.
+  // A file that grades no point has size 1 as its base.
+  std::optional<int> BaseSize(int size_count) const;
 
  private:
   struct Entry {

@@ -6,6 +6,7 @@
 #include "output/plan.h"
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -470,6 +471,72 @@ TEST(DisplayRuleTest, ReferenceThatCannotBePlacedLeavesThePointUnplaced) {
   EXPECT_TRUE(plan.Position(0, 2, 2, &position, UngradedRule::kDisplay));
   EXPECT_EQ(position, (OutputPosition{1000, 0}));
 }
+
+// The base size: the first size in which every point the described file
+// grades sits at its base position. Sizes S, M and L; graded points P and Q
+// on an open line of type X, between them an ungraded point, and (promoted
+// in the converted file) an ungraded end.
+struct BaseSizeCase {
+  const char* name;
+  std::vector<QRVGrowth> p;  // Growth of P in sizes 1, 2, 3 (fewer: the
+  std::vector<QRVGrowth> q;  // table lacks the later sizes).
+  int size_count;
+  std::optional<int> base;
+};
+
+void PrintTo(const BaseSizeCase& c, std::ostream* os) { *os << c.name; }
+
+class BaseSizeTest : public ::testing::TestWithParam<BaseSizeCase> {};
+
+TEST_P(BaseSizeTest, IsTheFirstSizeWithEveryGrowthAtZero) {
+  const BaseSizeCase& c = GetParam();
+  TestDoc t({"S", "M", "L"});
+  t.doc.size_count = c.size_count;
+  QRVPointList& line = t.AddLine('X', kClosureOpen);
+  if (!c.p.empty()) t.AddGraded(line, 1, 1, "", 0, 0, c.p);
+  t.AddUngraded(line, 2, "", 500, 100);
+  if (!c.q.empty()) t.AddGraded(line, 3, 2, "", 1000, 0, c.q);
+  t.AddUngraded(line, 4, "", 1500, 0);
+  for (const PlanMode mode : {PlanMode::kConverted, PlanMode::kAsLoaded}) {
+    SCOPED_TRACE(mode == PlanMode::kConverted ? "converted" : "as loaded");
+    const OutputPlan plan(t.doc, mode);
+    EXPECT_EQ(plan.BaseSize(c.size_count), c.base);
+    for (int size = 1; size <= c.size_count; ++size) {
+      if (!plan.AtBase(size)) continue;
+      // At the base size every point sits at its base position, the points
+      // written ungraded under the display rule too.
+      for (std::size_t i = 0; i < line.points.size(); ++i) {
+        OutputPosition position;
+        ASSERT_TRUE(
+            plan.Position(0, i, size, &position, UngradedRule::kDisplay));
+        EXPECT_EQ(position,
+                  (OutputPosition{line.points[i]->x, line.points[i]->y}))
+            << "size " << size << " point " << i;
+      }
+    }
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Pieces, BaseSizeTest, ::testing::Values(
+    BaseSizeCase{"MiddleSize", {{-5, 0}, {0, 0}, {5, 0}},
+                 {{-9, 3}, {0, 0}, {9, -3}}, 3, 2},
+    BaseSizeCase{"FirstOfTwo", {{-5, 0}, {0, 0}, {0, 0}},
+                 {{-9, 3}, {0, 0}, {0, 0}}, 3, 2},
+    // Every point at zero at once: one point at its base is not enough.
+    BaseSizeCase{"EveryPointAtOnce", {{0, 0}, {5, 0}, {0, 0}},
+                 {{9, 0}, {0, 0}, {0, 0}}, 3, 3},
+    BaseSizeCase{"NoSizeAtTheBase", {{0, 0}, {5, 0}, {7, 0}},
+                 {{9, 0}, {0, 0}, {1, 1}}, 3, std::nullopt},
+    BaseSizeCase{"NoGradedPoint", {}, {}, 3, 1},
+    BaseSizeCase{"NoSizes", {{0, 0}}, {{0, 0}}, 0, std::nullopt},
+    // A size that a growth table lacks is not the base.
+    BaseSizeCase{"TableWithoutTheSize", {{3, 0}, {5, 0}},
+                 {{3, 0}, {1, 0}, {0, 0}}, 3, std::nullopt}),
+    [](const ::testing::TestParamInfo<BaseSizeCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+// clang-format on
 
 // Real converted files: the plan of a normalised document against the file
 // the writer makes of it, loaded back.

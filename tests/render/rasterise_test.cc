@@ -59,13 +59,15 @@ struct Picture {
     height = static_cast<int>(image.height);
     return true;
   }
-  // The darkest channel sum in the 3 x 3 pixels around (x, y).
-  int DarkestNear(double x, double y) const {
+  // The darkest channel sum in the 3 x 3 pixels around (x, y); with
+  // `column_only`, in the 3 pixels above each other at (x, y).
+  int DarkestNear(double x, double y, bool column_only = false) const {
     int darkest = 3 * 255;
     const int cx = static_cast<int>(x);
     const int cy = static_cast<int>(y);
+    const int reach_x = column_only ? 0 : 1;
     for (int py = cy - 1; py <= cy + 1; ++py) {
-      for (int px = cx - 1; px <= cx + 1; ++px) {
+      for (int px = cx - reach_x; px <= cx + reach_x; ++px) {
         if (px < 0 || py < 0 || px >= width || py >= height) continue;
         const std::size_t at =
             (static_cast<std::size_t>(py) * static_cast<std::size_t>(width) +
@@ -107,15 +109,28 @@ TEST_F(RasteriseTest, BaseOutlineIsDrawnWhereThePointsAre) {
   const PixelMap map = MapOf(xml);
 
   // Black (the base lines) at the corners of the square and halfway along
-  // each side, its closing side included, and along the "G" line: no mark
-  // sits at the halfway points, so only the outline can make them black.
+  // each side, its closing side included: no mark sits at the halfway
+  // points, so only the outline can make them black.
   const std::vector<std::pair<int, int>> on_base = {
-      {0, 0},      {1000, 0},   {1000, 1000}, {0, 1000},  {500, 0},
-      {1000, 500}, {500, 1000}, {0, 500},     {350, 500}, {650, 500}};
+      {0, 0},   {1000, 0},   {1000, 1000}, {0, 1000},
+      {500, 0}, {1000, 500}, {500, 1000},  {0, 500}};
   for (const auto& [x, y] : on_base) {
     SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
     EXPECT_LT(picture.DarkestNear(map.X(x), map.Y(y)), 120);
   }
+  // The "G" line is dashed: along it, pixel by pixel between its ringed
+  // ends, dark dashes (the line is thinner than the outline, so its
+  // antialiased pixels are grey) and white gaps.
+  int dark = 0;
+  int light = 0;
+  const double g_y = map.Y(500);
+  for (double x = map.X(200) + 6; x < map.X(800) - 6; x += 1) {
+    const int darkness = picture.DarkestNear(x, g_y, true);
+    if (darkness < 450) ++dark;
+    if (darkness > 720) ++light;
+  }
+  EXPECT_GT(dark, 2 * light);
+  EXPECT_GT(light, 10);
   // White away from every line: inside the square, and outside it.
   const std::vector<std::pair<int, int>> blank = {
       {250, 250}, {750, 750}, {500, 800}, {-5000, 0}};

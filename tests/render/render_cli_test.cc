@@ -9,6 +9,7 @@
 
 #include "render/child_process.h"
 #include "render/render_fixture.h"
+#include "render/render_pieces.h"
 #include "support/test_support.h"
 
 namespace tolvan::render {
@@ -92,6 +93,61 @@ TEST_F(RenderCliTest, BeforeDrawsThePieceAsLoadedAndSaysWhereItWent) {
   EXPECT_EQ(xml.One("//s:path[@class='promoted']/@d"), "");
 }
 
+// A file that needs no conversion is drawn as it is, and the picture says
+// what converting it would change; the file is left as it was.
+TEST_F(RenderCliTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
+  const std::string input = dir_.Write("as_is.grd", render_testing::AsIsText());
+  const std::string svg = dir_.Path("as_is.svg");
+  const ToolRun run = Run({"render", input, "-o", svg, "--labels"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, input + ": drawn as it is (it needs no conversion) to " +
+                         svg + "\n");
+  EXPECT_EQ(ReadFileBytes(input), render_testing::AsIsText());
+  const Xml xml(Picture(svg));
+  ASSERT_TRUE(xml.Ok());
+  // The near-duplicate at (1010, 1010) is still there, with its number.
+  EXPECT_EQ(xml.One("//s:g[@class='base']/s:path/@d"),
+            "M0 0L1000 0 1000 1000 1010 1010 500 1000 0 1000Z");
+  EXPECT_EQ(xml.All("//s:g[@class='labels']/s:text").size(), 6u);
+  EXPECT_NE(xml.One("//s:text[@class='note'][contains(., 'remove 1 "
+                    "near-duplicate')]"),
+            "");
+
+  // --diff shows what converting it for another reason would change.
+  const std::string diff = dir_.Path("diff.svg");
+  const ToolRun diff_run = Run({"render", input, "-o", diff, "--diff", "-q"});
+  EXPECT_EQ(diff_run.exit_code, 0) << diff_run.err;
+  const Xml diff_xml(Picture(diff));
+  ASSERT_TRUE(diff_xml.Ok());
+  EXPECT_EQ(diff_xml.One("//s:g[@id='before-size-1']/s:path/@d"),
+            "M0 0L1000 0 1000 1000 1010 1010 500 1000 0 1000Z");
+  EXPECT_EQ(diff_xml.One("//s:g[@id='size-1']/s:path/@d"),
+            "M0 0L1000 0 1000 1000 500 1000 0 1000Z");
+  EXPECT_NE(diff_xml.One("//s:text[@class='note'][contains(., 'is not "
+                         "written')]"),
+            "");
+}
+
+TEST_F(RenderCliTest, UnitsGridAndDiffTogether) {
+  const std::string svg = dir_.Path("u.svg");
+  const ToolRun run = Run(
+      {"render", example_, "-o", svg, "--units", "0.1mm", "--grid", "--diff"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            example_ + ": drawn as converted over as loaded to " + svg + "\n");
+  const Xml xml(Picture(svg));
+  ASSERT_TRUE(xml.Ok());
+  // The piece is about 2800 by 5300 units of 0.1 mm: a quarter of its
+  // height is 132 mm, so the bar is 100 mm.
+  EXPECT_EQ(xml.One("//s:g[@class='scale-bar']/s:text"),
+            "100 mm (file unit 0.1mm)");
+  EXPECT_NE(xml.One("//s:g[@class='grid']/s:path/@d"), "");
+  EXPECT_EQ(xml.All("//s:g[@class='before']/s:g").size(), 6u);
+  EXPECT_EQ(xml.All("//s:g[@class='size']").size(), 6u);
+  EXPECT_NE(xml.One("//s:text[@class='subtitle'][contains(., 'base = 38')]"),
+            "");
+}
+
 struct RefusalCase {
   const char* name;
   // Arguments after "render"; "IN" stands for a copy of the example in the
@@ -137,7 +193,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"IN", "-o", "IN"},
                     2,
                     "is the input file"},
-        RefusalCase{"OutputMissingIsAUsageError", {"IN"}, 2, "--output"}),
+        RefusalCase{"OutputMissingIsAUsageError", {"IN"}, 2, "--output"},
+        RefusalCase{"UnknownUnitIsAUsageError",
+                    {"IN", "-o", "OUT", "--units", "0.1ft"},
+                    2,
+                    "--units: '0.1ft': unknown unit 'ft'"},
+        RefusalCase{"LengthThatIsNotPositiveIsAUsageError",
+                    {"IN", "-o", "OUT", "--units=0mm"},
+                    2,
+                    "must be positive"},
+        RefusalCase{"DiffAndBeforeExcludeEachOther",
+                    {"IN", "-o", "OUT", "--diff", "--before"},
+                    2,
+                    "excludes"}),
     [](const testing::TestParamInfo<RefusalCase>& param_info) {
       return std::string(param_info.param.name);
     });

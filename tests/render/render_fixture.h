@@ -30,12 +30,15 @@ using testing_support::SizeTableLine;
 // ungraded corners P2 (number 5) at (1000, 0) and P4 at (0, 1000); and an
 // open line of line type "G" from (200, 500) (number 7) to (800, 500), both
 // ungraded. Sizes "10" and "12": size 1 is the base, size 2 moves P1 by
-// (-10, -10) and P3 by (10, 10).
+// (-10, -10) and P3 by (10, 10). With `no_base`, size 1 moves P1 by (5, 5)
+// and no size is the base.
 //
 // After normalisation P2, P3 and P4 are marked "N" (right angles), which
 // promotes P2 and P4; the "G" line keeps its ungraded ends.
 inline std::string SquareText(const std::string& title = "SQUARE",
-                              const std::string& size2 = "12") {
+                              const std::string& size2 = "12",
+                              bool no_base = false) {
+  const int shift = no_base ? 5 : 0;
   return Lines(
       {HeaderLine(title), PointLine().Rule(1).Code("N").At(0, 0).Build(),
        PointLine().Number(5).At(1000, 0).Build(),
@@ -50,8 +53,8 @@ inline std::string SquareText(const std::string& title = "SQUARE",
            .Closure("OPEN")
            .Build(),
        kTerminator, SizeTableLine(2), SizeNamesLine({"10", size2}),
-       GrowthLine(-1, 1, "10", 0, 0), GrowthLine(-1, 2, "10", 1000, 1000),
-       GrowthLine(-1, 1, size2, -10, -10),
+       GrowthLine(-1, 1, "10", shift, shift),
+       GrowthLine(-1, 2, "10", 1000, 1000), GrowthLine(-1, 1, size2, -10, -10),
        GrowthLine(-1, 2, size2, 1010, 1010)});
 }
 

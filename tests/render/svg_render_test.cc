@@ -10,13 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "interchange/units.h"
 #include "model/grade_file.h"
 #include "model/point_list.h"
 #include "model/points.h"
 #include "model/run_state.h"
 #include "normalise/passes.h"
+#include "output/plan.h"
 #include "output/writer.h"
+#include "render/label_layout.h"
 #include "render/render_fixture.h"
+#include "render/render_pieces.h"
 #include "support/doc_builder.h"
 #include "support/piece_generator.h"
 
@@ -31,9 +35,83 @@ using render_testing::Xml;
 using testing_support::LoadedDoc;
 using testing_support::TestDoc;
 
+// The absolute coordinates of the hollow circles of one size: "Mx yh0"
+// for the first, then "mdx dyh0" relative to the one before; x, y and 0 for
+// each, as FilePositions::Ungraded gives them.
+std::vector<double> RingNumbers(const std::string& d) {
+  std::vector<double> numbers = Numbers(d);
+  for (std::size_t i = 3; i + 2 < numbers.size(); i += 3) {
+    numbers[i] += numbers[i - 3];
+    numbers[i + 1] += numbers[i - 2];
+  }
+  return numbers;
+}
+
 int CountOf(const std::string& text, char c) {
   return static_cast<int>(std::count(text.begin(), text.end(), c));
 }
+
+// The texts of the legend's rows.
+std::vector<std::string> LegendTexts(const Xml& xml) {
+  return xml.All("//s:g[@class='legend']/s:g/s:text");
+}
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The positions of a file, as anyone who reads it places its points: graded
+// points at their base position plus their growth, every other point by the
+// display rule.
+class FilePositions {
+ public:
+  explicit FilePositions(const QRVGradeFile& file)
+      : file_(file), plan_(file, PlanMode::kAsLoaded) {}
+
+  // The coordinates of line `l` in size `size`, x and y one after the
+  // other, as a size path holds them.
+  std::vector<double> Line(std::size_t l, int size) const {
+    std::vector<double> coordinates;
+    const QRVPointList& line = *file_.lines[l];
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      const OutputPosition at = At(l, i, size);
+      coordinates.push_back(at.x);
+      coordinates.push_back(at.y);
+    }
+    return coordinates;
+  }
+
+  OutputPosition At(std::size_t l, std::size_t i, int size) const {
+    const QRVPoint& point = *file_.lines[l]->points[i];
+    if (point.IsGraded()) {
+      const QRVGrowth& growth =
+          static_cast<const QRVGPoint&>(point).growth.Get(size);
+      return {point.x + growth.dx, point.y + growth.dy};
+    }
+    OutputPosition position{-1, -1};
+    EXPECT_TRUE(plan_.Position(l, i, size, &position, UngradedRule::kDisplay));
+    return position;
+  }
+
+  // The display positions of the points the file leaves ungraded, in size
+  // `size`, in line order.
+  std::vector<double> Ungraded(int size) const {
+    std::vector<double> coordinates;
+    for (std::size_t l = 0; l < file_.lines.size(); ++l) {
+      const QRVPointList& line = *file_.lines[l];
+      for (std::size_t i = 0; i < line.points.size(); ++i) {
+        if (line.points[i]->IsGraded()) continue;
+        const OutputPosition at = At(l, i, size);
+        coordinates.insert(coordinates.end(), {double(at.x), double(at.y), 0});
+      }
+    }
+    return coordinates;
+  }
+
+ private:
+  const QRVGradeFile& file_;
+  const OutputPlan plan_;
+};
 
 // The square, loaded and (unless `before`) normalised, rendered.
 class SquareTest : public testing::Test {
@@ -59,27 +137,46 @@ TEST_F(SquareTest, ConvertedPieceHasOnePathPerLineAndSizeAtPlanPositions) {
                 "M0 0L1000 0 1000 1000 0 1000Z", "M200 500L800 500",
                 // P2 and P4 are promoted: the similarity transform between
                 // their graded neighbours (P4's next one is P1, the line
-                // being closed) places them, truncated toward zero.
+                // being closed) places them, truncated toward zero. The "G"
+                // line has no reference point: it stays where it is.
                 "M-10 -10L1009 -10 1010 1010 -9 1010Z", "M200 500L800 500"}));
   EXPECT_EQ(xml.All("//s:g[@class='base']/s:path/@d"),
             (std::vector<std::string>{"M0 0L1000 0 1000 1000 0 1000Z",
                                       "M200 500L800 500"}));
-  EXPECT_EQ(xml.All("//s:path").size(),
-            4u + 2u + 3u /* marks */ + 1u /* scale bar */ + 6u /* legend */);
+  // Both ends of the "G" line stay ungraded: a hollow circle in each size.
+  EXPECT_EQ(
+      xml.All("//s:g[@class='ungraded']/s:path/@d"),
+      (std::vector<std::string>{"M200 500h0m600 0h0", "M200 500h0m600 0h0"}));
+  const std::size_t legend_paths =
+      xml.All("//s:g[@class='legend']//s:path").size();
+  EXPECT_EQ(legend_paths, 9u);  // 2 sizes, 2 line types, 4 marks (the
+                                // hollow circle in two strokes).
+  EXPECT_EQ(xml.All("//s:path").size(), 4u + 2u + 2u /* hollow circles */ +
+                                            3u /* marks */ +
+                                            1u /* scale bar */ + legend_paths);
   EXPECT_EQ(stats_.size_paths, 4);
   EXPECT_EQ(stats_.base_paths, 2);
+  EXPECT_EQ(stats_.ungraded_marks, 4);
   EXPECT_EQ(stats_.unplaced, 0);
 }
 
-TEST_F(SquareTest, BeforeDrawsUngradedPointsAtTheirBasePositions) {
+TEST_F(SquareTest, BeforeDrawsTheFileAsLoadedWithTheDisplayRule) {
   const Xml xml(Render(true));
   ASSERT_TRUE(xml.Ok());
+  // Unpromoted, P2 and P4 follow the display rule between the same
+  // neighbours that place them when promoted: the same positions, but
+  // marked as positions the file does not store.
   EXPECT_EQ(xml.All("//s:g[@class='size']/s:path/@d"),
             (std::vector<std::string>{
                 "M0 0L1000 0 1000 1000 0 1000Z", "M200 500L800 500",
-                "M-10 -10L1000 0 1010 1010 0 1000Z", "M200 500L800 500"}));
+                "M-10 -10L1009 -10 1010 1010 -9 1010Z", "M200 500L800 500"}));
+  EXPECT_EQ(xml.All("//s:g[@class='ungraded']/s:path/@d"),
+            (std::vector<std::string>{
+                "M1000 0h0m-1000 1000h0m200 -500h0m600 0h0",
+                "M1009 -10h0m-1018 1020h0m209 -510h0m600 0h0"}));
   EXPECT_EQ(xml.One("//s:path[@class='promoted']/@d"), "");
   EXPECT_NE(xml.One("//s:text[starts-with(., 'as loaded')]"), "");
+  EXPECT_FALSE(Contains(LegendTexts(xml), "promoted point (interpolated)"));
 }
 
 TEST_F(SquareTest, MarksSitOnTheirPointsAndTellTheKindsApart) {
@@ -91,11 +188,16 @@ TEST_F(SquareTest, MarksSitOnTheirPointsAndTellTheKindsApart) {
     std::vector<std::pair<int, int>> points;
   };
   const std::vector<Case> cases = {
-      {false, "graded", 5, 3, 3, {{0, 0}, {1000, 1000}}},
-      {false, "promoted", 8, 0, 4, {{1000, 0}, {0, 1000}}},
-      {false, "corner", 16, 2, 0, {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}},
-      {true, "graded", 5, 3, 3, {{0, 0}, {1000, 1000}}},
-      {true, "corner", 16, 2, 0, {{0, 0}}},
+      {false, "graded", 5, 4.5, 4.5, {{0, 0}, {1000, 1000}}},
+      {false, "promoted", 8, 0, 6.5, {{1000, 0}, {0, 1000}}},
+      {false,
+       "corner",
+       16,
+       2.5,
+       0,
+       {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}},
+      {true, "graded", 5, 4.5, 4.5, {{0, 0}, {1000, 1000}}},
+      {true, "corner", 16, 2.5, 0, {{0, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + (c.before ? " before" : " converted"));
@@ -150,6 +252,67 @@ TEST_F(SquareTest, DrawingIsFlippedAndFitsItsViewBox) {
   EXPECT_NEAR(bar[5], 200 * map.a, 0.06);
 }
 
+// --units: the bar (and the grid, at the bar's step) in real lengths. The
+// square spans 1020 units; a quarter is 255.
+TEST_F(SquareTest, UnitsTurnTheScaleBarAndTheGridIntoLengths) {
+  struct Case {
+    const char* unit;  // "" for none.
+    const char* text;
+    double step;  // In file units.
+  };
+  const std::vector<Case> cases = {
+      {"", "200 file units", 200},
+      {"0.1mm", "20 mm (file unit 0.1mm)", 200},
+      {"1mm", "200 mm (file unit 1mm)", 200},
+      {"1cm", "2000 mm (file unit 1cm)", 200},
+      // 255 hundredths of an inch: 2 inches.
+      {"0.01in", "2 in (file unit 0.01in)", 200},
+      // 255 thousandths of an inch: 0.2 inches.
+      {"0.001in", "0.2 in (file unit 0.001in)", 200},
+      // 255 units of 0.3 mm are 76.5 mm: 50 mm, 166.67 units.
+      {"0.3mm", "50 mm (file unit 0.3mm)", 500.0 / 3},
+  };
+  Normalise(loaded_.doc);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    RenderOptions options;
+    options.grid = true;
+    if (*c.unit != '\0') {
+      std::string error;
+      options.unit = interchange::FileUnit::Parse(c.unit, &error);
+      ASSERT_TRUE(options.unit) << error;
+    }
+    const Xml xml(RenderSvg(loaded_.doc, options));
+    ASSERT_TRUE(xml.Ok());
+    const PixelMap map = MapOf(xml);
+    EXPECT_EQ(xml.One("//s:g[@class='scale-bar']/s:text"), c.text);
+    const std::vector<double> bar =
+        Numbers(xml.One("//s:g[@class='scale-bar']/s:path/@d"));
+    ASSERT_EQ(bar.size(), 9u);
+    EXPECT_NEAR(bar[5], c.step * map.a, 0.06);
+    // Grid lines at every multiple of the step within (-10, -10) to
+    // (1010, 1010): verticals first, then horizontals.
+    const std::string d = xml.One("//s:g[@class='grid']/s:path/@d");
+    const std::vector<double> grid = Numbers(d);
+    std::vector<double> expected;
+    for (int k = 0; k * c.step <= 1010; ++k) {
+      expected.insert(expected.end(),
+                      {map.X(k * c.step), map.Y(1010), map.Y(-10)});
+    }
+    for (int k = 0; k * c.step <= 1010; ++k) {
+      expected.insert(expected.end(),
+                      {map.X(-10), map.Y(k * c.step), map.X(1010)});
+    }
+    ASSERT_EQ(grid.size(), expected.size()) << d;
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      EXPECT_NEAR(grid[i], expected[i], 0.06) << i;
+    }
+    EXPECT_TRUE(Contains(LegendTexts(xml),
+                         "grid: " + std::string(c.text).substr(
+                                        0, std::string(c.text).find(" ("))));
+  }
+}
+
 TEST_F(SquareTest, SizeOptionDrawsTheChosenSizesInItsOrder) {
   RenderOptions options;
   options.sizes = {2, 7, 1};  // 7 is not a size of the file.
@@ -157,10 +320,170 @@ TEST_F(SquareTest, SizeOptionDrawsTheChosenSizesInItsOrder) {
   ASSERT_TRUE(xml.Ok());
   EXPECT_EQ(xml.All("//s:g[@class='size']/@id"),
             (std::vector<std::string>{"size-2", "size-1"}));
-  EXPECT_EQ(xml.All("//s:g[@class='legend']/s:g/s:text"),
+  EXPECT_EQ(LegendTexts(xml),
             (std::vector<std::string>{
-                "base (file x, y)", "12", "10", "graded point",
-                "promoted point (interpolated)", "corner (N)"}));
+                "12", "10 = base", "outline (line type blank)",
+                "line type G (dashed)", "graded point",
+                "promoted point (interpolated)", "corner (N)",
+                "ungraded: position interpolated for display, not stored "
+                "in the file"}));
+}
+
+// The base size in the title and the legend: the size whose positions are
+// the base positions is named, its swatch black (its own colour never
+// shows under the base line), and so are its hollow circles.
+TEST(RenderSvgTest, BaseSizeIsNamedAndDrawnInBlack) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<int> sizes;
+    const char* subtitle_end;
+    std::vector<std::string> size_rows;  // Legend rows before the gap.
+    std::vector<std::string> ring_colours;
+  };
+  // The square with size "12" first: it grows, "10" is the base.
+  const std::vector<Case> cases = {
+      {"base drawn",
+       SquareText(),
+       {},
+       "2 of 2 sizes, base = 10",
+       {"10 = base", "12"},
+       {"#000000", "#56B4E9"}},
+      {"base not drawn",
+       SquareText(),
+       {2},
+       "1 of 2 sizes, base = 10",
+       {"base positions (= 10, not drawn)", "12"},
+       {"#E69F00"}},
+      {"no base",
+       SquareText("SQUARE", "12", true),
+       {},
+       "2 of 2 sizes, no size at the base positions",
+       {"base positions (no size)", "10", "12"},
+       {"#E69F00", "#56B4E9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedDoc loaded(c.text);
+    ASSERT_EQ(loaded.result, 1);
+    Normalise(loaded.doc);
+    RenderOptions options;
+    options.sizes = c.sizes;
+    RenderStats stats;
+    const Xml xml(RenderSvg(loaded.doc, options, &stats));
+    ASSERT_TRUE(xml.Ok());
+    const std::string subtitle = xml.One("//s:text[@class='subtitle']");
+    EXPECT_TRUE(subtitle.ends_with(c.subtitle_end)) << subtitle;
+    const std::vector<std::string> rows = LegendTexts(xml);
+    ASSERT_GE(rows.size(), c.size_rows.size());
+    EXPECT_EQ(
+        std::vector<std::string>(
+            rows.begin(), rows.begin() + std::ptrdiff_t(c.size_rows.size())),
+        c.size_rows);
+    // The swatch of a row that names the base is black.
+    for (const std::string& row : c.size_rows) {
+      if (row.find("base") == std::string::npos) continue;
+      EXPECT_EQ(xml.One("//s:g[@class='legend']/s:g[s:text='" + row +
+                        "']/s:path/@stroke"),
+                "#000000")
+          << row;
+    }
+    EXPECT_EQ(xml.All("//s:g[@class='ungraded']/@stroke"), c.ring_colours);
+    EXPECT_EQ(stats.base_size.has_value(), c.name != std::string("no base"));
+  }
+}
+
+// Every size path against the file the writer makes of the same document,
+// loaded back: points written graded where the file puts them in the size,
+// the others where the display rule puts them, computed from that file
+// alone; and a hollow circle at every position of those others.
+TEST(RenderSvgTest, SizePathsHoldThePositionsOfTheConvertedFile) {
+  for (const std::uint64_t seed : {3u, 4u, 11u}) {
+    SCOPED_TRACE(seed);
+    testing_support::PieceOptions piece;
+    piece.seed = seed;
+    piece.sizes = 4;
+    piece.lines = 5;
+    piece.points_per_line = 9;
+    piece.cycle_line_kinds = true;
+    piece.closures = {1, 2, 2, 1, 0};
+    piece.corners = true;
+    piece.near_duplicates = seed == 4;
+    piece.growth_step = 50;
+    LoadedDoc loaded(testing_support::GeneratePiece(piece));
+    ASSERT_EQ(loaded.result, 1);
+    const NormaliseOutcome outcome = Normalise(loaded.doc);
+    RenderOptions options;
+    options.highest_number = outcome.highest;
+    RenderStats stats;
+    const Xml xml(RenderSvg(loaded.doc, options, &stats));
+    ASSERT_TRUE(xml.Ok());
+    std::string bytes;
+    ASSERT_EQ(WriteGradeFileTo(loaded.doc, outcome.highest, &bytes), 1);
+    LoadedDoc written(bytes);
+    ASSERT_EQ(written.result, 1);
+    const QRVGradeFile& file = written.doc;
+    const FilePositions positions(file);
+    ASSERT_EQ(file.lines.size(), loaded.doc.lines.size());
+    std::int64_t ungraded = 0;
+    for (int size = 1; size <= file.size_count; ++size) {
+      const std::string id = std::to_string(size);
+      const std::vector<std::string> paths =
+          xml.All("//s:g[@id='size-" + id + "']/s:path/@d");
+      ASSERT_EQ(paths.size(), file.lines.size());
+      for (std::size_t l = 0; l < file.lines.size(); ++l) {
+        SCOPED_TRACE("size " + id + " line " + std::to_string(l));
+        EXPECT_EQ(Numbers(paths[l]), positions.Line(l, size));
+      }
+      const std::vector<double> rings = positions.Ungraded(size);
+      EXPECT_EQ(RingNumbers(xml.One("//s:path[@id='ungraded-" + id + "']/@d")),
+                rings)
+          << "size " << size;
+      ungraded += static_cast<std::int64_t>(rings.size() / 3);
+    }
+    EXPECT_GT(ungraded, 0);
+    EXPECT_EQ(stats.ungraded_marks, ungraded);
+  }
+}
+
+// Each line is drawn by its line type, and the legend names the types.
+TEST(RenderSvgTest, LineTypesAreDrawnApart) {
+  testing_support::PieceOptions piece;
+  piece.sizes = 3;
+  piece.lines = 4;
+  piece.points_per_line = 8;
+  piece.cycle_line_kinds = true;
+  piece.line_types = " AGX";
+  piece.closures = {2, 1, 1, 1};
+  LoadedDoc loaded(testing_support::GeneratePiece(piece));
+  ASSERT_EQ(loaded.result, 1);
+  Normalise(loaded.doc);
+  const Xml xml(RenderSvg(loaded.doc, {}));
+  ASSERT_TRUE(xml.Ok());
+  const PixelMap map = MapOf(xml);
+  const std::vector<std::string> kinds = {"outline", "internal", "g-line",
+                                          "internal"};
+  for (const char* group : {"//s:g[@id='size-2']", "//s:g[@class='base']"}) {
+    SCOPED_TRACE(group);
+    EXPECT_EQ(xml.All(std::string(group) + "/s:path/@class"), kinds);
+    // The outline is heavier than the group's other lines; the "G" line is
+    // dashed, the others are not.
+    const double line_width =
+        std::stod(xml.One(std::string(group) + "/@stroke-width"));
+    const double outline_width = std::stod(xml.One(
+        std::string(group) + "/s:path[@class='outline']/@stroke-width"));
+    EXPECT_GT(outline_width, line_width * 1.4);
+    EXPECT_EQ(xml.All(std::string(group) + "/s:path/@stroke-dasharray").size(),
+              1u);
+    const std::vector<double> dashes = Numbers(xml.One(
+        std::string(group) + "/s:path[@class='g-line']/@stroke-dasharray"));
+    ASSERT_EQ(dashes.size(), 2u);
+    EXPECT_NEAR(dashes[0] * map.a, 7, 1e-6);  // Pixels.
+  }
+  const std::vector<std::string> rows = LegendTexts(xml);
+  EXPECT_TRUE(Contains(rows, "outline (line type blank)"));
+  EXPECT_TRUE(Contains(rows, "internal lines (types A, X)"));
+  EXPECT_TRUE(Contains(rows, "line type G (dashed)"));
 }
 
 TEST_F(SquareTest, LabelsCarryTheNumbersTheWrittenFileGives) {
@@ -170,12 +493,15 @@ TEST_F(SquareTest, LabelsCarryTheNumbersTheWrittenFileGives) {
   RenderOptions options;
   options.labels = true;
   options.highest_number = outcome.highest;
-  const Xml xml(RenderSvg(loaded_.doc, options));
+  RenderStats stats;
+  const Xml xml(RenderSvg(loaded_.doc, options, &stats));
   ASSERT_TRUE(xml.Ok());
   const std::vector<std::string> labels =
       xml.All("//s:g[@class='labels']/s:text");
   EXPECT_EQ(labels,
             (std::vector<std::string>{"8 R1", "5 R2", "9 R3", "10 R4", "7"}));
+  EXPECT_EQ(stats.labels_placed, 5);
+  EXPECT_EQ(stats.labels_dropped, 0);
 
   // The same from section 2 of the file the writer makes of the document.
   std::string bytes;
@@ -200,54 +526,219 @@ TEST_F(SquareTest, LabelsCarryTheNumbersTheWrittenFileGives) {
   EXPECT_EQ(labels, expected);
 }
 
-// Every size path against the file the writer makes of the same document,
-// loaded back: points written graded where the file puts them in the size,
-// the others at their base positions.
-TEST(RenderSvgTest, SizePathsHoldThePositionsOfTheConvertedFile) {
-  for (const std::uint64_t seed : {3u, 4u, 11u}) {
-    SCOPED_TRACE(seed);
+// Labels of a crowded piece: no two boxes overlap, none covers a point's
+// mark, the legend or the title, and those left out are counted in the
+// legend.
+TEST(RenderSvgTest, LabelsNeverOverlapAndTheDroppedAreCounted) {
+  for (const int extent : {150, 400, 1200}) {
+    SCOPED_TRACE(extent);
     testing_support::PieceOptions piece;
-    piece.seed = seed;
-    piece.sizes = 4;
-    piece.lines = 5;
-    piece.points_per_line = 9;
-    piece.cycle_line_kinds = true;
-    piece.closures = {1, 2, 2, 1, 0};
-    piece.corners = true;
-    piece.growth_step = 50;
+    piece.seed = 7;
+    piece.sizes = 3;
+    piece.lines = 3;
+    piece.points_per_line = 40;
+    piece.numbered_share = 0.8;
+    piece.coordinate_range = 1000;
+    piece.point_spacing = 60;
     LoadedDoc loaded(testing_support::GeneratePiece(piece));
     ASSERT_EQ(loaded.result, 1);
     const NormaliseOutcome outcome = Normalise(loaded.doc);
     RenderOptions options;
+    options.labels = true;
+    options.extent_px = extent;
     options.highest_number = outcome.highest;
-    const Xml xml(RenderSvg(loaded.doc, options));
+    RenderStats stats;
+    const Xml xml(RenderSvg(loaded.doc, options, &stats));
     ASSERT_TRUE(xml.Ok());
-    std::string bytes;
-    ASSERT_EQ(WriteGradeFileTo(loaded.doc, outcome.highest, &bytes), 1);
-    LoadedDoc written(bytes);
-    ASSERT_EQ(written.result, 1);
-    const QRVGradeFile& file = written.doc;
-    ASSERT_EQ(file.lines.size(), loaded.doc.lines.size());
-    for (int size = 1; size <= file.size_count; ++size) {
-      const std::vector<std::string> paths =
-          xml.All("//s:g[@id='size-" + std::to_string(size) + "']/s:path/@d");
-      ASSERT_EQ(paths.size(), file.lines.size());
-      for (std::size_t l = 0; l < file.lines.size(); ++l) {
-        SCOPED_TRACE("size " + std::to_string(size) + " line " +
-                     std::to_string(l));
-        std::vector<double> expected;
-        for (const auto& point : file.lines[l]->points) {
-          QRVGrowth growth;
-          if (point->IsGraded()) {
-            growth = static_cast<const QRVGPoint&>(*point).growth.Get(size);
-          }
-          expected.push_back(point->x + growth.dx);
-          expected.push_back(point->y + growth.dy);
-        }
-        EXPECT_EQ(Numbers(paths[l]), expected);
+    const PixelMap map = MapOf(xml);
+    const std::vector<std::string> texts =
+        xml.All("//s:g[@class='labels']/s:text");
+    const std::vector<std::string> xs =
+        xml.All("//s:g[@class='labels']/s:text/@x");
+    const std::vector<std::string> ys =
+        xml.All("//s:g[@class='labels']/s:text/@y");
+    ASSERT_EQ(xs.size(), texts.size());
+    std::vector<LabelBox> boxes;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      boxes.push_back(
+          LabelTextBox(texts[i], std::stod(xs[i]), std::stod(ys[i])));
+    }
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+        EXPECT_FALSE(boxes[i].Overlaps(boxes[j]))
+            << texts[i] << " and " << texts[j];
       }
     }
+    // Clear of every point's mark, of the legend's margin and the title.
+    std::vector<double> legend_x;
+    for (const std::string& transform :
+         xml.All("//s:g[@class='legend']/s:g/@transform")) {
+      legend_x.push_back(Numbers(transform)[0]);
+    }
+    ASSERT_FALSE(legend_x.empty());
+    const double legend_left =
+        *std::min_element(legend_x.begin(), legend_x.end());
+    for (const LabelBox& box : boxes) {
+      EXPECT_LT(box.right, legend_left);
+      EXPECT_GT(box.top, 36);  // Below the subtitle's baseline.
+      for (const auto& line : loaded.doc.lines) {
+        for (const auto& point : line->points) {
+          const double x = map.X(point->x);
+          const double y = map.Y(point->y);
+          EXPECT_FALSE(box.Overlaps({x - 4.5, y - 4.5, x + 4.5, y + 4.5}));
+        }
+      }
+    }
+    // Every point with a number or a rule number is labelled or counted.
+    std::int64_t labelled = 0;
+    const OutputPlan plan(loaded.doc, PlanMode::kConverted, outcome.highest);
+    for (std::size_t l = 0; l < loaded.doc.lines.size(); ++l) {
+      for (std::size_t i = 0; i < loaded.doc.lines[l]->points.size(); ++i) {
+        if (plan.Number(l, i) != -1 || plan.Rule(l, i) != -1) ++labelled;
+      }
+    }
+    EXPECT_EQ(stats.labels_placed, std::int64_t(texts.size()));
+    EXPECT_EQ(stats.labels_placed + stats.labels_dropped, labelled);
+    const std::string note =
+        std::to_string(stats.labels_dropped) +
+        (stats.labels_dropped == 1 ? " label" : " labels") +
+        " left out for lack of room";
+    EXPECT_EQ(Contains(LegendTexts(xml), note), stats.labels_dropped > 0);
+    if (extent == 150) {
+      EXPECT_GT(stats.labels_dropped, 0);
+    }
+    if (extent == 1200) {
+      EXPECT_GT(stats.labels_placed, labelled * 9 / 10);
+    }
   }
+}
+
+// An explicitly closed line ends at its closing copy: the path returns to
+// the first point, but the copy has no mark and no label of its own; the
+// legend names it, since it is numbered apart. A size added by the one-size
+// extension is named as the copy it is.
+TEST(RenderSvgTest, ClosingCopyAndAddedSizeAreNamedInTheLegend) {
+  LoadedDoc loaded(render_testing::OneSizeClosedText());
+  ASSERT_EQ(loaded.result, 1);
+  const NormaliseOutcome outcome = Normalise(loaded.doc);
+  ASSERT_TRUE(outcome.stats.size_added);
+  ASSERT_EQ(outcome.stats.lines_closed, 1);
+  RenderOptions options;
+  options.labels = true;
+  options.highest_number = outcome.highest;
+  options.passes = outcome.stats;
+  const Xml xml(RenderSvg(loaded.doc, options));
+  ASSERT_TRUE(xml.Ok());
+  EXPECT_EQ(xml.All("//s:g[@class='base']/s:path/@d"),
+            (std::vector<std::string>{"M0 0L1200 0 1200 1400 0 1400 0 0"}));
+  EXPECT_EQ(xml.All("//s:g[@class='labels']/s:text"),
+            (std::vector<std::string>{"41 R1", "44 R2", "43 R3", "45 R4"}));
+  EXPECT_EQ(CountOf(xml.One("//s:path[@class='graded']/@d"), 'M'), 2);
+  EXPECT_EQ(CountOf(xml.One("//s:path[@class='corner']/@d"), 'M'), 4);
+  const std::vector<std::string> rows = LegendTexts(xml);
+  EXPECT_TRUE(Contains(rows, "38 = base")) << rows[0];
+  EXPECT_TRUE(Contains(rows, "40 = base, added as a copy of 38"));
+  EXPECT_TRUE(Contains(rows, "46 R5: closing copy of 41 R1"));
+
+  // Drawn as loaded, nothing was added.
+  LoadedDoc before(render_testing::OneSizeClosedText());
+  RenderOptions as_loaded;
+  as_loaded.stage = Stage::kLoaded;
+  as_loaded.labels = true;
+  const Xml loaded_xml(RenderSvg(before.doc, as_loaded));
+  ASSERT_TRUE(loaded_xml.Ok());
+  const std::vector<std::string> loaded_rows = LegendTexts(loaded_xml);
+  EXPECT_TRUE(Contains(loaded_rows, "38 = base"));
+  for (const std::string& row : loaded_rows) {
+    EXPECT_EQ(row.find("copy"), std::string::npos) << row;
+  }
+}
+
+// --diff: the file as loaded in grey under the converted nest. The grey
+// paths hold the loaded file's positions (its near-duplicates too), the
+// coloured ones the converted file's.
+TEST(RenderSvgTest, DiffDrawsTheLoadedFileInGreyUnderTheConvertedOne) {
+  testing_support::PieceOptions piece;
+  piece.seed = 12;
+  piece.sizes = 3;
+  piece.lines = 3;
+  piece.points_per_line = 12;
+  piece.near_duplicates = true;
+  piece.near_duplicate_share = 0.2;
+  const std::string text = testing_support::GeneratePiece(piece);
+  LoadedDoc before(text);
+  LoadedDoc after(text);
+  ASSERT_EQ(before.result, 1);
+  const NormaliseOutcome outcome = Normalise(after.doc);
+  ASSERT_GT(outcome.stats.points_removed, 0);
+  RenderOptions options;
+  options.before = &before.doc;
+  options.highest_number = outcome.highest;
+  const Xml xml(RenderSvg(after.doc, options));
+  ASSERT_TRUE(xml.Ok());
+  EXPECT_NE(xml.One("//s:text[starts-with(., 'as converted (colours) over "
+                    "as loaded (grey)')]"),
+            "");
+  EXPECT_TRUE(Contains(LegendTexts(xml), "as loaded, before conversion"));
+  EXPECT_EQ(xml.All("//s:g[@class='before']/s:g/@id"),
+            (std::vector<std::string>{"before-size-1", "before-size-2",
+                                      "before-size-3"}));
+  // Grey under colour: the loaded nest comes first.
+  EXPECT_EQ(xml.All("/s:svg/s:g[@transform]/s:g[1]/@class"),
+            (std::vector<std::string>{"before"}));
+  const FilePositions loaded_positions(before.doc);
+  for (int size = 1; size <= 3; ++size) {
+    const std::vector<std::string> grey = xml.All(
+        "//s:g[@id='before-size-" + std::to_string(size) + "']/s:path/@d");
+    const std::vector<std::string> colour =
+        xml.All("//s:g[@id='size-" + std::to_string(size) + "']/s:path/@d");
+    ASSERT_EQ(grey.size(), before.doc.lines.size());
+    ASSERT_EQ(colour.size(), after.doc.lines.size());
+    for (std::size_t l = 0; l < grey.size(); ++l) {
+      EXPECT_EQ(Numbers(grey[l]), loaded_positions.Line(l, size));
+    }
+  }
+}
+
+// A file that needs no conversion is drawn as it is: its near-duplicate
+// stays, no corner is marked that the file does not mark, and the labels
+// carry the file's own numbers. The picture says what the passes would
+// change.
+TEST(RenderSvgTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
+  LoadedDoc loaded(render_testing::AsIsText());
+  LoadedDoc normalised(render_testing::AsIsText());
+  ASSERT_EQ(loaded.result, 1);
+  const NormaliseOutcome outcome = Normalise(normalised.doc);
+  ASSERT_FALSE(outcome.changed);
+  ASSERT_EQ(outcome.stats.points_removed, 1);
+  ASSERT_EQ(outcome.stats.corners_marked, 3);
+  RenderOptions options;
+  options.stage = Stage::kAsIs;
+  options.labels = true;
+  options.passes = outcome.stats;
+  const Xml xml(RenderSvg(loaded.doc, options));
+  ASSERT_TRUE(xml.Ok());
+  EXPECT_EQ(xml.All("//s:g[@class='base']/s:path/@d"),
+            (std::vector<std::string>{
+                "M0 0L1000 0 1000 1000 1010 1010 500 1000 0 1000Z"}));
+  EXPECT_EQ(CountOf(xml.One("//s:path[@class='corner']/@d"), 'M'), 1);
+  EXPECT_EQ(
+      xml.All("//s:g[@class='labels']/s:text"),
+      (std::vector<std::string>{"1 R7", "2 R8", "3 R9", "4", "5", "6 R10"}));
+  const FilePositions positions(loaded.doc);
+  EXPECT_EQ(Numbers(xml.One("//s:g[@id='size-2']/s:path/@d")),
+            positions.Line(0, 2));
+  EXPECT_EQ(RingNumbers(xml.One("//s:path[@id='ungraded-2']/@d")),
+            positions.Ungraded(2));
+  EXPECT_NE(xml.One("//s:text[starts-with(., 'as loaded')]"), "");
+  std::string note;
+  for (const std::string& line : xml.All("//s:text[@class='note']")) {
+    note += line;
+  }
+  EXPECT_EQ(note,
+            "The file needs no conversion: it is drawn as it is, with its own "
+            "numbers. Converted for another reason, the passes would remove 1 "
+            "near-duplicate point and mark 3 corners with \"N\".");
 }
 
 TEST(RenderSvgTest, TextsFromTheFileAreEscaped) {
@@ -344,8 +835,12 @@ TEST(RenderSvgTest, EverySizeGetsItsOwnColour) {
     // Okabe-Ito up to seven sizes, viridis beyond.
     EXPECT_EQ(colours[0], sizes <= 7 ? "#E69F00" : "#440154");
     // Every size appears in the legend, which grows columns to hold them.
-    EXPECT_EQ(xml.All("//s:g[@class='legend']/s:g").size(),
-              std::size_t(sizes) + 4);
+    const std::vector<std::string> rows = LegendTexts(xml);
+    for (int size = 1; size <= sizes; ++size) {
+      const std::string name = SizeDisplayName(loaded.doc, size);
+      EXPECT_TRUE(Contains(rows, name) || Contains(rows, name + " = base"))
+          << name;
+    }
   }
 }
 

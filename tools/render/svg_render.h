@@ -1,32 +1,41 @@
 // Drawing a piece as an SVG picture of its size nest: every line in every
 // size over each other, each size in its own colour, the base positions
-// drawn stronger, graded and corner points marked, a legend of the sizes and
-// a scale bar in the file's units. Layout and palette: docs/render.md. The
-// picture reads what it shows from one OutputPlan (output/plan.h), so that
-// it shows the piece as the file describes it.
+// drawn stronger, the line types apart, graded, promoted, corner and
+// ungraded points marked, labels placed without overlaps, a legend of it all
+// in its own margin and a scale bar in file units or real lengths. Layout and
+// palette: docs/render.md. The picture reads what it shows from one
+// OutputPlan (output/plan.h), so that it shows the piece as the file
+// describes it.
 #ifndef TOLVAN_TOOLS_RENDER_SVG_RENDER_H_
 #define TOLVAN_TOOLS_RENDER_SVG_RENDER_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "interchange/units.h"
 #include "model/grade_file.h"
+#include "normalise/passes.h"
 // The --sizes list that picks RenderOptions::sizes comes with the renderer.
 #include "render/size_list.h"
 
 namespace tolvan::render {
 
-// Which state of the document is drawn.
+// Which file the picture describes.
 enum class Stage {
   // After Normalise: the piece as the converted file describes it
   // (PlanMode::kConverted). Promoted points sit at their averaged or
   // interpolated positions in every size.
   kConverted,
-  // As loaded, before normalisation (PlanMode::kAsLoaded). Only graded
-  // points have growth; every other point stays at its base position in
-  // every size, which is what the file itself says about it.
+  // As loaded, before normalisation (PlanMode::kAsLoaded), for `--before`.
+  // Only graded points have growth.
   kLoaded,
+  // As loaded, because the file needs no conversion: the file as it is
+  // (PlanMode::kAsLoaded), its own point and rule numbers; the picture says
+  // what the passes would change if it were converted for another reason
+  // (RenderOptions::passes).
+  kAsIs,
 };
 
 struct RenderOptions {
@@ -34,7 +43,8 @@ struct RenderOptions {
   // Sizes to draw (1 to the size count), in drawing order; empty draws every
   // size. Indices outside the size table are skipped.
   std::vector<int> sizes;
-  // Writes the point number and the rule number beside every point.
+  // Writes the point number and the rule number beside every point that has
+  // one, where there is room.
   bool labels = false;
   // kConverted only: the highest point number in use, as Normalise found it
   // (NormaliseOutcome::highest). Labels show the point numbers the written
@@ -42,6 +52,21 @@ struct RenderOptions {
   int highest_number = 0;
   // Length in pixels of the longer side of the piece's bounding box.
   int extent_px = 800;
+  // What the passes did (NormaliseOutcome::stats). kConverted: a size the
+  // one-size extension added is labelled as a copy. kAsIs: the changes that
+  // conversion would make are listed.
+  NormaliseStats passes;
+  // kConverted only (`--diff`): the document as loaded, drawn in grey under
+  // the converted nest; null for none. It must outlive the call.
+  const QRVGradeFile* before = nullptr;
+  // With `before`: whether the file needs conversion; when it does not, the
+  // picture says that it is not written.
+  bool needs_conversion = true;
+  // The length of one file unit (`--units`): the scale bar and the grid in
+  // millimetres or inches; in file units when empty.
+  std::optional<interchange::FileUnit> unit;
+  // Draws a grid at the scale bar's step behind the piece.
+  bool grid = false;
 };
 
 struct RenderStats {
@@ -50,6 +75,13 @@ struct RenderStats {
   std::int64_t graded_marks = 0;
   std::int64_t promoted_marks = 0;
   std::int64_t corner_marks = 0;
+  // Hollow circles: one per point written ungraded and drawn size.
+  std::int64_t ungraded_marks = 0;
+  std::int64_t labels_placed = 0;
+  // Labels left out because no spot near their point was free.
+  std::int64_t labels_dropped = 0;
+  // The base size (OutputPlan::BaseSize) of the described file.
+  std::optional<int> base_size;
   // Positions left out of the drawing because they do not fit 32 bits (or
   // the growth table lacks the size); their line is broken there.
   std::int64_t unplaced = 0;
