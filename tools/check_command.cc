@@ -11,7 +11,6 @@
 #include "messages.h"
 #include "model/result.h"
 #include "outcome.h"
-#include "output/sink.h"
 #include "piece_facts.h"
 #include "plugin/run.h"
 #include "standard_streams.h"
@@ -81,26 +80,16 @@ class CheckCommand : public Command {
   // exit code of a bad file.
   int Check(const std::string& file, const Messages& messages) {
     const std::string name = InputName(file);
-    std::string path = file;
-    if (IsStandardStream(file)) {
-      std::string why;
-      if (!standard_input_.Read(&why)) {
-        std::cout << name << ": bad: " << why << "\n";
-        return kExitInputNotOpened;
-      }
-      path = standard_input_.path();
+    std::string path;
+    std::string why;
+    if (!standard_input_.PathFor(file, &path, &why)) {
+      std::cout << name << ": bad: " << why << "\n";
+      return kExitInputNotOpened;
     }
-    std::string report;
-    CountingSink sink;  // A dry run: the converted bytes go nowhere.
     PieceFacts facts;
-    RunRequest request;
-    request.input_path = path.c_str();
-    request.sink = &sink;
-    request.messages = &report;
-    request.observer = &facts;
-    const RunOutcome run = RunConversion(request);
-    const std::optional<FileSurvey> survey = FileSurvey::OfFile(path);
-    const FileSurvey* surveyed = survey ? &*survey : nullptr;
+    const DryRun dry = RunDry(path, &facts);
+    const RunOutcome& run = dry.outcome;
+    const FileSurvey* surveyed = dry.surveyed();
 
     // After an INTER mark the lines were read out of place; what the loader
     // left over says nothing.
@@ -130,7 +119,7 @@ class CheckCommand : public Command {
     ResultContext context;
     context.survey = surveyed;
     std::cout << name << ": bad: " << DescribeResult(run, context);
-    const std::vector<std::string> lines = ReportLines(report);
+    const std::vector<std::string> lines = ReportLines(dry.report);
     if (!lines.empty()) {
       std::cout << " [";
       for (std::size_t i = 0; i < lines.size(); ++i) {

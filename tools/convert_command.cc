@@ -59,14 +59,10 @@ class ConvertCommand : public Command {
   int Run() override {
     CheckPaths();
     const Messages messages("convert", verbosity_);
-    std::string input_path = input_;
-    if (IsStandardStream(input_)) {
-      std::string why;
-      if (!standard_input_.Read(&why)) {
-        messages.Error(why);
-        return kExitInputNotOpened;
-      }
-      input_path = standard_input_.path();
+    std::string input_path;
+    if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
+      messages.Error(why);
+      return kExitInputNotOpened;
     }
     return IsStandardStream(output_) ? RunToStdout(input_path, messages)
                                      : RunToFile(input_path, messages);

@@ -18,7 +18,6 @@
 #include "model/result.h"
 #include "outcome.h"
 #include "output/plan.h"
-#include "output/sink.h"
 #include "piece_facts.h"
 #include "plugin/run.h"
 #include "standard_streams.h"
@@ -293,14 +292,10 @@ class InspectCommand : public Command {
 
   int Run() override {
     const Messages messages("inspect", verbosity_);
-    std::string path = file_;
-    if (IsStandardStream(file_)) {
-      std::string why;
-      if (!standard_input_.Read(&why)) {
-        messages.Error(why);
-        return kExitInputNotOpened;
-      }
-      path = standard_input_.path();
+    std::string path;
+    if (std::string why; !standard_input_.PathFor(file_, &path, &why)) {
+      messages.Error(why);
+      return kExitInputNotOpened;
     }
     // Describes the piece as loaded, and what the converted file would make
     // of the normalised document.
@@ -321,16 +316,9 @@ class InspectCommand : public Command {
      private:
       bool with_points_;
     } describer(messages.verbose());
-    std::string report_text;
-    CountingSink sink;  // Nothing is written.
-    RunRequest request;
-    request.input_path = path.c_str();
-    request.sink = &sink;
-    request.messages = &report_text;
-    request.observer = &describer;
-    const RunOutcome run = RunConversion(request);
-    const std::optional<FileSurvey> survey = FileSurvey::OfFile(path);
-    const FileSurvey* surveyed = survey ? &*survey : nullptr;
+    const DryRun dry = RunDry(path, &describer);  // Nothing is written.
+    const RunOutcome& run = dry.outcome;
+    const FileSurvey* surveyed = dry.surveyed();
 
     Json report;
     PutText(report, "source", file_);
@@ -341,7 +329,7 @@ class InspectCommand : public Command {
     context.survey = surveyed;
     report["message"] = run.result == kConverted ? "would be converted"
                                                  : DescribeResult(run, context);
-    report["report"] = ReportLines(report_text);
+    report["report"] = ReportLines(dry.report);
     report["unreadable"] = run.failure.kind == FailureKind::kRecordUnreadable
                                ? DescribeUnreadableRecord(run.failure, surveyed)
                                : Json(nullptr);

@@ -1,5 +1,7 @@
 #include "piece_facts.h"
 
+#include "output/sink.h"
+
 namespace tolvan::cli {
 
 void PieceFacts::Loaded(const QRVGradeFile& doc) {
@@ -34,6 +36,19 @@ std::string DescribeIgnoredLines(const PieceFacts& facts,
   }
   return std::to_string(ignored.count) + " lines from line " + first +
          " on come after " + last + " and are never read";
+}
+
+DryRun RunDry(const std::string& path, RunObserver* observer) {
+  DryRun run;
+  CountingSink sink;  // The converted bytes go nowhere.
+  RunRequest request;
+  request.input_path = path.c_str();
+  request.sink = &sink;
+  request.messages = &run.report;
+  request.observer = observer;
+  run.outcome = RunConversion(request);
+  run.survey = FileSurvey::OfFile(path);
+  return run;
 }
 
 }  // namespace tolvan::cli

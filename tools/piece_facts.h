@@ -1,10 +1,11 @@
 // What a run's observer saw of a piece as it was loaded: enough to tell a
 // piece that holds nothing worth converting, and which lines of its file
-// the loader never read.
+// the loader never read; and the dry run that check and inspect make.
 #ifndef TOLVAN_TOOLS_PIECE_FACTS_H_
 #define TOLVAN_TOOLS_PIECE_FACTS_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "model/grade_file.h"
@@ -38,6 +39,20 @@ class PieceFacts : public RunObserver {
 // growth record and are never read"; empty when there are none.
 std::string DescribeIgnoredLines(const PieceFacts& facts,
                                  const FileSurvey& survey);
+
+// A run that writes nothing, and the survey of its input afterwards.
+struct DryRun {
+  RunOutcome outcome;
+  std::string report;  // The run report's lines.
+  std::optional<FileSurvey> survey;
+
+  // The survey, or null when the input is no regular file to read again.
+  const FileSurvey* surveyed() const { return survey ? &*survey : nullptr; }
+};
+
+// Runs the conversion of the file at `path` into nothing, with `observer`
+// (may be null), and surveys the file.
+DryRun RunDry(const std::string& path, RunObserver* observer);
 
 }  // namespace tolvan::cli
 

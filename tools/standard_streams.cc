@@ -121,4 +121,15 @@ bool StandardInput::Read(std::string* why) {
   return true;
 }
 
+bool StandardInput::PathFor(const std::string& input, std::string* path,
+                            std::string* why) {
+  if (!IsStandardStream(input)) {
+    *path = input;
+    return true;
+  }
+  if (!Read(why)) return false;
+  *path = path_;
+  return true;
+}
+
 }  // namespace tolvan::cli

@@ -63,6 +63,11 @@ class StandardInput {
   // The path by which the copy opens ("/dev/fd/N"); empty before Read.
   const std::string& path() const { return path_; }
 
+  // The path the loader opens for the input `input`: `input` itself, or
+  // for '-' this copy, read on first use. False, with the reason in `why`,
+  // when standard input cannot be read.
+  bool PathFor(const std::string& input, std::string* path, std::string* why);
+
  private:
   int fd_ = -1;
   std::string path_;

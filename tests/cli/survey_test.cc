@@ -39,6 +39,16 @@ std::vector<std::string> Piece() {
           GrowthLine(1, 1, "12", 5, 5)};
 }
 
+// Runs the file at `path` into nothing, `facts` watching.
+RunOutcome RunWithFacts(const std::string& path, PieceFacts* facts) {
+  CountingSink sink;
+  RunRequest request;
+  request.input_path = path.c_str();
+  request.sink = &sink;
+  request.observer = facts;
+  return RunConversion(request);
+}
+
 RunFailure Unreadable(int section, std::int64_t line) {
   RunFailure failure;
   failure.kind = FailureKind::kRecordUnreadable;
@@ -207,12 +217,7 @@ TEST(FileSurveyTest, AgreesWithTheLoader) {
   extra.push_back("NOTES");
   const std::string path = dir.Write("extra.grd", Lines(extra));
   PieceFacts facts;
-  CountingSink sink;
-  RunRequest request;
-  request.input_path = path.c_str();
-  request.sink = &sink;
-  request.observer = &facts;
-  const RunOutcome run = RunConversion(request);
+  const RunOutcome run = RunWithFacts(path, &facts);
   ASSERT_TRUE(run.loaded);
   const std::optional<FileSurvey> survey = FileSurvey::OfFile(path);
   ASSERT_TRUE(survey.has_value());
@@ -222,8 +227,7 @@ TEST(FileSurveyTest, AgreesWithTheLoader) {
   std::vector<std::string> bad = Piece();
   bad[7] = GrowthLine(1, 1, "12", 5, 9999999999);
   const std::string bad_path = dir.Write("bad.grd", Lines(bad));
-  request.input_path = bad_path.c_str();
-  const RunOutcome failed = RunConversion(request);
+  const RunOutcome failed = RunWithFacts(bad_path, &facts);
   ASSERT_EQ(failed.failure.kind, FailureKind::kRecordUnreadable);
   const std::optional<FileSurvey> bad_survey = FileSurvey::OfFile(bad_path);
   ASSERT_TRUE(bad_survey.has_value());
@@ -264,12 +268,7 @@ TEST(PieceFactsTest, SaysWhatAPieceLacks) {
     const std::string path =
         dir.Write(std::string(c.name) + ".grd", Lines(c.lines));
     PieceFacts facts;
-    CountingSink sink;
-    RunRequest request;
-    request.input_path = path.c_str();
-    request.sink = &sink;
-    request.observer = &facts;
-    (void)RunConversion(request);
+    (void)RunWithFacts(path, &facts);
     ASSERT_TRUE(facts.loaded());
     EXPECT_EQ(facts.WhatIsMissing(), c.missing);
   }
