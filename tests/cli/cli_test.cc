@@ -245,6 +245,22 @@ class UsageErrorTest : public CliTest,
   return ::testing::AssertionSuccess();
 }
 
+// The same, letting the run report's lines (upper case, the library's)
+// stand between the messages.
+::testing::AssertionResult InMessageStyleOrReport(const std::string& err) {
+  std::istringstream lines(err);
+  std::string messages;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("UNABLE TO ", 0) == 0 ||
+        line.rfind("CONVERSION NOT NEEDED.", 0) == 0 ||
+        line.rfind("GROWTH DELTA'S", 0) == 0) {
+      continue;
+    }
+    messages += line + "\n";
+  }
+  return InMessageStyle(messages);
+}
+
 TEST_P(UsageErrorTest, ExitsTwoWithAClearMessageAndWritesNothing) {
   Copy("road.grd");
   const UsageCase& c = GetParam();
@@ -379,6 +395,36 @@ TEST_F(CliTest, ConvertSaysWhenTheOutputCannotBeCreated) {
   EXPECT_THAT(run.err,
               HasSubstr("cannot create a temporary file beside "
                         "no/such/folder/out.grd: No such file or directory"));
+}
+
+TEST_F(CliTest, ConvertNamesTheSystemsReason) {
+  Copy("road.grd");
+  fs::create_directories(work_ / "folder");
+  const std::string long_name(300, 'n');
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* says;
+  };
+  // clang-format off
+  for (const Case& c : {
+           Case{{"convert", "folder", "out.grd"}, 3,
+                "tolvan convert: error: folder: cannot open the input: Is a directory (result 3)"},
+           Case{{"convert", long_name + ".grd", "out.grd"}, 3,
+                ": cannot open the input: File name too long (result 3)"},
+           Case{{"convert", "road.grd", "folder"}, 4,
+                "tolvan convert: error: road.grd: cannot open folder for writing: Is a directory; nothing was written (result 4)"},
+           Case{{"convert", "road.grd", "missing/out.grd"}, 4,
+                "cannot create a temporary file beside missing/out.grd: No such file or directory; nothing was written"},
+           Case{{"convert", "road.grd", long_name + ".grd"}, 4, "File name too long"},
+       }) {
+    // clang-format on
+    SCOPED_TRACE(c.says);
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_THAT(run.err, HasSubstr(c.says));
+    EXPECT_TRUE(InMessageStyleOrReport(run.err));
+  }
 }
 
 TEST_F(CliTest, ConvertWithReportWritesTheRunReportAndStderr) {
