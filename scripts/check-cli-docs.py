@@ -14,6 +14,10 @@ example sees the files an earlier one wrote.
 Two things are not the same from run to run and are compared loosely:
 durations ("0.01 s") and the order of batch's progress lines ("[3/7] ...").
 With --update the page is rewritten with the real output instead.
+
+A block right after the line "<!-- check-cli-docs: skip -->" is not run:
+its examples need what this script cannot give (another user's folder, a
+user without root's rights); the text before it says how they were made.
 Exits 0 when every example matches, 1 otherwise.
 """
 import argparse
@@ -44,15 +48,21 @@ DURATION = re.compile(r"\b\d+\.\d\d s\b")
 PROGRESS = re.compile(r"^\[\d+/(\d+)\] (.*)$")
 
 
+SKIP = "<!-- check-cli-docs: skip -->"
+
+
 def sessions(lines):
-    """Yields (first, last) line indices of each fenced block of commands."""
+    """Yields (first, last) line indices of each fenced block of commands,
+    but for the blocks marked to be skipped."""
     start = None
     for i, line in enumerate(lines):
         if line.startswith("```"):
             if start is None:
                 start = i + 1
             else:
-                if any(l.startswith("$ ") for l in lines[start:i]):
+                skipped = start >= 2 and lines[start - 2].strip() == SKIP
+                if not skipped and any(
+                        l.startswith("$ ") for l in lines[start:i]):
                     yield start, i
                 start = None
 

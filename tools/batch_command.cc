@@ -1,12 +1,12 @@
 // tolvan batch SRC DEST: converts every grade file under a folder into the
 // same place under another, several at a time. The pieces live in batch/:
-// the per-file job, the path guard, the progress, the log and the summary.
+// the per-file job, the folders' places, the progress, the log and the
+// summary.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -15,15 +15,17 @@
 
 #include <CLI/CLI.hpp>
 
+#include "batch/folders.h"
 #include "batch/job.h"
 #include "batch/log.h"
-#include "batch/path_guard.h"
 #include "batch/progress.h"
 #include "batch/summary.h"
 #include "command.h"
 #include "file_walk.h"
 #include "outcome.h"
+#include "output_guard.h"
 #include "platform.h"
+#include "standard_output.h"
 
 namespace tolvan::cli {
 namespace {
@@ -37,21 +39,31 @@ constexpr char kFooter[] =
     "name ends in .grd, in any case (A.GRD too); --all takes every regular "
     "file, --glob PATTERN (repeatable; *, ?, [set] on the file name, "
     "case-sensitive) takes the files whose name matches. Linked files count, "
-    "linked folders are not entered, and DEST is not entered when it lies "
-    "under SRC.\n"
+    "linked folders are not entered. A folder or file under SRC that cannot "
+    "be read is named and counts as failed.\n"
     "Files that need no conversion are copied to DEST unchanged, unless "
     "--changed-only. A file that fails leaves its DEST path as it was. "
     "Nothing is ever written over an input, and no run report (QRVGRADE.REP) "
     "is written: the messages go to the summary and to the --log file.\n"
+    "DEST may lie inside SRC only when it does not exist yet or is an "
+    "output folder of an earlier run (batch marks every DEST it creates with "
+    "a file .tolvan-batch); DEST is then not taken as input. An existing "
+    "folder inside SRC without the mark is refused: give a folder beside "
+    "SRC.\n"
     "--log FILE writes one record per file, in the order of the paths: JSON "
-    "lines, or CSV when FILE ends in .csv.\n"
+    "lines, or CSV when FILE ends in .csv. While the run goes, each file's "
+    "record is added to FILE.partial as it finishes; FILE itself is replaced "
+    "only at the end, and FILE.partial then removed.\n"
     "\n"
     "Exit codes:\n"
     "  0  every file was converted, copied or skipped\n"
-    "  1  some file failed (see the summary)\n"
-    "  2  bad command line\n"
+    "  1  some file failed, or a folder or file under SRC cannot be read "
+    "(see the summary)\n"
+    "  2  bad command line (also: DEST is SRC, DEST is an unmarked folder "
+    "inside SRC, the log is an input)\n"
     "  3  SRC cannot be opened\n"
-    "  4  DEST or the log file cannot be created or written";
+    "  4  DEST or the log file cannot be created or written, or standard "
+    "output cannot be written";
 
 // Runs `run(i)` for every i below `count` on `workers` threads, this one
 // included.
@@ -97,16 +109,38 @@ class BatchCommand : public Command {
   int Run() override {
     const fs::path source(source_);
     const fs::path destination(destination_);
-    fs::path source_canon;
-    if (!OpenSource(&source_canon)) return kExitInputNotOpened;
-    PathGuard guard(source_canon, destination);
-    if (guard.DestinationIsSource()) {
+    if (!OpenSource()) return kExitInputNotOpened;
+    const Folders folders(source, destination);
+    if (folders.place() == DestinationPlace::kSame) {
       throw UsageError("DEST is SRC: batch never writes over its inputs");
     }
-    const std::vector<Job> jobs = ListJobs(source, destination, &guard);
-    std::ofstream log;
-    if (!OpenLog(guard, &log) || !MakeFolder(destination)) {
-      return kExitOutputNotWritten;
+    if (folders.DestinationRefused()) {
+      throw UsageError(
+          "DEST '" + destination_ + "' lies inside SRC '" + source_ +
+          "' and holds no output of an earlier run (no " + kOutputFolderMarker +
+          " file in it), so its files could be inputs; give a folder beside "
+          "SRC instead, for example '" +
+          folders.SiblingSuggestion() + "'");
+    }
+    // A DEST inside SRC that exists holds batch's own output: not entered.
+    const bool skip_destination =
+        folders.place() == DestinationPlace::kInsideSource &&
+        folders.destination_exists();
+    const std::vector<Job> jobs = ListJobs(
+        source, destination, skip_destination ? destination : fs::path());
+    for (const Job& job : jobs) guard_.AddInput(job.source.string());
+    guard_.RefuseInput("-", "standard output");
+    CheckLogPaths(destination, jobs);
+    if (!MakeDestination(folders)) return kExitOutputNotWritten;
+    PartialLog partial;
+    if (!log_path_.empty() && UsesPartial(log_path_)) {
+      const std::string partial_path = PartialPath(log_path_);
+      if (std::string why;
+          !partial.Open(partial_path, LogFormatFor(log_path_), &why)) {
+        std::cerr << "tolvan batch: cannot create the log file " << partial_path
+                  << ": " << why << "\n";
+        return kExitOutputNotWritten;
+      }
     }
     if (jobs.empty()) {
       std::cerr << "tolvan batch: no grade files under " << source_
@@ -120,39 +154,47 @@ class BatchCommand : public Command {
     const Clock::time_point start = Clock::now();
     std::vector<JobOutcome> outcomes(jobs.size());
     Progress progress(std::cerr, jobs.size(), StderrIsTerminal(), quiet_);
-    const JobOptions options{changed_only_, &guard};
+    const JobOptions options{changed_only_, &guard_};
     RunOnThreads(jobs.size(), workers, [&](std::size_t i) {
       outcomes[i] = RunJob(jobs[i], options);
+      partial.Add(jobs[i], outcomes[i]);
       progress.FileDone(jobs[i], outcomes[i]);
     });
     progress.Finish();
     const double seconds =
         std::chrono::duration<double>(Clock::now() - start).count();
 
-    std::cout << SummaryText(jobs, outcomes, workers, seconds) << std::flush;
-    if (log.is_open() && !WriteLog(jobs, outcomes, &log)) {
-      return kExitOutputNotWritten;
+    WriteStandardOutput(SummaryText(jobs, outcomes, workers, seconds));
+    if (!log_path_.empty()) {
+      if (const std::string error = partial.error(); !error.empty()) {
+        std::cerr << "tolvan batch: warning: cannot write "
+                  << PartialPath(log_path_) << ": " << error << "\n";
+      }
+      if (!WriteLog(jobs, outcomes)) return kExitOutputNotWritten;
+      partial.Remove();
     }
     return TallyOutcomes(outcomes).failed > 0 ? kExitNeedsWork : kExitOk;
   }
 
  private:
-  // Checks that SRC is a folder (a file is a usage error) and gives its
-  // canonical path; false, with the reason on standard error, when it cannot
-  // be opened.
-  bool OpenSource(fs::path* canonical) const {
+  // Checks that SRC is a folder that can be read (a file is a usage error);
+  // false, with the reason on standard error, when it cannot be opened.
+  bool OpenSource() const {
     std::error_code ec;
     const fs::file_status status = fs::status(source_, ec);
     if (!fs::exists(status)) {
-      std::cerr << "tolvan batch: cannot open the folder " << source_
-                << ": no such folder\n";
+      std::cerr << "tolvan batch: cannot open the folder " << source_ << ": "
+                << (ec && status.type() != fs::file_type::not_found
+                        ? ec.message()
+                        : "no such folder")
+                << "\n";
       return false;
     }
     if (!fs::is_directory(status)) {
       throw UsageError("SRC " + source_ +
                        " is not a folder; 'tolvan convert' converts one file");
     }
-    *canonical = fs::canonical(source_, ec);
+    const fs::directory_iterator listing(source_, ec);
     if (ec) {
       std::cerr << "tolvan batch: cannot open the folder " << source_ << ": "
                 << ec.message() << "\n";
@@ -161,67 +203,112 @@ class BatchCommand : public Command {
     return true;
   }
 
-  // Creates or truncates the --log file, if one was asked for; an input is
-  // a usage error. False when it cannot be created.
-  bool OpenLog(const PathGuard& guard, std::ofstream* log) const {
-    if (log_path_.empty()) return true;
-    if (guard.IsInput(log_path_)) {
-      throw UsageError("the log file " + log_path_ + " is one of the inputs");
+  // Refuses a --log FILE (and FILE.partial) that is an input, or that is
+  // the output of a file, or DEST's marker, or a folder.
+  void CheckLogPaths(const fs::path& destination,
+                     const std::vector<Job>& jobs) const {
+    if (log_path_.empty()) return;
+    if (fs::is_directory(log_path_)) {
+      throw UsageError("the log file " + log_path_ + " is a folder");
     }
-    log->open(log_path_, std::ios::binary | std::ios::trunc);
-    if (*log) return true;
-    std::cerr << "tolvan batch: cannot create the log file " << log_path_
-              << "\n";
-    return false;
-  }
-
-  // Creates DEST with its parents; false when it is no folder afterwards.
-  bool MakeFolder(const fs::path& destination) const {
+    std::vector<std::string> paths = {log_path_};
+    if (UsesPartial(log_path_)) paths.push_back(PartialPath(log_path_));
     std::error_code ec;
-    fs::create_directories(destination, ec);
-    if (fs::is_directory(destination)) return true;
+    const fs::path dest = fs::weakly_canonical(destination, ec);
+    for (const std::string& path : paths) {
+      guard_.RefuseInput(path, "the log file");
+      const fs::path log = fs::weakly_canonical(path, ec);
+      if (ec || dest.empty() || !IsWithin(log, dest)) continue;
+      const fs::path relative = log.lexically_relative(dest);
+      const bool taken =
+          relative == kOutputFolderMarker ||
+          std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) {
+            return job.unreadable.empty() && job.relative == relative;
+          });
+      if (taken) {
+        throw UsageError("the log file " + path +
+                         " is the output of another file of the run");
+      }
+    }
+  }
+
+  // Creates DEST with its parents, marked as batch's output folder; false,
+  // with the reason on standard error, when it is no folder afterwards.
+  bool MakeDestination(const Folders& folders) {
+    std::error_code ec;
+    if (!folders.destination_exists()) {
+      fs::create_directories(destination_, ec);
+      if (fs::is_directory(destination_)) {
+        const std::string marker =
+            (fs::path(destination_) / kOutputFolderMarker).string();
+        if (std::string why;
+            !guard_.WriteWhole(marker, OutputFolderMarkerText(), &why)) {
+          std::cerr << "tolvan batch: cannot write " << marker << ": " << why
+                    << "\n";
+          return false;
+        }
+        return true;
+      }
+    }
+    if (fs::is_directory(destination_)) return true;
     std::cerr << "tolvan batch: cannot create the folder " << destination_
-              << (ec ? ": " + ec.message() : "") << "\n";
+              << (ec                         ? ": " + ec.message()
+                  : fs::exists(destination_) ? ": it is not a folder"
+                                             : "")
+              << "\n";
     return false;
   }
 
-  // Writes one record per file, in the order of the paths, and closes the
-  // log. False when that fails.
+  // Writes one record per file, in the order of the paths, through the
+  // guard: FILE holds its old content until the whole log is written. False
+  // when that fails.
   bool WriteLog(const std::vector<Job>& jobs,
-                const std::vector<JobOutcome>& outcomes,
-                std::ofstream* log) const {
-    BatchLog records(*log, LogFormatFor(log_path_));
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-      records.Add(jobs[i], outcomes[i]);
+                const std::vector<JobOutcome>& outcomes) {
+    // A log that goes to a descriptor (/dev/stdout) comes after the
+    // summary there.
+    if (std::string reason; !FlushStandardOutput(&reason)) {
+      // main() reports it at the end.
     }
-    log->close();
-    if (*log) return true;
-    std::cerr << "tolvan batch: cannot write the log file " << log_path_
-              << "\n";
-    return false;
+    const LogFormat format = LogFormatFor(log_path_);
+    std::string text = LogHeader(format);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      text += LogRecord(jobs[i], outcomes[i], format);
+    }
+    if (std::string why; !guard_.WriteWhole(log_path_, text, &why)) {
+      std::cerr << "tolvan batch: cannot write the log file " << log_path_
+                << ": " << why << "\n";
+      return false;
+    }
+    return true;
   }
 
   // The files under `source` that the selection takes, each with its place
-  // under `destination`; every one becomes an input of `guard`. Folders that
-  // cannot be read are named on standard error.
+  // under `destination`, and every part of `source` that cannot be read,
+  // in the order of their paths. The parts that cannot be read are named on
+  // standard error.
   std::vector<Job> ListJobs(const fs::path& source, const fs::path& destination,
-                            PathGuard* guard) const {
+                            const fs::path& skip) const {
     FileSelection selection;
     selection.all = all_;
     selection.globs = globs_;
-    std::vector<std::string> problems;
-    const std::vector<fs::path> files = ListFiles(
-        source, selection, guard->DestinationInsideSource(), &problems);
-    for (const std::string& problem : problems) {
-      std::cerr << "tolvan batch: " << problem << "\n";
-    }
+    const Listing listing = ListFiles(source, selection, skip);
     std::vector<Job> jobs;
-    jobs.reserve(files.size());
-    for (const fs::path& relative : files) {
-      Job job{relative, source / relative, destination / relative};
-      guard->AddInput(job.source);
-      jobs.push_back(std::move(job));
+    jobs.reserve(listing.files.size() + listing.unreadable.size());
+    for (const fs::path& relative : listing.files) {
+      jobs.push_back(
+          Job{relative, source / relative, destination / relative, "", false});
     }
+    for (const Unreadable& part : listing.unreadable) {
+      std::cerr << "tolvan batch: cannot read "
+                << (part.folder ? "the folder " : "")
+                << (source / part.relative).string() << ": " << part.reason
+                << "\n";
+      jobs.push_back(Job{
+          part.relative, source / part.relative, {}, part.reason, part.folder});
+    }
+    std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
+      return a.relative < b.relative;
+    });
     return jobs;
   }
 
@@ -235,6 +322,7 @@ class BatchCommand : public Command {
         std::max<std::size_t>(1, std::min<std::size_t>(wanted, files)));
   }
 
+  OutputGuard guard_;
   std::string source_;
   std::string destination_;
   int jobs_ = 0;

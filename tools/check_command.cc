@@ -1,5 +1,4 @@
 // tolvan check FILE...: a dry run over each file, writing nothing.
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +10,10 @@
 #include "messages.h"
 #include "model/result.h"
 #include "outcome.h"
+#include "output_guard.h"
 #include "piece_facts.h"
 #include "plugin/run.h"
+#include "standard_output.h"
 #include "standard_streams.h"
 #include "survey.h"
 
@@ -35,7 +36,9 @@ constexpr char kFooter[] =
     "  2  bad command line\n"
     "  3-7  some file is bad: the code 'tolvan convert' gives for the first "
     "bad file (3 cannot be opened, 4 cannot be written, 5 unreadable, 6 out "
-    "of sequence or INTER mark, 7 failed inside the library)";
+    "of sequence or INTER mark, 7 failed inside the library)\n"
+    "  4  also: standard output cannot be written (a full disk, a closed "
+    "pipe)";
 
 class CheckCommand : public Command {
  public:
@@ -62,6 +65,9 @@ class CheckCommand : public Command {
     if (from_stdin > 1) {
       throw UsageError("'-' (standard input) can be checked only once");
     }
+    OutputGuard guard;
+    for (const std::string& file : files_) guard.AddInput(file);
+    guard.RefuseInput(kStandardStream, "standard output");
     const Messages messages("check", verbosity_);
     int first_bad = kExitOk;
     bool needs_work = false;
@@ -70,7 +76,6 @@ class CheckCommand : public Command {
       if (code == kExitNeedsWork) needs_work = true;
       if (code > kExitNeedsWork && first_bad == kExitOk) first_bad = code;
     }
-    std::cout << std::flush;
     if (first_bad != kExitOk) return first_bad;
     return needs_work ? kExitNeedsWork : kExitOk;
   }
@@ -83,7 +88,7 @@ class CheckCommand : public Command {
     std::string path;
     std::string why;
     if (!standard_input_.PathFor(file, &path, &why)) {
-      std::cout << name << ": bad: " << why << "\n";
+      WriteStandardOutput(name + ": bad: " + why + "\n");
       return kExitInputNotOpened;
     }
     PieceFacts facts;
@@ -103,33 +108,33 @@ class CheckCommand : public Command {
         messages.Warning(name + ": " + missing);
       }
       if (run.result == kConverted) {
-        std::cout << name << ": needs conversion\n";
+        WriteStandardOutput(name + ": needs conversion\n");
         messages.Detail(
             name + ": would change: " + DescribeChanges(run.normalise.stats));
         return kExitNeedsWork;
       }
       if (!missing.empty() && strict_) {
-        std::cout << name << ": not fine: " << missing << "\n";
+        WriteStandardOutput(name + ": not fine: " + missing + "\n");
         return kExitNeedsWork;
       }
-      if (!messages.quiet()) std::cout << name << ": fine as it is\n";
+      if (!messages.quiet()) WriteStandardOutput(name + ": fine as it is\n");
       return kExitOk;
     }
 
     ResultContext context;
     context.survey = surveyed;
-    std::cout << name << ": bad: " << DescribeResult(run, context);
+    std::string line = name + ": bad: " + DescribeResult(run, context);
     const std::vector<std::string> lines = ReportLines(dry.report);
     if (!lines.empty()) {
-      std::cout << " [";
+      line += " [";
       for (std::size_t i = 0; i < lines.size(); ++i) {
         // Report lines may hold a path, which must not start a line of its
         // own here.
-        std::cout << (i == 0 ? "" : " ") << Escaped(lines[i]);
+        line += (i == 0 ? "" : " ") + Escaped(lines[i]);
       }
-      std::cout << "]";
+      line += "]";
     }
-    std::cout << "\n";
+    WriteStandardOutput(line + "\n");
     return ExitCodeForResult(run.result);
   }
 

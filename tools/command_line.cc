@@ -9,6 +9,7 @@
 
 #include "command.h"
 #include "outcome.h"
+#include "standard_output.h"
 
 namespace tolvan::cli {
 namespace {
@@ -23,7 +24,7 @@ constexpr char kExitCodes[] =
     "  1  check: some file needs conversion; batch: some file failed\n"
     "  2  bad command line\n"
     "  3  an input file or folder cannot be opened\n"
-    "  4  an output cannot be created or written\n"
+    "  4  an output cannot be created or written (standard output too)\n"
     "  5  a record of the input cannot be read\n"
     "  6  growth records out of sequence, or a line with the INTER mark\n"
     "  7  the run failed inside the library (out of memory)\n";
@@ -238,9 +239,10 @@ ConfiguredCommand Configure(const CommandInfo& info) {
   return configured;
 }
 
+// Standard output's failures are main()'s to report.
 int PrintHelp(const std::string& text) {
-  std::cout << text << std::flush;
-  return std::cout ? kExitOk : kExitOutputNotWritten;
+  WriteStandardOutput(text);
+  return kExitOk;
 }
 
 int RunCommand(const CommandInfo& info, const std::vector<std::string>& args) {
@@ -434,7 +436,7 @@ void AddVerbosityFlags(CLI::App& app, Verbosity* verbosity,
   quiet->excludes(verbose);
 }
 
-int RunTool(const std::vector<std::string>& args) {
+int RunTool(const std::vector<std::string>& args, std::string* command) {
   if (args.empty()) {
     std::cerr << ToolHelp();
     return kExitUsage;
@@ -470,8 +472,7 @@ int RunTool(const std::vector<std::string>& args) {
       return UsageFailure(
           "", "unexpected argument " + Quoted(rest[0]) + " after --version");
     }
-    std::cout << VersionText() << "\n" << std::flush;
-    return std::cout ? kExitOk : kExitOutputNotWritten;
+    return PrintHelp(VersionText() + "\n");
   }
   if (help) return RunHelp(rest);
   if (rest.empty()) return UsageFailure("", "a subcommand is required");
@@ -480,6 +481,7 @@ int RunTool(const std::vector<std::string>& args) {
   }
   const CommandInfo* info = FindCommand(rest[0]);
   if (info == nullptr) return UnknownSubcommand(rest[0]);
+  if (command != nullptr) *command = info->name;
   return RunCommand(*info,
                     std::vector<std::string>(rest.begin() + 1, rest.end()));
 }

@@ -15,8 +15,11 @@
 namespace tolvan::cli {
 
 // Runs the tool with `args` (the program name left out) and returns the
-// process's exit code.
-int RunTool(const std::vector<std::string>& args);
+// process's exit code. `command` (when set) gets the subcommand's name once
+// it is known, for main()'s last message. Standard output goes through
+// WriteStandardOutput; main() finishes it.
+int RunTool(const std::vector<std::string>& args,
+            std::string* command = nullptr);
 
 // `tolvan --help`: the subcommands, the options and the exit codes.
 std::string ToolHelp();

@@ -1,19 +1,20 @@
 // tolvan convert IN OUT: one conversion, as the plug-in runs it.
-#include <cerrno>
-#include <cstdio>
-#include <iostream>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "command.h"
 #include "command_line.h"
+#include "file_walk.h"
 #include "messages.h"
 #include "model/result.h"
 #include "outcome.h"
+#include "output/replace_file.h"
 #include "output/sink.h"
+#include "output_guard.h"
 #include "platform.h"
 #include "plugin/run.h"
+#include "standard_output.h"
 #include "standard_streams.h"
 
 namespace tolvan::cli {
@@ -23,15 +24,21 @@ constexpr char kFooter[] =
     "IN '-' reads the grade file from standard input. OUT '-' writes the "
     "converted file to standard output and the outcome to standard error. "
     "When the file needs no conversion nothing is written there (as a file "
-    "OUT is left untouched), and standard error says so.\n"
+    "OUT is left untouched), and standard error says so. An OUT that names "
+    "one of the tool's own descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, "
+    "/proc/self/fd/N, also through a link) is written in place through it, "
+    "appending where it appends, and the outcome goes to standard error as "
+    "for '-'.\n"
     "The run's messages (the lines of the run report) go to standard error; "
     "--report also writes them to QRVGRADE.REP in the current directory.\n"
     "\n"
     "Exit codes:\n"
     "  0  converted, or no conversion needed\n"
-    "  2  bad command line (also: OUT is IN without --in-place)\n"
+    "  2  bad command line (also: OUT is IN without --in-place, or an output "
+    "is an input)\n"
     "  3  the input cannot be opened\n"
-    "  4  the output cannot be created or written (left as it was)\n"
+    "  4  the output cannot be created or written (left as it was), or "
+    "standard output cannot be written\n"
     "  5  a record of the input cannot be read\n"
     "  6  growth records out of sequence, or a line with the INTER mark\n"
     "  7  the run failed inside the library (out of memory)";
@@ -57,52 +64,97 @@ class ConvertCommand : public Command {
   }
 
   int Run() override {
-    CheckPaths();
+    const bool to_descriptor = CheckPaths();
     const Messages messages("convert", verbosity_);
     std::string input_path;
     if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
       messages.Error(why);
       return kExitInputNotOpened;
     }
-    return IsStandardStream(output_) ? RunToStdout(input_path, messages)
-                                     : RunToFile(input_path, messages);
+    return IsStandardStream(output_)
+               ? RunToStdout(input_path, messages)
+               : RunToFile(input_path, to_descriptor, messages);
   }
 
  private:
   // Refuses, before anything is read or written, a command line whose
-  // output would land on its input.
-  void CheckPaths() {
+  // output would land on its input (the file behind standard input for IN
+  // '-', the file behind standard output for OUT '-', a descriptor that
+  // leads to the input). Returns whether OUT is one of the tool's own
+  // descriptors.
+  bool CheckPaths() {
+    guard_.AddInput(input_);
+    const bool from_stdin = IsStandardStream(input_);
+    const bool to_descriptor = !IsStandardStream(output_) && !output_.empty() &&
+                               OwnDescriptorOf(output_) >= 0;
     if (in_place_) {
-      if (IsStandardStream(input_)) {
+      if (from_stdin) {
         throw UsageError(
             "--in-place converts a file over itself; standard input is no "
             "file to write back to");
       }
       if (output_.empty()) output_ = input_;
-      if (IsStandardStream(output_) || !OutputIsInput(input_, output_)) {
+      if (IsStandardStream(output_) || to_descriptor ||
+          !SameFile(input_, output_)) {
         throw UsageError(
             "--in-place converts IN over itself: give no OUT, or IN again");
       }
-      return;
+    } else {
+      if (output_.empty()) {
+        throw UsageError(
+            "OUT is required ('-' for standard output, --in-place to convert "
+            "IN over itself)");
+      }
+      const bool over_input =
+          IsStandardStream(output_)
+              ? guard_.IsInput(kStandardStream)
+              : guard_.IsInput(output_) ||
+                    (!from_stdin && SameFile(input_, output_));
+      if (over_input) {
+        // A descriptor cannot be converted in place: --in-place is no way
+        // out for it, nor for standard input.
+        throw UsageError(
+            IsStandardStream(output_)
+                ? "standard output is the input file " + InputName(input_) +
+                      "; the converted file would be written over it"
+            : to_descriptor
+                ? "OUT " + Quoted(output_) + " leads to the input file"
+            : from_stdin ? "OUT " + Quoted(output_) +
+                               " is the file behind standard input"
+                         : "OUT " + Quoted(output_) +
+                               " is the input file; give --in-place to "
+                               "convert a file over itself");
+      }
     }
-    if (output_.empty()) {
-      throw UsageError(
-          "OUT is required ('-' for standard output, --in-place to convert "
-          "IN over itself)");
+    // The outcome line goes there.
+    if (!IsStandardStream(output_)) {
+      guard_.RefuseInput(kStandardStream, "standard output");
     }
-    if (!OutputIsInput(input_, output_)) return;
-    if (IsStandardStream(output_)) {
-      throw UsageError("standard output is the input file " + Quoted(input_) +
-                       "; the converted file would be written over it");
+    if (report_) {
+      guard_.RefuseInput(kReportFileName, "the run report");
+      if (!IsStandardStream(output_) && SameFile(output_, kReportFileName)) {
+        throw UsageError(std::string("OUT is the run report ") +
+                         kReportFileName + ", which --report writes");
+      }
     }
-    if (IsStandardStream(input_)) {
-      throw UsageError("OUT " + Quoted(output_) +
-                       " is the file behind standard input; give --in-place "
-                       "IN to convert a file over itself");
+    return to_descriptor;
+  }
+
+  // The run's messages, on standard error and, with --report, in the run
+  // report beside the tool. Writing the report is no part of the run's
+  // outcome, as in the library; a failure is only said.
+  void Report(const RunOutcome& run, const std::string& report,
+              const Messages& messages) {
+    messages.Report(report, !Succeeded(run));
+    if (!report_) return;
+    if (std::string why; !guard_.WriteWhole(kReportFileName, report, &why)) {
+      messages.Warning(std::string("cannot write ") + kReportFileName + ": " +
+                       why);
     }
-    throw UsageError("OUT " + Quoted(output_) +
-                     " is the input file; give --in-place to convert a file "
-                     "over itself");
+  }
+
+  static bool Succeeded(const RunOutcome& run) {
+    return run.result == kConverted || run.result == kNoConversionNeeded;
   }
 
   // The outcome of a run that did not succeed, and its exit code.
@@ -120,26 +172,29 @@ class ConvertCommand : public Command {
                     ": changed: " + DescribeChanges(run.normalise.stats));
   }
 
-  int RunToFile(const std::string& input_path, const Messages& messages) {
+  int RunToFile(const std::string& input_path, bool to_descriptor,
+                const Messages& messages) {
     std::string report;
     RunRequest request;
     request.input_path = input_path.c_str();
     request.output_path = output_.c_str();
-    request.write_report = report_;
     request.messages = &report;
+    guard_.PrepareFolder(output_);
     const RunOutcome run = RunConversion(request);
-    const bool succeeded =
-        run.result == kConverted || run.result == kNoConversionNeeded;
-    messages.Report(report, !succeeded);
-    if (!succeeded) return Failed(run, input_path, messages, true);
-    if (!messages.quiet()) {
-      std::cout
-          << InputName(input_) << ": "
-          << (run.result == kConverted
-                  ? "converted (result 1), written to " + OutputName(output_)
-                  : "no conversion needed (result 2); " + OutputName(output_) +
-                        (in_place_ ? " is unchanged" : " was not written"))
-          << "\n";
+    Report(run, report, messages);
+    if (!Succeeded(run)) return Failed(run, input_path, messages, true);
+    const std::string line =
+        InputName(input_) + ": " +
+        (run.result == kConverted
+             ? "converted (result 1), written to " + OutputName(output_)
+             : "no conversion needed (result 2); " + OutputName(output_) +
+                   (in_place_ ? " is unchanged" : " was not written"));
+    // Into one of the tool's descriptors the line would follow the piece's
+    // bytes: it goes to standard error then.
+    if (to_descriptor) {
+      messages.Info(line);
+    } else if (!messages.quiet()) {
+      WriteStandardOutput(line + "\n");
     }
     if (run.result == kConverted) SayChanges(run, messages);
     return kExitOk;
@@ -155,13 +210,10 @@ class ConvertCommand : public Command {
     RunRequest request;
     request.input_path = input_path.c_str();
     request.sink = &sink;
-    request.write_report = report_;
     request.messages = &report;
     const RunOutcome run = RunConversion(request);
-    const bool succeeded =
-        run.result == kConverted || run.result == kNoConversionNeeded;
-    messages.Report(report, !succeeded);
-    if (!succeeded) return Failed(run, input_path, messages, false);
+    Report(run, report, messages);
+    if (!Succeeded(run)) return Failed(run, input_path, messages, false);
     if (run.result == kNoConversionNeeded) {
       messages.Info(InputName(input_) +
                     ": no conversion needed; nothing written to standard "
@@ -169,12 +221,11 @@ class ConvertCommand : public Command {
       return kExitOk;
     }
     SetStdoutBinary();
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-      const int error = errno;
-      messages.Error(InputName(input_) +
-                     ": cannot write the converted file to standard output: " +
-                     SystemReason(error));
+    WriteStandardOutput(bytes);
+    if (std::string reason; !FlushStandardOutput(&reason)) {
+      messages.Error(
+          InputName(input_) +
+          ": cannot write the converted file to standard output: " + reason);
       return kExitOutputNotWritten;
     }
     messages.Info(InputName(input_) +
@@ -183,6 +234,7 @@ class ConvertCommand : public Command {
     return kExitOk;
   }
 
+  OutputGuard guard_;
   std::string input_;
   std::string output_;
   bool in_place_ = false;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <system_error>
+#include <utility>
 
 namespace tolvan::cli {
 namespace {
@@ -90,6 +94,7 @@ bool GlobMatch(std::string_view pattern, std::string_view name) {
 }
 
 bool FileSelection::Takes(std::string_view file_name) const {
+  if (file_name == kOutputFolderMarker) return false;
   if (all) return true;
   if (globs.empty()) return EndsWithGrdAnyCase(file_name);
   return std::any_of(globs.begin(), globs.end(), [&](const std::string& g) {
@@ -97,40 +102,72 @@ bool FileSelection::Takes(std::string_view file_name) const {
   });
 }
 
-std::vector<fs::path> ListFiles(const fs::path& root,
-                                const FileSelection& selection,
-                                const fs::path& skip,
-                                std::vector<std::string>* problems) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(
-      root, fs::directory_options::skip_permission_denied, ec);
-  if (ec) {
-    problems->push_back("cannot read folder " + root.string() + ": " +
-                        ec.message());
-    return files;
-  }
-  for (const fs::recursive_directory_iterator end; it != end;) {
-    const fs::directory_entry& entry = *it;
-    std::error_code entry_ec;
-    if (entry.is_directory(entry_ec)) {
-      if (!skip.empty() && fs::equivalent(entry.path(), skip, entry_ec)) {
-        it.disable_recursion_pending();
-      }
-    } else if (entry.is_regular_file(entry_ec) &&
-               selection.Takes(entry.path().filename().string())) {
-      files.push_back(entry.path().lexically_relative(root));
-    }
-    it.increment(ec);
+Listing ListFiles(const fs::path& root, const FileSelection& selection,
+                  const fs::path& skip) {
+  Listing listing;
+  struct stat skip_info {};
+  const bool skipping = !skip.empty() && stat(skip.c_str(), &skip_info) == 0;
+  const auto unreadable = [&](const fs::path& relative, bool folder,
+                              const std::string& reason) {
+    listing.unreadable.push_back({relative, folder, reason});
+  };
+  // Folders still to read, relative to the root.
+  std::vector<fs::path> folders = {fs::path()};
+  while (!folders.empty()) {
+    const fs::path relative = std::move(folders.back());
+    folders.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(root / relative, ec);
     if (ec) {
-      problems->push_back("cannot read folder " + entry.path().string() + ": " +
-                          ec.message());
-      // The iterator is at its end after a failed increment.
-      break;
+      unreadable(relative, true, ec.message());
+      continue;
+    }
+    for (const fs::directory_iterator end; it != end;) {
+      const fs::directory_entry& entry = *it;
+      const fs::path path = relative / entry.path().filename();
+      const std::string name = entry.path().filename().string();
+      std::error_code entry_ec;
+      const fs::file_status own = entry.symlink_status(entry_ec);
+      if (entry_ec) {
+        unreadable(path, false, entry_ec.message());
+      } else if (fs::is_directory(own)) {
+        struct stat info {};
+        if (stat(entry.path().c_str(), &info) != 0) {
+          unreadable(path, true, std::strerror(errno));
+        } else if (!skipping || info.st_dev != skip_info.st_dev ||
+                   info.st_ino != skip_info.st_ino) {
+          folders.push_back(path);
+        }
+      } else if (selection.Takes(name)) {
+        const fs::file_status target = entry.status(entry_ec);
+        if (fs::is_regular_file(target)) {
+          listing.files.push_back(path);
+        } else if (fs::is_directory(target)) {
+          // A linked folder: not entered, by design.
+        } else if (entry_ec || !fs::exists(target)) {
+          unreadable(path, false,
+                     fs::is_symlink(own)
+                         ? "a symbolic link to nothing that can be read" +
+                               (entry_ec ? ": " + entry_ec.message() : "")
+                         : entry_ec.message());
+        } else {
+          unreadable(path, false, "not a regular file");
+        }
+      }
+      it.increment(ec);
+      if (ec) {
+        // The iterator is at its end after a failed increment.
+        unreadable(relative, true, "its listing broke off: " + ec.message());
+        break;
+      }
     }
   }
-  std::sort(files.begin(), files.end());
-  return files;
+  std::sort(listing.files.begin(), listing.files.end());
+  std::sort(listing.unreadable.begin(), listing.unreadable.end(),
+            [](const Unreadable& a, const Unreadable& b) {
+              return a.relative < b.relative;
+            });
+  return listing;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -9,9 +9,14 @@
 
 namespace tolvan::cli {
 
+// The file that `tolvan batch` puts in every DEST folder it creates, to
+// know the folder for its own output later. Never taken as an input.
+inline constexpr char kOutputFolderMarker[] = ".tolvan-batch";
+
 // Which regular files count as grade files. By default, those whose name
 // ends in ".grd" in any mix of case; with `all`, every regular file; with
-// `globs`, those whose file name matches any of the patterns.
+// `globs`, those whose file name matches any of the patterns. The marker of
+// an output folder is never taken.
 struct FileSelection {
   bool all = false;
   std::vector<std::string> globs;
@@ -24,14 +29,31 @@ struct FileSelection {
 // not of) a set; every other character matches itself, case-sensitively.
 bool GlobMatch(std::string_view pattern, std::string_view name);
 
+// A part of the tree that cannot be read: a folder that cannot be listed
+// (or whose listing broke off), or an entry that cannot be looked at, or
+// one that the selection takes by its name but that is no regular file (a
+// link to nothing, a named pipe, a device).
+struct Unreadable {
+  std::filesystem::path relative;  // Relative to the root; "" for the root.
+  bool folder = false;
+  std::string reason;  // The system's reason, or what the entry is.
+};
+
+struct Listing {
+  std::vector<std::filesystem::path> files;  // Relative to the root, sorted.
+  std::vector<Unreadable> unreadable;        // Sorted by path.
+};
+
 // The regular files under `root` (symbolic links to regular files included;
 // linked folders are not entered) that `selection` takes, as paths relative
-// to `root`, sorted. The folder `skip`, when it is not empty and lies under
-// `root`, is not entered. Folders that cannot be read are passed over and
-// named in `problems`.
-std::vector<std::filesystem::path> ListFiles(
-    const std::filesystem::path& root, const FileSelection& selection,
-    const std::filesystem::path& skip, std::vector<std::string>* problems);
+// to `root`, and everything under `root` that cannot be read: nothing is
+// passed over in silence but linked folders, the folder `skip` and the
+// names the selection does not take. The folder `skip` (when not empty and
+// existing) is not entered, however it is reached (it is known by its
+// device and inode).
+Listing ListFiles(const std::filesystem::path& root,
+                  const FileSelection& selection,
+                  const std::filesystem::path& skip);
 
 // True when `a` and `b` name one file: the same existing file (links
 // followed), or the same path spelled alike. Guards inputs from being

@@ -1,6 +1,7 @@
 // tolvan inspect FILE: what a piece holds and what conversion would change.
 #include <cstddef>
-#include <iostream>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,10 @@
 #include "model/result.h"
 #include "outcome.h"
 #include "output/plan.h"
+#include "output_guard.h"
 #include "piece_facts.h"
 #include "plugin/run.h"
+#include "standard_output.h"
 #include "standard_streams.h"
 #include "survey.h"
 
@@ -28,15 +31,21 @@ namespace {
 
 constexpr char kFooter[] =
     "Reads FILE ('-' for standard input), runs the normalisation in memory "
-    "and writes nothing. The description is of the piece as read; the "
-    "'conversion' part counts what the normalisation changes and how many "
-    "ungraded points the converted file writes as graded (promoted). --json "
-    "prints one object, described by docs/tolvan.schema.json.\n"
+    "and writes nothing. The description is of the piece as read. For a file "
+    "that needs conversion, the 'conversion' part counts what the conversion "
+    "changes and how many ungraded points the converted file writes as "
+    "graded (promoted), and 'converted file' describes what the converted "
+    "file holds. A file that needs no conversion is never written: its "
+    "'conversion' part describes it as it stands (nothing changed, nothing "
+    "promoted), and what the normalisation would change were the file "
+    "converted for another reason is shown apart, under 'if converted'. "
+    "--json prints one object, described by docs/tolvan.schema.json.\n"
     "\n"
     "Exit codes:\n"
     "  0  the file was read and described\n"
     "  2  bad command line\n"
     "  3  the file cannot be opened\n"
+    "  4  standard output cannot be written (a full disk, a closed pipe)\n"
     "  5  a record of the file cannot be read\n"
     "  6  growth records out of sequence, or a line with the INTER mark (the "
     "description then shows the piece only up to that line)";
@@ -55,7 +64,29 @@ const char* OutcomeWord(int result) {
                                          : "failed";
 }
 
-Json DescribePiece(const QRVGradeFile& doc, bool with_points) {
+// Every point of line `l` of `doc`, for -v.
+Json DescribePoints(const QRVGradeFile& doc, std::size_t l) {
+  Json points = Json::array();
+  for (const auto& point : doc.lines[l]->points) {
+    Json entry;
+    entry["number"] = point->number;
+    entry["rule"] = point->IsGraded()
+                        ? Json(static_cast<const QRVGPoint&>(*point).rule)
+                        : Json(nullptr);
+    PutText(entry, "attribute", Trimmed(point->attribute));
+    entry["x"] = point->x;
+    entry["y"] = point->y;
+    points.push_back(entry);
+  }
+  return points;
+}
+
+// The piece as the file that `plan` describes holds it: the document as
+// loaded (kAsLoaded), or the converted file (kConverted), whose graded
+// points are the graded and the promoted ones and which leaves out the
+// lines without points. With `with_points`, every point of every line.
+Json DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
+                   bool with_points) {
   Json header;
   PutText(header, "text1", Trimmed(doc.header_text1));
   PutText(header, "text2", Trimmed(doc.header_text2));
@@ -86,28 +117,19 @@ Json DescribePiece(const QRVGradeFile& doc, bool with_points) {
   Json lines = Json::array();
   int points = 0;
   int graded = 0;
-  for (const auto& line : doc.lines) {
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList* line = doc.lines[l].get();
+    if (plan.mode() == PlanMode::kConverted && line->Empty()) continue;
     int line_graded = 0;
-    Json detail = Json::array();
-    for (const auto& point : line->points) {
-      if (point->IsGraded()) ++line_graded;
-      if (!with_points) continue;
-      Json entry;
-      entry["number"] = point->number;
-      entry["rule"] = point->IsGraded()
-                          ? Json(static_cast<const QRVGPoint&>(*point).rule)
-                          : Json(nullptr);
-      PutText(entry, "attribute", Trimmed(point->attribute));
-      entry["x"] = point->x;
-      entry["y"] = point->y;
-      detail.push_back(entry);
+    for (std::size_t i = 0; i < line->points.size(); ++i) {
+      if (plan.Role(l, i) != OutputRole::kUngraded) ++line_graded;
     }
     Json entry;
     PutText(entry, "type", std::string(1, line->line_type));
     entry["closure"] = ClosureWord(line->closure);
     entry["points"] = line->Count();
     entry["graded"] = line_graded;
-    if (with_points) entry["point_list"] = detail;
+    if (with_points) entry["point_list"] = DescribePoints(doc, l);
     lines.push_back(entry);
     points += line->Count();
     graded += line_graded;
@@ -117,42 +139,74 @@ Json DescribePiece(const QRVGradeFile& doc, bool with_points) {
   piece["header"] = header;
   piece["sizes"] = sizes;
   piece["lines"] = lines;
-  piece["totals"] = {{"lines", static_cast<int>(doc.lines.size())},
+  piece["totals"] = {{"lines", static_cast<int>(lines.size())},
                      {"points", points},
                      {"graded", graded}};
   return piece;
 }
 
-// What the converted file would make of the normalised document.
-Json DescribeOutput(const QRVGradeFile& doc) {
-  const OutputPlan plan(doc);
+// Points that `plan` writes as graded although the document has them
+// ungraded.
+int PromotedPoints(const QRVGradeFile& doc, const OutputPlan& plan) {
   int promoted = 0;
   for (std::size_t l = 0; l < doc.lines.size(); ++l) {
     for (std::size_t i = 0; i < doc.lines[l]->points.size(); ++i) {
       if (plan.Role(l, i) == OutputRole::kPromoted) ++promoted;
     }
   }
-  return {{"points_promoted", promoted}, {"rule_numbers", plan.RuleCount()}};
+  return promoted;
 }
 
-Json DescribeConversion(const RunOutcome& run, const Json& output) {
-  const NormaliseStats& stats = run.normalise.stats;
-  Json conversion;
-  conversion["needed"] = run.normalise.changed;
-  conversion["size_added"] = stats.size_added;
-  conversion["points_removed"] = stats.points_removed;
-  conversion["lines_rotated"] = stats.lines_rotated;
-  conversion["end_marks_cleared"] = stats.end_marks_cleared;
-  conversion["lines_closed"] = stats.lines_closed;
-  conversion["corners_marked"] = stats.corners_marked;
-  conversion["points_promoted"] = output.value("points_promoted", 0);
-  conversion["rule_numbers"] = output.value("rule_numbers", 0);
+// The counts of the conversion part: what the passes changed (`stats`), and
+// the promoted points and rule numbers of the file described.
+Json ChangeCounts(const NormaliseStats& stats, int promoted,
+                  std::int64_t rule_numbers) {
+  Json changes;
+  changes["size_added"] = stats.size_added;
+  changes["points_removed"] = stats.points_removed;
+  changes["lines_rotated"] = stats.lines_rotated;
+  changes["end_marks_cleared"] = stats.end_marks_cleared;
+  changes["lines_closed"] = stats.lines_closed;
+  changes["corners_marked"] = stats.corners_marked;
+  changes["points_promoted"] = promoted;
+  changes["rule_numbers"] = rule_numbers;
+  return changes;
+}
+
+// What the run saw: the piece as loaded and as the converted file would
+// hold it.
+struct Views {
+  Json piece;                     // As loaded.
+  std::int64_t loaded_rules = 0;  // Rule numbers of the file as it stands.
+  Json converted;                 // The converted file's piece.
+  int promoted = 0;               // Of the converted file.
+  std::int64_t converted_rules = 0;
+};
+
+// The conversion part, and beside it "if_converted" (a file that is not
+// written) or "converted" (the converted file, when it was written whole).
+void DescribeConversion(const RunOutcome& run, const Views& views,
+                        Json* report) {
+  const bool needed = run.normalise.changed;
+  Json conversion = {{"needed", needed}};
+  if (needed) {
+    conversion.update(ChangeCounts(run.normalise.stats, views.promoted,
+                                   views.converted_rules));
+  } else {
+    // Nothing is written: the file stands as it is.
+    conversion.update(ChangeCounts({}, 0, views.loaded_rules));
+  }
   // Whether the converted file can be written (a value may not fit its
   // columns); null when nothing would be written.
-  conversion["writable"] = run.normalise.changed && !run.inter
-                               ? Json(run.result == kConverted)
-                               : Json(nullptr);
-  return conversion;
+  conversion["writable"] =
+      needed && !run.inter ? Json(run.result == kConverted) : Json(nullptr);
+  (*report)["conversion"] = conversion;
+  if (!needed) {
+    (*report)["if_converted"] = ChangeCounts(
+        run.normalise.stats, views.promoted, views.converted_rules);
+  } else if (run.result == kConverted) {
+    (*report)["converted"] = views.converted;
+  }
 }
 
 // The record that could not be read: its section and line as the report
@@ -187,93 +241,135 @@ Json DescribeInterMark(const FileSurvey* survey) {
   return mark;
 }
 
-// `ignored` says which lines are never read; empty when none are.
-void PrintText(const Json& report, const std::string& ignored) {
-  const std::string source = report["source"].get<std::string>();
-  fmt::print("{}\n",
-             IsStandardStream(source) ? InputName(source) : Escaped(source));
-  fmt::print("  outcome: {} (convert gives result {})\n",
-             Escaped(report["message"].get<std::string>()),
-             report["result"].get<int>());
+// A text of the report, fit for a terminal.
+std::string Text(const Json& value) {
+  return Escaped(value.get<std::string>());
+}
+
+// The lines of `piece`, each line of text after `indent`.
+void PrintLines(const Json& piece, std::string_view indent, std::string* out) {
+  auto to = std::back_inserter(*out);
+  const Json& totals = piece["totals"];
+  fmt::format_to(to, "{}lines: {}, points: {}, graded points: {}\n", indent,
+                 totals["lines"].get<int>(), totals["points"].get<int>(),
+                 totals["graded"].get<int>());
+  if (piece["lines"].empty()) return;
+  fmt::format_to(to, "{}  {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", indent, "line",
+                 "type", "closure", "points", "graded");
+  int index = 0;
+  for (const auto& line : piece["lines"]) {
+    const std::string type = line["type"].get<std::string>();
+    fmt::format_to(to, "{}  {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", indent,
+                   ++index, type == " " ? "-" : Escaped(type),
+                   line["closure"].get<std::string>(),
+                   line["points"].get<int>(), line["graded"].get<int>());
+    if (!line.contains("point_list")) continue;
+    for (const auto& point : line["point_list"]) {
+      fmt::format_to(
+          to, "{}          point {:>5}  rule {:>5}  x {:>10}  y {:>10}  {}\n",
+          indent, point["number"].get<int>(),
+          point["rule"].is_null() ? "-"
+                                  : std::to_string(point["rule"].get<int>()),
+          point["x"].get<int>(), point["y"].get<int>(),
+          Text(point["attribute"]));
+    }
+  }
+}
+
+void PrintSizes(const Json& sizes, std::string_view indent, std::string* out) {
+  std::string names;
+  for (const auto& name : sizes["names"]) {
+    names += (names.empty() ? "" : " ") + Text(name);
+  }
+  fmt::format_to(
+      std::back_inserter(*out),
+      "{}sizes: {} {}: {}; step {}; digitizer \"{}\"; label \"{}\"\n", indent,
+      sizes["count"].get<int>(), sizes["kind"].get<std::string>(),
+      names.empty() ? "(none)" : names, sizes["step"].get<int>(),
+      Text(sizes["digitizer"]), Text(sizes["label"]));
+}
+
+void PrintChanges(const Json& c, std::string* out) {
+  auto to = std::back_inserter(*out);
+  fmt::format_to(to, "    size 2 added:          {}\n",
+                 c["size_added"].get<bool>() ? "yes" : "no");
+  fmt::format_to(to, "    points removed:        {}\n",
+                 c["points_removed"].get<int>());
+  fmt::format_to(to, "    lines rotated:         {}\n",
+                 c["lines_rotated"].get<int>());
+  fmt::format_to(to, "    end marks cleared:     {}\n",
+                 c["end_marks_cleared"].get<int>());
+  fmt::format_to(to, "    lines closed:          {}\n",
+                 c["lines_closed"].get<int>());
+  fmt::format_to(to, "    corners marked:        {}\n",
+                 c["corners_marked"].get<int>());
+  fmt::format_to(to, "    points promoted:       {}\n",
+                 c["points_promoted"].get<int>());
+  fmt::format_to(to, "    rule numbers:          {}\n",
+                 c["rule_numbers"].get<std::int64_t>());
+}
+
+// The description as text. `ignored` says which lines are never read;
+// empty when none are.
+std::string ReportText(const Json& report, const std::string& ignored) {
+  std::string out;
+  auto to = std::back_inserter(out);
+  fmt::format_to(to, "{}\n", InputName(report["source"].get<std::string>()));
+  fmt::format_to(to, "  outcome: {} (convert gives result {})\n",
+                 Text(report["message"]), report["result"].get<int>());
   for (const auto& line : report["report"]) {
-    fmt::print("  report: {}\n", Escaped(line.get<std::string>()));
+    fmt::format_to(to, "  report: {}\n", Text(line));
   }
   if (const Json& mark = report["inter_mark"];
       mark.is_object() && mark["section"] == 2) {
-    fmt::print(
-        "  inter mark: line {} ended section 2 (the point records); the lines "
-        "after it were read as the size table\n",
-        mark["line"].get<std::int64_t>());
+    fmt::format_to(to,
+                   "  inter mark: line {} ended section 2 (the point "
+                   "records); the lines after it were read as the size "
+                   "table\n",
+                   mark["line"].get<std::int64_t>());
   }
-  if (!ignored.empty()) fmt::print("  ignored: {}\n", ignored);
-  if (!report.contains("piece")) return;
+  if (!ignored.empty()) fmt::format_to(to, "  ignored: {}\n", ignored);
+  if (!report.contains("piece")) return out;
 
   const Json& piece = report["piece"];
   const Json& header = piece["header"];
-  const auto text = [](const Json& value) {
-    return Escaped(value.get<std::string>());
-  };
-  fmt::print("  header: \"{}\" \"{}\" \"{}\", {}, numbers {} {} {}\n",
-             text(header["text1"]), text(header["text2"]),
-             text(header["text3"]),
-             header["mirrored"].get<bool>() ? "mirrored" : "not mirrored",
-             header["number1"].get<int>(), header["number2"].get<int>(),
-             header["number3"].get<int>());
-  const Json& sizes = piece["sizes"];
-  std::string names;
-  for (const auto& name : sizes["names"]) {
-    names += (names.empty() ? "" : " ") + text(name);
-  }
-  fmt::print("  sizes: {} {}: {}; step {}; digitizer \"{}\"; label \"{}\"\n",
-             sizes["count"].get<int>(), sizes["kind"].get<std::string>(),
-             names.empty() ? "(none)" : names, sizes["step"].get<int>(),
-             text(sizes["digitizer"]), text(sizes["label"]));
-  const Json& totals = piece["totals"];
-  fmt::print("  lines: {}, points: {}, graded points: {}\n",
-             totals["lines"].get<int>(), totals["points"].get<int>(),
-             totals["graded"].get<int>());
-  if (!piece["lines"].empty()) {
-    fmt::print("    {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", "line", "type",
-               "closure", "points", "graded");
-    int index = 0;
-    for (const auto& line : piece["lines"]) {
-      const std::string type = line["type"].get<std::string>();
-      fmt::print("    {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", ++index,
-                 type == " " ? "-" : Escaped(type),
-                 line["closure"].get<std::string>(), line["points"].get<int>(),
-                 line["graded"].get<int>());
-      if (!line.contains("point_list")) continue;
-      for (const auto& point : line["point_list"]) {
-        fmt::print(
-            "          point {:>5}  rule {:>5}  x {:>10}  y {:>10}  {}\n",
-            point["number"].get<int>(),
-            point["rule"].is_null() ? "-"
-                                    : std::to_string(point["rule"].get<int>()),
-            point["x"].get<int>(), point["y"].get<int>(),
-            text(point["attribute"]));
-      }
-    }
-  }
+  fmt::format_to(to, "  header: \"{}\" \"{}\" \"{}\", {}, numbers {} {} {}\n",
+                 Text(header["text1"]), Text(header["text2"]),
+                 Text(header["text3"]),
+                 header["mirrored"].get<bool>() ? "mirrored" : "not mirrored",
+                 header["number1"].get<int>(), header["number2"].get<int>(),
+                 header["number3"].get<int>());
+  PrintSizes(piece["sizes"], "  ", &out);
+  PrintLines(piece, "  ", &out);
 
   const Json& c = report["conversion"];
-  fmt::print("  conversion: {}\n",
-             c["needed"].get<bool>() ? "needed" : "not needed");
-  fmt::print("    size 2 added:          {}\n",
-             c["size_added"].get<bool>() ? "yes" : "no");
-  fmt::print("    points removed:        {}\n", c["points_removed"].get<int>());
-  fmt::print("    lines rotated:         {}\n", c["lines_rotated"].get<int>());
-  fmt::print("    end marks cleared:     {}\n",
-             c["end_marks_cleared"].get<int>());
-  fmt::print("    lines closed:          {}\n", c["lines_closed"].get<int>());
-  fmt::print("    corners marked:        {}\n", c["corners_marked"].get<int>());
-  fmt::print("    points promoted:       {}\n",
-             c["points_promoted"].get<int>());
-  fmt::print("    rule numbers:          {}\n",
-             c["rule_numbers"].get<std::int64_t>());
+  fmt::format_to(to, "  conversion: {}\n",
+                 c["needed"].get<bool>()
+                     ? "needed"
+                     : "not needed (the file stays as it is)");
+  PrintChanges(c, &out);
   if (!c["writable"].is_null()) {
-    fmt::print("    writable:              {}\n",
-               c["writable"].get<bool>() ? "yes" : "no");
+    fmt::format_to(to, "    writable:              {}\n",
+                   c["writable"].get<bool>() ? "yes" : "no");
   }
+  if (report.contains("if_converted")) {
+    const Json& if_converted = report["if_converted"];
+    Json as_is = c;
+    as_is.erase("needed");
+    as_is.erase("writable");
+    if (if_converted == as_is) {
+      fmt::format_to(to, "  if converted for another reason: the same\n");
+    } else {
+      fmt::format_to(to, "  if converted for another reason:\n");
+      PrintChanges(if_converted, &out);
+    }
+  }
+  if (report.contains("converted")) {
+    fmt::format_to(to, "  converted file:\n");
+    PrintSizes(report["converted"]["sizes"], "    ", &out);
+    PrintLines(report["converted"], "    ", &out);
+  }
+  return out;
 }
 
 class InspectCommand : public Command {
@@ -284,13 +380,16 @@ class InspectCommand : public Command {
         ->required();
     app.add_flag("--json", json_, "Print the description as one JSON object");
     AddVerbosityFlags(app, &verbosity_,
-                      "Say nothing but errors on standard "
-                      "error (the description is still printed)",
+                      "Say nothing but errors on standard error (the "
+                      "description is still printed)",
                       "Also list every point of every line");
     app.footer(kFooter);
   }
 
   int Run() override {
+    OutputGuard guard;
+    guard.AddInput(file_);
+    guard.RefuseInput(kStandardStream, "standard output");
     const Messages messages("inspect", verbosity_);
     std::string path;
     if (std::string why; !standard_input_.PathFor(file_, &path, &why)) {
@@ -304,14 +403,18 @@ class InspectCommand : public Command {
       explicit Describer(bool with_points) : with_points_(with_points) {}
       void Loaded(const QRVGradeFile& doc) override {
         PieceFacts::Loaded(doc);
-        piece = DescribePiece(doc, with_points_);
+        const OutputPlan plan(doc, PlanMode::kAsLoaded);
+        views.piece = DescribePiece(doc, plan, with_points_);
+        views.loaded_rules = plan.RuleCount();
       }
       void Normalised(const QRVGradeFile& doc,
                       const NormaliseOutcome&) override {
-        output = DescribeOutput(doc);
+        const OutputPlan plan(doc, PlanMode::kConverted);
+        views.converted = DescribePiece(doc, plan, false);
+        views.promoted = PromotedPoints(doc, plan);
+        views.converted_rules = plan.RuleCount();
       }
-      Json piece;
-      Json output;
+      Views views;
 
      private:
       bool with_points_;
@@ -335,28 +438,24 @@ class InspectCommand : public Command {
                                : Json(nullptr);
     report["inter_mark"] =
         run.inter ? DescribeInterMark(surveyed) : Json(nullptr);
+    std::string ignored;
     if (run.loaded) {
       report["ignored_lines"] = Json(nullptr);
       // After an INTER mark the lines were read out of place.
       if (surveyed != nullptr && !run.inter) {
-        const IgnoredLines ignored =
+        const IgnoredLines lines =
             surveyed->Ignored(describer.size_count(), describer.graded());
-        if (ignored.count > 0) {
-          report["ignored_lines"] = {{"count", ignored.count},
-                                     {"first_line", ignored.first_line}};
+        if (lines.count > 0) {
+          report["ignored_lines"] = {{"count", lines.count},
+                                     {"first_line", lines.first_line}};
+          ignored = DescribeIgnoredLines(describer, *surveyed);
         }
       }
-      report["piece"] = describer.piece;
-      report["conversion"] = DescribeConversion(run, describer.output);
+      report["piece"] = describer.views.piece;
+      DescribeConversion(run, describer.views, &report);
     }
-    if (json_) {
-      std::cout << Dump(report, 2) << "\n";
-    } else {
-      PrintText(report, report["ignored_lines"].is_object()
-                            ? DescribeIgnoredLines(describer, *surveyed)
-                            : "");
-    }
-    std::cout << std::flush;
+    WriteStandardOutput(json_ ? Dump(report, 2) + "\n"
+                              : ReportText(report, ignored));
     if (!run.loaded || run.inter) return ExitCodeForResult(run.result);
     return kExitOk;
   }

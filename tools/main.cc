@@ -3,7 +3,24 @@
 #include <vector>
 
 #include "command_line.h"
+#include "messages.h"
+#include "outcome.h"
+#include "standard_output.h"
+#include "temporaries.h"
 
 int main(int argc, char** argv) {
-  return tolvan::cli::RunTool(std::vector<std::string>(argv + 1, argv + argc));
+  tolvan::cli::RemoveTemporariesOnSignals();
+  std::string command;
+  int code = tolvan::cli::RunTool(
+      std::vector<std::string>(argv + 1, argv + argc), &command);
+  // A lost line of standard output is a failure, whatever the subcommand
+  // made of its own work; a failure it reports already keeps its code.
+  if (std::string reason; !tolvan::cli::FinishStandardOutput(&reason)) {
+    tolvan::cli::Messages(command).Error("cannot write to standard output: " +
+                                         reason);
+    if (code == tolvan::cli::kExitOk || code == tolvan::cli::kExitNeedsWork) {
+      code = tolvan::cli::kExitOutputNotWritten;
+    }
+  }
+  return code;
 }

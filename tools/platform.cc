@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,17 @@ int StderrColumns() {
 void SetStdoutBinary() {
 #if defined(_WIN32)
   _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
+int CloseStdoutDescriptor() {
+#if defined(_WIN32)
+  return _close(_fileno(stdout)) == 0 ? 0 : errno;
+#else
+  // A descriptor closed before the tool started (EBADF) had nothing to lose:
+  // every write to it failed already.
+  if (close(STDOUT_FILENO) == 0 || errno == EINTR || errno == EBADF) return 0;
+  return errno;
 #endif
 }
 

@@ -21,6 +21,10 @@ int StderrColumns();
 // there keeps its bytes (a no-op on POSIX).
 void SetStdoutBinary();
 
+// Closes the descriptor of standard output (not the stream, which must have
+// been flushed). Returns 0, or the system's error (errno) of the close.
+int CloseStdoutDescriptor();
+
 }  // namespace tolvan::cli
 
 #endif  // TOLVAN_TOOLS_PLATFORM_H_

@@ -18,10 +18,12 @@
 #include "outcome.h"
 #include "output/replace_file.h"
 #include "output/sink.h"
+#include "output_guard.h"
 #include "plugin/run.h"
 #include "render/doc_copy.h"
 #include "render/rasterise.h"
 #include "render/svg_render.h"
+#include "standard_output.h"
 
 namespace tolvan::cli {
 namespace {
@@ -45,9 +47,10 @@ constexpr char kFooter[] =
     "Exit codes:\n"
     "  0  the picture was written\n"
     "  2  bad command line (also: an unknown size, a --units length that "
-    "cannot be read, OUT is IN)\n"
+    "cannot be read, OUT or its PNG is IN, the PNG would replace OUT)\n"
     "  3  the input cannot be opened\n"
-    "  4  the picture (or the PNG) cannot be written\n"
+    "  4  the picture (or the PNG) cannot be written, or standard output "
+    "cannot be written\n"
     "  5  a record of the input cannot be read\n"
     "  6  growth records out of sequence, or a line with the INTER mark\n"
     "  7  the run failed inside the library (out of memory)";
@@ -85,9 +88,7 @@ class RenderCommand : public Command {
   }
 
   int Run() override {
-    if (SameFile(input_, output_)) {
-      throw UsageError("OUT '" + output_ + "' is the input file");
-    }
+    CheckOutputs();
     if (!units_.empty()) {
       std::string error;
       options_.unit = interchange::FileUnit::Parse(units_, &error);
@@ -171,36 +172,73 @@ class RenderCommand : public Command {
                 << " positions do not fit 32 bits and are left out\n";
     }
 
-    ReplaceFile file;
-    if (!file.Open(output_) || !file.Write(svg) || !file.Commit()) {
-      std::cerr << "tolvan render: cannot write " << output_ << "\n";
+    if (std::string why; !guard_.WriteWhole(output_, svg, &why)) {
+      std::cerr << "tolvan render: cannot write " << output_ << ": " << why
+                << "\n";
       return kExitOutputNotWritten;
     }
     std::string png_path;
     if (png_) {
       png_path = render::PngPathFor(output_);
+      ReplaceFile png;
       std::string error;
-      if (!render::RasteriseSvg(output_, png_path, &error)) {
+      if (!guard_.Open(png_path, &png, &error)) {
+        error = "cannot write the PNG " + png_path + ": " + error;
+      } else if (render::RasteriseSvgInto(output_, &png, &error)) {
+        error.clear();
+      }
+      if (!error.empty()) {
         std::cerr << "tolvan render: " << output_ << " was written; " << error
                   << "\n";
         return kExitOutputNotWritten;
       }
     }
     if (!quiet_) {
-      std::cout << input_ << ": drawn " << DrawnAs(drawer.stage) << " to "
-                << output_;
-      if (!png_path.empty()) std::cout << " and " << png_path;
+      std::string line =
+          input_ + ": drawn " + DrawnAs(drawer.stage) + " to " + output_;
+      if (!png_path.empty()) line += " and " + png_path;
       if (stats.labels_dropped > 0) {
-        std::cout << " (" << stats.labels_dropped
-                  << (stats.labels_dropped == 1 ? " label" : " labels")
-                  << " left out for lack of room)";
+        line += " (" + std::to_string(stats.labels_dropped) +
+                (stats.labels_dropped == 1 ? " label" : " labels") +
+                " left out for lack of room)";
       }
-      std::cout << "\n";
+      // After a picture that went to a descriptor, the line would follow
+      // its bytes there.
+      if (OwnDescriptorOf(output_) >= 0) {
+        std::cerr << line << "\n";
+      } else {
+        WriteStandardOutput(line + "\n");
+      }
     }
     return kExitOk;
   }
 
  private:
+  // Refuses, before anything is written, an SVG or PNG path that is the
+  // input, and a PNG that would land on the SVG or beside a descriptor.
+  void CheckOutputs() {
+    guard_.AddInput(input_);
+    guard_.RefuseInput("-", "standard output");
+    if (guard_.IsInput(output_) || SameFile(input_, output_)) {
+      throw UsageError("OUT '" + output_ + "' is the input file");
+    }
+    if (!png_) return;
+    if (OwnDescriptorOf(output_) >= 0) {
+      throw UsageError("--png writes a file beside OUT, and OUT '" + output_ +
+                       "' names a descriptor of the tool");
+    }
+    const std::string png_path = render::PngPathFor(output_);
+    if (guard_.IsInput(png_path) || SameFile(input_, png_path)) {
+      throw UsageError("the PNG '" + png_path +
+                       "' (OUT with .png) is the input file");
+    }
+    if (SameFile(output_, png_path)) {
+      throw UsageError("the PNG '" + png_path +
+                       "' would replace OUT itself; give OUT a name that "
+                       "ends in .svg");
+    }
+  }
+
   // How the message names what was drawn.
   std::string DrawnAs(render::Stage stage) const {
     switch (stage) {
@@ -223,6 +261,7 @@ class RenderCommand : public Command {
   bool png_ = false;
   bool quiet_ = false;
   render::RenderOptions options_;
+  OutputGuard guard_;
 };
 
 }  // namespace

@@ -6,8 +6,10 @@
  * the cdecl calling convention. A host loads the library by file name and
  * looks both up by name.
  *
- * Calls are not re-entrant: the exports keep one module-wide run state, so a
- * host calls QRVGradeMain from one thread at a time.
+ * The exports keep one module-wide run state, so each export holds one lock
+ * of the library for its whole call: a host may call them from several
+ * threads at once, and the calls then run one after another, each as it
+ * would run alone.
  */
 #ifndef TOLVAN_TOLVAN_H_
 #define TOLVAN_TOLVAN_H_

@@ -22,6 +22,12 @@ namespace tolvan {
 // of another kind (a character device, a named pipe) is opened and written
 // directly, since it cannot be replaced.
 //
+// A path that reaches one of the process's own open descriptors (see
+// OwnDescriptorOf) is written in place through that descriptor, from where
+// its offset stands (appending when it was opened to append), and never
+// replaced: the descriptor may stand for a pipe, a terminal or a file that
+// the caller's shell opened to append to.
+//
 // Destroying a ReplaceFile that was not committed closes its stream and
 // removes the temporary file, so every failure path, an exception included,
 // leaves the path as it was.
@@ -46,6 +52,12 @@ class ReplaceFile {
   // The stream to write to, in binary mode (the caller writes its own line
   // ends). Null unless Open succeeded and Commit has not run.
   std::FILE* stream() const { return stream_; }
+
+  // The temporary file's path while one exists (after Open, until Commit or
+  // Discard), else empty. Another program may write it (for example through
+  // a descriptor of it as its standard output) before Commit, which then
+  // syncs and moves what it holds.
+  const std::string& temporary_path() const { return temporary_; }
 
   // Writes `bytes` to the stream. Returns false when the write fails.
   [[nodiscard]] bool Write(std::string_view bytes);
@@ -74,15 +86,63 @@ class ReplaceFile {
   bool AdoptTemporary(std::FILE* stream, std::string target);
   // Records `error` and returns false.
   bool Fail(const IoError& error);
+  // The temporary file no longer exists under its name (moved or removed).
+  void ForgetTemporary();
 
   std::FILE* stream_ = nullptr;
   std::string target_;  // The file replaced (links followed).
   // The temporary file: set only by AdoptTemporary, cleared only by Commit
   // and Discard; empty when no temporary file exists.
   std::string temporary_;
+  int temporary_token_ = -1;  // From TemporaryFileHooks::creating.
   bool direct_ = false;
   IoError error_;
 };
+
+// The descriptor of this process that `path` reaches, or -1. A path reaches
+// descriptor N when it is spelled /dev/fd/N, /proc/self/fd/N,
+// /proc/thread-self/fd/N or /proc/PID/fd/N with this process's PID (0, 1 and
+// 2 also as /dev/stdin, /dev/stdout and /dev/stderr), directly or through
+// symbolic links to one of these: on Linux, any link whose folder is this
+// process's descriptor folder in /proc. Whether N is open is not checked.
+// Always -1 on Windows, which has no such paths.
+int OwnDescriptorOf(const std::string& path);
+
+// Temporary files are named ".tolvan-HOST-PID-N.tmp": HOST is this host's
+// id (TemporaryHostId), PID the creating process's id and N a count within
+// the process, so that a program can tell the temporary files that a
+// process of this host left behind when it died (see ParseTemporaryName).
+//
+// This host's id: 16 lower-case hexadecimal digits, a hash of the host name
+// and, on Linux, of the process id namespace, so that two hosts (or two
+// containers) that share a folder tell their process ids apart.
+const std::string& TemporaryHostId();
+
+// Reads a file name (no folder) made by ReplaceFile for a temporary file:
+// true, with its host id and process id, when `file_name` is one.
+bool ParseTemporaryName(std::string_view file_name, std::string* host,
+                        unsigned long* pid);
+
+// Lets a program learn of every temporary file ReplaceFile creates, so that
+// it can remove them when a signal ends it (the command-line tool does; the
+// plug-in sets no hooks). Each hook runs on the thread that creates or
+// removes the file; all three must be set, or none.
+struct TemporaryFileHooks {
+  // The temporary file `path` is about to be created. Returns a token for
+  // the two calls below (-1 when the program keeps no record of it).
+  int (*creating)(const char* path) = nullptr;
+  // The creation that `creating` announced is over: `created` says whether
+  // the file exists now (when it does not, the token is done with). Called
+  // right after the create, also for token -1.
+  void (*created)(int token, bool created) = nullptr;
+  // The file of `token` no longer exists under its name: it was moved over
+  // its output or removed. Not called for token -1.
+  void (*gone)(int token) = nullptr;
+};
+
+// Sets the hooks for every ReplaceFile of the process, or clears them with
+// a default TemporaryFileHooks. Call it before any ReplaceFile is opened.
+void SetTemporaryFileHooks(const TemporaryFileHooks& hooks);
 
 }  // namespace tolvan
 

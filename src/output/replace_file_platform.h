@@ -18,8 +18,14 @@ inline constexpr int kTemporaryAttempts = 100;
 // Shared (replace_file.cc).
 //
 // A hidden name in `folder`, short enough for any file system whatever the
-// length of the output's own name, unique within the process.
+// length of the output's own name, unique within the process:
+// ".tolvan-HOST-PID-N.tmp" (see TemporaryHostId).
 std::string TemporaryName(const std::string& folder);
+// The hooks around the creation and the end of a temporary file (see
+// TemporaryFileHooks); each does nothing when no hooks are set.
+int TemporaryCreating(const std::string& path);
+void TemporaryCreated(int token, bool created);
+void TemporaryGone(int token);
 // errno, just after a failed call of the C library, as the error of `step`.
 IoError ErrnoError(IoStep step);
 
@@ -28,6 +34,9 @@ IoError ErrnoError(IoStep step);
 // The folder part of `path` with its trailing separator; "" for a bare name.
 std::string FolderOf(const std::string& path);
 unsigned long ProcessId();
+// What tells this host (and, where there are such, this process id
+// namespace) from others, in any form; TemporaryHostId hashes it.
+std::string HostIdentity();
 // Forces what was written to `stream` to the disk.
 bool SyncToDisk(std::FILE* stream, IoError* error);
 // Moves the file `from` over `to`, replacing it.

@@ -1,8 +1,12 @@
-// ReplaceFile on POSIX systems: links followed by hand, the temporary file
+// ReplaceFile on POSIX systems: links followed by hand, paths that reach
+// the process's own descriptors written through them, the temporary file
 // created with O_EXCL and given the old file's owner and permission bits,
 // fsync before rename.
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -20,6 +24,20 @@ std::string FolderOf(const std::string& path) {
 }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+std::string HostIdentity() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  std::string identity = host;
+  // Process ids are only comparable within one pid namespace ("pid:[N]").
+  char space[64];
+  const ssize_t length = readlink("/proc/self/ns/pid", space, sizeof space - 1);
+  if (length > 0) {
+    identity += '\n';
+    identity.append(space, static_cast<std::size_t>(length));
+  }
+  return identity;
+}
 
 // A file system that cannot sync (EINVAL) still holds what was written.
 bool SyncToDisk(std::FILE* stream, IoError* error) {
@@ -45,14 +63,85 @@ using replace_file_internal::FolderOf;
 
 constexpr int kMaxLinks = 40;
 
+// The descriptor number that `text` spells in full ("0", "17"), or -1.
+int DescriptorNumber(std::string_view text) {
+  if (text.empty() || text.size() > 9) return -1;
+  int number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+// The descriptor that `path` names by its spelling alone, or -1: so that a
+// descriptor that is not open (whose /proc entry does not exist) is still
+// told, and on systems where /dev/fd holds devices rather than links.
+int SpelledDescriptor(std::string_view path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  if (path.substr(0, 5) != "/dev/" && path.substr(0, 6) != "/proc/") return -1;
+  const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+  for (const std::string_view folder :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+        std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
+    if (path.substr(0, folder.size()) == folder) {
+      return DescriptorNumber(path.substr(folder.size()));
+    }
+  }
+  return -1;
+}
+
+// True when `folder` (canonical) is this process's descriptor folder in
+// /proc: /proc/PID/fd, or /proc/PID/task/TID/fd of one of its threads.
+bool IsOwnDescriptorFolder(std::string_view folder) {
+  const std::string own = "/proc/" + std::to_string(getpid());
+  if (folder.substr(0, own.size()) != own) return false;
+  folder.remove_prefix(own.size());
+  if (folder == "/fd") return true;
+  constexpr std::string_view kTask = "/task/";
+  if (folder.substr(0, kTask.size()) != kTask) return false;
+  folder.remove_prefix(kTask.size());
+  const std::size_t end = folder.find('/');
+  return end != std::string_view::npos && end > 0 &&
+         DescriptorNumber(folder.substr(0, end)) >= 0 &&
+         folder.substr(end) == "/fd";
+}
+
+// The descriptor that the symbolic link at `path` stands for when it is an
+// entry of this process's descriptor folder (Linux's /proc/self/fd/N, which
+// /dev/fd, /dev/stdout and /proc/thread-self lead to), else -1.
+int DescriptorLink(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const int number = DescriptorNumber(
+      slash == std::string::npos ? path
+                                 : std::string_view(path).substr(slash + 1));
+  if (number < 0) return -1;
+  char* canonical = realpath(folder.c_str(), nullptr);
+  if (canonical == nullptr) return -1;
+  const bool own = IsOwnDescriptorFolder(canonical);
+  std::free(canonical);
+  return own ? number : -1;
+}
+
 // Follows symbolic links from `path` to the file that writing `path` would
-// write. Sets `*exists` and, when it exists, `*info`. Returns false, errno
-// set, when the path cannot be looked at (a component that is not a folder,
-// a folder that may not be searched, a link that cannot be read, a loop of
-// links).
+// write. Sets `*exists` and, when it exists, `*info`; sets `*descriptor` to
+// the process's own descriptor when a step of the way reaches one (see
+// OwnDescriptorOf), and stops there. Returns false, errno set, when the path
+// cannot be looked at (a component that is not a folder, a folder that may
+// not be searched, a link that cannot be read, a loop of links).
 bool FollowLinks(std::string path, std::string* target, bool* exists,
-                 struct stat* info) {
+                 struct stat* info, int* descriptor) {
+  *descriptor = -1;
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    if (const int fd = SpelledDescriptor(path); fd >= 0) {
+      *descriptor = fd;
+      *target = std::move(path);
+      return true;
+    }
     if (lstat(path.c_str(), info) != 0) {
       if (errno != ENOENT) return false;
       *exists = false;
@@ -61,6 +150,11 @@ bool FollowLinks(std::string path, std::string* target, bool* exists,
     }
     if (!S_ISLNK(info->st_mode)) {
       *exists = true;
+      *target = std::move(path);
+      return true;
+    }
+    if (const int fd = DescriptorLink(path); fd >= 0) {
+      *descriptor = fd;
       *target = std::move(path);
       return true;
     }
@@ -94,7 +188,34 @@ std::FILE* StreamOf(int fd) {
   return stream;
 }
 
+// A stream over a duplicate of the process's descriptor `fd`, which must be
+// open for writing; null, errno set, when it is not.
+std::FILE* StreamOfDescriptor(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return nullptr;
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return nullptr;
+  }
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  // "w" on a descriptor truncates nothing; an O_APPEND descriptor appends.
+  return StreamOf(copy);
+}
+
 }  // namespace
+
+int OwnDescriptorOf(const std::string& path) {
+  std::string target;
+  bool exists = false;
+  struct stat info {};
+  int descriptor = -1;
+  if (path.empty() ||
+      !FollowLinks(path, &target, &exists, &info, &descriptor)) {
+    return -1;
+  }
+  return descriptor;
+}
 
 bool ReplaceFile::Open(const std::string& path) {
   Discard();
@@ -103,8 +224,15 @@ bool ReplaceFile::Open(const std::string& path) {
   std::string target;
   bool exists = false;
   struct stat info {};
-  if (!FollowLinks(path, &target, &exists, &info)) {
+  int descriptor = -1;
+  if (!FollowLinks(path, &target, &exists, &info, &descriptor)) {
     return Fail(ErrnoError(IoStep::kOpen));
+  }
+  if (descriptor >= 0) {
+    // Written in place through the descriptor, wherever it leads.
+    std::FILE* stream = StreamOfDescriptor(descriptor);
+    if (stream == nullptr) return Fail(ErrnoError(IoStep::kOpen));
+    return AdoptInPlace(stream, std::move(target));
   }
   if (exists && S_ISDIR(info.st_mode)) {
     return Fail(IoError{IoStep::kOpen, EISDIR, EISDIR});
@@ -127,13 +255,18 @@ bool ReplaceFile::Open(const std::string& path) {
   for (int attempt = 0; attempt < replace_file_internal::kTemporaryAttempts;
        ++attempt) {
     std::string name = replace_file_internal::TemporaryName(folder);
+    const int token = replace_file_internal::TemporaryCreating(name);
     const int fd =
         open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int create_error = errno;
+    replace_file_internal::TemporaryCreated(token, fd >= 0);
     if (fd < 0) {
+      errno = create_error;
       if (errno == EEXIST) continue;
       return Fail(ErrnoError(IoStep::kCreate));
     }
     temporary_ = std::move(name);
+    temporary_token_ = token;
     if (exists) {
       // The new file takes the old one's place: its owner where we may set
       // it, and its permission bits exactly, whatever the umask.

@@ -87,6 +87,13 @@ std::string FolderOf(const std::string& path) {
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
+std::string HostIdentity() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD length = sizeof name;
+  if (GetComputerNameA(name, &length) == 0) return std::string();
+  return std::string(name, length);
+}
+
 bool SyncToDisk(std::FILE* stream, IoError* error) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   if (handle == INVALID_HANDLE_VALUE) {
@@ -151,6 +158,9 @@ std::string FinalPath(HANDLE handle, const std::string& path) {
 
 }  // namespace
 
+// Windows has no paths that name a descriptor of the process.
+int OwnDescriptorOf(const std::string&) { return -1; }
+
 bool ReplaceFile::Open(const std::string& path) {
   Discard();
   error_ = IoError{};
@@ -188,14 +198,20 @@ bool ReplaceFile::Open(const std::string& path) {
   for (int attempt = 0; attempt < replace_file_internal::kTemporaryAttempts;
        ++attempt) {
     std::string name = replace_file_internal::TemporaryName(folder);
+    const int token = replace_file_internal::TemporaryCreating(name);
     const HANDLE handle =
         CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD create_error = GetLastError();
+    replace_file_internal::TemporaryCreated(token,
+                                            handle != INVALID_HANDLE_VALUE);
     if (handle == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      SetLastError(create_error);
+      if (create_error == ERROR_FILE_EXISTS) continue;
       return Fail(SystemError(IoStep::kCreate));
     }
     temporary_ = std::move(name);
+    temporary_token_ = token;
     return AdoptTemporary(StreamOf(handle), std::move(target));
   }
   return Fail(IoError{IoStep::kCreate, EEXIST, ERROR_FILE_EXISTS});

@@ -1,6 +1,7 @@
 // The two exported functions, and the library start-up that creates the
 // application object.
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "model/run_state.h"
@@ -20,6 +21,23 @@ namespace {
 RunState& ModuleRunState() {
   static RunState state;
   return state;
+}
+
+// Held by each export for its whole call, so that calls from several threads
+// of a host run one after another instead of mixing their runs in the one
+// state. Only the exports take it: the run function itself, which the tool
+// calls from many threads with a state per run, takes none.
+std::mutex g_export_lock;
+
+// Takes `lock`; false when the system refuses (std::system_error), which
+// must not leave the library.
+bool TakeExportLock(std::unique_lock<std::mutex>& lock) noexcept {
+  try {
+    lock.lock();
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 CTolvanApp* g_app = nullptr;
@@ -60,12 +78,17 @@ __attribute__((destructor)) void DestroyApplication() {
 extern "C" TOLVAN_EXPORT int TOLVAN_CALL QRVGradeMain(const char* inputPath,
                                                       const char* outputPath,
                                                       int writeReport) {
+  std::unique_lock<std::mutex> lock(tolvan::g_export_lock, std::defer_lock);
+  if (!tolvan::TakeExportLock(lock)) return tolvan::kRunFailedInLibrary;
   // RunGradeMain lets no exception out: running out of memory returns 0.
   return tolvan::RunGradeMain(inputPath, outputPath, writeReport != 0,
                               &tolvan::ModuleRunState());
 }
 
 extern "C" TOLVAN_EXPORT int TOLVAN_CALL QRVGradeVersion(char* buffer) {
+  std::unique_lock<std::mutex> lock(tolvan::g_export_lock, std::defer_lock);
+  // The banner is a constant: without the lock it is copied all the same.
+  tolvan::TakeExportLock(lock);
   if (buffer != nullptr) {
     std::memcpy(buffer, tolvan::kBanner, sizeof tolvan::kBanner);
   }

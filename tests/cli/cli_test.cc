@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "file_walk.h"
 #include "support/test_support.h"
 
 namespace tolvan::cli {
@@ -595,6 +596,14 @@ class BatchTest : public CliTest {
     Copy("empty.grd", "src/a/empty.grd");
     WriteFileBytes(Work("src/notes.txt"), "not a grade file\n");
   }
+
+  // The files batch wrote under the folder `dest`, which it created: its
+  // outputs, without the marker of an output folder (which must be there).
+  std::map<std::string, std::string> Outputs(const std::string& dest) const {
+    std::map<std::string, std::string> tree = TreeContents(work_ / dest);
+    EXPECT_EQ(tree.erase(kOutputFolderMarker), 1u) << dest;
+    return tree;
+  }
 };
 
 TEST_F(BatchTest, ConvertsTheTreeTheSameWithOneJobAndWithFour) {
@@ -608,8 +617,8 @@ TEST_F(BatchTest, ConvertsTheTreeTheSameWithOneJobAndWithFour) {
       {"a/b/worked.grd", ReadFileBytes(E2e("worked.out.grd"))},
       {"a/CLEAN.GRD", ReadFileBytes(E2e("clean.grd"))},
   };
-  EXPECT_EQ(TreeContents(work_ / "out1"), want);
-  EXPECT_EQ(TreeContents(work_ / "out4"), want);
+  EXPECT_EQ(Outputs("out1"), want);
+  EXPECT_EQ(Outputs("out4"), want);
   for (const ToolRun* run : {&one, &four}) {
     EXPECT_THAT(run->out, HasSubstr("4 files"));
     EXPECT_THAT(run->out, HasSubstr("2 converted, 1 failed"));
@@ -630,7 +639,7 @@ TEST_F(BatchTest, SucceedsWhenEveryFileIsConvertedOrCopied) {
   const ToolRun run = Run({"batch", "-q", "src", "out"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(TreeContents(work_ / "out").size(), 2u);
+  EXPECT_EQ(Outputs("out").size(), 2u);
 }
 
 TEST_F(BatchTest, ChangedOnlyDoesNotCopyCleanFiles) {
@@ -650,7 +659,7 @@ TEST_F(BatchTest, AllAndGlobWidenOrNarrowTheFilesTaken) {
   const ToolRun glob =
       Run({"batch", "--glob", "*.GRD", "--glob", "r?ad.*", "src", "glob"});
   EXPECT_EQ(glob.exit_code, 0);
-  const auto tree = TreeContents(work_ / "glob");
+  const auto tree = Outputs("glob");
   EXPECT_EQ(tree.size(), 2u);
   EXPECT_EQ(tree.count("a/CLEAN.GRD"), 1u);
   EXPECT_EQ(tree.count("road.grd"), 1u);

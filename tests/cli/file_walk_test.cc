@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,23 +84,57 @@ class ListFilesTest : public ::testing::Test {
   }
 
   Paths List(const FileSelection& selection, const fs::path& skip = {}) {
-    return ListFiles(dir_.path(), selection, skip, &problems_);
+    Listing listing = ListFiles(dir_.path(), selection, skip);
+    unreadable_ = std::move(listing.unreadable);
+    return listing.files;
   }
 
   TempDir dir_;
-  std::vector<std::string> problems_;
+  std::vector<Unreadable> unreadable_;
 };
 
 TEST_F(ListFilesTest, FindsTheGradeFilesSortedAndRelative) {
   EXPECT_EQ(List({}, dir_.path() / "elsewhere"),
             (Paths{"b.grd", "out/old.grd", "sub/A.GRD", "sub/deeper/c.grd"}));
-  EXPECT_TRUE(problems_.empty());
+  EXPECT_TRUE(unreadable_.empty());
 }
 
-TEST_F(ListFilesTest, DoesNotEnterTheFolderToSkip) {
-  const Paths files = List({}, dir_.path() / "out");
-  EXPECT_EQ(std::count(files.begin(), files.end(), fs::path("out/old.grd")), 0);
-  EXPECT_EQ(files.size(), 4u);  // elsewhere/far.grd is still taken.
+TEST_F(ListFilesTest, DoesNotEnterTheFolderToSkipHoweverItIsNamed) {
+  fs::create_directory_symlink("out", dir_.path() / "out-link");
+  for (const fs::path& skip :
+       {dir_.path() / "out", dir_.path() / "sub" / ".." / "out",
+        dir_.path() / "out-link"}) {
+    SCOPED_TRACE(skip.string());
+    const Paths files = List({}, skip);
+    EXPECT_EQ(std::count(files.begin(), files.end(), fs::path("out/old.grd")),
+              0);
+    EXPECT_EQ(files.size(), 4u);  // elsewhere/far.grd is still taken.
+  }
+}
+
+TEST_F(ListFilesTest, NeverTakesTheMarkerOfAnOutputFolder) {
+  dir_.Write(std::string("out/") + kOutputFolderMarker, "");
+  FileSelection all;
+  all.all = true;
+  const Paths files = List(all, dir_.path() / "elsewhere");
+  EXPECT_EQ(std::count(files.begin(), files.end(),
+                       fs::path("out") / kOutputFolderMarker),
+            0);
+}
+
+TEST_F(ListFilesTest, NamesWhatTheSelectionTakesButCannotBeRead) {
+  fs::create_symlink(dir_.path() / "nowhere.grd", dir_.path() / "dangling.grd");
+  fs::create_symlink(dir_.path() / "nowhere", dir_.path() / "dangling.txt");
+  ASSERT_EQ(mkfifo((dir_.path() / "sub" / "pipe.grd").c_str(), 0600), 0);
+  const Paths files = List({}, dir_.path() / "elsewhere");
+  EXPECT_EQ(files.size(), 4u);
+  ASSERT_EQ(unreadable_.size(), 2u);
+  EXPECT_EQ(unreadable_[0].relative, "dangling.grd");
+  EXPECT_FALSE(unreadable_[0].folder);
+  EXPECT_NE(unreadable_[0].reason.find("link to nothing"), std::string::npos)
+      << unreadable_[0].reason;
+  EXPECT_EQ(unreadable_[1].relative, "sub/pipe.grd");
+  EXPECT_EQ(unreadable_[1].reason, "not a regular file");
 }
 
 TEST_F(ListFilesTest, TakesLinkedFilesButDoesNotEnterLinkedFolders) {
@@ -121,11 +156,13 @@ TEST_F(ListFilesTest, AllTakesEveryRegularFile) {
             1);
 }
 
-TEST_F(ListFilesTest, AMissingRootIsAProblemAndGivesNoFiles) {
-  std::vector<std::string> problems;
-  EXPECT_TRUE(ListFiles(dir_.path() / "nowhere", {}, {}, &problems).empty());
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].find("cannot read folder"), std::string::npos);
+TEST_F(ListFilesTest, AMissingRootIsUnreadableAndGivesNoFiles) {
+  const Listing listing = ListFiles(dir_.path() / "nowhere", {}, {});
+  EXPECT_TRUE(listing.files.empty());
+  ASSERT_EQ(listing.unreadable.size(), 1u);
+  EXPECT_EQ(listing.unreadable[0].relative, "");
+  EXPECT_TRUE(listing.unreadable[0].folder);
+  EXPECT_EQ(listing.unreadable[0].reason, "No such file or directory");
 }
 
 TEST(SameFileTest, TellsTwoPathsOfOneFile) {

@@ -386,6 +386,220 @@ TEST_F(ReplaceFileTest, FailedMoveIntoPlaceIsReportedAndCleanedUp) {
   EXPECT_TRUE(fs::is_directory(out));
 }
 
+// --- Paths that reach one of the process's own descriptors -----------------
+
+// A descriptor of this process on a file of the test's folder, at a number
+// of its own, closed with the object.
+class Descriptor {
+ public:
+  Descriptor(const std::string& path, int flags) {
+    const int fd = open(path.c_str(), flags | O_CREAT, 0644);
+    fd_ = fcntl(fd, F_DUPFD, 100);
+    close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { close(fd_); }
+  int fd() const { return fd_; }
+  std::string Spelled(const std::string& folder) const {
+    return folder + std::to_string(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST_F(ReplaceFileTest, OwnDescriptorIsToldHoweverItIsSpelt) {
+  const Descriptor descriptor(dir_.Path("file"), O_WRONLY);
+  const int n = descriptor.fd();
+  const std::string pid = std::to_string(getpid());
+  fs::create_symlink("/dev/stdout", dir_.path() / "to-stdout");
+  fs::create_symlink(descriptor.Spelled("/proc/self/fd/"),
+                     dir_.path() / "to-fd");
+  fs::create_symlink("/proc/self/fd", dir_.path() / "fds");
+  struct Case {
+    std::string path;
+    int descriptor;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/stdin", 0},
+      {"/dev/stdout", 1},
+      {"/dev/stderr", 2},
+      {descriptor.Spelled("/dev/fd/"), n},
+      {descriptor.Spelled("/proc/self/fd/"), n},
+      {descriptor.Spelled("/proc/thread-self/fd/"), n},
+      {descriptor.Spelled("/proc/" + pid + "/fd/"), n},
+      {"/dev/fd/250", 250},  // Not open: still a descriptor's path.
+      {dir_.Path("to-stdout"), 1},
+      {dir_.Path("to-fd"), n},
+      {dir_.Path("fds/") + std::to_string(n), n},
+      // Another process's descriptor folder, and paths that only look like
+      // one.
+      {"/proc/1/fd/1", -1},
+      {"/dev/fd/", -1},
+      {"/dev/fd/1x", -1},
+      {"/dev/stdout2", -1},
+      {dir_.Path("file"), -1},
+      {dir_.Path("missing"), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(OwnDescriptorOf(c.path), c.descriptor);
+  }
+}
+
+TEST_F(ReplaceFileTest, DescriptorIsWrittenInPlaceAppendingWhereItAppends) {
+  const std::string log = dir_.Write("keep.log", kOldOutput);
+  const Descriptor appending(log, O_WRONLY | O_APPEND);
+  fs::create_symlink(appending.Spelled("/proc/self/fd/"), dir_.path() / "link");
+  std::string want = kOldOutput;
+  for (const std::string& out :
+       {appending.Spelled("/dev/fd/"), appending.Spelled("/proc/self/fd/"),
+        dir_.Path("link")}) {
+    SCOPED_TRACE(out);
+    ASSERT_TRUE(WrittenInPlace(out));
+    EXPECT_EQ(WriteTo(out), kConverted);
+    want += worked_;
+    EXPECT_EQ(ReadFileBytes(log), want);
+    EXPECT_EQ(FolderEntries(dir_.path()), (Names{"keep.log", "link"}));
+  }
+  // The descriptor is the caller's: still open.
+  EXPECT_GE(fcntl(appending.fd(), F_GETFD), 0);
+}
+
+TEST_F(ReplaceFileTest, DescriptorIsWrittenFromItsOffsetAndNeverTruncated) {
+  const std::string out = dir_.Write("out", "0123456789");
+  const Descriptor descriptor(out, O_WRONLY);
+  ASSERT_EQ(lseek(descriptor.fd(), 2, SEEK_SET), 2);
+  EXPECT_EQ(WriteTo(descriptor.Spelled("/dev/fd/"),
+                    [](TestDoc& t) {
+                      QRVPointList& line = t.AddLine('X', kClosureOpen);
+                      t.AddGraded(line, 1, 1, "", 0, 0, {{1, 1}});
+                    }),
+            kConverted);
+  const std::string text = ReadFileBytes(out);
+  EXPECT_EQ(text.substr(0, 2), "01");
+  EXPECT_GT(text.size(), 10u);
+}
+
+TEST_F(ReplaceFileTest, DescriptorGetsNothingWhenAValueDoesNotFit) {
+  const std::string log = dir_.Write("keep.log", kOldOutput);
+  const Descriptor appending(log, O_WRONLY | O_APPEND);
+  const std::string out = appending.Spelled("/dev/fd/");
+  EXPECT_EQ(WriteTo(out, AddLineThatDoesNotFit), kOutputNotWritten);
+  EXPECT_EQ(report_, MsgCannotWrite(out));
+  EXPECT_EQ(failure_.kind, FailureKind::kValueDoesNotFit);
+  EXPECT_EQ(ReadFileBytes(log), kOldOutput);
+}
+
+TEST_F(ReplaceFileTest, DescriptorThatCannotBeWrittenCannotBeOpened) {
+  const std::string file = dir_.Write("file", kOldOutput);
+  const Descriptor read_only(file, O_RDONLY);
+  for (const std::string& out :
+       {read_only.Spelled("/dev/fd/"), std::string("/dev/fd/250"),
+        std::string("/proc/self/fd/250")}) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(WriteTo(out), kOutputNotWritten);
+    EXPECT_EQ(report_, MsgCannotOpen(out));
+    ExpectFailure(FailureKind::kOutputNotOpened, IoStep::kOpen, EBADF);
+  }
+  EXPECT_EQ(ReadFileBytes(file), kOldOutput);
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"file"});
+}
+
+// --- Temporary files' names, and the hooks that see them -------------------
+
+struct HookLog {
+  std::vector<std::string> created;
+  int open = 0;  // Created and not gone yet.
+  int calls = 0;
+};
+HookLog g_hook_log;
+
+TEST_F(ReplaceFileTest, TemporaryNamesCarryTheHostAndTheProcessAndReachHooks) {
+  g_hook_log = {};
+  TemporaryFileHooks hooks;
+  hooks.creating = [](const char* path) {
+    ++g_hook_log.calls;
+    g_hook_log.created.push_back(path);
+    return static_cast<int>(g_hook_log.created.size()) - 1;
+  };
+  hooks.created = [](int, bool created) {
+    ++g_hook_log.calls;
+    if (created) ++g_hook_log.open;
+  };
+  hooks.gone = [](int) {
+    ++g_hook_log.calls;
+    --g_hook_log.open;
+  };
+  SetTemporaryFileHooks(hooks);
+  const std::string out = dir_.Path("out.grd");
+  EXPECT_EQ(WriteTo(out), kConverted);  // Committed.
+  {
+    ReplaceFile discarded;
+    ASSERT_TRUE(discarded.Open(out));
+    EXPECT_EQ(discarded.temporary_path(), g_hook_log.created.back());
+    EXPECT_TRUE(fs::exists(discarded.temporary_path()));
+    EXPECT_EQ(g_hook_log.open, 1);
+  }  // Discarded.
+  SetTemporaryFileHooks({});
+  EXPECT_EQ(g_hook_log.calls, 6);
+  EXPECT_EQ(g_hook_log.open, 0);
+  ASSERT_EQ(g_hook_log.created.size(), 2u);
+  for (const std::string& path : g_hook_log.created) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(fs::path(path).parent_path(), dir_.path());
+    std::string host;
+    unsigned long pid = 0;
+    ASSERT_TRUE(
+        ParseTemporaryName(fs::path(path).filename().string(), &host, &pid));
+    EXPECT_EQ(host, TemporaryHostId());
+    EXPECT_EQ(pid, static_cast<unsigned long>(getpid()));
+  }
+  EXPECT_NE(g_hook_log.created[0], g_hook_log.created[1]);
+  EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
+}
+
+TEST(TemporaryNameTest, OnlyReplaceFilesOwnNamesParse) {
+  const std::string& host = TemporaryHostId();
+  ASSERT_EQ(host.size(), 16u);
+  EXPECT_EQ(host.find_first_not_of("0123456789abcdef"), std::string::npos);
+  struct Case {
+    std::string name;
+    bool parses;
+    unsigned long pid;
+  };
+  for (const Case& c : std::vector<Case>{
+           {".tolvan-" + host + "-123-0.tmp", true, 123},
+           {".tolvan-0123456789abcdef-4194304-17.tmp", true, 4194304},
+           {".tolvan-" + host + "-123-0.tmp.grd", false, 0},
+           {".tolvan-" + host + "-123.tmp", false, 0},
+           {".tolvan-" + host + "--0.tmp", false, 0},
+           {".tolvan-" + host + "-12a-0.tmp", false, 0},
+           {".tolvan-ABCDEF0123456789-1-0.tmp", false, 0},
+           {".tolvan-0123-1-0.tmp", false, 0},
+           {".tolvan-123-0.tmp", false, 0},  // The form without a host.
+           {".tolvan-batch", false, 0},
+           {"tolvan-" + host + "-1-0.tmp", false, 0}}) {
+    SCOPED_TRACE(c.name);
+    std::string parsed_host;
+    unsigned long pid = 0;
+    EXPECT_EQ(ParseTemporaryName(c.name, &parsed_host, &pid), c.parses);
+    if (c.parses) {
+      EXPECT_EQ(pid, c.pid);
+    }
+  }
+}
+
+// The library removes no file it did not make: a temporary file that a
+// dead process left stays (sweeping is the tool's business).
+TEST_F(ReplaceFileTest, AnotherProcesssTemporaryFileIsLeftAlone) {
+  const std::string stale = ".tolvan-" + TemporaryHostId() + "-999999999-0.tmp";
+  dir_.Write(stale, "left behind\n");
+  EXPECT_EQ(WriteTo(dir_.Path("out.grd")), kConverted);
+  EXPECT_EQ(FolderEntries(dir_.path()), (Names{stale, "out.grd"}));
+}
+
 #endif  // !defined(_WIN32)
 
 TEST_F(ReplaceFileTest, UseWithoutASuccessfulOpenFailsAsAWrite) {

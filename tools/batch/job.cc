@@ -5,9 +5,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "batch/path_guard.h"
 #include "outcome.h"
-#include "output/replace_file.h"
+#include "output_guard.h"
 #include "plugin/run.h"
 
 namespace tolvan::cli {
@@ -27,14 +26,17 @@ Row RowForResult(int result) {
       return kRowUnreadable;
     case kSequenceOrInter:
       return kRowRefused;
-    default:
+    case kRunFailedInLibrary:
       return kRowLibrary;
+    default:
+      return kRowToolError;
   }
 }
 
 // Copies `from` to `to` so that `to` holds either its old content or the
 // whole copy.
-bool CopyWhole(const fs::path& from, const fs::path& to, std::string* why) {
+bool CopyWhole(const fs::path& from, const fs::path& to, OutputGuard* guard,
+               std::string* why) {
   std::ifstream in(from, std::ios::binary);
   if (!in) {
     *why = "cannot open " + from.string() + " to copy it";
@@ -46,13 +48,8 @@ bool CopyWhole(const fs::path& from, const fs::path& to, std::string* why) {
     *why = "cannot read " + from.string() + " to copy it";
     return false;
   }
-  ReplaceFile out;
-  if (!out.Open(to.string())) {
-    *why = "cannot create " + to.string();
-    return false;
-  }
-  if (!out.Write(bytes) || !out.Commit()) {
-    *why = "cannot write " + to.string() + " whole; it was left as it was";
+  if (std::string reason; !guard->WriteWhole(to.string(), bytes, &reason)) {
+    *why = "cannot write " + to.string() + ": " + reason;
     return false;
   }
   return true;
@@ -60,7 +57,14 @@ bool CopyWhole(const fs::path& from, const fs::path& to, std::string* why) {
 
 JobOutcome Run(const Job& job, const JobOptions& options) {
   JobOutcome outcome;
-  if (options.guard->IsInput(job.destination)) {
+  if (!job.unreadable.empty()) {
+    outcome.row = kRowNotListed;
+    outcome.detail = std::string(job.folder ? "cannot read the folder: "
+                                            : "cannot be read: ") +
+                     job.unreadable;
+    return outcome;
+  }
+  if (options.guard->IsInput(job.destination.string())) {
     outcome.row = kRowOverwrite;
     outcome.detail = "refused: the output " + job.destination.string() +
                      " is an input; nothing was written";
@@ -71,7 +75,7 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
   fs::create_directories(folder, ec);
   if (ec && !fs::is_directory(folder)) {
     outcome.row = kRowNotWritten;
-    outcome.result = kOutputNotWritten;
+    outcome.result = kNoResult;
     outcome.detail =
         "cannot create the folder " + folder.string() + ": " + ec.message();
     return outcome;
@@ -79,6 +83,7 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
 
   const std::string source = job.source.string();
   const std::string destination = job.destination.string();
+  options.guard->PrepareFolder(destination);
   RunRequest request;
   request.input_path = source.c_str();
   request.output_path = destination.c_str();
@@ -89,7 +94,8 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
     if (options.changed_only) {
       outcome.row = kRowSkipped;
       outcome.detail = "no conversion needed; not copied";
-    } else if (std::string why; CopyWhole(job.source, job.destination, &why)) {
+    } else if (std::string why;
+               CopyWhole(job.source, job.destination, options.guard, &why)) {
       outcome.row = kRowCopied;
       outcome.detail = "no conversion needed; copied";
     } else {

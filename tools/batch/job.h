@@ -11,7 +11,7 @@
 
 namespace tolvan::cli {
 
-class PathGuard;
+class OutputGuard;
 
 // One line of the summary table; a file lands on exactly one.
 enum Row : std::size_t {
@@ -22,22 +22,32 @@ enum Row : std::size_t {
   kRowNotWritten,
   kRowUnreadable,
   kRowRefused,
-  kRowOverwrite,
-  kRowLibrary,
+  kRowNotListed,  // A folder or entry of SRC that cannot be read.
+  kRowOverwrite,  // The output is an input.
+  kRowToolError,  // An error of the tool's own work around the run.
+  kRowLibrary,    // Result 0: failed inside the library (out of memory).
   kRowCount,
 };
+
+// The result of an outcome for which the library gave none (the run did not
+// happen, or its result is not what failed): the log writes null.
+inline constexpr int kNoResult = -1;
 
 struct Job {
   std::filesystem::path relative;     // Under SRC and under DEST.
   std::filesystem::path source;       // SRC / relative.
   std::filesystem::path destination;  // DEST / relative.
+  // Set for a part of SRC that cannot be read (see Unreadable): the job
+  // then fails with this reason and runs nothing.
+  std::string unreadable;
+  bool folder = false;  // With `unreadable`: the part is a folder.
 };
 
 struct JobOutcome {
-  Row row = kRowLibrary;
-  int result = kRunFailedInLibrary;
-  std::string report;  // The run's messages.
-  std::string detail;  // What happened, in plain words.
+  Row row = kRowToolError;
+  int result = kNoResult;  // The library's result code, or kNoResult.
+  std::string report;      // The run's messages.
+  std::string detail;      // What happened, in plain words.
 
   bool failed() const {
     return row != kRowConverted && row != kRowCopied && row != kRowSkipped;
@@ -49,8 +59,9 @@ struct JobOutcome {
 struct JobOptions {
   // Files that need no conversion are not copied.
   bool changed_only = false;
-  // Refuses destinations that are inputs. Not owned; must be set.
-  const PathGuard* guard = nullptr;
+  // Refuses destinations that are inputs, and writes the copies. Not owned;
+  // must be set.
+  OutputGuard* guard = nullptr;
 };
 
 // Converts one file into its destination, creating its folder; copies it

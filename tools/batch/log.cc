@@ -1,12 +1,18 @@
 #include "batch/log.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "outcome.h"
+#include "output/replace_file.h"
 
 namespace tolvan::cli {
 
@@ -28,39 +34,113 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-BatchLog::BatchLog(std::ostream& out, LogFormat format)
-    : out_(out), format_(format) {
-  if (format_ == LogFormat::kCsv) {
-    out_ << "path,source,destination,outcome,result,detail,messages\n";
-  }
+std::string LogHeader(LogFormat format) {
+  return format == LogFormat::kCsv
+             ? "path,source,destination,outcome,result,detail,messages\n"
+             : "";
 }
 
-void BatchLog::Add(const Job& job, const JobOutcome& outcome) {
+std::string LogRecord(const Job& job, const JobOutcome& outcome,
+                      LogFormat format) {
   const std::vector<std::string> messages = ReportLines(outcome.report);
-  if (format_ == LogFormat::kCsv) {
+  const std::string path =
+      job.relative.generic_string() + (job.folder ? "/" : "");
+  const bool has_result = outcome.result != kNoResult;
+  if (format == LogFormat::kCsv) {
     std::string joined;
     for (const std::string& m : messages) {
       joined += (joined.empty() ? "" : "; ") + m;
     }
-    out_ << CsvField(job.relative.generic_string()) << ','
-         << CsvField(job.source.string()) << ','
-         << CsvField(job.destination.string()) << ',' << outcome.word() << ','
-         << outcome.result << ',' << CsvField(outcome.detail) << ','
-         << CsvField(joined) << '\n';
-    return;
+    return CsvField(path) + ',' + CsvField(job.source.string()) + ',' +
+           CsvField(job.destination.string()) + ',' + outcome.word() + ',' +
+           (has_result ? std::to_string(outcome.result) : "") + ',' +
+           CsvField(outcome.detail) + ',' + CsvField(joined) + '\n';
   }
   nlohmann::ordered_json record;
-  record["path"] = job.relative.generic_string();
+  record["path"] = path;
   record["source"] = job.source.string();
-  record["destination"] = job.destination.string();
+  record["destination"] =
+      job.destination.empty()
+          ? nlohmann::ordered_json(nullptr)
+          : nlohmann::ordered_json(job.destination.string());
   record["outcome"] = outcome.word();
-  record["result"] = outcome.result;
+  record["result"] = has_result ? nlohmann::ordered_json(outcome.result)
+                                : nlohmann::ordered_json(nullptr);
   record["detail"] = outcome.detail;
   record["messages"] = messages;
   // Paths are bytes, not always UTF-8: such sequences become U+FFFD.
-  out_ << record.dump(-1, ' ', false,
-                      nlohmann::ordered_json::error_handler_t::replace)
-       << '\n';
+  return record.dump(-1, ' ', false,
+                     nlohmann::ordered_json::error_handler_t::replace) +
+         '\n';
+}
+
+BatchLog::BatchLog(std::ostream& out, LogFormat format)
+    : out_(out), format_(format) {
+  out_ << LogHeader(format_);
+}
+
+void BatchLog::Add(const Job& job, const JobOutcome& outcome) {
+  out_ << LogRecord(job, outcome, format_);
+}
+
+PartialLog::~PartialLog() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool PartialLog::Open(const std::string& path, LogFormat format,
+                      std::string* why) {
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  path_ = path;
+  format_ = format;
+  Write(LogHeader(format));
+  if (error_ == 0) return true;
+  *why = std::strerror(error_);
+  return false;
+}
+
+void PartialLog::Add(const Job& job, const JobOutcome& outcome) {
+  if (fd_ < 0) return;
+  Write(LogRecord(job, outcome, format_));
+}
+
+void PartialLog::Write(const std::string& text) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::size_t done = 0;
+  while (error_ == 0 && done < text.size()) {
+    const ssize_t n = write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string PartialLog::error() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return error_ == 0 ? std::string() : std::strerror(error_);
+}
+
+void PartialLog::Remove() {
+  if (fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+  unlink(path_.c_str());
+}
+
+std::string PartialPath(const std::string& log_path) {
+  return log_path + ".partial";
+}
+
+bool UsesPartial(const std::string& log_path) {
+  if (OwnDescriptorOf(log_path) >= 0) return false;
+  struct stat info {};
+  return stat(log_path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
 }
 
 }  // namespace tolvan::cli

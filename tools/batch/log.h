@@ -3,6 +3,7 @@
 #ifndef TOLVAN_TOOLS_BATCH_LOG_H_
 #define TOLVAN_TOOLS_BATCH_LOG_H_
 
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -19,6 +20,15 @@ LogFormat LogFormatFor(const std::string& path);
 // comma, a quote or a line end.
 std::string CsvField(const std::string& text);
 
+// The header line of a log ("" for JSON lines, which have none).
+std::string LogHeader(LogFormat format);
+
+// One record, with its line end. `result` is null (JSON) or empty (CSV)
+// when the outcome has no result of the library (kNoResult), and so is
+// `destination` for a part of SRC that cannot be read, which has none.
+std::string LogRecord(const Job& job, const JobOutcome& outcome,
+                      LogFormat format);
+
 // Writes records to `out` in the order they are added. A CSV log starts with
 // its header line.
 class BatchLog {
@@ -31,6 +41,51 @@ class BatchLog {
   std::ostream& out_;
   const LogFormat format_;
 };
+
+// The records of a --log FILE as the files finish, in the order they
+// finish, at FILE.partial (PartialPath): each record reaches the kernel in
+// one write as its file finishes (no fsync), so that whatever ends the run
+// leaves the records of the files that finished beside the old FILE. It is
+// no temporary file: nothing removes it but Remove, once FILE is written
+// whole.
+class PartialLog {
+ public:
+  PartialLog() = default;
+  PartialLog(const PartialLog&) = delete;
+  PartialLog& operator=(const PartialLog&) = delete;
+  ~PartialLog();
+
+  // Creates or truncates `path` and writes the header. False, with the
+  // system's reason in `why`, when it cannot be created.
+  bool Open(const std::string& path, LogFormat format, std::string* why);
+
+  // Appends the record; safe from several threads. A failed write is kept
+  // (see error) and ends the writing.
+  void Add(const Job& job, const JobOutcome& outcome);
+
+  // The system's reason of the first failed write; empty while none failed.
+  std::string error() const;
+
+  // Closes the file and removes it.
+  void Remove();
+
+ private:
+  void Write(const std::string& text);
+
+  mutable std::mutex mutex_;
+  int fd_ = -1;
+  int error_ = 0;
+  std::string path_;
+  LogFormat format_ = LogFormat::kJsonLines;
+};
+
+// FILE.partial.
+std::string PartialPath(const std::string& log_path);
+
+// Whether a --log FILE gets a FILE.partial: not when FILE is one of the
+// process's descriptors (/dev/stdout) or an existing file that is no
+// regular file (a device, a pipe), beside which nothing belongs.
+bool UsesPartial(const std::string& log_path);
 
 }  // namespace tolvan::cli
 

@@ -35,8 +35,8 @@ void Progress::FileDone(const Job& job, const JobOutcome& outcome) {
   const std::lock_guard<std::mutex> lock(mutex_);
   ++done_;
   if (!terminal_) {
-    out_ << fmt::format("[{}/{}] {} {}", done_, total_, outcome.word(),
-                        job.relative.generic_string());
+    out_ << fmt::format("[{}/{}] {} {}{}", done_, total_, outcome.word(),
+                        job.relative.generic_string(), job.folder ? "/" : "");
     if (outcome.failed()) out_ << ": " << outcome.detail;
     out_ << "\n";
     return;

@@ -17,9 +17,16 @@ constexpr std::array<const char*, kRowCount> kRowLabels = {
     "cannot write the output (4)",
     "cannot be read (5)",
     "out of sequence or INTER mark (6)",
+    "unreadable folder or entry",
     "refused: the output is an input",
+    "failed in the tool (no result)",
     "failed inside the library (0)",
 };
+
+// A job's path as the summary shows it: a folder with its slash.
+std::string ShownPath(const Job& job) {
+  return job.relative.generic_string() + (job.folder ? "/" : "");
+}
 
 }  // namespace
 
@@ -39,22 +46,29 @@ std::string SummaryText(const std::vector<Job>& jobs,
   const Tally tally = TallyOutcomes(outcomes);
   std::string text;
   auto out = std::back_inserter(text);
-  fmt::format_to(out,
-                 "{} files in {:.2f} s with {} {}: {} converted, {} failed\n\n",
-                 jobs.size(), seconds, workers, workers == 1 ? "job" : "jobs",
+  std::size_t folders = 0;
+  for (const Job& job : jobs) {
+    if (job.folder) ++folders;
+  }
+  fmt::format_to(out, "{} files", jobs.size() - folders);
+  if (folders > 0) {
+    fmt::format_to(out, " and {} unreadable {}", folders,
+                   folders == 1 ? "folder" : "folders");
+  }
+  fmt::format_to(out, " in {:.2f} s with {} {}: {} converted, {} failed\n\n",
+                 seconds, workers, workers == 1 ? "job" : "jobs",
                  tally.rows[kRowConverted], tally.failed);
   fmt::format_to(out, "{:<36}{:>7}\n", "outcome", "files");
   for (std::size_t row = 0; row < kRowCount; ++row) {
     if (tally.rows[row] == 0 && row != kRowConverted) continue;
     fmt::format_to(out, "{:<36}{:>7}\n", kRowLabels[row], tally.rows[row]);
   }
-  fmt::format_to(out, "{:<36}{:>7}\n", "total", jobs.size());
+  fmt::format_to(out, "{:<36}{:>7}\n", "total", tally.total);
   if (tally.failed == 0) return text;
   fmt::format_to(out, "\nfailed:\n");
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!outcomes[i].failed()) continue;
-    fmt::format_to(out, "  {}: {}\n", jobs[i].relative.generic_string(),
-                   outcomes[i].detail);
+    fmt::format_to(out, "  {}: {}\n", ShownPath(jobs[i]), outcomes[i].detail);
     for (const std::string& message : ReportLines(outcomes[i].report)) {
       fmt::format_to(out, "    {}\n", message);
     }

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #if defined(_WIN32)
+#include <io.h>
 #include <process.h>
 #else
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 extern char** environ;
 #endif
 
@@ -44,7 +46,7 @@ std::string QuoteForWindows(const std::string& arg) {
 
 }  // namespace
 
-ChildResult RunChild(const std::vector<std::string>& argv) {
+ChildResult RunChild(const std::vector<std::string>& argv, int stdout_fd) {
   ChildResult result;
 #if defined(_WIN32)
   std::vector<std::string> quoted;
@@ -53,8 +55,17 @@ ChildResult RunChild(const std::vector<std::string>& argv) {
   std::vector<const char*> args;
   for (const std::string& arg : quoted) args.push_back(arg.c_str());
   args.push_back(nullptr);
+  // The child inherits standard output as it stands at the spawn.
+  const int saved_stdout = stdout_fd >= 0 ? _dup(1) : -1;
+  if (stdout_fd >= 0) _dup2(stdout_fd, 1);
   errno = 0;
   const intptr_t status = _spawnvp(_P_WAIT, argv[0].c_str(), args.data());
+  const int spawn_error = errno;
+  if (saved_stdout >= 0) {
+    _dup2(saved_stdout, 1);
+    _close(saved_stdout);
+  }
+  errno = spawn_error;
   if (status == -1) {
     result.not_found = errno == ENOENT;
     result.message = std::strerror(errno);
@@ -69,9 +80,15 @@ ChildResult RunChild(const std::vector<std::string>& argv) {
     args.push_back(const_cast<char*>(arg.c_str()));
   }
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdout_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+  }
   pid_t pid = 0;
   const int error =
-      posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+      posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     result.not_found = error == ENOENT;
     result.message = std::strerror(error);

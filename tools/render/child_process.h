@@ -22,9 +22,10 @@ struct ChildResult {
 };
 
 // Runs `argv[0]`, looked up on the search path, with `argv` as its
-// arguments, and waits for it. Standard input, output and error are the
-// caller's. `argv` must not be empty.
-ChildResult RunChild(const std::vector<std::string>& argv);
+// arguments, and waits for it. Standard input and error are the caller's;
+// standard output too, unless `stdout_fd` is a descriptor (not -1), which
+// the child then has as its standard output. `argv` must not be empty.
+ChildResult RunChild(const std::vector<std::string>& argv, int stdout_fd = -1);
 
 }  // namespace tolvan::render
 

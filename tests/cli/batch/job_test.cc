@@ -1,5 +1,6 @@
 // One batch file: converted, copied or skipped, refused when its output is
-// an input, and a folder that cannot be made.
+// an input, a folder that cannot be made, and a part of SRC that cannot be
+// read.
 #include "batch/job.h"
 
 #include <filesystem>
@@ -7,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/path_guard.h"
+#include "output_guard.h"
 #include "support/test_support.h"
 
 namespace tolvan::cli {
@@ -29,18 +30,18 @@ class JobTest : public ::testing::Test {
     const fs::path from = source_ / relative;
     fs::create_directories(from.parent_path());
     fs::copy_file(E2e(name), from);
-    guard_.AddInput(from);
-    return Job{relative, from, destination_ / relative};
+    guard_.AddInput(from.string());
+    return Job{relative, from, destination_ / relative, "", false};
   }
 
-  JobOutcome Run(const Job& job, bool changed_only = false) const {
+  JobOutcome Run(const Job& job, bool changed_only = false) {
     return RunJob(job, JobOptions{changed_only, &guard_});
   }
 
   TempDir dir_;
   const fs::path source_ = fs::canonical(dir_.path()) / "src";
   const fs::path destination_ = fs::canonical(dir_.path()) / "out";
-  PathGuard guard_{source_, destination_};
+  OutputGuard guard_;
 };
 
 TEST_F(JobTest, ConvertsIntoANewFolder) {
@@ -81,11 +82,31 @@ TEST_F(JobTest, AFailedRunIsDescribedWithItsMessages) {
 
 TEST_F(JobTest, RefusesAnOutputThatIsAnInput) {
   const Job input = JobFor("road.grd", "road.grd");
-  const Job over{"road.grd", input.source, input.source};
-  const JobOutcome outcome = Run(over);
-  EXPECT_EQ(outcome.row, kRowOverwrite);
-  EXPECT_EQ(ReadFileBytes(input.source.string()),
-            ReadFileBytes(E2e("road.grd")));
+  // Spelled otherwise, and through a hard link: the same file.
+  fs::create_hard_link(input.source, dir_.path() / "hard.grd");
+  for (const fs::path& destination :
+       {input.source, source_ / "." / "road.grd", dir_.path() / "hard.grd"}) {
+    SCOPED_TRACE(destination.string());
+    const Job over{"road.grd", input.source, destination, "", false};
+    const JobOutcome outcome = Run(over);
+    EXPECT_EQ(outcome.row, kRowOverwrite);
+    EXPECT_TRUE(outcome.failed());
+    // No result of the library: the run never happened.
+    EXPECT_EQ(outcome.result, kNoResult);
+    EXPECT_EQ(ReadFileBytes(input.source.string()),
+              ReadFileBytes(E2e("road.grd")));
+  }
+}
+
+TEST_F(JobTest, APartOfSrcThatCannotBeReadFailsWithItsReason) {
+  const Job folder{
+      "a/locked", source_ / "a/locked", {}, "Permission denied", true};
+  const JobOutcome outcome = Run(folder);
+  EXPECT_EQ(outcome.row, kRowNotListed);
+  EXPECT_TRUE(outcome.failed());
+  EXPECT_EQ(outcome.result, kNoResult);
+  EXPECT_EQ(outcome.detail, "cannot read the folder: Permission denied");
+  EXPECT_FALSE(fs::exists(destination_));
 }
 
 TEST_F(JobTest, AFolderThatCannotBeMadeFailsTheFile) {
@@ -94,7 +115,7 @@ TEST_F(JobTest, AFolderThatCannotBeMadeFailsTheFile) {
   job.destination = dir_.path() / "blocker" / "road.grd";
   const JobOutcome outcome = Run(job);
   EXPECT_EQ(outcome.row, kRowNotWritten);
-  EXPECT_EQ(outcome.result, 4);
+  EXPECT_EQ(outcome.result, kNoResult);
   EXPECT_NE(outcome.detail.find("cannot create the folder"), std::string::npos);
 }
 

@@ -34,7 +34,7 @@ TEST(CsvFieldTest, QuotesOnlyWhatNeedsIt) {
 }
 
 Job SampleJob() {
-  return Job{"a/x, y.grd", "src/a/x, y.grd", "out/a/x, y.grd"};
+  return Job{"a/x, y.grd", "src/a/x, y.grd", "out/a/x, y.grd", "", false};
 }
 
 JobOutcome SampleOutcome() {
@@ -54,7 +54,7 @@ TEST(BatchLogTest, CsvHasAHeaderAndOneQuotedRecordPerFile) {
   converted.row = kRowConverted;
   converted.result = kConverted;
   converted.detail = "converted";
-  log.Add(Job{"b.grd", "src/b.grd", "out/b.grd"}, converted);
+  log.Add(Job{"b.grd", "src/b.grd", "out/b.grd", "", false}, converted);
   EXPECT_EQ(out.str(),
             "path,source,destination,outcome,result,detail,messages\n"
             "\"a/x, y.grd\",\"src/a/x, y.grd\",\"out/a/x, y.grd\",failed,5,"
@@ -86,7 +86,7 @@ TEST(BatchLogTest, JsonStaysValidForPathsThatAreNotUtf8) {
   outcome.row = kRowConverted;
   log.Add(Job{"R\xC9"
               "AD.grd",
-              "", ""},
+              "", "", "", false},
           outcome);
   const nlohmann::json record = nlohmann::json::parse(out.str());
   EXPECT_EQ(record["path"],

@@ -41,7 +41,7 @@ TEST(ProgressBarTest, FillsInProportionAndEstimatesWhatIsLeft) {
             "[##############################]");
 }
 
-Job JobFor(const char* relative) { return Job{relative, "", ""}; }
+Job JobFor(const char* relative) { return Job{relative, "", "", "", false}; }
 
 JobOutcome OutcomeOf(Row row, const char* detail = "") {
   JobOutcome outcome;

@@ -36,8 +36,9 @@ TEST(TallyTest, CountsEveryRowAndTheFailures) {
 }
 
 TEST(SummaryTextTest, ListsTheRowsInUseAndEachFailedFileWithItsMessages) {
-  const std::vector<Job> jobs = {
-      {"a.grd", "", ""}, {"b/c.grd", "", ""}, {"d.grd", "", ""}};
+  const std::vector<Job> jobs = {{"a.grd", "", "", "", false},
+                                 {"b/c.grd", "", "", "", false},
+                                 {"d.grd", "", "", "", false}};
   const std::vector<JobOutcome> outcomes = {
       OutcomeOf(kRowConverted),
       OutcomeOf(kRowUnreadable, "cannot be read: section 2, line 2",

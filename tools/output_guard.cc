@@ -1,0 +1,122 @@
+#include "output_guard.h"
+
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "command.h"
+#include "temporaries.h"
+
+namespace tolvan::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kStandardStream[] = "-";
+
+std::pair<std::uint64_t, std::uint64_t> IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev),
+          static_cast<std::uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+void OutputGuard::AddInput(const std::string& path) {
+  struct stat info {};
+  const int status = path == kStandardStream ? fstat(STDIN_FILENO, &info)
+                                             : stat(path.c_str(), &info);
+  if (status != 0 || S_ISCHR(info.st_mode)) return;
+  inputs_.insert(IdentityOf(info));
+}
+
+bool OutputGuard::IsInput(const std::string& path) const {
+  struct stat info {};
+  const int status = path == kStandardStream ? fstat(STDOUT_FILENO, &info)
+                                             : stat(path.c_str(), &info);
+  if (status != 0) return false;
+  return inputs_.count(IdentityOf(info)) != 0;
+}
+
+void OutputGuard::RefuseInput(const std::string& path,
+                              const std::string& what) const {
+  if (!IsInput(path)) return;
+  throw UsageError(what + (path == kStandardStream ? "" : " '" + path + "'") +
+                   " is one of the inputs; nothing is ever written over an "
+                   "input");
+}
+
+void OutputGuard::PrepareFolder(const std::string& path) {
+  if (path == kStandardStream) return;
+  // Descriptor paths are links, or spelled like /dev/fd/N (which need not
+  // exist): only those can reach a descriptor, which is written in place.
+  struct stat info {};
+  const bool exists = lstat(path.c_str(), &info) == 0;
+  const bool link = exists && S_ISLNK(info.st_mode);
+  if ((link || !exists) && OwnDescriptorOf(path) >= 0) return;
+  // The folder that `path` names: once per folder, however many files go
+  // there, without looking further at the path.
+  const std::string folder = fs::path(path).parent_path().string();
+  SweepOnce(folder.empty() ? "." : folder);
+  // A link's temporary file goes beside the file it leads to.
+  if (link) {
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(fs::absolute(path), ec);
+    if (!ec) SweepOnce(target.parent_path().string());
+  }
+}
+
+void OutputGuard::SweepOnce(const std::string& folder) {
+  {
+    const std::lock_guard<std::mutex> lock(swept_mutex_);
+    if (!swept_.insert(folder).second) return;
+  }
+  SweepDeadTemporaries(folder);
+}
+
+bool OutputGuard::Open(const std::string& path, ReplaceFile* file,
+                       std::string* why) {
+  if (IsInput(path)) {
+    *why = "it is one of the inputs; nothing was written";
+    return false;
+  }
+  PrepareFolder(path);
+  if (file->Open(path)) return true;
+  *why = DescribeIoError(file->error());
+  return false;
+}
+
+bool OutputGuard::WriteWhole(const std::string& path, std::string_view bytes,
+                             std::string* why) {
+  ReplaceFile file;
+  if (!Open(path, &file, why)) return false;
+  if (file.Write(bytes) && file.Commit()) return true;
+  *why = DescribeIoError(file.error());
+  if (!file.direct()) *why += "; it was left as it was";
+  return false;
+}
+
+std::string DescribeIoError(const IoError& error) {
+  const std::string reason =
+      error.code != 0 ? std::strerror(error.code) : "unknown error";
+  switch (error.step) {
+    case IoStep::kNone:
+      break;
+    case IoStep::kOpen:
+      return "cannot open it: " + reason;
+    case IoStep::kCreate:
+      return "cannot create a temporary file beside it: " + reason;
+    case IoStep::kWrite:
+      return "a write failed: " + reason;
+    case IoStep::kSync:
+      return "cannot force it to the disk: " + reason;
+    case IoStep::kClose:
+      return "the close failed: " + reason;
+    case IoStep::kRename:
+      return "cannot move it into place: " + reason;
+  }
+  return "it failed: " + reason;
+}
+
+}  // namespace tolvan::cli

@@ -1,0 +1,76 @@
+#include "standard_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "messages.h"
+#include "platform.h"
+
+namespace tolvan::cli {
+namespace {
+
+// The first failure: its errno (0 when the system gave none) once `failed`.
+struct Failure {
+  std::mutex mutex;
+  bool failed = false;
+  int code = 0;
+};
+
+Failure& TheFailure() {
+  static Failure failure;
+  return failure;
+}
+
+// Records a failure whose errno is `code`, unless one came before.
+void Record(int code) {
+  Failure& failure = TheFailure();
+  const std::lock_guard<std::mutex> lock(failure.mutex);
+  if (failure.failed) return;
+  failure.failed = true;
+  failure.code = code;
+}
+
+bool Report(std::string* reason) {
+  Failure& failure = TheFailure();
+  const std::lock_guard<std::mutex> lock(failure.mutex);
+  if (!failure.failed) return true;
+  *reason = failure.code != 0 ? SystemReason(failure.code)
+                              : "a write to standard output failed";
+  return false;
+}
+
+bool Failed() {
+  Failure& failure = TheFailure();
+  const std::lock_guard<std::mutex> lock(failure.mutex);
+  return failure.failed;
+}
+
+}  // namespace
+
+void WriteStandardOutput(std::string_view text) {
+  if (text.empty() || Failed()) return;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    Record(errno);
+  }
+}
+
+bool FlushStandardOutput(std::string* reason) {
+  if (!Failed()) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) Record(errno);
+  }
+  return Report(reason);
+}
+
+bool FinishStandardOutput(std::string* reason) {
+  FlushStandardOutput(reason);
+  // Some file systems report a failed write only at the close. The stream
+  // itself stays open, empty, for whatever the C++ library flushes at exit.
+  if (const int error = CloseStdoutDescriptor(); error != 0) Record(error);
+  return Report(reason);
+}
+
+}  // namespace tolvan::cli
