@@ -71,6 +71,12 @@ class ConvertCommand : public Command {
       messages.Error(why);
       return kExitInputNotOpened;
     }
+    if (IsStandardStream(input_) && !IsStandardStream(output_)) {
+      // The copy of standard input is an input too: a descriptor path that
+      // reaches it is refused like any other.
+      guard_.AddInput(input_path);
+      guard_.RefuseInput(output_, "OUT");
+    }
     return IsStandardStream(output_)
                ? RunToStdout(input_path, messages)
                : RunToFile(input_path, to_descriptor, messages);

@@ -3,22 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_walk.h"
 #include "messages.h"
 
 namespace tolvan::cli {
 namespace {
-
-std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return std::nullopt;
-  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino)};
-}
 
 // An anonymous file, gone when its descriptor closes: in memory where the
 // system offers one, else an unlinked temporary file.
@@ -58,33 +48,6 @@ std::string InputName(const std::string& path) {
 
 std::string OutputName(const std::string& path) {
   return IsStandardStream(path) ? "standard output" : Escaped(path);
-}
-
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino)};
-}
-
-std::optional<FileIdentity> StandardInputIdentity() {
-  return IdentityOfDescriptor(STDIN_FILENO);
-}
-
-std::optional<FileIdentity> StandardOutputIdentity() {
-  return IdentityOfDescriptor(STDOUT_FILENO);
-}
-
-bool OutputIsInput(const std::string& input, const std::string& output) {
-  const bool from_stdin = IsStandardStream(input);
-  const bool to_stdout = IsStandardStream(output);
-  if (!from_stdin && !to_stdout) return SameFile(input, output);
-  if (from_stdin && to_stdout) return false;
-  const std::optional<FileIdentity> in =
-      from_stdin ? StandardInputIdentity() : IdentityOf(input);
-  const std::optional<FileIdentity> out =
-      to_stdout ? StandardOutputIdentity() : IdentityOf(output);
-  return in && out && *in == *out;
 }
 
 StandardInput::~StandardInput() {

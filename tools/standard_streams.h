@@ -1,13 +1,11 @@
-// The standard streams as files: '-' as an input path means standard input,
+// The standard streams as paths: '-' as an input means standard input,
 // which the tool copies once into an anonymous file that the loader opens
-// by a path of its own; and which file, if any, stands behind standard
-// input or standard output, so that no output lands on an input however
-// the two are named.
+// by a path of its own, and as an output standard output. (Which file
+// stands behind either, so that no output lands on an input, is the output
+// guard's: OutputGuard::AddInput("-"), IsInput("-").)
 #ifndef TOLVAN_TOOLS_STANDARD_STREAMS_H_
 #define TOLVAN_TOOLS_STANDARD_STREAMS_H_
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,28 +22,6 @@ inline bool IsStandardStream(std::string_view path) {
 // "standard output") for '-', else the path, escaped.
 std::string InputName(const std::string& path);
 std::string OutputName(const std::string& path);
-
-// A file as the system knows it, whatever its names.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// The file at `path`, links followed; nullopt when there is none.
-std::optional<FileIdentity> IdentityOf(const std::string& path);
-
-// The file behind standard input (descriptor 0) or standard output (1),
-// when it is a regular file or a named pipe; nullopt for a terminal, a
-// device, a socket or a closed descriptor, which no path can write over.
-std::optional<FileIdentity> StandardInputIdentity();
-std::optional<FileIdentity> StandardOutputIdentity();
-
-// True when writing to `output` would write over `input`: the same file
-// (another spelling, a symbolic or hard link), or, for an `input` of '-',
-// the file behind standard input, and for an `output` of '-', standard
-// output redirected to `input`. Every subcommand asks this before it writes.
-bool OutputIsInput(const std::string& input, const std::string& output);
 
 // Standard input, read to its end once and kept in an anonymous file (in
 // memory where the system offers one). Not copyable.
