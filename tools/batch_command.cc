@@ -4,6 +4,7 @@
 // summary.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -21,7 +22,9 @@
 #include "batch/progress.h"
 #include "batch/summary.h"
 #include "command.h"
+#include "command_line.h"
 #include "file_walk.h"
+#include "messages.h"
 #include "outcome.h"
 #include "output_guard.h"
 #include "platform.h"
@@ -102,58 +105,65 @@ class BatchCommand : public Command {
     app.add_option("--log", log_path_,
                    "Write a record per file: JSON lines, or CSV for *.csv")
         ->type_name("FILE");
-    app.add_flag("-q,--quiet", quiet_, "Show no progress");
+    AddVerbosityFlags(app, &verbosity_,
+                      "No progress, and no summary when every file went well; "
+                      "each failed file as an error",
+                      "One line per file, with what became of it, also on a "
+                      "terminal");
     app.footer(kFooter);
   }
 
   int Run() override {
+    const Messages messages("batch", verbosity_);
     const fs::path source(source_);
     const fs::path destination(destination_);
-    if (!OpenSource()) return kExitInputNotOpened;
+    if (!OpenSource(messages)) return kExitInputNotOpened;
     const Folders folders(source, destination);
     if (folders.place() == DestinationPlace::kSame) {
       throw UsageError("DEST is SRC: batch never writes over its inputs");
     }
     if (folders.DestinationRefused()) {
       throw UsageError(
-          "DEST '" + destination_ + "' lies inside SRC '" + source_ +
-          "' and holds no output of an earlier run (no " + kOutputFolderMarker +
+          "DEST " + Quoted(destination_) + " lies inside SRC " +
+          Quoted(source_) + " and holds no output of an earlier run (no " +
+          kOutputFolderMarker +
           " file in it), so its files could be inputs; give a folder beside "
-          "SRC instead, for example '" +
-          folders.SiblingSuggestion() + "'");
+          "SRC instead, for example " +
+          Quoted(folders.SiblingSuggestion()));
     }
     // A DEST inside SRC that exists holds batch's own output: not entered.
     const bool skip_destination =
         folders.place() == DestinationPlace::kInsideSource &&
         folders.destination_exists();
-    const std::vector<Job> jobs = ListJobs(
-        source, destination, skip_destination ? destination : fs::path());
+    const std::vector<Job> jobs =
+        ListJobs(source, destination,
+                 skip_destination ? destination : fs::path(), messages);
     for (const Job& job : jobs) guard_.AddInput(job.source.string());
     guard_.RefuseInput("-", "standard output");
     CheckLogPaths(destination, jobs);
-    if (!MakeDestination(folders)) return kExitOutputNotWritten;
+    if (!MakeDestination(folders, messages)) return kExitOutputNotWritten;
     PartialLog partial;
     if (!log_path_.empty() && UsesPartial(log_path_)) {
       const std::string partial_path = PartialPath(log_path_);
       if (std::string why;
           !partial.Open(partial_path, LogFormatFor(log_path_), &why)) {
-        std::cerr << "tolvan batch: cannot create the log file " << partial_path
-                  << ": " << why << "\n";
+        messages.Error("cannot create the log file " + Escaped(partial_path) +
+                       ": " + why);
         return kExitOutputNotWritten;
       }
     }
     if (jobs.empty()) {
-      std::cerr << "tolvan batch: no grade files under " << source_
-                << (all_ || !globs_.empty()
-                        ? "\n"
-                        : " (files ending in .grd; --all or --glob takes "
-                          "others)\n");
+      messages.Warning("no grade files under " + Escaped(source_) +
+                       (all_ || !globs_.empty()
+                            ? ""
+                            : " (files ending in .grd; --all or --glob takes "
+                              "others)"));
     }
 
     const unsigned workers = Workers(jobs.size());
     const Clock::time_point start = Clock::now();
     std::vector<JobOutcome> outcomes(jobs.size());
-    Progress progress(std::cerr, jobs.size(), StderrIsTerminal(), quiet_);
+    Progress progress(std::cerr, jobs.size(), DisplayFor(messages));
     const JobOptions options{changed_only_, &guard_};
     RunOnThreads(jobs.size(), workers, [&](std::size_t i) {
       outcomes[i] = RunJob(jobs[i], options);
@@ -164,43 +174,70 @@ class BatchCommand : public Command {
     const double seconds =
         std::chrono::duration<double>(Clock::now() - start).count();
 
-    WriteStandardOutput(SummaryText(jobs, outcomes, workers, seconds));
+    const bool failed = TallyOutcomes(outcomes).failed > 0;
+    if (!messages.quiet()) {
+      WriteStandardOutput(SummaryText(jobs, outcomes, workers, seconds));
+    } else if (failed) {
+      SayFailures(jobs, outcomes, messages);
+    }
     if (!log_path_.empty()) {
       if (const std::string error = partial.error(); !error.empty()) {
-        std::cerr << "tolvan batch: warning: cannot write "
-                  << PartialPath(log_path_) << ": " << error << "\n";
+        messages.Warning("cannot write " + Escaped(PartialPath(log_path_)) +
+                         ": " + error);
       }
-      if (!WriteLog(jobs, outcomes)) return kExitOutputNotWritten;
+      if (!WriteLog(jobs, outcomes, messages)) return kExitOutputNotWritten;
       partial.Remove();
     }
-    return TallyOutcomes(outcomes).failed > 0 ? kExitNeedsWork : kExitOk;
+    return failed ? kExitNeedsWork : kExitOk;
   }
 
  private:
   // Checks that SRC is a folder that can be read (a file is a usage error);
   // false, with the reason on standard error, when it cannot be opened.
-  bool OpenSource() const {
+  bool OpenSource(const Messages& messages) const {
     std::error_code ec;
     const fs::file_status status = fs::status(source_, ec);
     if (!fs::exists(status)) {
-      std::cerr << "tolvan batch: cannot open the folder " << source_ << ": "
-                << (ec && status.type() != fs::file_type::not_found
-                        ? ec.message()
-                        : "no such folder")
-                << "\n";
+      messages.Error("cannot open the folder " + Escaped(source_) + ": " +
+                     SystemReason(ec ? ec.value() : ENOENT));
       return false;
     }
     if (!fs::is_directory(status)) {
-      throw UsageError("SRC " + source_ +
+      throw UsageError("SRC " + Quoted(source_) +
                        " is not a folder; 'tolvan convert' converts one file");
     }
     const fs::directory_iterator listing(source_, ec);
     if (ec) {
-      std::cerr << "tolvan batch: cannot open the folder " << source_ << ": "
-                << ec.message() << "\n";
+      messages.Error("cannot open the folder " + Escaped(source_) + ": " +
+                     SystemReason(ec.value()));
       return false;
     }
     return true;
+  }
+
+  // How the progress shows: a bar on a terminal, else (and with -v) a line
+  // per file, nothing with -q.
+  ProgressDisplay DisplayFor(const Messages& messages) const {
+    ProgressDisplay display;
+    display.style = messages.quiet() ? ProgressDisplay::kNone
+                    : messages.verbose() || !StderrIsTerminal()
+                        ? ProgressDisplay::kLines
+                        : ProgressDisplay::kBar;
+    display.can_erase = TerminalIsCapable();
+    display.details = messages.verbose();
+    display.columns = &StderrColumns;
+    return display;
+  }
+
+  // With -q the summary stays unsaid; each failed file is an error then.
+  static void SayFailures(const std::vector<Job>& jobs,
+                          const std::vector<JobOutcome>& outcomes,
+                          const Messages& messages) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (!outcomes[i].failed()) continue;
+      messages.Report(outcomes[i].report, true);
+      messages.Error(ShownPath(jobs[i]) + ": " + Escaped(outcomes[i].detail));
+    }
   }
 
   // Refuses a --log FILE (and FILE.partial) that is an input, or that is
@@ -209,7 +246,7 @@ class BatchCommand : public Command {
                      const std::vector<Job>& jobs) const {
     if (log_path_.empty()) return;
     if (fs::is_directory(log_path_)) {
-      throw UsageError("the log file " + log_path_ + " is a folder");
+      throw UsageError("the log file " + Quoted(log_path_) + " is a folder");
     }
     std::vector<std::string> paths = {log_path_};
     if (UsesPartial(log_path_)) paths.push_back(PartialPath(log_path_));
@@ -226,7 +263,7 @@ class BatchCommand : public Command {
             return job.unreadable.empty() && job.relative == relative;
           });
       if (taken) {
-        throw UsageError("the log file " + path +
+        throw UsageError("the log file " + Quoted(path) +
                          " is the output of another file of the run");
       }
     }
@@ -234,7 +271,7 @@ class BatchCommand : public Command {
 
   // Creates DEST with its parents, marked as batch's output folder; false,
   // with the reason on standard error, when it is no folder afterwards.
-  bool MakeDestination(const Folders& folders) {
+  bool MakeDestination(const Folders& folders, const Messages& messages) {
     std::error_code ec;
     if (!folders.destination_exists()) {
       fs::create_directories(destination_, ec);
@@ -243,19 +280,17 @@ class BatchCommand : public Command {
             (fs::path(destination_) / kOutputFolderMarker).string();
         if (std::string why;
             !guard_.WriteWhole(marker, OutputFolderMarkerText(), &why)) {
-          std::cerr << "tolvan batch: cannot write " << marker << ": " << why
-                    << "\n";
+          messages.Error("cannot write " + Escaped(marker) + ": " + why);
           return false;
         }
         return true;
       }
     }
     if (fs::is_directory(destination_)) return true;
-    std::cerr << "tolvan batch: cannot create the folder " << destination_
-              << (ec                         ? ": " + ec.message()
-                  : fs::exists(destination_) ? ": it is not a folder"
-                                             : "")
-              << "\n";
+    messages.Error("cannot create the folder " + Escaped(destination_) +
+                   (ec                         ? ": " + SystemReason(ec.value())
+                    : fs::exists(destination_) ? ": it is not a folder"
+                                               : ""));
     return false;
   }
 
@@ -263,7 +298,8 @@ class BatchCommand : public Command {
   // guard: FILE holds its old content until the whole log is written. False
   // when that fails.
   bool WriteLog(const std::vector<Job>& jobs,
-                const std::vector<JobOutcome>& outcomes) {
+                const std::vector<JobOutcome>& outcomes,
+                const Messages& messages) {
     // A log that goes to a descriptor (/dev/stdout) comes after the
     // summary there.
     if (std::string reason; !FlushStandardOutput(&reason)) {
@@ -275,8 +311,8 @@ class BatchCommand : public Command {
       text += LogRecord(jobs[i], outcomes[i], format);
     }
     if (std::string why; !guard_.WriteWhole(log_path_, text, &why)) {
-      std::cerr << "tolvan batch: cannot write the log file " << log_path_
-                << ": " << why << "\n";
+      messages.Error("cannot write the log file " + Escaped(log_path_) + ": " +
+                     why);
       return false;
     }
     return true;
@@ -287,7 +323,8 @@ class BatchCommand : public Command {
   // in the order of their paths. The parts that cannot be read are named on
   // standard error.
   std::vector<Job> ListJobs(const fs::path& source, const fs::path& destination,
-                            const fs::path& skip) const {
+                            const fs::path& skip,
+                            const Messages& messages) const {
     FileSelection selection;
     selection.all = all_;
     selection.globs = globs_;
@@ -299,10 +336,9 @@ class BatchCommand : public Command {
           Job{relative, source / relative, destination / relative, "", false});
     }
     for (const Unreadable& part : listing.unreadable) {
-      std::cerr << "tolvan batch: cannot read "
-                << (part.folder ? "the folder " : "")
-                << (source / part.relative).string() << ": " << part.reason
-                << "\n";
+      messages.Error(
+          std::string("cannot read ") + (part.folder ? "the folder " : "") +
+          Escaped((source / part.relative).string()) + ": " + part.reason);
       jobs.push_back(Job{
           part.relative, source / part.relative, {}, part.reason, part.folder});
     }
@@ -330,7 +366,7 @@ class BatchCommand : public Command {
   std::vector<std::string> globs_;
   bool changed_only_ = false;
   std::string log_path_;
-  bool quiet_ = false;
+  Verbosity verbosity_ = Verbosity::kNormal;
 };
 
 }  // namespace

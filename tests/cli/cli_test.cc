@@ -621,7 +621,8 @@ TEST_F(BatchTest, ConvertsTheTreeTheSameWithOneJobAndWithFour) {
   EXPECT_EQ(Outputs("out4"), want);
   for (const ToolRun* run : {&one, &four}) {
     EXPECT_THAT(run->out, HasSubstr("4 files"));
-    EXPECT_THAT(run->out, HasSubstr("2 converted, 1 failed"));
+    EXPECT_THAT(run->out,
+                HasSubstr("2 converted, 1 copied, 0 skipped, 1 failed"));
     EXPECT_THAT(run->out, HasSubstr("copied (no conversion needed)"));
     EXPECT_THAT(run->out, HasSubstr("cannot be read (5)"));
     EXPECT_THAT(run->out, HasSubstr("a/empty.grd: cannot be read"));
@@ -689,8 +690,10 @@ TEST_F(BatchTest, LogAsJsonLinesHasOneRecordPerFileInPathOrder) {
               (fs::path("out") / want[i].first).string());
   }
   EXPECT_EQ(records[0]["result"], 2);
-  EXPECT_EQ(records[0]["messages"],
+  EXPECT_EQ(records[0]["report"],
             nlohmann::json::array({"CONVERSION NOT NEEDED."}));
+  EXPECT_EQ(records[0]["failure"], "none");
+  EXPECT_EQ(records[2]["failure"], "record_unreadable");
   EXPECT_EQ(records[2]["result"], 5);
 }
 
@@ -700,13 +703,13 @@ TEST_F(BatchTest, LogAsCsvByExtension) {
   const ToolRun run = Run({"batch", "--log", "log.CSV", "src", "out"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(ReadFileBytes(Work("log.CSV")),
-            "path,source,destination,outcome,result,detail,messages\n"
+            "path,source,destination,outcome,result,failure,message,report\n"
             "\"long, with comma.grd\",\"src/long, with comma.grd\","
-            "\"out/long, with comma.grd\",failed,5,"
+            "\"out/long, with comma.grd\",failed,5,record_unreadable,"
             "\"cannot be read: section 2 (point records), line 2 (line 3 of "
             "the file): it is 86 characters long; a line holds at most 80\","
             "UNABLE TO READ SECTION 2 - LINE 2.\n"
-            "road.grd,src/road.grd,out/road.grd,converted,1,converted,\n");
+            "road.grd,src/road.grd,out/road.grd,converted,1,none,converted,\n");
 }
 
 TEST_F(BatchTest, DestInsideSrcIsNeverTakenAsInput) {
@@ -1076,6 +1079,26 @@ TEST_F(CliTest, InspectJsonFollowsTheDocumentedSchema) {
   ExpectValid("inspect", files);
 }
 
+TEST_F(CliTest, BatchLogFollowsTheDocumentedSchema) {
+  Copy("road.grd", "src/road.grd");
+  Copy("clean.grd", "src/a/CLEAN.GRD");
+  Copy("long_point_record.grd", "src/a/long.grd");
+  Copy("inter_marked.grd", "src/inter.grd");
+  Copy("road.grd", "src/caf\xE9.grd");
+  fs::create_symlink("nowhere.grd", work_ / "src/dangling.grd");
+  // DEST above SRC: src/src/road.grd would land on src/road.grd.
+  Copy("road.grd", "src/src/road.grd");
+  const ToolRun run = Run({"batch", "--log", "log.jsonl", "src", "."});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  const std::string log = ReadFileBytes(Work("log.jsonl"));
+  for (const char* failure : {"record_unreadable", "inter_mark",
+                              "unreadable_part", "output_is_input"}) {
+    EXPECT_THAT(log, HasSubstr(std::string("\"failure\":\"") + failure));
+  }
+  EXPECT_THAT(log, HasSubstr("\"path_bytes\""));
+  ExpectValid("batch_record", {Work("log.jsonl")});
+}
+
 // --- On a terminal ---------------------------------------------------------
 
 TEST_F(CliTest, ColoursTheLabelOnlyOnATerminalThatTakesColour) {
@@ -1108,6 +1131,61 @@ TEST_F(CliTest, ColoursTheLabelOnlyOnATerminalThatTakesColour) {
   // Into a pipe, never.
   EXPECT_EQ(Run({"convert", "missing.grd", "out.grd"}).err.find('\x1b'),
             std::string::npos);
+}
+
+TEST_F(CliTest, BatchProgressBarFitsTheTerminalAndEndsWithALineFeed) {
+  for (int i = 0; i < 5; ++i) {
+    Copy("road.grd", "src/road" + std::to_string(i) + ".grd");
+  }
+  struct Case {
+    const char* term;
+    unsigned short columns;
+    bool erase;
+  };
+  for (const Case& c : {Case{"xterm", 50, true}, Case{"xterm", 120, true},
+                        Case{"dumb", 50, false}}) {
+    SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.columns));
+    fs::remove_all(work_ / "out");
+    const ToolRun run = RunInTerminal({"batch", "-j", "1", "src", "out"},
+                                      c.term, nullptr, c.columns);
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    // The bar's last drawing, its end, and the summary on a line of its own.
+    const std::size_t summary = run.out.find("5 files in ");
+    ASSERT_NE(summary, std::string::npos) << run.out;
+    const std::size_t last_draw = run.out.rfind('\r', summary - 3);
+    ASSERT_NE(last_draw, std::string::npos);
+    std::string drawing =
+        run.out.substr(last_draw + 1, summary - 2 - (last_draw + 1));
+    EXPECT_EQ(run.out.substr(summary - 2, 2), "\r\n");
+    const std::size_t erase = drawing.find("\x1b[K");
+    EXPECT_EQ(erase != std::string::npos, c.erase);
+    if (erase != std::string::npos) drawing.erase(erase);
+    drawing.erase(drawing.find_last_not_of(' ') + 1);
+    EXPECT_LT(drawing.size(), c.columns);
+    EXPECT_THAT(drawing, HasSubstr("5/5 files"));
+    if (!c.erase) {
+      EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    }
+  }
+}
+
+TEST_F(CliTest, BatchQuietSaysOnlyWhatFailed) {
+  Copy("road.grd", "src/road.grd");
+  const ToolRun good = Run({"batch", "-q", "src", "out"});
+  EXPECT_EQ(good.exit_code, 0);
+  EXPECT_EQ(good.out, "");
+  EXPECT_EQ(good.err, "");
+  Copy("long_point_record.grd", "src/long.grd");
+  const ToolRun bad = Run({"batch", "-q", "src", "out2"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err,
+            "UNABLE TO READ SECTION 2 - LINE 2.\n"
+            "tolvan batch: error: long.grd: cannot be read: section 2 (point "
+            "records), line 2 (line 3 of the file): it is 86 characters long; "
+            "a line holds at most 80\n");
+  const ToolRun verbose = Run({"batch", "-v", "-j", "1", "src", "out3"});
+  EXPECT_THAT(verbose.err, HasSubstr("] converted road.grd: converted\n"));
 }
 
 }  // namespace

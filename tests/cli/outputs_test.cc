@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Subcommands, StdoutFailureTest, ::testing::Values(
     StdoutCase{"Inspect", {"inspect", "road.grd"}, "inspect"},
     StdoutCase{"InspectJson", {"inspect", "--json", "road.grd"}, "inspect"},
     StdoutCase{"Check", {"check", "road.grd"}, "check"},
-    StdoutCase{"BatchSummary", {"batch", "-q", "src", "out"}, "batch"},
+    StdoutCase{"BatchSummary", {"batch", "src", "out"}, "batch"},
     StdoutCase{"ConvertOutcome", {"convert", "road.grd", "out.grd"}, "convert"},
     StdoutCase{"RenderOutcome", {"render", "road.grd", "-o", "r.svg"}, "render"}),
     [](const ::testing::TestParamInfo<StdoutCase>& param_info) {

@@ -1,10 +1,12 @@
 #include "batch/job.h"
 
+#include <cerrno>
 #include <exception>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "messages.h"
 #include "outcome.h"
 #include "output_guard.h"
 #include "plugin/run.h"
@@ -39,17 +41,19 @@ bool CopyWhole(const fs::path& from, const fs::path& to, OutputGuard* guard,
                std::string* why) {
   std::ifstream in(from, std::ios::binary);
   if (!in) {
-    *why = "cannot open " + from.string() + " to copy it";
+    *why = "cannot open " + Escaped(from.string()) +
+           " to copy it: " + SystemReason(errno);
     return false;
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)),
                           std::istreambuf_iterator<char>());
   if (in.bad()) {
-    *why = "cannot read " + from.string() + " to copy it";
+    *why = "cannot read " + Escaped(from.string()) +
+           " to copy it: " + SystemReason(errno);
     return false;
   }
   if (std::string reason; !guard->WriteWhole(to.string(), bytes, &reason)) {
-    *why = "cannot write " + to.string() + ": " + reason;
+    *why = "cannot write " + Escaped(to.string()) + ": " + reason;
     return false;
   }
   return true;
@@ -59,6 +63,7 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
   JobOutcome outcome;
   if (!job.unreadable.empty()) {
     outcome.row = kRowNotListed;
+    outcome.failure = kFailureUnreadablePart;
     outcome.detail = std::string(job.folder ? "cannot read the folder: "
                                             : "cannot be read: ") +
                      job.unreadable;
@@ -66,7 +71,9 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
   }
   if (options.guard->IsInput(job.destination.string())) {
     outcome.row = kRowOverwrite;
-    outcome.detail = "refused: the output " + job.destination.string() +
+    outcome.failure = kFailureOutputIsInput;
+    outcome.detail = "refused: the output " +
+                     Escaped(job.destination.string()) +
                      " is an input; nothing was written";
     return outcome;
   }
@@ -76,8 +83,9 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
   if (ec && !fs::is_directory(folder)) {
     outcome.row = kRowNotWritten;
     outcome.result = kNoResult;
-    outcome.detail =
-        "cannot create the folder " + folder.string() + ": " + ec.message();
+    outcome.failure = FailureName(FailureKind::kOutputNotOpened);
+    outcome.detail = "cannot create the folder " + Escaped(folder.string()) +
+                     ": " + SystemReason(ec.value());
     return outcome;
   }
 
@@ -90,6 +98,7 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
   request.messages = &outcome.report;
   const RunOutcome run = RunConversion(request);
   outcome.result = run.result;
+  outcome.failure = FailureName(run.failure.kind);
   if (run.result == kNoConversionNeeded) {
     if (options.changed_only) {
       outcome.row = kRowSkipped;
@@ -100,12 +109,13 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
       outcome.detail = "no conversion needed; copied";
     } else {
       outcome.row = kRowNotWritten;
+      outcome.failure = FailureName(FailureKind::kOutputNotWritten);
       outcome.detail = "no conversion needed, but the copy failed: " + why;
     }
     return outcome;
   }
   outcome.row = RowForResult(run.result);
-  outcome.detail = DescribeResult(run, source);
+  outcome.detail = DescribeResult(run, source, Escaped(destination));
   return outcome;
 }
 
@@ -131,7 +141,7 @@ JobOutcome RunJob(const Job& job, const JobOptions& options) {
     return Run(job, options);
   } catch (const std::exception& e) {
     JobOutcome outcome;
-    outcome.detail = std::string("failed: ") + e.what();
+    outcome.detail = std::string("failed in the tool: ") + e.what();
     return outcome;
   }
 }

@@ -29,6 +29,11 @@ enum Row : std::size_t {
   kRowCount,
 };
 
+// The failures of a file that are the tool's, not a run's.
+inline constexpr char kFailureUnreadablePart[] = "unreadable_part";
+inline constexpr char kFailureOutputIsInput[] = "output_is_input";
+inline constexpr char kFailureToolError[] = "tool_error";
+
 // The result of an outcome for which the library gave none (the run did not
 // happen, or its result is not what failed): the log writes null.
 inline constexpr int kNoResult = -1;
@@ -46,8 +51,12 @@ struct Job {
 struct JobOutcome {
   Row row = kRowToolError;
   int result = kNoResult;  // The library's result code, or kNoResult.
-  std::string report;      // The run's messages.
-  std::string detail;      // What happened, in plain words.
+  // Why it failed, as the log's `failure` names it (docs/tolvan.schema.json):
+  // a run's FailureName, or one of the tool's own (kFailureUnreadablePart,
+  // kFailureOutputIsInput, kFailureToolError); "none" when it did not.
+  const char* failure = kFailureToolError;
+  std::string report;  // The run's messages.
+  std::string detail;  // What happened, in plain words.
 
   bool failed() const {
     return row != kRowConverted && row != kRowCopied && row != kRowSkipped;
