@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,32 +13,20 @@ namespace {
 
 // An anonymous file, gone when its descriptor closes: in memory where the
 // system offers one, else an unlinked temporary file.
-int AnonymousFile() {
+int AnonymousFile(bool for_children) {
 #if defined(MFD_CLOEXEC)
-  const int in_memory = memfd_create("tolvan-standard-input", MFD_CLOEXEC);
+  const int in_memory = memfd_create("tolvan-scratch",
+                                     for_children ? 0u : MFD_CLOEXEC);
   if (in_memory >= 0 || errno != ENOSYS) return in_memory;
 #endif
   std::FILE* file = std::tmpfile();
   if (file == nullptr) return -1;
-  const int fd = dup(fileno(file));
+  const int fd = for_children ? dup(fileno(file))
+                              : fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
   const int error = errno;
   std::fclose(file);
   errno = error;
   return fd;
-}
-
-// Writes all of `size` bytes at `data` to `fd`.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -50,16 +39,46 @@ std::string OutputName(const std::string& path) {
   return IsStandardStream(path) ? "standard output" : Escaped(path);
 }
 
-StandardInput::~StandardInput() {
+ScratchFile::~ScratchFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool StandardInput::Read(std::string* why) {
+bool ScratchFile::Create(bool for_children, std::string* why) {
   if (fd_ >= 0) return true;
-  const int fd = AnonymousFile();
-  if (fd < 0) {
-    *why = "cannot keep standard input in a file of its own: " +
-           SystemReason(errno);
+  fd_ = AnonymousFile(for_children);
+  if (fd_ < 0) {
+    *why = SystemReason(errno);
+    return false;
+  }
+  path_ = "/dev/fd/" + std::to_string(fd_);
+  return true;
+}
+
+bool ScratchFile::Append(std::string_view bytes, std::string* why) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *why = SystemReason(n < 0 ? errno : EIO);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void ScratchFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+bool StandardInput::Read(std::string* why) {
+  if (done_) return true;
+  ScratchFile& copy = file_;
+  std::string reason;
+  if (!copy.Create(false, &reason)) {
+    *why = "cannot keep standard input in a file of its own: " + reason;
     return false;
   }
   char buffer[1 << 16];
@@ -69,18 +88,17 @@ bool StandardInput::Read(std::string* why) {
     if (n < 0) {
       if (errno == EINTR) continue;
       *why = "cannot read standard input: " + SystemReason(errno);
-      close(fd);
+      copy.Close();
       return false;
     }
-    if (!WriteAll(fd, buffer, static_cast<std::size_t>(n))) {
-      *why = "cannot keep standard input in a file of its own: " +
-             SystemReason(errno);
-      close(fd);
+    if (!copy.Append(std::string_view(buffer, static_cast<std::size_t>(n)),
+                     &reason)) {
+      *why = "cannot keep standard input in a file of its own: " + reason;
+      copy.Close();
       return false;
     }
   }
-  fd_ = fd;
-  path_ = "/dev/fd/" + std::to_string(fd);
+  done_ = true;
   return true;
 }
 
@@ -91,7 +109,7 @@ bool StandardInput::PathFor(const std::string& input, std::string* path,
     return true;
   }
   if (!Read(why)) return false;
-  *path = path_;
+  *path = file_.path();
   return true;
 }
 

@@ -945,6 +945,37 @@ TEST_F(CliTest, CheckWarnsOfAnEmptyPieceAndStrictCountsIt) {
   EXPECT_EQ(strict.err, "");
 }
 
+TEST_F(CliTest, RenderWritesSvgToStandardOutputAndPngByName) {
+  Copy("road.grd");
+  const ToolRun to_stdout = Run({"render", "road.grd", "-o", "-"});
+  EXPECT_EQ(to_stdout.exit_code, 0) << to_stdout.err;
+  EXPECT_EQ(to_stdout.out.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(to_stdout.err,
+            "tolvan render: road.grd: drawn as converted to standard output\n");
+  // The same picture from standard input.
+  EXPECT_EQ(Run({"render", "-", "-o", "-"}, "road.grd").out, to_stdout.out);
+
+  if (std::system("command -v rsvg-convert >/dev/null") == 0) {
+    for (const char* name : {"pic.png", "PIC.PNG"}) {
+      SCOPED_TRACE(name);
+      const ToolRun png = Run({"render", "road.grd", "-o", name});
+      EXPECT_EQ(png.exit_code, 0) << png.err;
+      EXPECT_EQ(ReadFileBytes(Work(name)).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    }
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"render", "road.grd", "-o", "pic.jpg"},
+        std::vector<std::string>{"render", "road.grd", "-o", "x.png", "--png"},
+        std::vector<std::string>{"render", "road.grd", "-o", "-", "--png"}}) {
+    SCOPED_TRACE(args[3]);
+    const ToolRun refused = Run(args);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_TRUE(InMessageStyleOrReport(refused.err)) << refused.err;
+  }
+  EXPECT_FALSE(fs::exists(work_ / "pic.jpg"));
+  EXPECT_FALSE(fs::exists(work_ / "x.png"));
+}
+
 // --- Text from files -------------------------------------------------------
 
 TEST_F(CliTest, ControlCharactersFromFilesAreEscapedEverywhere) {

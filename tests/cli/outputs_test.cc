@@ -239,7 +239,7 @@ TEST_F(PngTest, APngPathThatIsTheInputOrTheSvgIsRefused) {
   const ToolResult over_svg =
       Run({"render", "road.grd", "-o", "x.png", "--png"});
   EXPECT_EQ(over_svg.exit_code, 2);
-  EXPECT_THAT(over_svg.err, HasSubstr("would replace OUT itself"));
+  EXPECT_THAT(over_svg.err, HasSubstr("OUT 'x.png' is a PNG already"));
   EXPECT_FALSE(fs::exists(dir_.path() / "x.png"));
 }
 
