@@ -229,12 +229,13 @@ class BatchCommand : public Command {
     return display;
   }
 
-  // With -q the summary stays unsaid; each failed file is an error then.
+  // With -q the summary stays unsaid; each failed file is an error then
+  // (the parts of SRC that cannot be read were named when they were met).
   static void SayFailures(const std::vector<Job>& jobs,
                           const std::vector<JobOutcome>& outcomes,
                           const Messages& messages) {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-      if (!outcomes[i].failed()) continue;
+      if (!outcomes[i].failed() || !jobs[i].unreadable.empty()) continue;
       messages.Report(outcomes[i].report, true);
       messages.Error(ShownPath(jobs[i]) + ": " + Escaped(outcomes[i].detail));
     }
