@@ -38,6 +38,8 @@ std::string ProgressBar(std::size_t done, std::size_t total, double seconds,
            "] " + text;
   }
   if (room >= text.size()) return text;
+  const std::string brief = counts + " files  " + left + " left";
+  if (room >= brief.size()) return brief;
   return counts.substr(0, room);
 }
 

@@ -19,8 +19,8 @@ std::string Duration(double seconds);
 // One drawing of the bar after `done` of `total` files in `seconds`, for
 // example "[###...] 3/10 files  1.5 files/s  0:05 left", at most
 // `columns` - 1 characters long (a terminal wraps a line that reaches its
-// last column): the bar narrows, down to 10 columns, then goes, and last
-// only "3/10" is left.
+// last column): the bar narrows, down to 10 columns, then goes, then the
+// rate, and last only "3/10" is left.
 std::string ProgressBar(std::size_t done, std::size_t total, double seconds,
                         std::size_t columns = 80);
 
