@@ -15,8 +15,8 @@ namespace {
 // system offers one, else an unlinked temporary file.
 int AnonymousFile(bool for_children) {
 #if defined(MFD_CLOEXEC)
-  const int in_memory = memfd_create("tolvan-scratch",
-                                     for_children ? 0u : MFD_CLOEXEC);
+  const int in_memory =
+      memfd_create("tolvan-scratch", for_children ? 0u : MFD_CLOEXEC);
   if (in_memory >= 0 || errno != ENOSYS) return in_memory;
 #endif
   std::FILE* file = std::tmpfile();

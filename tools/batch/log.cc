@@ -62,8 +62,7 @@ std::string LogRecord(const Job& job, const JobOutcome& outcome,
            CsvTextField(job.destination.string()) + ',' + outcome.word() + ',' +
            (has_result ? std::to_string(outcome.result) : "") + ',' +
            (outcome.failed() ? outcome.failure : "none") + ',' +
-           CsvTextField(outcome.detail) + ',' +
-           CsvTextField(joined) + '\n';
+           CsvTextField(outcome.detail) + ',' + CsvTextField(joined) + '\n';
   }
   Json record;
   PutText(record, "path", path);
