@@ -198,8 +198,7 @@ int UsageFailure(const std::string& command, const std::string& message) {
   messages.Error(message);
   const std::string help =
       command.empty() ? "tolvan --help" : "tolvan " + command + " --help";
-  std::cout.flush();
-  std::cerr << messages.prefix() << "run '" << help << "' for usage\n";
+  messages.Hint("run '" + help + "' for usage");
   return kExitUsage;
 }
 

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "platform.h"
+#include "standard_output.h"
 
 namespace tolvan::cli {
 namespace {
@@ -137,8 +139,14 @@ void Messages::Put(std::string_view label, const char* colour,
   }
   line += text;
   line += '\n';
-  std::cout.flush();
+  FlushFirst();
   out_ << line << std::flush;
+}
+
+void Messages::FlushFirst() {
+  // A failure is kept for main(), which reports it at the end.
+  std::string reason;
+  (void)FlushStandardOutput(&reason);
 }
 
 void Messages::Error(std::string_view text) const { Put("error", kRed, text); }
@@ -151,13 +159,15 @@ void Messages::Info(std::string_view text) const {
   if (!quiet()) Put("", nullptr, text);
 }
 
+void Messages::Hint(std::string_view text) const { Put("", nullptr, text); }
+
 void Messages::Detail(std::string_view text) const {
   if (verbose()) Put("", nullptr, text);
 }
 
 void Messages::Report(std::string_view report, bool failed) const {
   if (report.empty() || (quiet() && !failed)) return;
-  std::cout.flush();
+  FlushFirst();
   out_ << report << std::flush;
 }
 

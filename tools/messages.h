@@ -71,6 +71,9 @@ class Messages {
   void Info(std::string_view text) const;
   // Shown only with -v.
   void Detail(std::string_view text) const;
+  // Always shown, without a label: what to do after an error ("run 'tolvan
+  // convert --help' for usage").
+  void Hint(std::string_view text) const;
   // The run report's lines, each ending in "\n", as the library wrote them.
   // The report of a failed run is shown always, else not with -q.
   void Report(std::string_view report, bool failed) const;
@@ -78,6 +81,8 @@ class Messages {
  private:
   void Put(std::string_view label, const char* colour,
            std::string_view text) const;
+  // Flushes standard output, so that what was written there comes first.
+  static void FlushFirst();
 
   std::string prefix_;
   Verbosity verbosity_;
