@@ -265,9 +265,10 @@ void PrintLines(const Json& piece, std::string_view indent, std::string* out) {
                    line["points"].get<int>(), line["graded"].get<int>());
     if (!line.contains("point_list")) continue;
     for (const auto& point : line["point_list"]) {
+      const int number = point["number"].get<int>();
       fmt::format_to(
           to, "{}          point {:>5}  rule {:>5}  x {:>10}  y {:>10}  {}\n",
-          indent, point["number"].get<int>(),
+          indent, number == -1 ? "-" : std::to_string(number),
           point["rule"].is_null() ? "-"
                                   : std::to_string(point["rule"].get<int>()),
           point["x"].get<int>(), point["y"].get<int>(),
