@@ -101,6 +101,17 @@ std::string DescribeInterMark(const RunOutcome& outcome,
   return text + "; nothing was written";
 }
 
+// The fields that hold text, whose ValueNotFitting value is a length.
+bool IsTextField(std::string_view field) {
+  for (const std::string_view end : {"name", "label", "code", "type"}) {
+    if (field.size() >= end.size() &&
+        field.substr(field.size() - end.size()) == end) {
+      return true;
+    }
+  }
+  return field.substr(0, 11) == "header text";
+}
+
 std::string DescribeOutputFailure(const RunFailure& failure,
                                   const std::string& output) {
   const std::string name = output.empty() ? "the output" : output;
@@ -200,11 +211,15 @@ std::string DescribeValueNotFitting(const ValueNotFitting& value) {
     add("line " + std::to_string(value.line) + " of the converted file");
   }
   const std::string field = value.field;
-  const std::string number = field + " " + std::to_string(value.value);
-  if (value.width <= 0) {
-    return number + " does not fit its field" +
-           (where.empty() ? "" : " (" + where + ")");
+  const std::string place = where.empty() ? "" : " (" + where + ")";
+  // A text's value is its length.
+  if (IsTextField(field)) {
+    return field + " of " + std::to_string(value.value) +
+           " characters does not fit its " + std::to_string(value.width) +
+           " columns" + place;
   }
+  const std::string number = field + " " + std::to_string(value.value);
+  if (value.width <= 0) return number + " does not fit its field" + place;
   const std::int64_t largest = LargestInColumns(value.width);
   constexpr std::string_view kNumber = "number";
   if (value.value > largest && field.size() >= kNumber.size() &&
@@ -216,7 +231,7 @@ std::string DescribeValueNotFitting(const ValueNotFitting& value) {
     return text;
   }
   return number + " does not fit its " + std::to_string(value.width) +
-         " columns" + (where.empty() ? "" : " (" + where + ")");
+         " columns" + place;
 }
 
 std::string DescribeResult(const RunOutcome& outcome,

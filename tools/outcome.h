@@ -66,9 +66,10 @@ std::string DescribeResult(const RunOutcome& outcome, const std::string& input,
 std::string DescribeChanges(const NormaliseStats& stats);
 
 // A value that does not fit its columns, in words: "point numbers run past
-// 99999 (point number 100000 on line 3 of the converted file)", "x
-// 12345678901 does not fit its 10 columns (point 4, size 2)". What the
-// writer did not fill is left out.
+// 99999 (point number 100000 at line 3 of the converted file)", "x
+// -1000000000 does not fit its 10 columns (point 4, size 2)", "size name of
+// 7 characters does not fit its 6 columns (size 2)" (a text field's value
+// is its length). What the writer did not fill is left out.
 std::string DescribeValueNotFitting(const ValueNotFitting& value);
 
 }  // namespace tolvan::cli

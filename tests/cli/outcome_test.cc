@@ -156,7 +156,10 @@ TEST(DescribeValueNotFittingTest, NamesTheFieldTheValueAndThePlace) {
       {{"point number", 100000, 5, 0, -1, 0}, "point numbers run past 99999"},
       {{"x", -1000000000, 10, 12, 4, 2},
        "x -1000000000 does not fit its 10 columns (point 4, size 2, line 12 of the converted file)"},
-      {{"size name", 1234567, 6, 0, -1, 2}, "size name 1234567 does not fit its 6 columns (size 2)"},
+      {{"size name", 7, 6, 0, -1, 2}, "size name of 7 characters does not fit its 6 columns (size 2)"},
+      {{"header text 1", 21, 20, 1, -1, 0},
+       "header text 1 of 21 characters does not fit its 20 columns (line 1 of the converted file)"},
+      {{"size count", 120, 0, 0, -1, 0}, "size count 120 does not fit its field"},
       {{"growth offset", 3000000000, 0, 40, 9, 3},
        "growth offset 3000000000 does not fit its field (point 9, size 3, line 40 of the converted file)"},
   };
