@@ -349,21 +349,22 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     const double convert_file = Seconds("ConvertFile" + target);
     if (copy > 0 && convert > 0) {
       std::printf(
-          "\nTarget: 50,000 points, 100 sizes, conversion at most 2x "
-          "the plain copy:\n  in memory %.2fx (%s)",
-          convert / copy, convert / copy <= 2.0 ? "met" : "MISSED");
+          "\nTarget: 50,000 points, 100 sizes, conversion in memory at most "
+          "1.3x the plain copy:\n  %.2fx (%s)",
+          convert / copy, convert / copy <= 1.3 ? "met" : "MISSED");
       if (copy_file > 0 && convert_file > 0) {
-        std::printf(", through files %.2fx (%s)", convert_file / copy_file,
-                    convert_file / copy_file <= 2.0 ? "met" : "MISSED");
+        std::printf("; through files %.2fx", convert_file / copy_file);
       }
       std::printf("\n");
     }
 
     std::printf(
         "\nLinearity (time per unit of N = points x sizes, largest N "
-        "against smallest; 1.00 is linear):\n");
-    std::printf("  %-40s %10s %10s %8s %8s\n", "family", "ns/N small",
-                "ns/N large", "growth", "O(N) rms");
+        "against smallest; 1.00 is linear; 2N/N: the largest time ratio of "
+        "two pieces of which one has twice the N of the other):\n");
+    std::printf("  %-40s %10s %10s %8s %8s %8s\n", "family", "ns/N small",
+                "ns/N large", "growth", "2N/N", "O(N) rms");
+    double worst_doubling = 0;
     for (const auto& [family, runs] : by_family_) {
       // Keyed by N: the first is the smallest piece, the last the largest.
       if (runs.size() < 2 || runs.begin()->first <= 0) continue;
@@ -371,10 +372,26 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const auto& [large_n, large_seconds] = *runs.rbegin();
       const double small = small_seconds * 1e9 / static_cast<double>(small_n);
       const double large = large_seconds * 1e9 / static_cast<double>(large_n);
+      double doubling = NAN;
+      for (const auto& [n, seconds] : runs) {
+        const auto twice = runs.find(2 * n);
+        if (twice == runs.end()) continue;
+        const double ratio = twice->second / seconds;
+        if (std::isnan(doubling) || ratio > doubling) doubling = ratio;
+      }
+      if (family.rfind("Convert/", 0) == 0 && !std::isnan(doubling)) {
+        worst_doubling = std::max(worst_doubling, doubling);
+      }
       const auto fit = fits_.find(family);
-      std::printf("  %-40s %10.3f %10.3f %8.2f %7.0f%%\n", family.c_str(),
-                  small, large, large / small,
+      std::printf("  %-40s %10.3f %10.3f %8.2f %8.2f %7.0f%%\n", family.c_str(),
+                  small, large, large / small, doubling,
                   fit == fits_.end() ? NAN : fit->second.rms * 100);
+    }
+    if (worst_doubling > 0) {
+      std::printf(
+          "\nTarget: twice the points x sizes at most 2.2x the time "
+          "(Convert): %.2fx (%s)\n",
+          worst_doubling, worst_doubling <= 2.2 ? "met" : "MISSED");
     }
   }
 

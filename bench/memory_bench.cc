@@ -159,19 +159,25 @@ int Main(int argc, char** argv) {
                 rss_text(to_file).c_str(), Mb(to_memory.heap),
                 static_cast<double>(to_memory.heap) / input,
                 rss_text(to_memory).c_str());
-    if (points == 50000 && sizes == 100) {
-      target_seen = true;
-      target_met = to_file.heap < piece.input_bytes;
-    }
+    // Below the input + 1 MiB from 10 sizes, 1.5 times the input + 1 MiB
+    // below that.
+    const std::int64_t allowed = piece.input_bytes +
+                                 (sizes >= 10 ? 0 : piece.input_bytes / 2) +
+                                 (std::int64_t{1} << 20);
+    target_seen = true;
+    target_met = target_met && to_file.heap < allowed;
   }
   std::printf(
       "\n/in: the peak as a share of the input file's size; rss: the "
       "same for the resident set.\nThe in-memory conversion also "
-      "holds its whole output text, which is larger than the input.\n");
+      "holds its whole output text, which is larger than the input.\n"
+      "tolvan_bench_rss measures the resident set of whole runs in fresh "
+      "processes.\n");
   if (target_seen) {
     std::printf(
-        "\nTarget: peak heap of the file conversion below the input "
-        "size (50,000 points, 100 sizes): %s\n",
+        "\nTarget: peak heap of the file conversion below the input + 1 MiB "
+        "(10 sizes or more), at most 1.5 times the input + 1 MiB (fewer): "
+        "%s\n",
         target_met ? "met" : "MISSED");
   }
   return 0;

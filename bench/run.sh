@@ -1,7 +1,10 @@
 #!/bin/sh
 # Builds the bench preset and runs every benchmark: the conversion and its
-# stages against the plain copy (tolvan_bench), the peak memory
-# (tolvan_bench_memory) and the batch speed-up of the tool (batch.sh).
+# stages against the plain copy (tolvan_bench), the plug-in's conversion
+# against a line copy and a block copy through files (tolvan_bench_floors),
+# the peak memory in process (tolvan_bench_memory) and in fresh processes
+# (tolvan_bench_rss, with the 300 MB piece on a full run), and the batch
+# speed-up of the tool (batch.sh).
 # Everything printed also goes to build/bench/results.txt.
 #
 # Usage: bench/run.sh [--no-build] [--quick]
@@ -48,7 +51,19 @@ results="$build/results.txt"
       --benchmark_enable_random_interleaving=true
   fi
   echo
+  if [ "$quick" = 1 ]; then
+    $pin "$build/bench/tolvan_bench_floors" --rounds 3
+  else
+    $pin "$build/bench/tolvan_bench_floors" --rounds 9
+  fi
+  echo
   $pin "$build/bench/tolvan_bench_memory"
+  echo
+  if [ "$quick" = 1 ]; then
+    $pin "$build/bench/tolvan_bench_rss"
+  else
+    $pin "$build/bench/tolvan_bench_rss" --large
+  fi
   echo
   if [ "$quick" = 1 ]; then
     TOLVAN_BATCH_ROUNDS=1 "$root/bench/batch.sh" "$build" 2000

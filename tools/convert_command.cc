@@ -1,5 +1,6 @@
 // tolvan convert IN OUT: one conversion, as the plug-in runs it.
 #include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -42,6 +43,22 @@ constexpr char kFooter[] =
     "  5  a record of the input cannot be read\n"
     "  6  growth records out of sequence, or a line with the INTER mark\n"
     "  7  the run failed inside the library (out of memory)";
+
+// Standard output as the sink of the converted file: the bytes go there as
+// the writer hands them on, through WriteStandardOutput, which keeps a
+// failure (a full disk, a closed pipe) for FlushStandardOutput to tell once
+// the run ended; the run's report has no line for it.
+class StandardOutputSink : public OutputSink {
+ public:
+  const char* name() const override { return kStandardStream; }
+  bool Open() override { return true; }
+  bool Write(std::string_view bytes) override {
+    WriteStandardOutput(bytes);
+    return true;
+  }
+  bool Finish() override { return true; }
+  void Discard() override {}
+};
 
 class ConvertCommand : public Command {
  public:
@@ -206,18 +223,21 @@ class ConvertCommand : public Command {
     return kExitOk;
   }
 
-  // The converted file is made whole in memory and written to standard
-  // output only when the run succeeded, so that a file that cannot be
-  // converted puts nothing there.
+  // The converted file goes to standard output as it is written: the run
+  // checks every value before the first byte, so a file that cannot be
+  // converted puts nothing there, and nothing holds the whole file.
   int RunToStdout(const std::string& input_path, const Messages& messages) {
     std::string report;
-    std::string bytes;
-    StringSink sink(&bytes, kStandardStream);
+    SetStdoutBinary();
+    StandardOutputSink sink;
     RunRequest request;
     request.input_path = input_path.c_str();
     request.sink = &sink;
     request.messages = &report;
     const RunOutcome run = RunConversion(request);
+    // The converted file is out before anything goes to standard error.
+    std::string reason;
+    const bool written = FlushStandardOutput(&reason);
     Report(run, report, messages);
     if (!Succeeded(run)) return Failed(run, input_path, messages, false);
     if (run.result == kNoConversionNeeded) {
@@ -226,9 +246,7 @@ class ConvertCommand : public Command {
                     "output");
       return kExitOk;
     }
-    SetStdoutBinary();
-    WriteStandardOutput(bytes);
-    if (std::string reason; !FlushStandardOutput(&reason)) {
+    if (!written) {
       messages.Error(
           InputName(input_) +
           ": cannot write the converted file to standard output: " + reason);

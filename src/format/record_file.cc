@@ -7,33 +7,9 @@ namespace {
 
 // Columns 1 to 79 carry data; position 79 of the line buffer holds the NUL.
 constexpr std::size_t kColumns = kDataColumns;
-// The longest line that still reads: 80 characters, an optional carriage
-// return and the line feed. Any run of this many bytes without a line feed is
-// an overlong line.
-constexpr std::size_t kLongestLine = kLineBufferSize + 2;
+// Any run of this many bytes without a line feed is an overlong line.
+constexpr std::size_t kLongestLine = kLongestLineBytes;
 constexpr std::size_t kLineEndLength = sizeof(kLineEnd) - 1;
-
-// Moves the unread bytes to the front of the read-ahead buffer and fills the
-// rest from the stream. Returns the number of unread bytes.
-std::size_t Refill(QRVRecordFile* file) {
-  const std::size_t unread = file->read_end - file->read_pos;
-  if (file->read_pos != 0) {
-    std::memmove(file->read_buffer, file->read_buffer + file->read_pos, unread);
-    file->read_pos = 0;
-    file->read_end = unread;
-  }
-  if (file->stream == nullptr || file->read_eof) return unread;
-  const std::size_t wanted = sizeof file->read_buffer - unread;
-  const std::size_t got =
-      std::fread(file->read_buffer + unread, 1, wanted, file->stream);
-  file->read_end = unread + got;
-  // fread returns a short count only at the end of the file or on an error.
-  if (got < wanted) {
-    file->read_eof = true;
-    if (std::ferror(file->stream) != 0) file->read_error = true;
-  }
-  return file->read_end;
-}
 
 // Builds the binary-mode twin of a stream mode: "rt" -> "rb", "wt" -> "wb".
 // Returns false for a mode too long to be a stream mode.
@@ -62,6 +38,26 @@ void ResetState(QRVRecordFile* file) {
 
 }  // namespace
 
+std::size_t RefillReadAhead(QRVRecordFile* file) {
+  const std::size_t unread = file->read_end - file->read_pos;
+  if (file->read_pos != 0) {
+    std::memmove(file->read_buffer, file->read_buffer + file->read_pos, unread);
+    file->read_pos = 0;
+    file->read_end = unread;
+  }
+  if (file->stream == nullptr || file->read_eof) return unread;
+  const std::size_t wanted = sizeof file->read_buffer - unread;
+  const std::size_t got =
+      std::fread(file->read_buffer + unread, 1, wanted, file->stream);
+  file->read_end = unread + got;
+  // fread returns a short count only at the end of the file or on an error.
+  if (got < wanted) {
+    file->read_eof = true;
+    if (std::ferror(file->stream) != 0) file->read_error = true;
+  }
+  return file->read_end;
+}
+
 QRVRecordFile::~QRVRecordFile() {
   if (stream != nullptr && owns_stream) std::fclose(stream);
 }
@@ -82,7 +78,7 @@ int OpenRecordFile(QRVRecordFile* file, const char* path, const char* mode) {
     // Some systems open a folder for reading and fail its first read. The
     // first block is read here, so that an input that cannot be read at all
     // is an input that cannot be opened.
-    (void)Refill(file);
+    (void)RefillReadAhead(file);
     if (file->read_error) {
       std::fclose(file->stream);
       file->stream = nullptr;
@@ -116,7 +112,7 @@ int CloseRecordFile(QRVRecordFile* file) {
 int ReadRecordLine(QRVRecordFile* file) {
   ++file->line_count;
   std::size_t unread = file->read_end - file->read_pos;
-  if (unread < kLongestLine) unread = Refill(file);
+  if (unread < kLongestLine) unread = RefillReadAhead(file);
   const char* start = file->read_buffer + file->read_pos;
   const std::size_t window = unread < kLongestLine ? unread : kLongestLine;
   const auto* feed = static_cast<const char*>(std::memchr(start, '\n', window));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "format/layout.h"
@@ -85,6 +86,83 @@ int CloseRecordFile(QRVRecordFile* file);
 // 46) raises *inter_flag (when set) and fails the read, whatever else the
 // line is.
 int ReadRecordLine(QRVRecordFile* file);
+
+// The next line as it stands in the read-ahead buffer, for record readers
+// that convert their fields in place (records.cc). `text` is null when the
+// buffer does not hold a line of the length asked for.
+struct PeekedLine {
+  const char* text = nullptr;  // Its first character; valid until a read.
+  std::size_t consumed = 0;    // Its characters and its line end.
+};
+
+// Moves the unread bytes of the read-ahead buffer to its front and reads
+// more from the stream. Returns the number of unread bytes.
+std::size_t RefillReadAhead(QRVRecordFile* file);
+
+// The longest line that still reads: 80 characters, an optional carriage
+// return and the line feed. ReadRecordLine refills the read-ahead buffer
+// when fewer bytes are left.
+inline constexpr std::size_t kLongestLineBytes = kLineBufferSize + 2;
+
+// The next line when it has exactly `length` characters (at most
+// kDataColumns) and its line end, a line feed or a carriage return and a
+// line feed: the line that ReadRecordLine would read next, in place. Returns
+// no text for any other line (a shorter or longer one, one cut off by the
+// end of the file); ReadRecordLine then reads it as usual. Consumes nothing,
+// but refills the buffer as ReadRecordLine would.
+inline PeekedLine PeekLine(QRVRecordFile* file, std::size_t length) {
+  std::size_t unread = file->read_end - file->read_pos;
+  if (unread < kLongestLineBytes) unread = RefillReadAhead(file);
+  PeekedLine peeked;
+  if (unread < length + 1) return peeked;
+  const char* start = file->read_buffer + file->read_pos;
+  std::size_t consumed;
+  if (start[length] == '\n') {
+    // A carriage return before the line feed would make the line shorter.
+    if (length > 0 && start[length - 1] == '\r') return peeked;
+    consumed = length + 1;
+  } else if (start[length] == '\r' && unread >= length + 2 &&
+             start[length + 1] == '\n') {
+    consumed = length + 2;
+  } else {
+    return peeked;
+  }
+  // No line feed before: eight characters at a time.
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, start + i, sizeof word);
+    word ^= 0x0a0a0a0a0a0a0a0au;
+    if (((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0) {
+      return peeked;
+    }
+  }
+  for (; i < length; ++i) {
+    if (start[i] == '\n') return peeked;
+  }
+  peeked.text = start;
+  peeked.consumed = consumed;
+  return peeked;
+}
+
+// Reads the line that PeekLine returned, of `length` characters, exactly
+// as ReadRecordLine would: into the line buffer, blank-padded, counted, its
+// INTER mark raising the flag. Returns ReadRecordLine's result.
+inline int TakeLine(QRVRecordFile* file, const PeekedLine& peeked,
+                    std::size_t length) {
+  ++file->line_count;
+  std::memcpy(file->line, peeked.text, length);
+  std::memset(file->line + length, ' ', kDataColumns - length);
+  file->line[kDataColumns] = '\0';
+  file->read_pos += peeked.consumed;
+  file->line_ended = true;
+  if (HasInterMark(file->line)) {
+    if (file->inter_flag != nullptr) *file->inter_flag = 1;
+    return 0;
+  }
+  return 1;
+}
+
 // Writes the line buffer up to its NUL and the line end. Returns 0 when a
 // write fails (and sets write_failed), else 1.
 int WriteRecordLine(QRVRecordFile* file);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "format/fields.h"
 #include "format/layout.h"
 
 namespace tolvan {
@@ -58,6 +59,10 @@ std::int64_t ParseBounded(const char* text, std::size_t limit) {
                                     : -static_cast<std::int64_t>(magnitude);
 }
 
+// The conversions of the fields a record reader takes straight from its
+// line, inlined where they are called with their field's columns known.
+#define TOLVAN_FIELD_INLINE [[gnu::always_inline]] inline
+
 constexpr std::size_t Width(RecordField field) {
   return static_cast<std::size_t>(field.width);
 }
@@ -68,19 +73,42 @@ int ParseInt(const char* text, RecordField field) {
   return static_cast<int>(ParseBounded(text, Width(field)));
 }
 
-// Integer conversion of `field` where it stands in `line`.
-int ParseIntAt(const char* line, RecordField field) {
-  return ParseInt(line + field.offset, field);
+// The decimal conversion of `field` where it stands in `line`, of which
+// `available` characters can be read: a word at a time when the field has
+// the usual shape, else character by character.
+TOLVAN_FIELD_INLINE std::int64_t FieldValue(const char* line, RecordField field,
+                                            std::size_t available) {
+  const char* text = line + field.offset;
+  if constexpr (fields::kWordwise) {
+    std::int64_t value;
+    if (field.width == 10 ? fields::ParseTen(text, &value)
+        : field.width <= 8 &&
+                static_cast<std::size_t>(field.offset) + 8 <= available
+            ? fields::ParseNarrow(text, field.width, &value)
+            : false) {
+      return value;
+    }
+  }
+  return ParseBounded(text, Width(field));
+}
+
+// Integer conversion of a field of at most nine columns in the line buffer.
+TOLVAN_FIELD_INLINE int ParseIntAt(const char* line, RecordField field,
+                                   std::size_t available = kLineBufferSize) {
+  return static_cast<int>(FieldValue(line, field, available));
 }
 
 // A numeric field that may be blank is blank when its last column is.
-int ParseBlankable(const char* line, RecordField field) {
-  return line[field.end() - 1] == ' ' ? -1 : ParseIntAt(line, field);
+TOLVAN_FIELD_INLINE int ParseBlankable(
+    const char* line, RecordField field,
+    std::size_t available = kLineBufferSize) {
+  return line[field.end() - 1] == ' ' ? -1 : ParseIntAt(line, field, available);
 }
 
 // x or y: ten columns whose value must fit 32 bits.
-bool ParseCoordinate(const char* line, RecordField field, int* value) {
-  const std::int64_t parsed = ParseBounded(line + field.offset, Width(field));
+TOLVAN_FIELD_INLINE bool ParseCoordinate(const char* line, RecordField field,
+                                         int* value) {
+  const std::int64_t parsed = FieldValue(line, field, kLineBufferSize);
   if (!FitsInt32(parsed)) return false;
   *value = static_cast<int>(parsed);
   return true;
@@ -93,34 +121,43 @@ bool CopyFieldOf(const char* line, RecordField field, char* text) {
                    static_cast<unsigned>(field.width)) == 1;
 }
 
-// Whether the line holds no NUL before position `end` (columns 1 to `end`).
-// Copying the fields of a record one by one fails exactly when one of them
-// holds a NUL, so for the records whose outputs are all-or-nothing one scan
-// tells the same and the fields are then converted straight from the line.
-bool FieldsWhole(const QRVRecordFile* file, int end) {
+// Whether `text` holds no NUL in its first `end` characters. Copying the
+// fields of a record one by one fails exactly when one of them holds a NUL,
+// so for the records whose outputs are all-or-nothing one scan tells the
+// same and the fields are then converted straight from the line.
+TOLVAN_FIELD_INLINE bool NoNul(const char* text, int end) {
   const auto width = static_cast<std::size_t>(end);
   // Eight columns at a time: a word holds a zero byte exactly when
   // (word - 0x01..01) & ~word & 0x80..80 is not zero. For the few dozen
   // columns of a record this is quicker than a library call.
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  const char* line = file->line;
   std::size_t i = 0;
   for (; i + 8 <= width; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, line + i, sizeof word);
-    if (((word - kOnes) & ~word & kHighs) != 0) return false;
+    const std::uint64_t word = fields::Load8(text + i);
+    if (((word - fields::kOnes) & ~word & fields::kHighs) != 0) return false;
   }
   for (; i < width; ++i) {
-    if (line[i] == '\0') return false;
+    if (text[i] == '\0') return false;
   }
   return true;
 }
 
+bool FieldsWhole(const QRVRecordFile* file, int end) {
+  return NoNul(file->line, end);
+}
+
+// A growth record's fields hold no NUL: columns 1 to 16 and 21 to 40
+// (columns 17 to 20 are not a field).
+TOLVAN_FIELD_INLINE bool GrowthFieldsWhole(const char* line) {
+  using namespace growth_record;
+  return NoNul(line, kSizeName.end()) &&
+         NoNul(line + kX.offset, kWidth - kX.offset);
+}
+
 // ---------------------------------------------------------------------------
-// Writing. The writers check every value against its columns first, then
-// fill the record's columns with blanks and place each field by hand; the
-// bytes are those of the printf formats of each layout.
+// Writing. The writers check every value against its columns first (the
+// *Fits functions), then fill the record's columns with blanks and place each
+// field by hand (the Format* functions); the bytes are those of the printf
+// formats of each layout.
 
 constexpr std::int64_t kPowersOfTen[] = {
     1,       10,       100,       1000,       10000,      100000,
@@ -133,10 +170,12 @@ constexpr bool FitsColumns(std::int64_t value, RecordField field) {
          value > -kPowersOfTen[field.width - 1];
 }
 
-// x and y: ten columns and 32 bits.
-constexpr bool FitsCoordinate(std::int64_t value, RecordField field) {
-  return FitsColumns(value, field) && FitsInt32(value);
-}
+// CoordinateFits (records.h) is FitsColumns of a ten-column field and 32
+// bits.
+static_assert(CoordinateFits(-999999999) && !CoordinateFits(-1000000000) &&
+              CoordinateFits(kInt32Max) && !CoordinateFits(kInt32Max + 1) &&
+              FitsColumns(-999999999, point_record::kX) &&
+              !FitsColumns(-1000000000, point_record::kX));
 
 // The length of `text` if it fits the field's columns and holds no line
 // feed, else -1. A null text counts as empty. Reads at most width + 1
@@ -177,11 +216,32 @@ inline char* PutDigitsBefore(char* end, std::int64_t value) {
   return end;
 }
 
-// "%<width>d" into the blank columns of `field` in `line`: the text ends at
-// the field's last column. With `blank_minus_one`, -1 leaves the field blank.
-void PutRight(char* line, RecordField field, std::int64_t value,
-              bool blank_minus_one = false) {
+// "%<width>d" into the blank columns of `field` in `line`, of a value that
+// fits them: the text ends at the field's last column. With
+// `blank_minus_one`, -1 leaves the field blank.
+inline void PutRight(char* line, RecordField field, std::int64_t value,
+                     bool blank_minus_one = false) {
   if (blank_minus_one && value == -1) return;
+  if constexpr (fields::kWordwise) {
+    if (value < fields::kWordLimit && value > -fields::kWordLimit) {
+      bool minus_before;
+      const std::uint64_t word = fields::FormatWord(value, &minus_before);
+      if (field.width >= 8) {
+        // A field of eight columns or more holds the whole word, and a
+        // minus sign that takes a ninth (a value that fits has one).
+        fields::Store8(line + field.end() - 8, word);
+        if (minus_before) line[field.end() - 9] = '-';
+      } else {
+        // The value fits the field, so the word's last `width` columns hold
+        // all of it.
+        char columns[8];
+        fields::Store8(columns, word);
+        std::memcpy(line + field.offset, columns + 8 - field.width,
+                    Width(field));
+      }
+      return;
+    }
+  }
   PutDigitsBefore(line + field.end(), value);
 }
 
@@ -218,11 +278,16 @@ void PutWord(char* line, RecordField field, const char* word) {
   std::memcpy(line + field.offset, word, std::strlen(word));
 }
 
-// Starts a record of `width` blank columns in the line buffer.
-char* BlankRecord(QRVRecordFile* file, int width) {
-  std::memset(file->line, ' ', static_cast<std::size_t>(width));
+// Blanks the columns of `field`.
+void Blank(char* line, RecordField field) {
+  std::memset(line + field.offset, ' ', Width(field));
+}
+
+// Writes the `width` columns formatted in the line buffer, and the line end.
+bool PutLine(QRVRecordFile* file, int width) {
   file->line[width] = '\0';
-  return file->line;
+  (void)WriteRecordLine(file);
+  return true;
 }
 
 }  // namespace
@@ -257,29 +322,38 @@ int ReadHeaderRecord(QRVRecordFile* file, char* text1, char* text2, char* text3,
   return 1;
 }
 
-bool WriteHeaderRecord(QRVRecordFile* file, const char* text1,
-                       const char* text2, const char* text3, int mirrored,
-                       int number1, int number2, int number3) {
+bool HeaderRecordFits(const char* text1, const char* text2, const char* text3,
+                      int number1, int number2, int number3) {
   using namespace header_record;
-  const int length1 = TextWidth(text1, kText1);
-  const int length2 = TextWidth(text2, kText2);
-  const int length3 = TextWidth(text3, kText3);
-  if (length1 < 0 || length2 < 0 || length3 < 0 ||
-      !FitsColumns(number1, kNumber1) || !FitsColumns(number2, kNumber2) ||
-      !FitsColumns(number3, kNumber3)) {
-    return false;
-  }
+  return TextWidth(text1, kText1) >= 0 && TextWidth(text2, kText2) >= 0 &&
+         TextWidth(text3, kText3) >= 0 && FitsColumns(number1, kNumber1) &&
+         FitsColumns(number2, kNumber2) && FitsColumns(number3, kNumber3);
+}
+
+int FormatHeaderRecord(char* line, const char* text1, const char* text2,
+                       const char* text3, int mirrored, int number1,
+                       int number2, int number3) {
+  using namespace header_record;
   // "%-20s%-20s%-20s%-10s%04d%-3d%-2d": 79 columns.
-  char* line = BlankRecord(file, kWidth);
-  PutLeftText(line, kText1, text1, length1);
-  PutLeftText(line, kText2, text2, length2);
-  PutLeftText(line, kText3, text3, length3);
+  std::memset(line, ' ', kWidth);
+  PutLeftText(line, kText1, text1, TextWidth(text1, kText1));
+  PutLeftText(line, kText2, text2, TextWidth(text2, kText2));
+  PutLeftText(line, kText3, text3, TextWidth(text3, kText3));
   PutWord(line, kMirrored, mirrored != 0 ? kMirroredWord : kNotMirroredWord);
   PutZeroPadded(line, kNumber1, number1);
   PutLeft(line, kNumber2, number2);
   PutLeft(line, kNumber3, number3);
-  (void)WriteRecordLine(file);
-  return true;
+  return kWidth;
+}
+
+bool WriteHeaderRecord(QRVRecordFile* file, const char* text1,
+                       const char* text2, const char* text3, int mirrored,
+                       int number1, int number2, int number3) {
+  if (!HeaderRecordFits(text1, text2, text3, number1, number2, number3)) {
+    return false;
+  }
+  return PutLine(file, FormatHeaderRecord(file->line, text1, text2, text3,
+                                          mirrored, number1, number2, number3));
 }
 
 // ---------------------------------------------------------------------------
@@ -289,54 +363,83 @@ int ReadPointRecord(QRVRecordFile* file, int* number, int* rule,
                     char* attribute, int* x, int* y, int* inter,
                     char* line_type, int* aux, int* closure) {
   using namespace point_record;
-  if (ReadRecordLine(file) != 1) return 0;
-  if (IsSectionTerminator(file) == 1) return 0;
-  if (!FieldsWhole(file, kWidth)) return 0;
-  const char* line = file->line;
+  // A record as this program writes it is read where it stands in the
+  // read-ahead buffer; a line of another length, a terminator (which begins
+  // with zeros), an INTER-marked line or one with a NUL in its fields goes
+  // the long way, through the line buffer.
+  const char* line = nullptr;
+  if constexpr (fields::kWordwise) {
+    const PeekedLine peeked = PeekLine(file, kWidth);
+    if (peeked.text != nullptr && NoNul(peeked.text, kWidth) &&
+        fields::Load8(peeked.text) != fields::kZeros &&
+        !HasInterMark(peeked.text)) {
+      line = peeked.text;
+      (void)TakeLine(file, peeked, kWidth);
+    }
+  }
+  std::size_t available = kWidth;
+  if (line == nullptr) {
+    if (ReadRecordLine(file) != 1) return 0;
+    if (IsSectionTerminator(file) == 1) return 0;
+    if (!FieldsWhole(file, kWidth)) return 0;
+    line = file->line;
+    available = kLineBufferSize;
+  }
   int x_value;
   int y_value;
   if (!ParseCoordinate(line, kX, &x_value) ||
       !ParseCoordinate(line, kY, &y_value)) {
     return 0;
   }
-  *number = ParseBlankable(line, kNumber);
-  *rule = ParseBlankable(line, kRule);
+  *number = ParseBlankable(line, kNumber, available);
+  *rule = ParseBlankable(line, kRule, available);
   std::memcpy(attribute, line + kAttribute.offset, Width(kAttribute));
   attribute[kAttribute.width] = '\0';
   *x = x_value;
   *y = y_value;
   *inter = line[kLineClass.offset] == kPerimWord[0] ? 0 : 1;
   *line_type = line[kLineType.offset];
-  *aux = ParseBlankable(line, kAux);
+  *aux = ParseBlankable(line, kAux, available);
   *closure = ClosureOfColumn(line[kClosure.offset]);
   return 1;
 }
 
-bool WritePointRecord(QRVRecordFile* file, int number, int rule,
-                      const char* attribute, std::int64_t x, std::int64_t y,
-                      int inter, char line_type, int aux, int closure) {
+bool PointRecordFits(int number, int rule, const char* attribute,
+                     std::int64_t x, std::int64_t y, char line_type, int aux) {
   using namespace point_record;
-  const int attribute_length = TextWidth(attribute, kAttribute);
   // A NUL would cut the line short and a line feed would split it.
-  if (!FitsColumns(number, kNumber) || !FitsColumns(rule, kRule) ||
-      attribute_length < 0 || !FitsCoordinate(x, kX) ||
-      !FitsCoordinate(y, kY) || line_type == '\0' || line_type == '\n' ||
-      !FitsColumns(aux, kAux)) {
-    return false;
-  }
+  return FitsColumns(number, kNumber) && FitsColumns(rule, kRule) &&
+         TextWidth(attribute, kAttribute) >= 0 && CoordinateFits(x) &&
+         CoordinateFits(y) && line_type != '\0' && line_type != '\n' &&
+         FitsColumns(aux, kAux);
+}
+
+int FormatPointRecord(char* line, int number, int rule, const char* attribute,
+                      std::int64_t x, std::int64_t y, int inter, char line_type,
+                      int aux, int closure) {
+  using namespace point_record;
   // "%5d%5d%-10s%10ld%10ld%-5s%c%4d%-6s": 56 columns.
-  char* line = BlankRecord(file, kWidth);
+  std::memset(line, ' ', kWidth);
   PutRight(line, kNumber, number, true);
   PutRight(line, kRule, rule, true);
-  PutLeftText(line, kAttribute, attribute, attribute_length);
+  PutLeftText(line, kAttribute, attribute, TextWidth(attribute, kAttribute));
   PutRight(line, kX, x);
   PutRight(line, kY, y);
   PutWord(line, kLineClass, inter != 0 ? kInterWord : kPerimWord);
   line[kLineType.offset] = line_type;
   PutRight(line, kAux, aux, true);
   PutWord(line, kClosure, ClosureWord(closure));
-  (void)WriteRecordLine(file);
-  return true;
+  return kWidth;
+}
+
+bool WritePointRecord(QRVRecordFile* file, int number, int rule,
+                      const char* attribute, std::int64_t x, std::int64_t y,
+                      int inter, char line_type, int aux, int closure) {
+  if (!PointRecordFits(number, rule, attribute, x, y, line_type, aux)) {
+    return false;
+  }
+  return PutLine(file, FormatPointRecord(file->line, number, rule, attribute, x,
+                                         y, inter, line_type, aux, closure));
 }
 
 // ---------------------------------------------------------------------------
@@ -364,35 +467,45 @@ int ReadSizeTableHeader(QRVRecordFile* file, int* alphanumeric, char* digitizer,
   return 1;
 }
 
-bool WriteSizeTableHeader(QRVRecordFile* file, int alphanumeric,
-                          const char* digitizer, const char* label, int step,
-                          int count) {
+int FormatSectionTerminator(char* line) {
+  std::memset(line, '0', kSectionTerminatorZeros);
+  return kSectionTerminatorZeros;
+}
+
+bool SizeTableHeaderFits(const char* digitizer, const char* label, int step,
+                         int count) {
+  using namespace size_table_record;
+  return TextWidth(digitizer, kDigitizer) >= 0 &&
+         TextWidth(label, kLabel) >= 0 && FitsColumns(step, kStep) &&
+         FitsColumns(count, kCount);
+}
+
+int FormatSizeTableHeader(char* line, int alphanumeric, const char* digitizer,
+                          const char* label, int step, int count) {
   using namespace size_table_record;
   int digitizer_length = TextWidth(digitizer, kDigitizer);
-  const int label_length = TextWidth(label, kLabel);
-  if (digitizer_length < 0 || label_length < 0 || !FitsColumns(step, kStep) ||
-      !FitsColumns(count, kCount)) {
-    return false;
-  }
   if (digitizer_length == 0) {
     digitizer = kDefaultDigitizer;
     digitizer_length = sizeof kDefaultDigitizer - 1;
   }
-
-  std::memset(file->line, '0', kSectionTerminatorZeros);
-  file->line[kSectionTerminatorZeros] = '\0';
-  (void)WriteRecordLine(file);
-
   // "%-10s%-20s%6s    %6d    %6d": 56 columns.
-  char* line = BlankRecord(file, kWidth);
+  std::memset(line, ' ', kWidth);
   PutWord(line, kAlphanumeric,
           alphanumeric == 0 ? kNumericWord : kAlphanumericWord);
   PutLeftText(line, kDigitizer, digitizer, digitizer_length);
-  PutRightText(line, kLabel, label, label_length);
+  PutRightText(line, kLabel, label, TextWidth(label, kLabel));
   PutRight(line, kStep, step);
   PutRight(line, kCount, count);
-  (void)WriteRecordLine(file);
-  return true;
+  return kWidth;
+}
+
+bool WriteSizeTableHeader(QRVRecordFile* file, int alphanumeric,
+                          const char* digitizer, const char* label, int step,
+                          int count) {
+  if (!SizeTableHeaderFits(digitizer, label, step, count)) return false;
+  (void)PutLine(file, FormatSectionTerminator(file->line));
+  return PutLine(file, FormatSizeTableHeader(file->line, alphanumeric,
+                                             digitizer, label, step, count));
 }
 
 // ---------------------------------------------------------------------------
@@ -408,21 +521,29 @@ int ReadSizeNames(QRVRecordFile* file, int count, SizeNameSlot* names) {
   return 1;
 }
 
-bool WriteSizeNames(QRVRecordFile* file, int count, const SizeNameSlot* names) {
+bool SizeNamesFit(int count, const SizeNameSlot* names) {
   using namespace size_name_record;
   if (count < 1 || count > kNamesPerRecord) return false;
-  int lengths[kNamesPerRecord];
   for (int k = 0; k < count; ++k) {
-    lengths[k] = TextWidth(names[k], Name(k));
-    if (lengths[k] < 0) return false;
+    if (TextWidth(names[k], Name(k)) < 0) return false;
   }
-  // "%6s" per name.
-  char* line = BlankRecord(file, Name(count - 1).end());
-  for (int k = 0; k < count; ++k) {
-    PutRightText(line, Name(k), names[k], lengths[k]);
-  }
-  (void)WriteRecordLine(file);
   return true;
+}
+
+int FormatSizeNames(char* line, int count, const SizeNameSlot* names) {
+  using namespace size_name_record;
+  // "%6s" per name.
+  const int width = Name(count - 1).end();
+  std::memset(line, ' ', static_cast<std::size_t>(width));
+  for (int k = 0; k < count; ++k) {
+    PutRightText(line, Name(k), names[k], TextWidth(names[k], Name(k)));
+  }
+  return width;
+}
+
+bool WriteSizeNames(QRVRecordFile* file, int count, const SizeNameSlot* names) {
+  if (!SizeNamesFit(count, names)) return false;
+  return PutLine(file, FormatSizeNames(file->line, count, names));
 }
 
 // ---------------------------------------------------------------------------
@@ -431,15 +552,24 @@ bool WriteSizeNames(QRVRecordFile* file, int count, const SizeNameSlot* names) {
 int ReadGrowthRecord(QRVRecordFile* file, int* number, int* rule,
                      char* size_name, int* x, int* y) {
   using namespace growth_record;
-  if (ReadRecordLine(file) != 1) return 0;
-  // Columns 17 to 20 are not a field: a NUL there does not matter.
-  const char* line = file->line;
-  // One scan of all 40 columns settles the usual record without a NUL.
-  if (!FieldsWhole(file, kWidth) &&
-      (!FieldsWhole(file, kSizeName.end()) ||
-       std::memchr(line + kX.offset, '\0',
-                   static_cast<std::size_t>(kWidth - kX.offset)) != nullptr)) {
-    return 0;
+  // A record as this program writes it (40 columns, no NUL in its fields)
+  // is read where it stands in the read-ahead buffer; any other line goes
+  // the long way, through the line buffer.
+  const char* line = nullptr;
+  if constexpr (fields::kWordwise) {
+    const PeekedLine peeked = PeekLine(file, kWidth);
+    if (peeked.text != nullptr && GrowthFieldsWhole(peeked.text)) {
+      line = peeked.text;
+      // Forty columns cannot hold the INTER mark: the read gives 1.
+      (void)TakeLine(file, peeked, kWidth);
+    }
+  }
+  std::size_t available = kWidth;
+  if (line == nullptr) {
+    if (ReadRecordLine(file) != 1) return 0;
+    if (!GrowthFieldsWhole(file->line)) return 0;
+    line = file->line;
+    available = kLineBufferSize;
   }
   int x_value;
   int y_value;
@@ -447,8 +577,8 @@ int ReadGrowthRecord(QRVRecordFile* file, int* number, int* rule,
       !ParseCoordinate(line, kY, &y_value)) {
     return 0;
   }
-  if (number != nullptr) *number = ParseIntAt(line, kNumber);
-  *rule = ParseIntAt(line, kRule);
+  if (number != nullptr) *number = ParseIntAt(line, kNumber, available);
+  *rule = ParseIntAt(line, kRule, available);
   if (size_name != nullptr) {
     std::memcpy(size_name, line + kSizeName.offset, Width(kSizeName));
     size_name[kSizeName.width] = '\0';
@@ -458,23 +588,46 @@ int ReadGrowthRecord(QRVRecordFile* file, int* number, int* rule,
   return 1;
 }
 
+bool GrowthNumbersFit(int number, int rule) {
+  using namespace growth_record;
+  return FitsColumns(number, kNumber) && FitsColumns(rule, kRule);
+}
+
+bool GrowthSizeNameFits(const char* size_name) {
+  return TextWidth(size_name, growth_record::kSizeName) >= 0;
+}
+
+void FormatGrowthNumbers(char* line, int number, int rule) {
+  using namespace growth_record;
+  Blank(line, RecordField{kNumber.offset, kRule.end() - kNumber.offset});
+  PutRight(line, kNumber, number, true);
+  PutRight(line, kRule, rule);
+}
+
+void FormatGrowthSizeName(char* line, const char* size_name) {
+  using namespace growth_record;
+  Blank(line, RecordField{kSizeName.offset, kX.offset - kSizeName.offset});
+  PutRightText(line, kSizeName, size_name, TextWidth(size_name, kSizeName));
+}
+
+void FormatGrowthPositionByDigits(char* line, std::int64_t x, std::int64_t y) {
+  using namespace growth_record;
+  Blank(line, RecordField{kX.offset, kWidth - kX.offset});
+  PutRight(line, kX, x);
+  PutRight(line, kY, y);
+}
+
 bool WriteGrowthRecord(QRVRecordFile* file, int number, int rule,
                        const char* size_name, std::int64_t x, std::int64_t y) {
-  using namespace growth_record;
-  const int name_length = TextWidth(size_name, kSizeName);
-  if (!FitsColumns(number, kNumber) || !FitsColumns(rule, kRule) ||
-      name_length < 0 || !FitsCoordinate(x, kX) || !FitsCoordinate(y, kY)) {
+  if (!GrowthNumbersFit(number, rule) || !GrowthSizeNameFits(size_name) ||
+      !CoordinateFits(x) || !CoordinateFits(y)) {
     return false;
   }
   // "%5d%5d%6s    %10ld%10ld": 40 columns.
-  char* line = BlankRecord(file, kWidth);
-  PutRight(line, kNumber, number, true);
-  PutRight(line, kRule, rule);
-  PutRightText(line, kSizeName, size_name, name_length);
-  PutRight(line, kX, x);
-  PutRight(line, kY, y);
-  (void)WriteRecordLine(file);
-  return true;
+  FormatGrowthNumbers(file->line, number, rule);
+  FormatGrowthSizeName(file->line, size_name);
+  FormatGrowthPosition(file->line, x, y);
+  return PutLine(file, growth_record::kWidth);
 }
 
 }  // namespace tolvan

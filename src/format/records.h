@@ -10,11 +10,19 @@
 // Writers format the whole line into the record file's line buffer and write
 // it. They return false, and write nothing, when a value does not fit its
 // columns; a failed write of the stream is recorded in `write_failed`.
+//
+// For callers that assemble a file in a buffer of their own (the writer,
+// src/output), each writer also comes in two halves: *Fits says whether the
+// values fit the record's columns (what the writer checks first), and
+// Format* puts the columns of a record whose values fit at `line` and
+// returns how many it wrote (no NUL, no line end). The writers are exactly
+// *Fits, then Format* into the line buffer, then WriteRecordLine.
 #ifndef TOLVAN_FORMAT_RECORDS_H_
 #define TOLVAN_FORMAT_RECORDS_H_
 
 #include <cstdint>
 
+#include "format/fields.h"
 #include "format/layout.h"
 #include "format/record_file.h"
 
@@ -28,6 +36,12 @@ namespace tolvan {
                                      const char* text2, const char* text3,
                                      int mirrored, int number1, int number2,
                                      int number3);
+[[nodiscard]] bool HeaderRecordFits(const char* text1, const char* text2,
+                                    const char* text3, int number1, int number2,
+                                    int number3);
+int FormatHeaderRecord(char* line, const char* text1, const char* text2,
+                       const char* text3, int mirrored, int number1,
+                       int number2, int number3);
 
 // Point record. `attribute`: 11 characters. Returns 0 on the section
 // terminator too. x or y outside the 32-bit range make the record unreadable.
@@ -40,6 +54,12 @@ namespace tolvan {
                                     const char* attribute, std::int64_t x,
                                     std::int64_t y, int inter, char line_type,
                                     int aux, int closure);
+[[nodiscard]] bool PointRecordFits(int number, int rule, const char* attribute,
+                                   std::int64_t x, std::int64_t y,
+                                   char line_type, int aux);
+int FormatPointRecord(char* line, int number, int rule, const char* attribute,
+                      std::int64_t x, std::int64_t y, int inter, char line_type,
+                      int aux, int closure);
 
 // Size-table header record. `digitizer`: 21 characters, `label`: 7.
 [[nodiscard]] int ReadSizeTableHeader(QRVRecordFile* file, int* alphanumeric,
@@ -49,6 +69,12 @@ namespace tolvan {
 [[nodiscard]] bool WriteSizeTableHeader(QRVRecordFile* file, int alphanumeric,
                                         const char* digitizer,
                                         const char* label, int step, int count);
+// The section terminator always fits.
+int FormatSectionTerminator(char* line);
+[[nodiscard]] bool SizeTableHeaderFits(const char* digitizer, const char* label,
+                                       int step, int count);
+int FormatSizeTableHeader(char* line, int alphanumeric, const char* digitizer,
+                          const char* label, int step, int count);
 
 // A size name and its NUL.
 using SizeNameSlot = char[size_name_record::kNameWidth + 1];
@@ -58,6 +84,8 @@ using SizeNameSlot = char[size_name_record::kNameWidth + 1];
                                 SizeNameSlot* names);
 [[nodiscard]] bool WriteSizeNames(QRVRecordFile* file, int count,
                                   const SizeNameSlot* names);
+[[nodiscard]] bool SizeNamesFit(int count, const SizeNameSlot* names);
+int FormatSizeNames(char* line, int count, const SizeNameSlot* names);
 
 // Growth record. `size_name`: 7 characters. x or y outside the 32-bit range
 // make the record unreadable. `number` and `size_name` may be null when the
@@ -69,6 +97,37 @@ using SizeNameSlot = char[size_name_record::kNameWidth + 1];
 [[nodiscard]] bool WriteGrowthRecord(QRVRecordFile* file, int number, int rule,
                                      const char* size_name, std::int64_t x,
                                      std::int64_t y);
+// A growth record in three parts, for a writer that writes many records of
+// one point or one size: its point and rule numbers (columns 1 to 10), its
+// size name (columns 11 to 20) and its position (columns 21 to 40). Each
+// Format* writes exactly its columns of the record that begins at `line`.
+[[nodiscard]] bool GrowthNumbersFit(int number, int rule);
+[[nodiscard]] bool GrowthSizeNameFits(const char* size_name);
+// x or y of a point or growth record: ten columns (a minus sign takes one)
+// and 32 bits.
+[[nodiscard]] constexpr bool CoordinateFits(std::int64_t value) {
+  return value > -(LargestInColumns(point_record::kX.width - 1) + 1) &&
+         FitsInt32(value);
+}
+static_assert(point_record::kX.width == 10 && growth_record::kX.width == 10 &&
+              point_record::kY.width == 10 && growth_record::kY.width == 10);
+void FormatGrowthNumbers(char* line, int number, int rule);
+void FormatGrowthSizeName(char* line, const char* size_name);
+// Columns 21 to 40 digit pair by digit pair, for any position that fits.
+void FormatGrowthPositionByDigits(char* line, std::int64_t x, std::int64_t y);
+// Columns 21 to 40; the usual position (both coordinates of at most eight
+// digits) inline and side by side.
+inline void FormatGrowthPosition(char* line, std::int64_t x, std::int64_t y) {
+  static_assert(growth_record::kY.offset == growth_record::kX.end() &&
+                growth_record::kX.width == 10 && growth_record::kY.width == 10);
+  constexpr std::int64_t kLimit = fields::kWordLimit;
+  if (fields::kWordwise && x < kLimit && x > -kLimit && y < kLimit &&
+      y > -kLimit) {
+    fields::FormatTenPair(line + growth_record::kX.offset, x, y);
+  } else {
+    FormatGrowthPositionByDigits(line, x, y);
+  }
+}
 
 // The decimal conversion of the readers, also used for size names.
 // The standard decimal conversion of `text` (NUL-terminated): leading white

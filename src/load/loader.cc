@@ -1,8 +1,13 @@
 #include "load/loader.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "format/layout.h"
 #include "format/record_file.h"
@@ -36,6 +41,7 @@ class Loader {
       return Unreadable(1, 1);
     }
     int result = ReadLines();
+    FitToSize();
     if (result == kConverted) result = ReadSizeTable();
     if (result == kConverted) result = ReadGrowth();
     if (result != kConverted) return result;  // file_ closes itself.
@@ -125,6 +131,27 @@ class Loader {
     }
   }
 
+  // The lists grew by doubling; they keep their length from here on, so
+  // they give back their spare room, but for one more point on a closed
+  // line: the copy of its first point that may close it explicitly.
+  void FitToSize() {
+    for (const auto& line : doc_.lines) {
+      FitTo(line->points,
+            line->points.size() + (line->closure == kClosureClosed ? 1 : 0));
+    }
+    FitTo(doc_.lines, doc_.lines.size());
+    FitTo(doc_.graded, doc_.graded.size());
+  }
+
+  template <typename T>
+  static void FitTo(std::vector<T>& list, std::size_t room) {
+    if (list.capacity() == room) return;
+    std::vector<T> fitted;
+    fitted.reserve(room);
+    for (T& item : list) fitted.push_back(std::move(item));
+    list.swap(fitted);
+  }
+
   // Section 3: the size-table header record, then the size names in records
   // of ten.
   int ReadSizeTable() {
@@ -152,14 +179,36 @@ class Loader {
   // Section 4: for every size, one growth record per graded point in load
   // order, each giving the point's absolute position in that size. Only the
   // rule number proves that records and points are paired rightly.
+  //
+  // The entries go to one block that the document keeps, size by size in
+  // the file's own order (entry `size` of graded point p at
+  // size * points + p), with a spare row for the size that the one-size
+  // extension adds; at the end each table takes its column, with the
+  // entries read for it.
   int ReadGrowth() {
     const int count = doc_.size_count;
-    if (count < 1 || doc_.graded.empty()) return kConverted;
-    for (QRVGPoint* point : doc_.graded) point->growth.Reserve(count);
+    const std::size_t points = doc_.graded.size();
+    if (count < 1 || points == 0) return kConverted;
+    const int rows = count + 1 + (OneSizeExtensionDue() ? 1 : 0);
+    // Columns are indexed by int; a piece with more graded points than that
+    // could not be held anyway.
+    if (points > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+      throw std::bad_alloc();
+    }
+    doc_.growth_arena =
+        std::make_unique<GrowthStorage>(rows, static_cast<int>(points), true);
+    QRVGrowth* const arena = doc_.growth_arena->Column(0);
 
+    // Sizes [1, done] are read for every point, and size done + 1 for the
+    // first `partial` points.
+    int done = 0;
+    std::size_t partial = 0;
+    int result = kConverted;
     std::int64_t record = 0;
-    for (int size = 1; size <= count; ++size) {
-      for (QRVGPoint* point : doc_.graded) {
+    for (int size = 1; size <= count && result == kConverted; ++size) {
+      QRVGrowth* const row = arena + static_cast<std::size_t>(size) * points;
+      for (std::size_t p = 0; p < points; ++p) {
+        const QRVGPoint& point = *doc_.graded[p];
         ++record;
         // The point number and the size name are not wanted, so they are
         // not converted.
@@ -167,17 +216,36 @@ class Loader {
         int x = 0;
         int y = 0;
         if (ReadGrowthRecord(&file_, nullptr, &rule, nullptr, &x, &y) != 1) {
-          return Unreadable(4, record);
+          result = Unreadable(4, record);
+        } else if (rule != point.rule) {
+          result = OutOfSequence(record);
+        } else {
+          const std::int64_t dx = std::int64_t{x} - point.x;
+          const std::int64_t dy = std::int64_t{y} - point.y;
+          if (!FitsInt32(dx) || !FitsInt32(dy)) {
+            result = Unreadable(4, record);
+          } else {
+            row[p] = QRVGrowth{static_cast<int>(dx), static_cast<int>(dy)};
+            continue;
+          }
         }
-        if (rule != point->rule) return OutOfSequence(record);
-        const std::int64_t dx = std::int64_t{x} - point->x;
-        const std::int64_t dy = std::int64_t{y} - point->y;
-        if (!FitsInt32(dx) || !FitsInt32(dy)) return Unreadable(4, record);
-        point->growth.Set(
-            size, QRVGrowth{static_cast<int>(dx), static_cast<int>(dy)});
+        partial = p;
+        break;
       }
+      if (result == kConverted) done = size;
     }
-    return kConverted;
+    for (std::size_t p = 0; p < points; ++p) {
+      const int last = p < partial ? done + 1 : done;
+      doc_.graded[p]->growth.Adopt(doc_.growth_arena.get(), static_cast<int>(p),
+                                   last > 0 ? last + 1 : 0);
+    }
+    return result;
+  }
+
+  // Whether the normalisation will add a size to every table (see
+  // ExtendOneSize): a numeric table of one size.
+  bool OneSizeExtensionDue() const {
+    return doc_.alphanumeric == 0 && doc_.size_count == 1;
   }
 
   QRVGradeFile& doc_;

@@ -60,6 +60,11 @@ class QRVGradeFile {
   // the document.
   bool size_name_overflow = false;
 
+  // The storage of the growth tables the loader filled: one block, size by
+  // size (see GrowthStorage). Declared before the lines, so that it outlives
+  // every point.
+  std::unique_ptr<GrowthStorage> growth_arena;
+
   std::vector<std::unique_ptr<QRVPointList>> lines;
   // Every graded point the loader made, in load order. Not owned: each point
   // belongs to its line.

@@ -1,6 +1,7 @@
 #include "model/points.h"
 
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace tolvan {
@@ -15,26 +16,82 @@ QRVPoint::QRVPoint(int number_in, const char* attribute_in, int x_in, int y_in,
   attribute[i] = '\0';
 }
 
+GrowthStorage::GrowthStorage(int rows, int stride, bool shared)
+    : entries_(std::make_unique<QRVGrowth[]>(static_cast<std::size_t>(rows) *
+                                             static_cast<std::size_t>(stride))),
+      rows_(rows),
+      stride_(stride),
+      shared_(shared) {}
+
 const QRVGrowth& GrowthTable::Get(int i) const {
-  if (i < 0 || i >= Count()) {
+  if (i < 0 || i >= count_) {
     throw std::out_of_range("growth entry out of range");
   }
-  return entries_[static_cast<std::size_t>(i)];
+  return Slot(i);
 }
 
 void GrowthTable::Set(int i, const QRVGrowth& value) {
   if (i < 0) throw std::out_of_range("negative growth entry");
-  const auto index = static_cast<std::size_t>(i);
-  if (index >= entries_.size()) entries_.resize(index + 1);
-  entries_[index] = value;
+  if (i >= count_) {
+    if (i >= Capacity()) {
+      // Room for twice as many: a table that grows entry by entry moves a
+      // few times only.
+      const int capacity =
+          i < std::numeric_limits<int>::max() / 2 ? 2 * i + 2 : i + 1;
+      Reallocate(capacity);
+    }
+    for (int k = count_; k < i; ++k) Slot(k) = QRVGrowth{};
+    count_ = i + 1;
+  }
+  Slot(i) = value;
 }
 
 void GrowthTable::Reserve(int sizes) {
-  if (sizes >= 0) entries_.reserve(static_cast<std::size_t>(sizes) + 1);
+  if (sizes >= 0 && sizes < std::numeric_limits<int>::max() &&
+      sizes + 1 > Capacity()) {
+    Reallocate(sizes + 1);
+  }
 }
 
 void GrowthTable::CopyFrom(const GrowthTable& other) {
-  if (&other != this) entries_ = other.entries_;
+  if (&other == this) return;
+  if (other.count_ > Capacity()) {
+    Release();
+    Reallocate(other.count_);
+  }
+  for (int k = 0; k < other.count_; ++k) Slot(k) = other[k];
+  count_ = other.count_;
+}
+
+std::vector<QRVGrowth> GrowthTable::entries() const {
+  std::vector<QRVGrowth> list(static_cast<std::size_t>(count_));
+  for (int k = 0; k < count_; ++k) {
+    list[static_cast<std::size_t>(k)] = Slot(k);
+  }
+  return list;
+}
+
+void GrowthTable::Adopt(GrowthStorage* storage, int column, int count) {
+  Release();
+  storage_ = storage;
+  column_ = column;
+  count_ = count;
+}
+
+void GrowthTable::Release() {
+  if (storage_ != nullptr && !storage_->shared()) delete storage_;
+  storage_ = nullptr;
+  column_ = 0;
+  count_ = 0;
+}
+
+void GrowthTable::Reallocate(int capacity) {
+  auto storage = std::make_unique<GrowthStorage>(capacity, 1, false);
+  for (int k = 0; k < count_; ++k) storage->Column(0)[k] = Slot(k);
+  const int count = count_;
+  Release();
+  storage_ = storage.release();
+  count_ = count;
 }
 
 QRVGPoint::QRVGPoint(int number_in, const char* attribute_in, int x_in,

@@ -1,6 +1,7 @@
 #include "output/plan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -18,11 +19,7 @@ int ClampToInt(std::int64_t value) {
 // Entry `size` of a growth table: read in place when the table holds it,
 // else through Get, which throws for the missing entry.
 const QRVGrowth& GrowthAt(const GrowthTable& table, int size) {
-  const std::vector<QRVGrowth>& entries = table.entries();
-  if (size >= 0 && static_cast<std::size_t>(size) < entries.size()) {
-    return entries[static_cast<std::size_t>(size)];
-  }
-  return table.Get(size);
+  return size >= 0 && size < table.Count() ? table[size] : table.Get(size);
 }
 
 bool IsGradedInModel(OutputRole role) { return role == OutputRole::kGraded; }
@@ -38,30 +35,30 @@ bool IsWrittenUngraded(OutputRole role) {
 // the line's last one, on open and closed lines alike; the next one is the
 // nearest after it, else, on a closed line only, the line's first one.
 template <typename Entry>
-void LinkNeighbours(Entry* entries, std::size_t count, bool closed,
-                    bool (*is_reference)(OutputRole),
+void LinkNeighbours(Entry* entries, std::uint32_t count, bool closed,
+                    std::uint32_t none, bool (*is_reference)(OutputRole),
                     bool (*takes)(OutputRole)) {
-  const Entry* first = nullptr;
-  const Entry* last = nullptr;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!is_reference(entries[i].role)) continue;
-    if (first == nullptr) first = &entries[i];
-    last = &entries[i];
+  std::uint32_t first = none;
+  std::uint32_t last = none;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!is_reference(entries[i].Role())) continue;
+    if (first == none) first = i;
+    last = i;
   }
-  const Entry* previous = last;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (is_reference(entries[i].role)) {
-      previous = &entries[i];
-    } else if (takes(entries[i].role)) {
-      entries[i].previous = previous;
+  std::uint32_t previous = last;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (is_reference(entries[i].Role())) {
+      previous = i;
+    } else if (takes(entries[i].Role())) {
+      entries[i].SetPrevious(previous);
     }
   }
-  const Entry* next = closed ? first : nullptr;
-  for (std::size_t i = count; i-- > 0;) {
-    if (is_reference(entries[i].role)) {
-      next = &entries[i];
-    } else if (takes(entries[i].role)) {
-      entries[i].next = next;
+  std::uint32_t next = closed ? first : none;
+  for (std::uint32_t i = count; i-- > 0;) {
+    if (is_reference(entries[i].Role())) {
+      next = i;
+    } else if (takes(entries[i].Role())) {
+      entries[i].SetNext(next);
     }
   }
 }
@@ -82,9 +79,13 @@ OutputRole RoleInOutput(const QRVPointList& line, std::size_t index) {
 }
 
 OutputPlan::OutputPlan(const QRVGradeFile& doc, PlanMode mode, int highest)
-    : mode_(mode) {
+    : doc_(&doc), mode_(mode) {
   std::size_t total = 0;
-  for (const auto& line : doc.lines) total += line->points.size();
+  for (const auto& line : doc.lines) {
+    // Indices within a line have 30 bits, kNone excepted.
+    if (line->points.size() >= kNone) throw std::length_error("line too long");
+    total += line->points.size();
+  }
   entries_.resize(total);
   line_start_.reserve(doc.lines.size());
 
@@ -93,102 +94,105 @@ OutputPlan::OutputPlan(const QRVGradeFile& doc, PlanMode mode, int highest)
   std::size_t start = 0;
   for (const auto& line_ptr : doc.lines) {
     const QRVPointList& line = *line_ptr;
-    const std::size_t count = line.points.size();
+    const auto count = static_cast<std::uint32_t>(line.points.size());
     line_start_.push_back(start);
     Entry* entries = entries_.data() + start;
     start += count;
 
     bool any_promoted = false;
     bool any_ungraded = false;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
       Entry& entry = entries[i];
       const QRVPoint& point = *line.points[i];
-      entry.point = &point;
       if (mode == PlanMode::kConverted) {
-        entry.role = RoleInOutput(line, i);
+        entry.SetRole(RoleInOutput(line, i));
       } else {
-        entry.role =
-            point.IsGraded() ? OutputRole::kGraded : OutputRole::kUngraded;
+        entry.SetRole(point.IsGraded() ? OutputRole::kGraded
+                                       : OutputRole::kUngraded);
       }
       entry.number = point.number;
       if (mode == PlanMode::kConverted &&
-          TakesNewNumber(entry.role, point.number)) {
+          TakesNewNumber(entry.Role(), point.number)) {
         entry.number = ClampToInt(next_number++);
-        entry.new_number = true;
+        entry.new_number = 1;
       }
-      if (entry.role == OutputRole::kUngraded) {
+      if (entry.Role() == OutputRole::kUngraded) {
         any_ungraded = true;
         continue;
       }
       entry.rule = ClampToInt(++rule);
-      if (entry.role == OutputRole::kPromoted) {
+      if (entry.Role() == OutputRole::kPromoted) {
         any_promoted = true;
-        entry.averages = AttributeHasAny(point, "A");
+        entry.averages = AttributeHasAny(point, "A") ? 1 : 0;
       }
     }
     const bool closed = line.closure == kClosureClosed;
     if (any_promoted) {
-      LinkNeighbours(entries, count, closed, IsGradedInModel, IsPromoted);
+      LinkNeighbours(entries, count, closed, kNone, IsGradedInModel,
+                     IsPromoted);
     }
     if (any_ungraded) {
-      LinkNeighbours(entries, count, closed, IsWrittenGraded,
+      LinkNeighbours(entries, count, closed, kNone, IsWrittenGraded,
                      IsWrittenUngraded);
     }
   }
   rule_count_ = rule;
 }
 
-std::size_t OutputPlan::IndexOf(std::size_t line, const Entry* entry) const {
-  return entry == nullptr ? kNoPoint
-                          : static_cast<std::size_t>(entry - entries_.data()) -
-                                line_start_[line];
+const QRVGPoint* OutputPlan::GradedAt(std::size_t line,
+                                      std::uint32_t index) const {
+  return index == kNone ? nullptr
+                        : static_cast<const QRVGPoint*>(&PointAt(line, index));
 }
 
-bool OutputPlan::Growth(const Entry& entry, int size, UngradedRule ungraded,
-                        QRVGrowth* out) {
+bool OutputPlan::Growth(std::size_t line, std::size_t index, int size,
+                        UngradedRule ungraded, QRVGrowth* out) const {
   *out = QRVGrowth{};  // (0, 0): the starting value both rules expect.
-  switch (entry.role) {
+  const Entry& entry = At(line, index);
+  switch (entry.Role()) {
     case OutputRole::kGraded:
-      *out = GrowthAt(static_cast<const QRVGPoint&>(*entry.point).growth, size);
+      *out = GrowthAt(
+          static_cast<const QRVGPoint&>(PointAt(line, index)).growth, size);
       return true;
     case OutputRole::kPromoted:
-      return PromotedGrowth(entry, size, out);
+      return PromotedGrowth(entry, PointAt(line, index),
+                            GradedAt(line, entry.previous),
+                            GradedAt(line, entry.next), size, out);
     case OutputRole::kUngraded:
       break;
   }
-  return ungraded == UngradedRule::kFile || DisplayGrowth(entry, size, out);
+  return ungraded == UngradedRule::kFile ||
+         DisplayGrowth(line, index, size, out);
 }
 
-bool OutputPlan::PromotedGrowth(const Entry& entry, int size, QRVGrowth* out) {
-  const auto* previous =
-      entry.previous != nullptr
-          ? static_cast<const QRVGPoint*>(entry.previous->point)
-          : nullptr;
-  const auto* next = entry.next != nullptr
-                         ? static_cast<const QRVGPoint*>(entry.next->point)
-                         : nullptr;
+bool OutputPlan::PromotedGrowth(const Entry& entry, const QRVPoint& point,
+                                const QRVGPoint* previous,
+                                const QRVGPoint* next, int size,
+                                QRVGrowth* out) {
   const QRVGrowth* previous_delta =
       previous != nullptr ? &GrowthAt(previous->growth, size) : nullptr;
   const QRVGrowth* next_delta =
       next != nullptr ? &GrowthAt(next->growth, size) : nullptr;
-  if (entry.averages) {
+  if (entry.averages != 0) {
     AverageGrowth(previous_delta, out, next_delta);
     return true;
   }
-  return InterpolateGrowth(previous, previous_delta, *entry.point, out, next,
+  return InterpolateGrowth(previous, previous_delta, point, out, next,
                            next_delta);
 }
 
-bool OutputPlan::DisplayGrowth(const Entry& entry, int size, QRVGrowth* out) {
+bool OutputPlan::DisplayGrowth(std::size_t line, std::size_t index, int size,
+                               QRVGrowth* out) const {
   // The reference points at the positions the file holds for them.
-  const auto reference_growth = [size](const Entry* reference,
-                                       QRVGrowth* growth) {
+  const auto reference_growth = [this, line, size](std::uint32_t reference,
+                                                   QRVGrowth* growth) {
     OutputPosition position;
-    return reference == nullptr ||
-           (Growth(*reference, size, UngradedRule::kFile, growth) &&
-            PositionInSize(reference->point->x, reference->point->y, *growth,
-                           &position));
+    return reference == kNone ||
+           (Growth(line, reference, size, UngradedRule::kFile, growth) &&
+            PositionInSize(PointAt(line, reference).x,
+                           PointAt(line, reference).y, *growth, &position));
   };
+  const Entry& entry = At(line, index);
   QRVGrowth previous_growth;
   QRVGrowth next_growth;
   if (!reference_growth(entry.previous, &previous_growth) ||
@@ -196,27 +200,52 @@ bool OutputPlan::DisplayGrowth(const Entry& entry, int size, QRVGrowth* out) {
     return false;
   }
   return InterpolateGrowth(
-      entry.previous != nullptr ? entry.previous->point : nullptr,
-      &previous_growth, *entry.point, out,
-      entry.next != nullptr ? entry.next->point : nullptr, &next_growth);
+      entry.previous != kNone ? &PointAt(line, entry.previous) : nullptr,
+      &previous_growth, PointAt(line, index), out,
+      entry.next != kNone ? &PointAt(line, entry.next) : nullptr, &next_growth);
 }
 
 bool OutputPlan::Position(std::size_t line, std::size_t index, int size,
                           OutputPosition* out, UngradedRule ungraded) const {
-  const Entry& entry = At(line, index);
+  const QRVPoint& point = PointAt(line, index);
   QRVGrowth growth;
-  return Growth(entry, size, ungraded, &growth) &&
-         PositionInSize(entry.point->x, entry.point->y, growth, out);
+  return Growth(line, index, size, ungraded, &growth) &&
+         PositionInSize(point.x, point.y, growth, out);
+}
+
+bool OutputPlan::Positions(std::size_t line, std::size_t index, int sizes,
+                           OutputPosition* out, std::size_t stride,
+                           UngradedRule ungraded) const {
+  const Entry& entry = At(line, index);
+  const QRVPoint& point = PointAt(line, index);
+  if (entry.Role() == OutputRole::kPromoted) {
+    const QRVGPoint* previous = GradedAt(line, entry.previous);
+    const QRVGPoint* next = GradedAt(line, entry.next);
+    for (int size = 1; size <= sizes; ++size, out += stride) {
+      QRVGrowth growth;  // (0, 0), as the interpolation expects.
+      if (!PromotedGrowth(entry, point, previous, next, size, &growth) ||
+          !PositionInSize(point.x, point.y, growth, out)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  for (int size = 1; size <= sizes; ++size, out += stride) {
+    if (!Position(line, index, size, out, ungraded)) return false;
+  }
+  return true;
 }
 
 bool OutputPlan::AtBase(int size) const {
   try {
-    for (const Entry& entry : entries_) {
-      if (entry.role == OutputRole::kUngraded) continue;
-      QRVGrowth growth;
-      if (!Growth(entry, size, UngradedRule::kFile, &growth) ||
-          growth != QRVGrowth{}) {
-        return false;
+    for (std::size_t l = 0; l < doc_->lines.size(); ++l) {
+      for (std::size_t i = 0; i < doc_->lines[l]->points.size(); ++i) {
+        if (At(l, i).Role() == OutputRole::kUngraded) continue;
+        QRVGrowth growth;
+        if (!Growth(l, i, size, UngradedRule::kFile, &growth) ||
+            growth != QRVGrowth{}) {
+          return false;
+        }
       }
     }
   } catch (const std::out_of_range&) {

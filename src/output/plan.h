@@ -134,7 +134,7 @@ class OutputPlan {
   // `line` and `index` address doc.lines[line]->points[index] and must be in
   // range.
   OutputRole Role(std::size_t line, std::size_t index) const {
-    return At(line, index).role;
+    return At(line, index).Role();
   }
   // The point number the point carries in the described file: a new one when
   // GivesNewNumber, else its own (-1 for blank). New numbers past the int
@@ -145,7 +145,7 @@ class OutputPlan {
   // Whether Number is a new number given out by the writer (TakesNewNumber
   // in kConverted; never in kAsLoaded).
   bool GivesNewNumber(std::size_t line, std::size_t index) const {
-    return At(line, index).new_number;
+    return At(line, index).new_number != 0;
   }
   // The rule number the point carries in section 2 and in every size's
   // growth records, counted 1, 2, 3, ... over the points written graded or
@@ -166,10 +166,10 @@ class OutputPlan {
   // open and closed lines; the next one is the nearest such point after it,
   // else, on a closed line only (closure 2), the line's first such point.
   std::size_t Previous(std::size_t line, std::size_t index) const {
-    return IndexOf(line, At(line, index).previous);
+    return IndexOf(At(line, index).previous);
   }
   std::size_t Next(std::size_t line, std::size_t index) const {
-    return IndexOf(line, At(line, index).next);
+    return IndexOf(At(line, index).next);
   }
 
   // Where the point sits in size `size` (an index of the growth tables, 1 to
@@ -184,6 +184,12 @@ class OutputPlan {
   [[nodiscard]] bool Position(
       std::size_t line, std::size_t index, int size, OutputPosition* out,
       UngradedRule ungraded = UngradedRule::kFile) const;
+  // Position in sizes 1 to `sizes` at once, into out[(size - 1) * stride]:
+  // the point's neighbours are looked up once for all of them. Returns false
+  // at the first size that Position refuses, the sizes before it set.
+  [[nodiscard]] bool Positions(
+      std::size_t line, std::size_t index, int sizes, OutputPosition* out,
+      std::size_t stride, UngradedRule ungraded = UngradedRule::kFile) const;
 
   // Whether every point that the described file grades (graded and promoted
   // points) sits at its base position in size `size`, that is, whether its
@@ -199,34 +205,51 @@ class OutputPlan {
   std::optional<int> BaseSize(int size_count) const;
 
  private:
+  // One point of the plan: 16 bytes, whatever the point (the points are
+  // found through the document's lines).
+  static constexpr std::uint32_t kNone = (std::uint32_t{1} << 30) - 1;
   struct Entry {
-    const QRVPoint* point = nullptr;  // The point itself.
-    // The entries of the points it takes its growth from (see Previous);
-    // entries_ never grows after the constructor, so they stay valid.
-    const Entry* previous = nullptr;
-    const Entry* next = nullptr;
+    // The indices in the line of the points it takes its growth from (see
+    // Previous), kNone for none; a line holds fewer than kNone points.
+    std::uint32_t previous : 30 = kNone;
+    std::uint32_t role : 2 = 0;  // An OutputRole.
+    std::uint32_t next : 30 = kNone;
+    std::uint32_t averages : 1 = 0;    // Promoted with "A": by averaging.
+    std::uint32_t new_number : 1 = 0;  // `number` is given out by the writer.
     int number = -1;
     int rule = -1;
-    OutputRole role = OutputRole::kUngraded;
-    bool averages = false;    // Promoted with "A": growth by averaging.
-    bool new_number = false;  // `number` is given out by the writer.
-  };
 
+    OutputRole Role() const { return static_cast<OutputRole>(role); }
+    void SetRole(OutputRole value) { role = static_cast<unsigned>(value) & 3u; }
+    void SetPrevious(std::uint32_t index) { previous = index & kNone; }
+    void SetNext(std::uint32_t index) { next = index & kNone; }
+  };
+  static std::size_t IndexOf(std::uint32_t index) {
+    return index == kNone ? kNoPoint : index;
+  }
   const Entry& At(std::size_t line, std::size_t index) const {
     return entries_[line_start_[line] + index];
   }
-  // The index in `line` of `entry`, one of its entries; kNoPoint for null.
-  std::size_t IndexOf(std::size_t line, const Entry* entry) const;
-  // The growth of `entry` in size `size`, written graded or promoted (from
-  // its graded neighbours), and written ungraded as `ungraded` says (the
-  // display rule from its reference points).
-  [[nodiscard]] static bool Growth(const Entry& entry, int size,
-                                   UngradedRule ungraded, QRVGrowth* out);
-  [[nodiscard]] static bool PromotedGrowth(const Entry& entry, int size,
+  const QRVPoint& PointAt(std::size_t line, std::size_t index) const {
+    return *doc_->lines[line]->points[index];
+  }
+  // The graded point of `line` at `index` (kNone: null), a promoted point's
+  // neighbour.
+  const QRVGPoint* GradedAt(std::size_t line, std::uint32_t index) const;
+  // The growth of point `index` of `line` in size `size`, written graded or
+  // promoted (from its graded neighbours), and written ungraded as
+  // `ungraded` says (the display rule from its reference points).
+  [[nodiscard]] bool Growth(std::size_t line, std::size_t index, int size,
+                            UngradedRule ungraded, QRVGrowth* out) const;
+  [[nodiscard]] static bool PromotedGrowth(const Entry& entry,
+                                           const QRVPoint& point,
+                                           const QRVGPoint* previous,
+                                           const QRVGPoint* next, int size,
                                            QRVGrowth* out);
-  [[nodiscard]] static bool DisplayGrowth(const Entry& entry, int size,
-                                          QRVGrowth* out);
+  [[nodiscard]] bool DisplayGrowth(std::size_t line, std::size_t index,
+                                   int size, QRVGrowth* out) const;
 
+  const QRVGradeFile* doc_;
   // The entries of every line, one after another; line k's entries start at
   // line_start_[k].
   std::vector<Entry> entries_;

@@ -1,17 +1,8 @@
 #include "output/sink.h"
 
-#include "format/record_file.h"
-
 namespace tolvan {
 
 bool FileSink::Open() { return file_.Open(path_); }
-
-bool FileSink::Attach(QRVRecordFile* file) {
-  // A device or a pipe cannot take back what it got.
-  if (file_.direct() || file_.stream() == nullptr) return false;
-  AttachRecordFile(file, file_.stream());
-  return true;
-}
 
 bool FileSink::Write(std::string_view bytes) { return file_.Write(bytes); }
 
@@ -23,12 +14,6 @@ IoError FileSink::error() const { return file_.error(); }
 
 bool StringSink::Open() {
   text_->clear();
-  return true;
-}
-
-bool StringSink::Attach(QRVRecordFile* file) {
-  AttachRecordFile(file, nullptr);
-  file->sink = text_;
   return true;
 }
 

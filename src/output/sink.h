@@ -1,6 +1,7 @@
 // Where a converted file's bytes go: a file replaced on success, a string,
 // or nowhere (a dry run that only needs to know whether the file could be
-// written). The writer and the run function see only OutputSink.
+// written); callers add their own (the tool's standard output). The writer
+// and the run function see only OutputSink.
 #ifndef TOLVAN_OUTPUT_SINK_H_
 #define TOLVAN_OUTPUT_SINK_H_
 
@@ -14,13 +15,11 @@
 
 namespace tolvan {
 
-struct QRVRecordFile;
-
 // The writer calls, in order: Open (only when a converted file is due: a run
-// that writes nothing opens nothing), then either records straight into the
-// sink (when Attach accepts the record file) or Write with the bytes, then
-// Finish. When the write stops half-way (a value that does not fit, a failed
-// write) it calls Discard instead of Finish.
+// that writes nothing opens nothing), then Write with the bytes in blocks,
+// then Finish. It checks every value before the first Write, so a file that
+// does not fit gets Open and Discard only; when a Write or Finish fails it
+// calls Discard too.
 class OutputSink {
  public:
   OutputSink() = default;
@@ -35,14 +34,6 @@ class OutputSink {
 
   // Prepares the output. False when it cannot be opened; error() says why.
   [[nodiscard]] virtual bool Open() = 0;
-
-  // Lets the writer put its records straight into the sink through `file`
-  // and returns true, or returns false to get the bytes through Write. Only
-  // a sink that can take back what it got (Discard) accepts: the writer may
-  // stop half-way. A sink whose bytes reach their place at once (a device, a
-  // pipe) gets its bytes through Write only after every value was found to
-  // fit.
-  virtual bool Attach(QRVRecordFile* file) = 0;
 
   // Takes the next bytes. False when they cannot be written.
   [[nodiscard]] virtual bool Write(std::string_view bytes) = 0;
@@ -68,7 +59,6 @@ class FileSink : public OutputSink {
 
   const char* name() const override { return path_.c_str(); }
   bool Open() override;
-  bool Attach(QRVRecordFile* file) override;
   bool Write(std::string_view bytes) override;
   bool Finish() override;
   void Discard() override;
@@ -88,7 +78,6 @@ class StringSink : public OutputSink {
 
   const char* name() const override { return name_; }
   bool Open() override;
-  bool Attach(QRVRecordFile* file) override;
   bool Write(std::string_view bytes) override;
   bool Finish() override { return true; }
   void Discard() override { text_->clear(); }
@@ -104,7 +93,6 @@ class CountingSink : public OutputSink {
  public:
   const char* name() const override { return nullptr; }
   bool Open() override;
-  bool Attach(QRVRecordFile*) override { return false; }
   bool Write(std::string_view bytes) override;
   bool Finish() override { return true; }
   void Discard() override { bytes_ = 0; }

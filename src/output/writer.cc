@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "format/layout.h"
@@ -21,145 +24,328 @@ namespace {
 constexpr std::int64_t kMaxNumber =
     LargestInColumns(point_record::kNumber.width);
 
-// Writes the four sections of `doc` to `file`, giving out the point numbers
-// that the plan counts on from `highest` and storing them in the points.
-// Returns false as soon as a value does not fit its columns or a write fails.
-bool WriteSections(QRVGradeFile& doc, int highest, QRVRecordFile* file) {
+constexpr std::size_t kLineEndLength = sizeof kLineEnd - 1;
+// Room for any record line and its line end.
+constexpr std::size_t kLineRoom = kLineBufferSize + kLineEndLength;
+// The converted text goes to the sink in blocks of this size: large enough
+// that handing on a block costs little against formatting it, small against
+// the memory a conversion may hold.
+constexpr std::size_t kBlockSize = std::size_t{64} << 10;
+
+// A point that has growth records: graded, or promoted (growth from its
+// graded neighbours), in section 2 order; 24 bytes. Its position in size s
+// is its base position plus the entry of size s in its column of one of two
+// tables of rows (see Prepared): the document's growth arena, where the
+// loader put the graded points' tables, or the rows the check worked out
+// for the promoted points (and for any graded point whose table is not in
+// the arena), so that one branch-free loop writes and checks every record.
+struct Written {
+  std::uint32_t column;
+  std::uint32_t rows;  // 0: the document's arena; 1: the check's rows.
+  int x;               // Base position.
+  int y;
+  char numbers[8 + 2];  // Columns 1 to 10 of its growth records.
+};
+static_assert(growth_record::kRule.end() == sizeof Written::numbers);
+
+// Rows of growth entries `stride` apart, from the row of size 1.
+struct Rows {
+  const QRVGrowth* first = nullptr;
+  std::size_t stride = 0;
+  // Size `size` (1 up) of column `column`.
+  const QRVGrowth& At(int size, std::uint32_t column) const {
+    return first[static_cast<std::size_t>(size - 1) * stride + column];
+  }
+};
+
+// What the check found and worked out for the writing: the points of
+// section 4, their two tables of rows (the check's own held in `own_rows`),
+// and the file's length.
+struct Prepared {
+  std::vector<Written> written;
+  Rows rows[2];
+  std::vector<QRVGrowth> own_rows;
+  std::uint64_t bytes = 0;
+};
+
+// The closure a point record of a line carries: a closed line's last point
+// is not its end (the closing record is); an open line's is.
+int ClosureOfRecord(const QRVPointList& line, std::size_t index) {
+  return index + 1 == line.points.size() && line.closure == kClosureOpen
+             ? kClosureOpen
+             : kClosureNo;
+}
+
+int InterOf(const QRVPointList& line) { return line.line_type != ' ' ? 1 : 0; }
+
+// Checks, before any byte is written, that every value of the converted
+// file fits its columns: the header, every point record with the point
+// numbers the plan gives out (which it stores in the points), the size
+// table, and every growth record, the interpolated positions of the
+// promoted points included. Returns false at the first value that does not
+// fit. Growth entries missing from a graded point's table throw
+// std::out_of_range, as the plan's positions do.
+bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
   // The size table only holds names for kMaxSizes sizes.
   if (doc.size_name_overflow || doc.size_count > kMaxSizes) return false;
-  const auto written = [file](bool fitted) {
-    return fitted && !file->write_failed;
-  };
-
-  // Section 1.
-  if (!written(WriteHeaderRecord(file, doc.header_text1, doc.header_text2,
-                                 doc.header_text3, doc.mirrored,
-                                 doc.header_number1, doc.header_number2,
-                                 doc.header_number3))) {
+  if (!HeaderRecordFits(doc.header_text1, doc.header_text2, doc.header_text3,
+                        doc.header_number1, doc.header_number2,
+                        doc.header_number3)) {
     return false;
   }
+  std::uint64_t records = 1;  // The header.
+  std::uint64_t bytes = header_record::kWidth;
 
   // Section 2, giving out point numbers.
-  const OutputPlan plan(doc, PlanMode::kConverted, highest);
   if (plan.RuleCount() > kMaxNumber) return false;
   for (std::size_t l = 0; l < doc.lines.size(); ++l) {
     const QRVPointList& line = *doc.lines[l];
     if (line.Empty()) continue;  // A closing record needs a first point.
-    const int inter = line.line_type != ' ' ? 1 : 0;
-    const std::size_t count = line.points.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
       QRVPoint& point = *line.points[i];
       if (plan.GivesNewNumber(l, i)) {
         if (plan.Number(l, i) > kMaxNumber) return false;
         point.number = plan.Number(l, i);
       }
-      // A closed line's last point is not its end: the closing record is.
-      const bool last = i + 1 == count;
-      const int closure =
-          last && line.closure == kClosureOpen ? kClosureOpen : kClosureNo;
-      if (!written(WritePointRecord(file, point.number, plan.Rule(l, i),
-                                    point.attribute, point.x, point.y, inter,
-                                    line.line_type, point.aux, closure))) {
+      if (!PointRecordFits(point.number, plan.Rule(l, i), point.attribute,
+                           point.x, point.y, line.line_type, point.aux)) {
         return false;
       }
     }
-    if (line.closure == kClosureClosed) {
-      const QRVPoint& first = line.First();
-      if (!written(WritePointRecord(file, -1, -1, "", first.x, first.y, inter,
-                                    line.line_type, -1, kClosureClosed))) {
-        return false;
-      }
+    const std::size_t closing = line.closure == kClosureClosed ? 1 : 0;
+    if (closing != 0 && !PointRecordFits(-1, -1, "", line.First().x,
+                                         line.First().y, line.line_type, -1)) {
+      return false;
     }
+    records += line.points.size() + closing;
+    bytes += (line.points.size() + closing) * point_record::kWidth;
   }
 
   // Section 3: the terminator, the size-table header and the size names.
-  if (!written(WriteSizeTableHeader(file, doc.alphanumeric, doc.digitizer,
-                                    doc.size_label, doc.size_step,
-                                    doc.size_count))) {
+  if (!SizeTableHeaderFits(doc.digitizer, doc.size_label, doc.size_step,
+                           doc.size_count)) {
     return false;
   }
+  records += 2;
+  bytes += kSectionTerminatorZeros + size_table_record::kWidth;
   for (int first = 0; first < doc.size_count;
        first += size_name_record::kNamesPerRecord) {
     const int names = size_name_record::NamesInRecord(doc.size_count, first);
-    if (!written(WriteSizeNames(file, names, doc.size_names + first))) {
-      return false;
-    }
+    if (!SizeNamesFit(names, doc.size_names + first)) return false;
+    ++records;
+    bytes +=
+        static_cast<std::uint64_t>(size_name_record::Name(names - 1).end());
   }
 
-  // Section 4: for every size, the position of every graded and promoted
-  // point in section 2 order. The points that have growth records are
-  // gathered once, so that each size walks only them. A graded point's
-  // position is its base position plus its own growth entry, read straight
-  // from its table when the table holds every size (else through the plan,
-  // which reports a missing entry). A promoted point's positions are
-  // computed first, point by point for all sizes, while its neighbours'
-  // growth tables are at hand, and then written size by size.
-  constexpr std::size_t kNoPositions = static_cast<std::size_t>(-1);
-  struct Written {
-    const QRVGrowth* growth;  // Graded with a full table; else null.
-    std::size_t positions;    // Promoted: its first precomputed position.
-    std::size_t line;
-    std::size_t index;
-    int x;
-    int y;
-    int number;
-    int rule;
+  // Section 4: the points with growth records, and then every position,
+  // size by size as the file lists them.
+  const int sizes = std::max(doc.size_count, 0);
+  for (int size = 1; size <= sizes; ++size) {
+    if (!GrowthSizeNameFits(doc.size_names[size - 1])) return false;
+  }
+  std::vector<Written>& written = prepared->written;
+  written.reserve(static_cast<std::size_t>(plan.RuleCount()));
+  // The graded points' tables: the loader's are columns of the document's
+  // arena.
+  const GrowthStorage* arena = doc.growth_arena.get();
+  const auto in_arena = [arena](const QRVPoint& point) {
+    return arena != nullptr &&
+           static_cast<const QRVGPoint&>(point).growth.storage() == arena;
   };
-  const auto sizes = static_cast<std::size_t>(std::max(doc.size_count, 0));
-  std::vector<Written> written_points;
-  written_points.reserve(static_cast<std::size_t>(plan.RuleCount()));
-  std::size_t promoted = 0;
+  // The check's own rows: one column per promoted point, and per graded
+  // point outside the arena.
+  std::size_t columns = 0;
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList& line = *doc.lines[l];
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      const OutputRole role = plan.Role(l, i);
+      if (role == OutputRole::kPromoted ||
+          (role == OutputRole::kGraded && !in_arena(*line.points[i]))) {
+        ++columns;
+      }
+    }
+  }
+  std::vector<QRVGrowth>& own = prepared->own_rows;
+  own.resize(columns * static_cast<std::size_t>(sizes));
+  if (arena != nullptr && sizes > 0) {
+    const auto stride = static_cast<std::size_t>(arena->stride());
+    prepared->rows[0] = Rows{arena->Column(0) + stride, stride};
+  }
+  prepared->rows[1] = Rows{own.data(), columns};
+  std::vector<OutputPosition> positions(static_cast<std::size_t>(sizes));
+  std::uint32_t column = 0;
   for (std::size_t l = 0; l < doc.lines.size(); ++l) {
     const QRVPointList& line = *doc.lines[l];
     for (std::size_t i = 0; i < line.points.size(); ++i) {
       const OutputRole role = plan.Role(l, i);
       if (role == OutputRole::kUngraded) continue;
       const QRVPoint& point = *line.points[i];
-      const QRVGrowth* growth = nullptr;
-      std::size_t positions = kNoPositions;
-      if (role == OutputRole::kGraded) {
-        const GrowthTable& table = static_cast<const QRVGPoint&>(point).growth;
-        if (table.Count() > doc.size_count) growth = table.entries().data();
-      } else {
-        positions = promoted++ * sizes;
-      }
-      written_points.push_back({growth, positions, l, i, point.x, point.y,
-                                point.number, plan.Rule(l, i)});
-    }
-  }
-  std::vector<OutputPosition> promoted_positions(promoted * sizes);
-  for (const Written& point : written_points) {
-    if (point.positions == kNoPositions) continue;
-    for (int size = 1; size <= doc.size_count; ++size) {
-      if (!plan.Position(
-              point.line, point.index, size,
-              &promoted_positions[point.positions +
-                                  static_cast<std::size_t>(size) - 1])) {
-        return false;
-      }
-    }
-  }
-  for (int size = 1; size <= doc.size_count; ++size) {
-    const char* name = doc.size_names[size - 1];
-    for (const Written& point : written_points) {
-      OutputPosition position;
-      if (point.positions != kNoPositions) {
-        position = promoted_positions[point.positions +
-                                      static_cast<std::size_t>(size) - 1];
-      } else if (point.growth != nullptr) {
-        if (!PositionInSize(point.x, point.y, point.growth[size], &position)) {
-          return false;
+      if (!GrowthNumbersFit(point.number, plan.Rule(l, i))) return false;
+      Written entry{0, 1, point.x, point.y, {}};
+      FormatGrowthNumbers(entry.numbers, point.number, plan.Rule(l, i));
+      // Size s of this point's column of the check's own rows.
+      const auto own_entry = [&own, columns, column](int size) -> QRVGrowth& {
+        return own[static_cast<std::size_t>(size - 1) * columns + column];
+      };
+      if (role == OutputRole::kPromoted) {
+        // Kept as growth from the base position: a position that fits lies
+        // an int away from it.
+        if (!plan.Positions(l, i, sizes, positions.data(), 1)) return false;
+        for (int size = 1; size <= sizes; ++size) {
+          const OutputPosition& position =
+              positions[static_cast<std::size_t>(size - 1)];
+          own_entry(size) =
+              QRVGrowth{static_cast<int>(std::int64_t{position.x} - point.x),
+                        static_cast<int>(std::int64_t{position.y} - point.y)};
         }
-      } else if (!plan.Position(point.line, point.index, size, &position)) {
-        return false;
+        entry.column = column++;
+      } else {
+        const GrowthTable& table = static_cast<const QRVGPoint&>(point).growth;
+        // A loaded table holds every size; one that does not is refused as
+        // the plan refuses it: Get throws std::out_of_range.
+        if (sizes > 0 && table.Count() <= sizes) {
+          (void)table.Get(table.Count());
+        }
+        if (in_arena(point)) {
+          entry.rows = 0;
+          entry.column = static_cast<std::uint32_t>(table.column());
+        } else {
+          for (int size = 1; size <= sizes; ++size) {
+            own_entry(size) = table[size];
+          }
+          entry.column = column++;
+        }
       }
-      if (!written(WriteGrowthRecord(file, point.number, point.rule, name,
-                                     position.x, position.y))) {
+      written.push_back(entry);
+    }
+  }
+  // Every position of section 4, size by size as the rows lie.
+  for (int size = 1; size <= sizes; ++size) {
+    for (const Written& point : written) {
+      const QRVGrowth& growth =
+          prepared->rows[point.rows].At(size, point.column);
+      if (!CoordinateFits(std::int64_t{point.x} + growth.dx) ||
+          !CoordinateFits(std::int64_t{point.y} + growth.dy)) {
         return false;
       }
     }
   }
+  const std::uint64_t growth_records =
+      static_cast<std::uint64_t>(written.size()) *
+      static_cast<std::uint64_t>(sizes);
+  records += growth_records;
+  bytes += growth_records * growth_record::kWidth;
+  prepared->bytes = bytes + records * kLineEndLength;
   return true;
+}
+
+// The converted text on its way to the sink: one buffer, handed on whole
+// each time it fills. A failed hand-on stops the writing.
+class OutputBuffer {
+ public:
+  // A buffer of at most one block, and no larger than the file.
+  OutputBuffer(OutputSink* sink, std::uint64_t bytes)
+      : sink_(sink),
+        size_(static_cast<std::size_t>(
+            std::min<std::uint64_t>(bytes + kLineRoom, kBlockSize))),
+        data_(std::make_unique<char[]>(size_)),
+        next_(data_.get()) {}
+
+  // Where the next line goes, with room for any record and its line end;
+  // null when handing on the full buffer failed.
+  char* Line() {
+    if (static_cast<std::size_t>(data_.get() + size_ - next_) < kLineRoom &&
+        !Flush()) {
+      return nullptr;
+    }
+    return next_;
+  }
+  // Ends the line at `line` after `columns` columns.
+  void EndLine(char* line, int columns) {
+    char* end = line + columns;
+    std::memcpy(end, kLineEnd, kLineEndLength);
+    next_ = end + kLineEndLength;
+  }
+  // Hands on what the buffer holds.
+  bool Flush() {
+    const auto held = static_cast<std::size_t>(next_ - data_.get());
+    next_ = data_.get();
+    return held == 0 || sink_->Write(std::string_view(data_.get(), held));
+  }
+
+ private:
+  OutputSink* sink_;
+  std::size_t size_;
+  std::unique_ptr<char[]> data_;
+  char* next_;
+};
+
+// Writes the file that Check found to fit. Returns false when the sink
+// failed to take its bytes.
+bool Emit(const QRVGradeFile& doc, const OutputPlan& plan,
+          const Prepared& prepared, OutputBuffer* out) {
+  char* line = out->Line();
+  if (line == nullptr) return false;
+  out->EndLine(line, FormatHeaderRecord(
+                         line, doc.header_text1, doc.header_text2,
+                         doc.header_text3, doc.mirrored, doc.header_number1,
+                         doc.header_number2, doc.header_number3));
+
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList& line_of_points = *doc.lines[l];
+    if (line_of_points.Empty()) continue;
+    const int inter = InterOf(line_of_points);
+    const char type = line_of_points.line_type;
+    for (std::size_t i = 0; i < line_of_points.points.size(); ++i) {
+      const QRVPoint& point = *line_of_points.points[i];
+      if ((line = out->Line()) == nullptr) return false;
+      out->EndLine(line, FormatPointRecord(line, point.number, plan.Rule(l, i),
+                                           point.attribute, point.x, point.y,
+                                           inter, type, point.aux,
+                                           ClosureOfRecord(line_of_points, i)));
+    }
+    if (line_of_points.closure == kClosureClosed) {
+      const QRVPoint& first = line_of_points.First();
+      if ((line = out->Line()) == nullptr) return false;
+      out->EndLine(line, FormatPointRecord(line, -1, -1, "", first.x, first.y,
+                                           inter, type, -1, kClosureClosed));
+    }
+  }
+
+  if ((line = out->Line()) == nullptr) return false;
+  out->EndLine(line, FormatSectionTerminator(line));
+  if ((line = out->Line()) == nullptr) return false;
+  out->EndLine(line, FormatSizeTableHeader(line, doc.alphanumeric,
+                                           doc.digitizer, doc.size_label,
+                                           doc.size_step, doc.size_count));
+  for (int first = 0; first < doc.size_count;
+       first += size_name_record::kNamesPerRecord) {
+    const int names = size_name_record::NamesInRecord(doc.size_count, first);
+    if ((line = out->Line()) == nullptr) return false;
+    out->EndLine(line, FormatSizeNames(line, names, doc.size_names + first));
+  }
+
+  // Section 4: size by size, every point with growth records in section 2
+  // order; its first twenty columns are its numbers and the size's name.
+  using growth_record::kSizeName;
+  using growth_record::kX;
+  constexpr auto kNumbers = sizeof Written::numbers;
+  for (int size = 1; size <= doc.size_count; ++size) {
+    char name[growth_record::kWidth];
+    FormatGrowthSizeName(name, doc.size_names[size - 1]);
+    for (const Written& point : prepared.written) {
+      if ((line = out->Line()) == nullptr) return false;
+      std::memcpy(line, point.numbers, kNumbers);
+      std::memcpy(line + kSizeName.offset, name + kSizeName.offset,
+                  static_cast<std::size_t>(kX.offset - kSizeName.offset));
+      const QRVGrowth& growth =
+          prepared.rows[point.rows].At(size, point.column);
+      FormatGrowthPosition(line, std::int64_t{point.x} + growth.dx,
+                           std::int64_t{point.y} + growth.dy);
+      out->EndLine(line, growth_record::kWidth);
+    }
+  }
+  return out->Flush();
 }
 
 }  // namespace
@@ -184,22 +370,13 @@ int WriteGradeFile(QRVGradeFile& doc, int highest, OutputSink* sink) {
     }
   } discarder{sink};
 
-  QRVRecordFile file;
-  // The whole text, for a sink that gets its bytes through Write.
-  std::string text;
-  const bool attached = sink->Attach(&file);
-  if (!attached) {
-    AttachRecordFile(&file, nullptr);
-    file.sink = &text;
+  const OutputPlan plan(doc, PlanMode::kConverted, highest);
+  Prepared prepared;
+  if (!Check(doc, plan, &prepared)) {
+    return fail(FailureKind::kValueDoesNotFit, {});
   }
-  if (!WriteSections(doc, highest, &file)) {
-    if (!file.write_failed) return fail(FailureKind::kValueDoesNotFit, {});
-    const int os_error = errno;  // Of the failed write.
-    return fail(FailureKind::kOutputNotWritten,
-                IoError{IoStep::kWrite, os_error,
-                        static_cast<unsigned long>(os_error)});
-  }
-  if ((!attached && !sink->Write(text)) || !sink->Finish()) {
+  OutputBuffer out(sink, prepared.bytes);
+  if (!Emit(doc, plan, prepared, &out) || !sink->Finish()) {
     return fail(FailureKind::kOutputNotWritten, sink->error());
   }
   discarder.sink = nullptr;

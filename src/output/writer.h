@@ -15,9 +15,11 @@ namespace tolvan {
 // recorded in the document's run state and, when the sink has a name, its
 // message in the report: "UNABLE TO OPEN FILE" when the sink cannot be
 // opened, "UNABLE TO WRITE FILE" when a value does not fit its columns or a
-// write or the finish fails. A sink that can take its bytes back gets them
-// as they are made; any other gets them only once every value was found to
-// fit. Allocation failures leave as std::bad_alloc, the sink discarded.
+// write or the finish fails. Every value is checked before the first byte
+// goes to the sink, and the bytes then go in blocks, so that no sink (a
+// device, a pipe, standard output) ever receives part of a file that does
+// not fit, and nothing holds the whole text but a sink that keeps it.
+// Allocation failures leave as std::bad_alloc, the sink discarded.
 int WriteGradeFile(QRVGradeFile& doc, int highest, OutputSink* sink);
 
 // Writes to the run's output path through a FileSink: the path is replaced

@@ -495,6 +495,57 @@ TEST_F(LoaderTest, GrowthEntriesAreOffsetsFromTheBasePosition) {
             (std::vector<QRVGrowth>{{0, 0}, {-10, 5}, {10, -5}, {20, -10}}));
 }
 
+// The tables lie in one block of the document, size by size: entry s of
+// graded point p at row s, column p, as the file lists them.
+TEST_F(LoaderTest, GrowthTablesAreColumnsOfOneBlockSizeBySize) {
+  ASSERT_EQ(Load(GrowthFile({
+                GrowthLine(1, 1, "S", 101, 201),
+                GrowthLine(2, 2, "S", -49, 1),
+                GrowthLine(1, 1, "M", 102, 202),
+                GrowthLine(2, 2, "M", -48, 2),
+                GrowthLine(1, 1, "L", 103, 203),
+                GrowthLine(2, 2, "L", -47, 3),
+            })),
+            kConverted);
+  const GrowthStorage* arena = doc().growth_arena.get();
+  ASSERT_NE(arena, nullptr);
+  // Three sizes: entry 0 and three rows.
+  EXPECT_EQ(arena->rows(), 4);
+  EXPECT_EQ(arena->stride(), 2);
+  for (int p = 0; p < 2; ++p) {
+    const GrowthTable& table =
+        doc().graded[static_cast<std::size_t>(p)]->growth;
+    EXPECT_EQ(table.storage(), arena);
+    EXPECT_EQ(table.column(), p);
+    for (int size = 1; size <= 3; ++size) {
+      EXPECT_EQ(&table[size], arena->Column(0) + size * 2 + p);
+      EXPECT_EQ(table[size], (QRVGrowth{size, size}));
+    }
+  }
+}
+
+// A numeric table of one size gets a second size from the normalisation:
+// the block has a row for it, so the tables grow in place.
+TEST_F(LoaderTest, OneNumericSizeLeavesARowForTheSecondSize) {
+  ASSERT_EQ(Load(File({PointLine()
+                           .Number(1)
+                           .Rule(1)
+                           .At(100, 200)
+                           .Type('A')
+                           .Closure("OPEN")
+                           .Build(),
+                       kTerminator, SizeTableLine(1), SizeNamesLine({"8"}),
+                       GrowthLine(1, 1, "8", 105, 210)})),
+            kConverted);
+  ASSERT_EQ(doc().growth_arena->rows(), 3);
+  GrowthTable& table = doc().graded[0]->growth;
+  ASSERT_EQ(table.Count(), 2);
+  table.Set(2, table.Get(1));  // What the one-size extension does.
+  EXPECT_EQ(table.storage(), doc().growth_arena.get());
+  EXPECT_EQ(table.entries(),
+            (std::vector<QRVGrowth>{{0, 0}, {5, 10}, {5, 10}}));
+}
+
 // A growth section and what loading it gives; the growth entries each point
 // holds afterwards show that no entry is set from a refused record.
 struct GrowthCase {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,69 @@ TEST(AttributeTest, AttributeHasAnyLooksAtEveryCharacter) {
 TEST(PointTest, AttributeCodeLongerThanTenCharactersIsCutToTen) {
   const QRVIPoint point(1, "ABCDEFGHIJKLMN", 0, 0, -1);
   EXPECT_STREQ(point.attribute, "ABCDEFGHIJ");
+}
+
+// Three tables as the loader leaves them: columns of one shared storage of
+// four rows (entry 0, sizes 1 and 2, a spare row), size by size.
+struct SharedTables {
+  SharedTables() {
+    for (int column = 0; column < 3; ++column) {
+      storage.Column(column)[1 * 3] = QRVGrowth{column, 10};
+      storage.Column(column)[2 * 3] = QRVGrowth{column, 20};
+      tables[column].Adopt(&storage, column, 3);
+    }
+  }
+  GrowthStorage storage{4, 3, true};
+  GrowthTable tables[3];
+};
+
+TEST(GrowthStorageTest, TablesReadTheirColumnSizeBySize) {
+  SharedTables shared;
+  const GrowthTable& middle = shared.tables[1];
+  EXPECT_EQ(middle.Count(), 3);
+  EXPECT_EQ(middle.entries(),
+            (std::vector<QRVGrowth>{{0, 0}, {1, 10}, {1, 20}}));
+  EXPECT_EQ(&middle[2], &shared.storage.Column(1)[2 * 3]);
+  EXPECT_THROW(middle.Get(3), std::out_of_range);
+}
+
+TEST(GrowthStorageTest, ASetWithinTheRowsStaysInTheStorage) {
+  SharedTables shared;
+  shared.tables[2].Set(3, {7, 7});  // The spare row.
+  EXPECT_EQ(shared.tables[2].storage(), &shared.storage);
+  EXPECT_EQ(shared.storage.Column(2)[3 * 3], (QRVGrowth{7, 7}));
+  EXPECT_EQ(shared.tables[1].Count(), 3);  // Its neighbours are untouched.
+  EXPECT_EQ(shared.storage.Column(1)[3 * 3], (QRVGrowth{0, 0}));
+}
+
+TEST(GrowthStorageTest, ASetBeyondTheRowsMovesTheTableToItsOwnStorage) {
+  SharedTables shared;
+  shared.tables[0].Set(5, {9, 9});
+  const GrowthTable& moved = shared.tables[0];
+  EXPECT_NE(moved.storage(), &shared.storage);
+  EXPECT_FALSE(moved.storage()->shared());
+  EXPECT_EQ(moved.entries(),
+            (std::vector<QRVGrowth>{
+                {0, 0}, {0, 10}, {0, 20}, {0, 0}, {0, 0}, {9, 9}}));
+  // Its old column is left as it was.
+  EXPECT_EQ(shared.storage.Column(0)[2 * 3], (QRVGrowth{0, 20}));
+}
+
+TEST(GrowthStorageTest, ACopyOwnsItsEntriesAndACopyIntoATableStaysPut) {
+  SharedTables shared;
+  GrowthTable copy(shared.tables[1]);
+  EXPECT_FALSE(copy.storage()->shared());
+  copy.Set(1, {-1, -1});
+  EXPECT_EQ(shared.tables[1].Get(1), (QRVGrowth{1, 10}));
+
+  // Copied into a shared table whose rows hold it: written in its column.
+  GrowthTable two;
+  two.Set(2, {5, 5});
+  shared.tables[2].CopyFrom(two);
+  EXPECT_EQ(shared.tables[2].storage(), &shared.storage);
+  EXPECT_EQ(shared.tables[2].entries(),
+            (std::vector<QRVGrowth>{{0, 0}, {0, 0}, {5, 5}}));
+  EXPECT_EQ(shared.storage.Column(2)[2 * 3], (QRVGrowth{5, 5}));
 }
 
 }  // namespace

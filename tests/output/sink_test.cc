@@ -48,7 +48,6 @@ class ScriptedSink : public OutputSink {
     calls.push_back("open");
     return fail_ != Fail::kOpen;
   }
-  bool Attach(QRVRecordFile*) override { return false; }
   bool Write(std::string_view bytes) override {
     calls.push_back("write");
     bytes_ += bytes;

@@ -244,7 +244,6 @@ class LoggingSink : public OutputSink {
     calls += "open ";
     return true;
   }
-  bool Attach(QRVRecordFile*) override { return false; }
   bool Write(std::string_view bytes) override {
     calls += "write ";
     written += bytes;
