@@ -41,6 +41,8 @@ LAYOUT = {
     "pieces/old/empty.grd": "tests/fixtures/e2e/empty.grd",
     "pieces/old/torn.grd": "tests/fixtures/e2e/long_point_record.grd",
     "pieces/old/inter.grd": "tests/fixtures/e2e/inter_marked.grd",
+    # Outside pieces/, so that the examples over pieces/ do not meet it.
+    "more/numbers.grd": "tests/fixtures/e2e/numbers_run_out.grd",
 }
 
 EXIT = re.compile(r"^\[exit (\d+)\]$")

@@ -212,19 +212,29 @@ std::string DescribeValueNotFitting(const ValueNotFitting& value) {
   }
   const std::string field = value.field;
   const std::string place = where.empty() ? "" : " (" + where + ")";
-  // A text's value is its length.
+  // A text's value is its length (0: not known).
   if (IsTextField(field)) {
-    return field + " of " + std::to_string(value.value) +
-           " characters does not fit its " + std::to_string(value.width) +
-           " columns" + place;
+    return field +
+           (value.value > 0
+                ? " of " + std::to_string(value.value) + " characters"
+                : "") +
+           " does not fit its " + std::to_string(value.width) + " columns" +
+           place;
   }
   const std::string number = field + " " + std::to_string(value.value);
-  if (value.width <= 0) return number + " does not fit its field" + place;
+  // No columns of its own: a value worked out, and no value known.
+  if (value.width <= 0) {
+    return (value.value != 0 ? number : field) + " does not fit 32 bits" +
+           place;
+  }
+  // A position has ten columns and 32 bits.
+  if (field == "x" || field == "y") {
+    return number + " does not fit its " + std::to_string(value.width) +
+           " columns and 32 bits" + place;
+  }
   const std::int64_t largest = LargestInColumns(value.width);
-  constexpr std::string_view kNumber = "number";
-  if (value.value > largest && field.size() >= kNumber.size() &&
-      field.compare(field.size() - kNumber.size(), kNumber.size(), kNumber) ==
-          0) {
+  if (value.value > largest &&
+      (field == "point number" || field == "rule number")) {
     // Numbers given out one after another: they ran out.
     std::string text = field + "s run past " + std::to_string(largest);
     if (!where.empty()) text += " (" + number + " at " + where + ")";

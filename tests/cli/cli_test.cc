@@ -428,6 +428,72 @@ TEST_F(CliTest, ConvertNamesTheSystemsReason) {
   }
 }
 
+// A piece that cannot be written names what does not fit and where; the
+// report line and the result stay the library's.
+TEST_F(CliTest, ConvertNamesWhatDoesNotFit) {
+  using testing_support::GrowthLine;
+  using testing_support::HeaderLine;
+  using testing_support::kTerminator;
+  using testing_support::Lines;
+  using testing_support::PointLine;
+  using testing_support::SizeNamesLine;
+  using testing_support::SizeTableLine;
+  // Each line of the piece a straight run of its own type, 1000 apart.
+  const auto point = [](int number, int rule, std::int64_t x, char type) {
+    return PointLine()
+        .Number(number)
+        .Rule(rule)
+        .Code(number < 0 ? "" : "N")
+        .At(x, (type - 'A') * 1000)
+        .Class("INTER")
+        .Type(type);
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* says;
+  };
+  // clang-format off
+  const Case cases[] = {
+      // 99999 is in use on the second line; the ungraded first point of the
+      // third line (line 6 of the converted file) needs a number.
+      {"numbers_past_99999.grd",
+       {HeaderLine("NUMBERS"),
+        point(1, 1, 0, 'A').Build(), point(2, 2, 1000, 'A').Closure("OPEN").Build(),
+        point(3, 3, 0, 'B').Build(), point(99999, 4, 1000, 'B').Closure("OPEN").Build(),
+        point(-1, -1, 0, 'C').Build(), point(5, 5, 1000, 'C').Closure("OPEN").Build(),
+        kTerminator, SizeTableLine(1), SizeNamesLine({"10"}),
+        GrowthLine(1, 1, "10", 0, 0), GrowthLine(2, 2, "10", 1000, 0),
+        GrowthLine(3, 3, "10", 0, 1000), GrowthLine(99999, 4, "10", 1000, 1000),
+        GrowthLine(5, 5, "10", 1000, 2000)},
+       "point numbers run past 99999 (point number 100000 at line 6 of the converted file)"},
+      // The one size 999999 gets a second, 1000001, one column too wide.
+      {"size_name_past_six.grd",
+       {HeaderLine("SIZES"),
+        point(1, 1, 0, 'A').Build(), point(2, 2, 1000, 'A').Closure("OPEN").Build(),
+        kTerminator, SizeTableLine(1), SizeNamesLine({"999999"}),
+        GrowthLine(1, 1, "999999", 0, 0), GrowthLine(2, 2, "999999", 1000, 0)},
+       "size name does not fit its 6 columns (size 2)"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(Work(c.name), Lines(c.lines));
+    WriteFileBytes(Work("out.grd"), kOldOutput);
+    const ToolRun run = Run({"convert", c.name, "out.grd"});
+    EXPECT_EQ(run.exit_code, 4);
+    EXPECT_EQ(run.err,
+              "UNABLE TO WRITE FILE [out.grd].\ntolvan convert: error: " +
+                  std::string(c.name) + ": cannot be written: " + c.says +
+                  " (result 4)\n");
+    EXPECT_EQ(ReadFileBytes(Work("out.grd")), kOldOutput);
+    const ToolRun check = Run({"check", c.name});
+    EXPECT_EQ(check.exit_code, 4);
+    EXPECT_EQ(check.out, std::string(c.name) +
+                             ": bad: cannot be written: " + c.says + "\n");
+  }
+}
+
 TEST_F(CliTest, ConvertWithReportWritesTheRunReportAndStderr) {
   Copy("long_point_record.grd");
   const ToolRun run =
@@ -563,7 +629,8 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckTest, ::testing::Values(
               {"long_point_record.grd: bad: cannot be read: section 2 (point records), line 2 (line 3 of the file): "
                "it is 86 characters long; a line holds at most 80 [UNABLE TO READ SECTION 2 - LINE 2.]"}},
     CheckCase{"WriteWouldFail", {"numbers_run_out.grd"}, 4,
-              {"numbers_run_out.grd: bad: cannot be written: a value does not fit its columns"}},
+              {"numbers_run_out.grd: bad: cannot be written: point numbers run past 99999 "
+               "(point number 100000 at line 2 of the converted file)"}},
     CheckCase{"InterMarkIsBad", {"clean.grd", "inter_marked.grd"}, 6,
               {"clean.grd: fine as it is",
                "inter_marked.grd: bad: refused: line 3 carries the INTER mark (INTER in columns 41 to 45 and a blank line type): "

@@ -155,13 +155,17 @@ TEST(DescribeValueNotFittingTest, NamesTheFieldTheValueAndThePlace) {
        "rule numbers run past 99999 (rule number 100000 at point 17)"},
       {{"point number", 100000, 5, 0, -1, 0}, "point numbers run past 99999"},
       {{"x", -1000000000, 10, 12, 4, 2},
-       "x -1000000000 does not fit its 10 columns (point 4, size 2, line 12 of the converted file)"},
+       "x -1000000000 does not fit its 10 columns and 32 bits (point 4, size 2, line 12 of the converted file)"},
+      {{"interpolated position", 0, 0, 9, 3, 0},
+       "interpolated position does not fit 32 bits (point 3, line 9 of the converted file)"},
+      {{"size name", 0, 6, 0, -1, 2}, "size name does not fit its 6 columns (size 2)"},
       {{"size name", 7, 6, 0, -1, 2}, "size name of 7 characters does not fit its 6 columns (size 2)"},
       {{"header text 1", 21, 20, 1, -1, 0},
        "header text 1 of 21 characters does not fit its 20 columns (line 1 of the converted file)"},
-      {{"size count", 120, 0, 0, -1, 0}, "size count 120 does not fit its field"},
+      {{"auxiliary number", 10000, 4, 5, 7, 0},
+       "auxiliary number 10000 does not fit its 4 columns (point 7, line 5 of the converted file)"},
       {{"growth offset", 3000000000, 0, 40, 9, 3},
-       "growth offset 3000000000 does not fit its field (point 9, size 3, line 40 of the converted file)"},
+       "growth offset 3000000000 does not fit 32 bits (point 9, size 3, line 40 of the converted file)"},
   };
   // clang-format on
   for (const Case& c : cases) {
