@@ -1283,7 +1283,9 @@ TEST_F(CliTest, BatchQuietSaysOnlyWhatFailed) {
             "records), line 2 (line 3 of the file): it is 86 characters long; "
             "a line holds at most 80\n");
   const ToolRun verbose = Run({"batch", "-v", "-j", "1", "src", "out3"});
-  EXPECT_THAT(verbose.err, HasSubstr("] converted road.grd: converted\n"));
+  EXPECT_THAT(verbose.err,
+              HasSubstr("] converted road.grd: changed: size 2 added, 1 line "
+                        "closed, 2 corners marked\n"));
 }
 
 }  // namespace

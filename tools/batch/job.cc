@@ -116,6 +116,9 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
   }
   outcome.row = RowForResult(run.result);
   outcome.detail = DescribeResult(run, source, Escaped(destination));
+  if (run.result == kConverted) {
+    outcome.changes = DescribeChanges(run.normalise.stats);
+  }
   return outcome;
 }
 

@@ -57,6 +57,9 @@ struct JobOutcome {
   const char* failure = kFailureToolError;
   std::string report;  // The run's messages.
   std::string detail;  // What happened, in plain words.
+  // A converted file's changes ("size 2 added, 1 line closed"), for -v;
+  // empty otherwise.
+  std::string changes;
 
   bool failed() const {
     return row != kRowConverted && row != kRowCopied && row != kRowSkipped;

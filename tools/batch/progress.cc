@@ -54,8 +54,12 @@ void Progress::FileDone(const Job& job, const JobOutcome& outcome) {
   if (display_.style == ProgressDisplay::kLines) {
     std::string line = fmt::format("[{}/{}] {} {}", done_, total_,
                                    outcome.word(), ShownPath(job));
-    if (outcome.failed() || display_.details) {
+    if (outcome.failed()) {
       line += ": " + Escaped(outcome.detail);
+    } else if (display_.details) {
+      // What the word does not say already.
+      line += ": " + (outcome.changes.empty() ? Escaped(outcome.detail)
+                                              : "changed: " + outcome.changes);
     }
     out_ << line << "\n" << std::flush;
     return;

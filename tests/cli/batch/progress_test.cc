@@ -106,10 +106,15 @@ TEST(ProgressTest, VerboseLinesSayWhatBecameOfEveryFile) {
   std::ostringstream out;
   ProgressDisplay display = Display(ProgressDisplay::kLines);
   display.details = true;
-  Progress progress(out, 1, display);
+  Progress progress(out, 2, display);
   progress.FileDone(JobFor("c.grd"),
                     OutcomeOf(kRowCopied, "no conversion needed; copied"));
-  EXPECT_EQ(out.str(), "[1/1] copied c.grd: no conversion needed; copied\n");
+  JobOutcome converted = OutcomeOf(kRowConverted, "converted");
+  converted.changes = "size 2 added";
+  progress.FileDone(JobFor("d.grd"), converted);
+  EXPECT_EQ(out.str(),
+            "[1/2] copied c.grd: no conversion needed; copied\n"
+            "[2/2] converted d.grd: changed: size 2 added\n");
 }
 
 TEST(ProgressTest, AFileNameCannotStartALineOfItsOwn) {
