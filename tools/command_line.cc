@@ -244,6 +244,20 @@ int PrintHelp(const std::string& text) {
   return kExitOk;
 }
 
+// The words no argument took, in the tool's words: the first of them, or
+// empty. CLI11 keeps the "--" that ends the options among them; a word
+// after it is no option, whatever it looks like.
+std::string LeftOver(const CLI::App& app) {
+  std::vector<std::string> extras = app.remaining();
+  const auto mark = std::find(extras.begin(), extras.end(), "--");
+  if (mark == extras.end()) {
+    return extras.empty() ? "" : ExtraArgumentMessage(extras.front());
+  }
+  if (mark != extras.begin()) return ExtraArgumentMessage(extras.front());
+  if (extras.size() == 1) return "";
+  return "unexpected argument " + Quoted(extras[1]);
+}
+
 int RunCommand(const CommandInfo& info, const std::vector<std::string>& args) {
   ConfiguredCommand configured = Configure(info);
   CLI::App& app = *configured.app;
@@ -256,14 +270,12 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& args) {
   } catch (const CLI::ParseError& e) {
     // A word no argument took explains the error better than what CLI11
     // met after it ("IN is required" for "convert --version").
-    const std::vector<std::string> extras = app.remaining();
-    return UsageFailure(info.name, extras.empty()
-                                       ? ParseErrorMessage(e)
-                                       : ExtraArgumentMessage(extras.front()));
+    const std::string left_over = LeftOver(app);
+    return UsageFailure(info.name,
+                        left_over.empty() ? ParseErrorMessage(e) : left_over);
   }
-  if (const std::vector<std::string> extras = app.remaining();
-      !extras.empty()) {
-    return UsageFailure(info.name, ExtraArgumentMessage(extras.front()));
+  if (const std::string left_over = LeftOver(app); !left_over.empty()) {
+    return UsageFailure(info.name, left_over);
   }
   try {
     return configured.command->Run();

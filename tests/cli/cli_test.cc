@@ -297,6 +297,11 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, UsageErrorTest, ::testing::Values(
               "--quiet and --verbose cannot be given together"},
     UsageCase{"FlagWithAValue", {"convert", "--report=x", "road.grd", "o.grd"}, "--report does not take 'x'"},
     UsageCase{"ConvertWithoutArguments", {"convert"}, "IN is required"},
+    UsageCase{"ConvertWithOnlyTheEndOfOptions", {"convert", "--"}, "IN is required"},
+    UsageCase{"OptionAfterTheEndOfOptions", {"render", "--", "road.grd", "-o", "o.svg"},
+              "tolvan render: error: unexpected argument '-o'"},
+    UsageCase{"TooManyAfterTheEndOfOptions", {"convert", "--", "road.grd", "o.grd", "x"},
+              "unexpected argument 'x'"},
     UsageCase{"ConvertWithoutOutput", {"convert", "road.grd"}, "OUT is required"},
     UsageCase{"ConvertTooManyArguments", {"convert", "road.grd", "a.grd", "b.grd"}, "unexpected argument 'b.grd'"},
     UsageCase{"InPlaceFromStandardInput", {"convert", "--in-place", "-"}, "standard input is no file"},
@@ -322,6 +327,22 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, UsageErrorTest, ::testing::Values(
       return std::string(param_info.param.name);
     });
 // clang-format on
+
+// "--" ends the options: a file whose name starts with '-' is then a file.
+TEST_F(CliTest, NamesAfterTheEndOfOptionsAreFiles) {
+  Copy("road.grd", "-road.grd");
+  const ToolRun check = Run({"check", "--", "-road.grd"});
+  EXPECT_EQ(check.exit_code, 1);
+  EXPECT_EQ(check.out, "-road.grd: needs conversion\n");
+  const ToolRun convert = Run({"convert", "-q", "--", "-road.grd", "-out.grd"});
+  EXPECT_EQ(convert.exit_code, 0);
+  EXPECT_EQ(convert.err, "");
+  EXPECT_EQ(ReadFileBytes(Work("-out.grd")),
+            ReadFileBytes(E2e("road.out.grd")));
+  const ToolRun inspect = Run({"inspect", "--", "-road.grd"});
+  EXPECT_EQ(inspect.exit_code, 0);
+  EXPECT_THAT(inspect.out, HasSubstr("would be converted"));
+}
 
 TEST_F(CliTest, ConvertRefusesAnOutputThatLinksToTheInput) {
   Copy("road.grd");
