@@ -106,10 +106,10 @@ class BatchCommand : public Command {
                    "Write a record per file: JSON lines, or CSV for *.csv")
         ->type_name("FILE");
     AddVerbosityFlags(app, &verbosity_,
-                      "No progress, and no summary when every file went well; "
-                      "each failed file as an error",
-                      "One line per file, with what became of it, also on a "
-                      "terminal");
+                      "No progress and no summary; each failed file as an "
+                      "error",
+                      "One line per file, also on a terminal, with what the "
+                      "conversion changed or what became of the file");
     app.footer(kFooter);
   }
 
