@@ -29,6 +29,7 @@
 #include "output_guard.h"
 #include "platform.h"
 #include "standard_output.h"
+#include "standard_streams.h"
 
 namespace tolvan::cli {
 namespace {
@@ -56,7 +57,9 @@ constexpr char kFooter[] =
     "--log FILE writes one record per file, in the order of the paths: JSON "
     "lines, or CSV when FILE ends in .csv. While the run goes, each file's "
     "record is added to FILE.partial as it finishes; FILE itself is replaced "
-    "only at the end, and FILE.partial then removed.\n"
+    "only at the end, and FILE.partial then removed. --log - writes the "
+    "JSON lines to standard output at the end, and the summary to standard "
+    "error.\n"
     "\n"
     "Exit codes:\n"
     "  0  every file was converted, copied or skipped\n"
@@ -103,7 +106,8 @@ class BatchCommand : public Command {
     app.add_flag("--changed-only", changed_only_,
                  "Do not copy files that need no conversion");
     app.add_option("--log", log_path_,
-                   "Write a record per file: JSON lines, or CSV for *.csv")
+                   "Write a record per file: JSON lines, or CSV for *.csv; "
+                   "'-' writes JSON lines to standard output")
         ->type_name("FILE");
     AddVerbosityFlags(app, &verbosity_,
                       "No progress and no summary; each failed file as an "
@@ -143,7 +147,8 @@ class BatchCommand : public Command {
     CheckLogPaths(destination, jobs);
     if (!MakeDestination(folders, messages)) return kExitOutputNotWritten;
     PartialLog partial;
-    if (!log_path_.empty() && UsesPartial(log_path_)) {
+    if (!log_path_.empty() && !IsStandardStream(log_path_) &&
+        UsesPartial(log_path_)) {
       const std::string partial_path = PartialPath(log_path_);
       if (std::string why;
           !partial.Open(partial_path, LogFormatFor(log_path_), &why)) {
@@ -176,7 +181,14 @@ class BatchCommand : public Command {
 
     const bool failed = TallyOutcomes(outcomes).failed > 0;
     if (!messages.quiet()) {
-      WriteStandardOutput(SummaryText(jobs, outcomes, workers, seconds));
+      // With the log on standard output, the summary goes beside the
+      // progress, as convert's outcome line does beside the piece.
+      const std::string summary = SummaryText(jobs, outcomes, workers, seconds);
+      if (IsStandardStream(log_path_)) {
+        std::cerr << summary << std::flush;
+      } else {
+        WriteStandardOutput(summary);
+      }
     } else if (failed) {
       SayFailures(jobs, outcomes, messages);
     }
@@ -245,7 +257,8 @@ class BatchCommand : public Command {
   // the output of a file, or DEST's marker, or a folder.
   void CheckLogPaths(const fs::path& destination,
                      const std::vector<Job>& jobs) const {
-    if (log_path_.empty()) return;
+    // Standard output ('-') was refused as an input already.
+    if (log_path_.empty() || IsStandardStream(log_path_)) return;
     if (fs::is_directory(log_path_)) {
       throw UsageError("the log file " + Quoted(log_path_) + " is a folder");
     }
@@ -310,6 +323,11 @@ class BatchCommand : public Command {
     std::string text = LogHeader(format);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       text += LogRecord(jobs[i], outcomes[i], format);
+    }
+    // A failed write to standard output is main()'s to report.
+    if (IsStandardStream(log_path_)) {
+      WriteStandardOutput(text);
+      return true;
     }
     if (std::string why; !guard_.WriteWhole(log_path_, text, &why)) {
       messages.Error("cannot write the log file " + Escaped(log_path_) + ": " +

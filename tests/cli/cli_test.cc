@@ -1,6 +1,7 @@
 // The command-line tool, run as a user runs it: the built executable with
 // arguments, its exit code, standard output and standard error, and the
 // files it leaves behind. POSIX only (the tool is run through /bin/sh).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -783,6 +784,27 @@ TEST_F(BatchTest, LogAsJsonLinesHasOneRecordPerFileInPathOrder) {
   EXPECT_EQ(records[0]["failure"], "none");
   EXPECT_EQ(records[2]["failure"], "record_unreadable");
   EXPECT_EQ(records[2]["result"], 5);
+}
+
+// "--log -": standard output holds the log alone, the same log as a file's,
+// and the summary goes to standard error; no "-" file is made.
+TEST_F(BatchTest, LogToStandardOutputHoldsTheLogAlone) {
+  MakeTree();
+  const ToolRun file = Run({"batch", "--log", "log.jsonl", "src", "out"});
+  const ToolRun piped = Run({"batch", "--log", "-", "src", "out2"});
+  EXPECT_EQ(piped.exit_code, file.exit_code);
+  std::string want = ReadFileBytes(Work("log.jsonl"));
+  for (std::size_t at; (at = want.find("\"out/")) != std::string::npos;) {
+    want.replace(at, 5, "\"out2/");
+  }
+  EXPECT_EQ(piped.out, want);
+  EXPECT_THAT(piped.err, HasSubstr("4 files in "));
+  EXPECT_THAT(piped.err, HasSubstr("a/empty.grd: cannot be read"));
+  EXPECT_FALSE(fs::exists(work_ / "-"));
+  EXPECT_FALSE(fs::exists(work_ / "-.partial"));
+  const ToolRun quiet = Run({"batch", "-q", "--log", "-", "src", "out3"});
+  EXPECT_EQ(std::count(quiet.out.begin(), quiet.out.end(), '\n'), 4);
+  EXPECT_THAT(quiet.err, Not(HasSubstr("4 files in ")));
 }
 
 TEST_F(BatchTest, LogAsCsvByExtension) {
