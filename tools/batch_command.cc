@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -23,7 +25,9 @@
 #include "batch/summary.h"
 #include "command.h"
 #include "command_line.h"
+#include "export_run.h"
 #include "file_walk.h"
+#include "interchange/text.h"
 #include "messages.h"
 #include "outcome.h"
 #include "output_guard.h"
@@ -54,6 +58,11 @@ constexpr char kFooter[] =
     "a file .tolvan-batch); DEST is then not taken as input. An existing "
     "folder inside SRC without the mark is refused: give a folder beside "
     "SRC.\n"
+    "--export dxf exports every file instead, as 'tolvan export' does: "
+    "DEST gets a DXF (the file's path with .dxf) and a RUL beside it, with "
+    "the export options given (--units is required; --changed-only does "
+    "not apply). Two files whose exports would land on one path (front.grd "
+    "and front.GRD) are refused, naming both, before anything is written.\n"
     "--log FILE writes one record per file, in the order of the paths: JSON "
     "lines, or CSV when FILE ends in .csv. While the run goes, each file's "
     "record is added to FILE.partial as it finishes; FILE itself is replaced "
@@ -109,6 +118,11 @@ class BatchCommand : public Command {
                    "Write a record per file: JSON lines, or CSV for *.csv; "
                    "'-' writes JSON lines to standard output")
         ->type_name("FILE");
+    app.add_option("--export", export_,
+                   "Export every file instead of converting it: dxf (DXF + "
+                   "RUL beside it, see 'tolvan export'; needs --units)")
+        ->check(CLI::IsMember({std::string("dxf")}));
+    export_line_.Configure(app);
     AddVerbosityFlags(app, &verbosity_,
                       "No progress and no summary; each failed file as an "
                       "error",
@@ -121,6 +135,19 @@ class BatchCommand : public Command {
     const Messages messages("batch", verbosity_);
     const fs::path source(source_);
     const fs::path destination(destination_);
+    std::optional<ExportSettings> exports;
+    if (!export_.empty()) {
+      if (changed_only_) {
+        throw UsageError(
+            "--changed-only does not go with --export: a file that needs no "
+            "conversion is exported as it is");
+      }
+      exports = export_line_.Resolve();
+    } else if (const std::vector<std::string> given = export_line_.Given();
+               !given.empty()) {
+      throw UsageError(given.front() +
+                       " is an option of the export: give --export dxf");
+    }
     if (!OpenSource(messages)) return kExitInputNotOpened;
     const Folders folders(source, destination);
     if (folders.place() == DestinationPlace::kSame) {
@@ -139,9 +166,10 @@ class BatchCommand : public Command {
     const bool skip_destination =
         folders.place() == DestinationPlace::kInsideSource &&
         folders.destination_exists();
-    const std::vector<Job> jobs =
+    std::vector<Job> jobs =
         ListJobs(source, destination,
                  skip_destination ? destination : fs::path(), messages);
+    if (exports) ExportDestinations(&jobs);
     for (const Job& job : jobs) guard_.AddInput(job.source.string());
     guard_.RefuseInput("-", "standard output");
     CheckLogPaths(destination, jobs);
@@ -169,7 +197,8 @@ class BatchCommand : public Command {
     const Clock::time_point start = Clock::now();
     std::vector<JobOutcome> outcomes(jobs.size());
     Progress progress(std::cerr, jobs.size(), DisplayFor(messages));
-    const JobOptions options{changed_only_, &guard_};
+    const JobOptions options{changed_only_, &guard_,
+                             exports ? &*exports : nullptr};
     RunOnThreads(jobs.size(), workers, [&](std::size_t i) {
       outcomes[i] = RunJob(jobs[i], options);
       partial.Add(jobs[i], outcomes[i]);
@@ -183,7 +212,8 @@ class BatchCommand : public Command {
     if (!messages.quiet()) {
       // With the log on standard output, the summary goes beside the
       // progress, as convert's outcome line does beside the piece.
-      const std::string summary = SummaryText(jobs, outcomes, workers, seconds);
+      const std::string summary =
+          SummaryText(jobs, outcomes, workers, seconds, exports.has_value());
       if (IsStandardStream(log_path_)) {
         std::cerr << summary << std::flush;
       } else {
@@ -274,7 +304,12 @@ class BatchCommand : public Command {
       const bool taken =
           relative == kOutputFolderMarker ||
           std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) {
-            return job.unreadable.empty() && job.relative == relative;
+            if (!job.unreadable.empty()) return false;
+            const fs::path output =
+                job.destination.lexically_relative(fs::path(destination_));
+            return output == relative ||
+                   (!export_.empty() &&
+                    fs::path(RulPathFor(output.string())) == relative);
           });
       if (taken) {
         throw UsageError("the log file " + Quoted(path) +
@@ -367,6 +402,30 @@ class BatchCommand : public Command {
     return jobs;
   }
 
+  // Gives every file its DXF under DEST (the RUL goes beside it), and
+  // refuses, before anything is written, two files whose exports would
+  // land on one path: front.grd and front.GRD both become front.dxf. Paths
+  // are compared without case, since DXF receivers and the folders they
+  // read from often do not tell case apart.
+  void ExportDestinations(std::vector<Job>* jobs) const {
+    std::map<std::string, const Job*> taken;
+    for (Job& job : *jobs) {
+      if (!job.unreadable.empty()) continue;
+      job.destination.replace_extension(".dxf");
+      const std::string key = interchange::UpperAscii(
+          job.destination.lexically_normal().generic_string());
+      const auto [at, fresh] = taken.emplace(key, &job);
+      if (!fresh) {
+        throw UsageError(Quoted(at->second->source.string()) + " and " +
+                         Quoted(job.source.string()) +
+                         " would both be exported to " +
+                         Quoted(job.destination.string()) + " (and " +
+                         Quoted(RulPathFor(job.destination.string())) +
+                         "); nothing was written: rename one of them");
+      }
+    }
+  }
+
   // --jobs, or the number of cores; never more than there are files, and at
   // least one.
   unsigned Workers(std::size_t files) const {
@@ -378,6 +437,8 @@ class BatchCommand : public Command {
   }
 
   OutputGuard guard_;
+  std::string export_;
+  ExportCommandLine export_line_;
   std::string source_;
   std::string destination_;
   int jobs_ = 0;

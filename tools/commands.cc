@@ -22,6 +22,8 @@ std::span<const CommandInfo> Commands() {
       CommandInfo{"render",
                   "Draw the size nest of a grade file as an SVG picture",
                   &MakeRenderCommand},
+      CommandInfo{"export", "Export a graded piece as DXF + RUL (ASTM or AAMA)",
+                  &MakeExportCommand},
   };
   return kCommands;
 }

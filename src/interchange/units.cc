@@ -22,6 +22,8 @@ constexpr UnitName kUnitNames[] = {
     {"in", LengthSystem::kEnglish, {1, 1}},
 };
 
+}  // namespace
+
 int SignificantDigits(const Decimal& value) {
   // The shortest exact text without sign, point and leading zeros.
   int digits = 0;
@@ -34,8 +36,6 @@ int SignificantDigits(const Decimal& value) {
   }
   return digits;
 }
-
-}  // namespace
 
 std::string_view LengthSystemName(LengthSystem system) {
   return system == LengthSystem::kMetric ? "METRIC" : "ENGLISH";

@@ -30,6 +30,10 @@ int MinimumDecimals(LengthSystem system);
 // (inches to millimetres) or 10/254.
 Ratio SystemFactor(LengthSystem from, LengthSystem to);
 
+// The digits of the shortest exact text of `value`, without sign, point and
+// leading zeros: 3 for 0.0125, 4 for 1200.
+int SignificantDigits(const Decimal& value);
+
 // A count of file units turned into a length, or back, and the rounding.
 using RoundedCount = RoundedInteger;
 

@@ -1237,7 +1237,18 @@ TEST_F(CliTest, BatchLogFollowsTheDocumentedSchema) {
     EXPECT_THAT(log, HasSubstr(std::string("\"failure\":\"") + failure));
   }
   EXPECT_THAT(log, HasSubstr("\"path_bytes\""));
-  ExpectValid("batch_record", {Work("log.jsonl")});
+  // The same files exported.
+  const ToolRun exported =
+      Run({"batch", "--export", "dxf", "--units", "1mm", "--sample-size", "#1",
+           "--log", "export.jsonl", "src", "exported"});
+  EXPECT_EQ(exported.exit_code, 1) << exported.err;
+  const std::string export_log = ReadFileBytes(Work("export.jsonl"));
+  for (const char* outcome :
+       {"\"outcome\":\"exported\"", "\"failure\":\"not_exportable\"",
+        "\"failure\":\"record_unreadable\""}) {
+    EXPECT_THAT(export_log, HasSubstr(outcome));
+  }
+  ExpectValid("batch_record", {Work("log.jsonl"), Work("export.jsonl")});
 }
 
 // --- On a terminal ---------------------------------------------------------

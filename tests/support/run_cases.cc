@@ -73,15 +73,6 @@ std::string FirstDifference(const std::string& got, const std::string& want) {
   }
 }
 
-std::string Replaced(std::string text, const std::string& from,
-                     const std::string& to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos;
-       at += to.size()) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 // Makes a file writable again so that its folder can be removed.
 void MakeWritable(const fs::path& path) {
   std::error_code ec;
@@ -292,6 +283,15 @@ std::vector<std::string> RunTableCase(const RunCase& c,
     }
   }
   return faults;
+}
+
+std::string Replaced(std::string text, const std::string& from,
+                     const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos;
+       at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 }  // namespace tolvan::testing_support

@@ -79,6 +79,10 @@ std::vector<std::string> RunTableCase(const RunCase& c,
                                       const GradeMain& grade_main,
                                       const CaseRunOptions& options = {});
 
+// `text` with every `from` replaced by `to`, left to right.
+std::string Replaced(std::string text, const std::string& from,
+                     const std::string& to);
+
 }  // namespace tolvan::testing_support
 
 #endif  // TOLVAN_TESTS_SUPPORT_RUN_CASES_H_

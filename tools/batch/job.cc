@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
+#include "export_run.h"
 #include "messages.h"
 #include "outcome.h"
 #include "output_guard.h"
@@ -59,6 +61,90 @@ bool CopyWhole(const fs::path& from, const fs::path& to, OutputGuard* guard,
   return true;
 }
 
+// Whether the job's outputs (all in one folder) may be written: none is an
+// input, and their folder exists or was created. Otherwise `outcome` says
+// why and false is returned.
+bool Writable(const std::vector<std::string>& outputs, const OutputGuard& guard,
+              JobOutcome* outcome) {
+  for (const std::string& output : outputs) {
+    if (guard.IsInput(output)) {
+      outcome->row = kRowOverwrite;
+      outcome->failure = kFailureOutputIsInput;
+      outcome->detail = "refused: the output " + Escaped(output) +
+                        " is an input; nothing was written";
+      return false;
+    }
+  }
+  std::error_code ec;
+  const fs::path folder = fs::path(outputs.front()).parent_path();
+  fs::create_directories(folder, ec);
+  if (ec && !fs::is_directory(folder)) {
+    outcome->row = kRowNotWritten;
+    outcome->result = kNoResult;
+    outcome->failure = FailureName(FailureKind::kOutputNotOpened);
+    outcome->detail = "cannot create the folder " + Escaped(folder.string()) +
+                      ": " + SystemReason(ec.value());
+    return false;
+  }
+  return true;
+}
+
+// The row of an export that failed.
+Row RowForExport(const ExportOutcome& export_outcome) {
+  if (export_outcome.refused) return kRowNotExported;
+  switch (export_outcome.exit_code) {
+    case kExitInputNotOpened:
+      return kRowNotOpened;
+    case kExitUnreadable:
+      return kRowUnreadable;
+    case kExitSequenceOrInter:
+      return kRowRefused;
+    case kExitFailedInLibrary:
+      return kRowLibrary;
+    default:
+      return kRowNotWritten;
+  }
+}
+
+// Exports one file to its destination (DXF) and the RUL beside it.
+JobOutcome RunExportJob(const Job& job, const JobOptions& options) {
+  JobOutcome outcome;
+  const std::string dxf = job.destination.string();
+  if (!Writable({dxf, RulPathFor(dxf)}, *options.guard, &outcome)) {
+    return outcome;
+  }
+  ExportRequest request;
+  request.input = job.source.string();
+  request.input_name = request.input;
+  request.dxf_path = dxf;
+  request.unit = &options.exports->unit;
+  request.options = options.exports->options;
+  request.guard = options.guard;
+  const ExportOutcome exported = RunExport(request);
+  outcome.result = exported.result;
+  for (const std::string& warning : exported.warnings) {
+    outcome.report += "warning: " + warning + "\n";
+  }
+  if (exported.exit_code != kExitOk) {
+    outcome.row = RowForExport(exported);
+    outcome.failure = exported.refused ? kFailureNotExportable
+                      : exported.failure != FailureKind::kNone
+                          ? FailureName(exported.failure)
+                      : exported.exit_code == kExitOutputNotWritten
+                          ? FailureName(FailureKind::kOutputNotWritten)
+                          : kFailureToolError;
+    outcome.detail = exported.message;
+    return outcome;
+  }
+  outcome.failure = FailureName(FailureKind::kNone);
+  outcome.changes = exported.changes;
+  outcome.row = kRowExported;
+  outcome.detail = std::string("exported ") +
+                   (exported.as_converted ? "as converted"
+                                          : "as loaded (no conversion needed)");
+  return outcome;
+}
+
 JobOutcome Run(const Job& job, const JobOptions& options) {
   JobOutcome outcome;
   if (!job.unreadable.empty()) {
@@ -69,23 +155,8 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
                      job.unreadable;
     return outcome;
   }
-  if (options.guard->IsInput(job.destination.string())) {
-    outcome.row = kRowOverwrite;
-    outcome.failure = kFailureOutputIsInput;
-    outcome.detail = "refused: the output " +
-                     Escaped(job.destination.string()) +
-                     " is an input; nothing was written";
-    return outcome;
-  }
-  std::error_code ec;
-  const fs::path folder = job.destination.parent_path();
-  fs::create_directories(folder, ec);
-  if (ec && !fs::is_directory(folder)) {
-    outcome.row = kRowNotWritten;
-    outcome.result = kNoResult;
-    outcome.failure = FailureName(FailureKind::kOutputNotOpened);
-    outcome.detail = "cannot create the folder " + Escaped(folder.string()) +
-                     ": " + SystemReason(ec.value());
+  if (options.exports != nullptr) return RunExportJob(job, options);
+  if (!Writable({job.destination.string()}, *options.guard, &outcome)) {
     return outcome;
   }
 
@@ -128,6 +199,8 @@ const char* JobOutcome::word() const {
   switch (row) {
     case kRowConverted:
       return "converted";
+    case kRowExported:
+      return "exported";
     case kRowCopied:
       return "copied";
     case kRowSkipped:

@@ -12,14 +12,17 @@
 namespace tolvan::cli {
 
 class OutputGuard;
+struct ExportSettings;
 
 // One line of the summary table; a file lands on exactly one.
 enum Row : std::size_t {
   kRowConverted,
+  kRowExported,  // --export: DXF (+ RUL) written.
   kRowCopied,
   kRowSkipped,
   kRowNotOpened,
   kRowNotWritten,
+  kRowNotExported,  // --export: the piece, as asked, cannot be exported.
   kRowUnreadable,
   kRowRefused,
   kRowNotListed,  // A folder or entry of SRC that cannot be read.
@@ -33,15 +36,19 @@ enum Row : std::size_t {
 inline constexpr char kFailureUnreadablePart[] = "unreadable_part";
 inline constexpr char kFailureOutputIsInput[] = "output_is_input";
 inline constexpr char kFailureToolError[] = "tool_error";
+// --export: the piece, as asked, cannot be exported (kRowNotExported).
+inline constexpr char kFailureNotExportable[] = "not_exportable";
 
 // The result of an outcome for which the library gave none (the run did not
 // happen, or its result is not what failed): the log writes null.
 inline constexpr int kNoResult = -1;
 
 struct Job {
-  std::filesystem::path relative;     // Under SRC and under DEST.
-  std::filesystem::path source;       // SRC / relative.
-  std::filesystem::path destination;  // DEST / relative.
+  std::filesystem::path relative;  // Under SRC and under DEST.
+  std::filesystem::path source;    // SRC / relative.
+  // DEST / relative; with --export, with the extension .dxf (the RUL goes
+  // beside it).
+  std::filesystem::path destination;
   // Set for a part of SRC that cannot be read (see Unreadable): the job
   // then fails with this reason and runs nothing.
   std::string unreadable;
@@ -53,7 +60,8 @@ struct JobOutcome {
   int result = kNoResult;  // The library's result code, or kNoResult.
   // Why it failed, as the log's `failure` names it (docs/tolvan.schema.json):
   // a run's FailureName, or one of the tool's own (kFailureUnreadablePart,
-  // kFailureOutputIsInput, kFailureToolError); "none" when it did not.
+  // kFailureOutputIsInput, kFailureToolError, kFailureNotExportable); "none"
+  // when it did not.
   const char* failure = kFailureToolError;
   std::string report;  // The run's messages.
   std::string detail;  // What happened, in plain words.
@@ -62,9 +70,10 @@ struct JobOutcome {
   std::string changes;
 
   bool failed() const {
-    return row != kRowConverted && row != kRowCopied && row != kRowSkipped;
+    return row != kRowConverted && row != kRowExported && row != kRowCopied &&
+           row != kRowSkipped;
   }
-  // "converted", "copied", "skipped" or "failed".
+  // "converted", "exported", "copied", "skipped" or "failed".
   const char* word() const;
 };
 
@@ -74,11 +83,16 @@ struct JobOptions {
   // Refuses destinations that are inputs, and writes the copies. Not owned;
   // must be set.
   OutputGuard* guard = nullptr;
+  // With --export: the unit and options every file is exported with, to
+  // DXF + RUL instead of being converted. Not owned.
+  const ExportSettings* exports = nullptr;
 };
 
 // Converts one file into its destination, creating its folder; copies it
-// there unchanged when it needs no conversion (unless changed_only).
-// Whatever goes wrong stays with this file: it ends up in the outcome.
+// there unchanged when it needs no conversion (unless changed_only). With
+// `exports`, exports it to its destination instead (RunExport), as `tolvan
+// export` would. Whatever goes wrong stays with this file: it ends up in the
+// outcome.
 JobOutcome RunJob(const Job& job, const JobOptions& options);
 
 }  // namespace tolvan::cli

@@ -12,10 +12,12 @@ namespace {
 
 constexpr std::array<const char*, kRowCount> kRowLabels = {
     "converted",
+    "exported",
     "copied (no conversion needed)",
     "skipped (no conversion needed)",
     "cannot open the input (3)",
     "cannot write the output (4)",
+    "cannot be exported as asked",
     "cannot be read (5)",
     "out of sequence or INTER mark (6)",
     "unreadable folder or entry",
@@ -42,8 +44,10 @@ Tally TallyOutcomes(const std::vector<JobOutcome>& outcomes) {
 
 std::string SummaryText(const std::vector<Job>& jobs,
                         const std::vector<JobOutcome>& outcomes,
-                        unsigned workers, double seconds) {
+                        unsigned workers, double seconds, bool exports) {
   const Tally tally = TallyOutcomes(outcomes);
+  // The row that is always shown, and the word of the headline.
+  const Row done = exports ? kRowExported : kRowConverted;
   std::string text;
   auto out = std::back_inserter(text);
   std::size_t folders = 0;
@@ -57,15 +61,23 @@ std::string SummaryText(const std::vector<Job>& jobs,
     fmt::format_to(out, " and {} unreadable {}", folders,
                    folders == 1 ? "folder" : "folders");
   }
-  fmt::format_to(out,
-                 " in {:.2f} s with {} {}: {} converted, {} copied, {} "
-                 "skipped, {} failed\n\n",
-                 seconds, workers, workers == 1 ? "job" : "jobs",
-                 tally.rows[kRowConverted], tally.rows[kRowCopied],
-                 tally.rows[kRowSkipped], tally.failed - folders);
+  const std::size_t failed_files = tally.failed - folders;
+  if (exports) {
+    // An export copies and skips nothing: exported + failed = files.
+    fmt::format_to(out, " in {:.2f} s with {} {}: {} exported, {} failed\n\n",
+                   seconds, workers, workers == 1 ? "job" : "jobs",
+                   tally.rows[kRowExported], failed_files);
+  } else {
+    fmt::format_to(out,
+                   " in {:.2f} s with {} {}: {} converted, {} copied, {} "
+                   "skipped, {} failed\n\n",
+                   seconds, workers, workers == 1 ? "job" : "jobs",
+                   tally.rows[kRowConverted], tally.rows[kRowCopied],
+                   tally.rows[kRowSkipped], failed_files);
+  }
   fmt::format_to(out, "{:<36}{:>7}\n", "outcome", "files");
   for (std::size_t row = 0; row < kRowCount; ++row) {
-    if (tally.rows[row] == 0 && row != kRowConverted) continue;
+    if (tally.rows[row] == 0 && row != done) continue;
     fmt::format_to(out, "{:<36}{:>7}\n", kRowLabels[row], tally.rows[row]);
   }
   fmt::format_to(out, "{:<36}{:>7}\n", "total", tally.total);

@@ -25,12 +25,13 @@ Tally TallyOutcomes(const std::vector<JobOutcome>& outcomes);
 std::string ShownPath(const Job& job);
 
 // The whole summary: a headline whose counts add up to the files
-// (converted + copied + skipped + failed), the table of rows (a row without
-// files left out, except "converted"), and the failed files with their
-// messages. `jobs` and `outcomes` go together, index by index.
+// (converted + copied + skipped + failed; exported + failed for a run of
+// `exports`), the table of rows (a row without files left out, except
+// "converted", or "exported" for a run of `exports`), and the failed files
+// with their messages. `jobs` and `outcomes` go together, index by index.
 std::string SummaryText(const std::vector<Job>& jobs,
                         const std::vector<JobOutcome>& outcomes,
-                        unsigned workers, double seconds);
+                        unsigned workers, double seconds, bool exports = false);
 
 }  // namespace tolvan::cli
 

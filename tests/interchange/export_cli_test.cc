@@ -1,0 +1,505 @@
+// `tolvan export` run as a user runs it: the golden files of both flavours,
+// the refusals and their exit codes, standard input, the warnings, and what
+// it leaves on disk when it cannot write.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "interchange/export_testing.h"
+#include "interchange/interchange_testing.h"
+#include "support/test_support.h"
+
+namespace tolvan::interchange {
+namespace {
+
+namespace fs = std::filesystem;
+using export_testing::ExamplePath;
+using export_testing::PiecePath;
+using export_testing::RunTool;
+using export_testing::ToolRun;
+using testing_support::kOldOutput;
+using testing_support::ReadFileBytes;
+using testing_support::Replaced;
+using testing_support::TempDir;
+
+constexpr char kEpoch[] = "SOURCE_DATE_EPOCH=1700000000";
+
+std::string GoldenPath(const std::string& name) {
+  return std::string(TOLVAN_INTERCHANGE_TEST_DIR) + "/export_golden/" + name;
+}
+
+class ExportCliTest : public ::testing::Test {
+ protected:
+  ToolRun Export(const std::vector<std::string>& args,
+                 const std::vector<std::string>& env = {kEpoch}) {
+    std::vector<std::string> all = {"export"};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunTool(all, dir_.path().string(), "", env);
+  }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  TempDir dir_;
+};
+
+// The files the example bodice exports to, byte for byte, in either flavour;
+// only the tool's version is put in. TOLVAN_UPDATE_GOLDEN=1 writes them
+// anew (check the differences before committing them).
+TEST_F(ExportCliTest, GoldenFilesOfBothFlavours) {
+  for (const std::string flavour : {"astm", "aama"}) {
+    SCOPED_TRACE(flavour);
+    fs::create_directories(Path(flavour));
+    const std::string dxf = Path(flavour + "/bodice.dxf");
+    const ToolRun run =
+        Export({ExamplePath("bodice_front.grd"), "-o", dxf, "--units", "0.1mm",
+                "--flavour", flavour, "-q"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    for (const std::string extension : {".dxf", ".rul"}) {
+      const std::string written =
+          Replaced(ReadFileBytes(Path(flavour + "/bodice" + extension)),
+                   TOLVAN_VERSION_TEXT, "@VERSION@");
+      const std::string golden = GoldenPath("bodice_" + flavour + extension);
+      if (std::getenv("TOLVAN_UPDATE_GOLDEN") != nullptr) {
+        testing_support::WriteFileBytes(golden, written);
+      }
+      EXPECT_EQ(written, ReadFileBytes(golden)) << golden;
+    }
+  }
+}
+
+TEST_F(ExportCliTest, RefusalsAndTheirExitCodes) {
+  const std::string bodice = ExamplePath("bodice_front.grd");
+  const std::string lining = PiecePath("internal_lines.grd");
+  struct Refusal {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int exit_code;
+    std::string message;
+  };
+  const std::string out = Path("out.dxf");
+  // A triangle with a corner far out, at x = 1999999999 units.
+  using testing_support::PointLine;
+  const std::string far = dir_.Write(
+      "far.grd",
+      testing_support::Lines(
+          {testing_support::HeaderLine("FAR"),
+           PointLine().Number(1).Rule(1).Code("N").At(0, 0).Build(),
+           PointLine().Number(2).Rule(2).Code("N").At(1999999999, 0).Build(),
+           PointLine().Number(3).Rule(3).Code("N").At(0, 1000).Build(),
+           PointLine().Closure("CLOSED").Build(), testing_support::kTerminator,
+           testing_support::SizeTableLine(1, 2, false),
+           testing_support::SizeNamesLine({"M"}),
+           testing_support::GrowthLine(1, 1, "M", 0, 0),
+           testing_support::GrowthLine(2, 2, "M", 1999999999, 0),
+           testing_support::GrowthLine(3, 3, "M", 0, 1000)}));
+  // An input with a hard link to it, and a grade file named like a RUL.
+  const std::string in_grd = dir_.Write("in.grd", ReadFileBytes(bodice));
+  const std::string linked = Path("linked.dxf");
+  fs::create_hard_link(in_grd, linked);
+  const std::string in_rul = dir_.Write("in.rul", ReadFileBytes(bodice));
+  const std::vector<Refusal> refusals = {
+      {"no unit", {bodice, "-o", out}, {}, 2, "--units LEN is required"},
+      {"a unit of no length",
+       {bodice, "-o", out, "--units", "0.1"},
+       {},
+       2,
+       "has no unit"},
+      {"standard output",
+       {bodice, "-o", "-", "--units", "1mm"},
+       {},
+       2,
+       "an export is two files"},
+      {"OUT is the input",
+       {bodice, "-o", bodice, "--units", "1mm"},
+       {},
+       2,
+       "is one of the inputs; nothing is ever written over an input"},
+      {"OUT is a hard link to the input",
+       {in_grd, "-o", linked, "--units", "1mm"},
+       {},
+       2,
+       "OUT '" + linked + "' is one of the inputs"},
+      {"the RUL beside OUT is the input",
+       {in_rul, "-o", Path("in.dxf"), "--units", "1mm"},
+       {},
+       2,
+       "the RUL beside OUT '" + in_rul + "' is one of the inputs"},
+      {"a descriptor for OUT, with a RUL beside it",
+       {bodice, "-o", "/dev/stdout", "--units", "1mm"},
+       {},
+       2,
+       "names a descriptor of the tool"},
+      {"OUT names the RUL",
+       {bodice, "-o", Path("a.rul"), "--units", "1mm"},
+       {},
+       2,
+       "ends in .rul"},
+      {"an unknown flavour",
+       {bodice, "-o", out, "--units", "1mm", "--flavour", "dxf"},
+       {},
+       2,
+       "--flavour"},
+      {"a boundary type of two characters",
+       {bodice, "-o", out, "--units", "1mm", "--boundary", "AB"},
+       {},
+       2,
+       "one character"},
+      {"a layer without a number",
+       {bodice, "-o", out, "--units", "1mm", "--layer", "G=x"},
+       {},
+       2,
+       "e.g. G=7"},
+      {"a layer for points",
+       {bodice, "-o", out, "--units", "1mm", "--layer", "G=2"},
+       {},
+       2,
+       "go on layers 4, 5, 6, 7, 8, 11, 13, 14, 15"},
+      {"an unknown sample size",
+       {bodice, "-o", out, "--units", "1mm", "--sample-size", "39"},
+       {},
+       2,
+       "names no size of the piece (sizes: 34 (#1), 36 (#2)"},
+      {"a sample size past the last",
+       {bodice, "-o", out, "--units", "1mm", "--sample-size", "#7"},
+       {},
+       2,
+       "has sizes #1 to #6"},
+      {"no base size",
+       {lining, "-o", out, "--units", "1mm"},
+       {},
+       2,
+       "name one with --sample-size"},
+      {"no closed line of the boundary's type",
+       {bodice, "-o", out, "--units", "1mm", "--boundary", "G"},
+       {},
+       2,
+       "no closed line of type 'G'"},
+      {"a malformed SOURCE_DATE_EPOCH",
+       {bodice, "-o", out, "--units", "1mm"},
+       {"SOURCE_DATE_EPOCH=soon"},
+       2,
+       "SOURCE_DATE_EPOCH 'soon' is not a whole number"},
+      {"no closed line",
+       {ExamplePath("style_line.grd"), "-o", out, "--units", "1mm"},
+       {},
+       4,
+       "no closed line of at least three points"},
+      {"digits a reader cannot hold",
+       {far, "-o", out, "--units", "0.123456789mm"},
+       {},
+       4,
+       "is 246913577.876543211 mm, which has more than 15 significant "
+       "digits"},
+      {"an input that does not exist",
+       {Path("missing.grd"), "-o", out, "--units", "1mm"},
+       {},
+       3,
+       "No such file or directory"},
+      {"an input with an INTER mark",
+       {testing_support::FixturePath("e2e/inter_marked.grd"), "-o", out,
+        "--units", "1mm"},
+       {},
+       6,
+       "INTER mark"},
+      {"a converted file that cannot be written",
+       {testing_support::FixturePath("e2e/numbers_run_out.grd"), "-o", out,
+        "--units", "1mm"},
+       {},
+       4,
+       "nothing to export"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    const ToolRun run = Export(r.args, r.env);
+    EXPECT_EQ(run.exit_code, r.exit_code) << run.err;
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(Path("out.rul")));
+  }
+  // Nothing else was left in the folder: no temporary file either.
+  EXPECT_EQ(
+      testing_support::FolderEntries(dir_.path()),
+      (std::vector<std::string>{"far.grd", "in.grd", "in.rul", "linked.dxf",
+                                "stderr", "stdin", "stdout"}));
+  EXPECT_EQ(ReadFileBytes(in_grd), ReadFileBytes(bodice));
+  EXPECT_EQ(ReadFileBytes(in_rul), ReadFileBytes(bodice));
+}
+
+TEST_F(ExportCliTest, ReadsStandardInputAndNamesThePieceAfterTheOutput) {
+  // A piece without a name, given on standard input.
+  std::string piece = ReadFileBytes(PiecePath("one_size.grd"));
+  piece.replace(0, 20, std::string(20, ' '));
+  const std::string in = dir_.Write("unnamed.grd", piece);
+  const ToolRun run =
+      RunTool({"export", "-", "-o", Path("front.dxf"), "--units", "1mm"},
+              dir_.path().string(), in, {kEpoch});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("standard input: exported as loaded"),
+            std::string::npos)
+      << run.out;
+  const std::string dxf = ReadFileBytes(Path("front.dxf"));
+  EXPECT_NE(dxf.find("Piece Name: front\r\n"), std::string::npos);
+  EXPECT_NE(dxf.find("  2\r\nfront\r\n"), std::string::npos);  // The block.
+  // The same bytes as from the file itself, whose stem names the piece.
+  fs::copy_file(in, Path("front.grd"));
+  const ToolRun file_run = Export(
+      {Path("front.grd"), "-o", Path("again/front.dxf"), "--units", "1mm"});
+  EXPECT_NE(file_run.exit_code, 0);  // The folder "again" does not exist.
+  fs::create_directories(Path("again"));
+  ASSERT_EQ(Export({Path("front.grd"), "-o", Path("again/front.dxf"), "--units",
+                    "1mm"})
+                .exit_code,
+            0);
+  EXPECT_EQ(ReadFileBytes(Path("again/front.dxf")), dxf);
+  EXPECT_EQ(ReadFileBytes(Path("again/front.rul")),
+            ReadFileBytes(Path("front.rul")));
+}
+
+TEST_F(ExportCliTest, WarningsNameTheFieldTheyChanged) {
+  const ToolRun run = Export(
+      {PiecePath("odd_texts.grd"), "-o", Path("odd.dxf"), "--units", "1mm"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string warning =
+      "tolvan export: warning: " + PiecePath("odd_texts.grd") + ": ";
+  for (const std::string want :
+       {"header text 1 (Piece Name) 'J\\xFCPE\\x09X' has bytes "
+        "outside printable ASCII; written as 'J_PE_X'",
+        "header text 2 (Style Name)",
+        "size 1's name 'A B' is exported as 'A_B'",
+        "size 2's name 'C,D' is exported as 'C_D'",
+        "size 3's name '\\xE9t\\xE9' is exported as '_t_'",
+        "size 4's name 'A B' is exported as 'A_B_4' (a blank, a "
+        "comma, or a character that DXF names or RUL size lists refuse, and "
+        "an earlier size has the same name)"}) {
+    EXPECT_NE(run.err.find(warning + want), std::string::npos) << want << "\n"
+                                                               << run.err;
+  }
+  // -q keeps only errors.
+  const ToolRun quiet = Export({PiecePath("odd_texts.grd"), "-o",
+                                Path("odd.dxf"), "--units", "1mm", "-q"});
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, "");
+  const std::string rul = ReadFileBytes(Path("odd.rul"));
+  EXPECT_NE(rul.find("SIZE LIST: A_B C_D _t_ A_B_4\r\n"), std::string::npos)
+      << rul;
+  EXPECT_TRUE(interchange_testing::IsPrintableWithCrlf(rul));
+  EXPECT_TRUE(
+      interchange_testing::IsPrintableWithCrlf(ReadFileBytes(Path("odd.dxf"))));
+}
+
+TEST_F(ExportCliTest, DatesFromTheEpochOrNone) {
+  const std::string bodice = ExamplePath("bodice_front.grd");
+  ASSERT_EQ(Export({bodice, "-o", Path("a.dxf"), "--units", "1mm"}).exit_code,
+            0);
+  // 1700000000 is 2023-11-14 22:13:20 UTC.
+  EXPECT_NE(ReadFileBytes(Path("a.rul"))
+                .find("CREATION DATE: 14-11-2023\r\nCREATION TIME: 22:13\r\n"),
+            std::string::npos);
+  EXPECT_NE(ReadFileBytes(Path("a.dxf")).find("Creation Date: 14-11-2023"),
+            std::string::npos);
+  ASSERT_EQ(Export({bodice, "-o", Path("b.dxf"), "--units", "1mm", "--no-date"},
+                   {"SOURCE_DATE_EPOCH=1700000000"})
+                .exit_code,
+            0);
+  EXPECT_EQ(ReadFileBytes(Path("b.rul")).find("CREATION"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(Path("b.dxf")).find("Creation"), std::string::npos);
+}
+
+TEST_F(ExportCliTest, TheInputIsNeverTouched) {
+  const std::string input =
+      dir_.Write("bodice.grd", ReadFileBytes(ExamplePath("bodice_front.grd")));
+  const std::string before = ReadFileBytes(input);
+  ASSERT_EQ(Export({input, "-o", Path("bodice.dxf"), "--units", "1mm",
+                    "--grading", "both"})
+                .exit_code,
+            0);
+  EXPECT_EQ(ReadFileBytes(input), before);
+}
+
+TEST_F(ExportCliTest, NothingIsReplacedWhenEitherFileCannotBeWritten) {
+  const std::string bodice = ExamplePath("bodice_front.grd");
+  testing_support::WriteFileBytes(Path("kept.dxf"), kOldOutput);
+  // The RUL's path is a folder: neither file is written.
+  fs::create_directories(Path("kept.rul"));
+  ToolRun run = Export({bodice, "-o", Path("kept.dxf"), "--units", "1mm"});
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_NE(run.err.find("kept.rul: cannot open it"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("nothing was written"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(Path("kept.dxf")), kOldOutput);
+
+  // The DXF's path is a folder: the RUL is not written either.
+  testing_support::WriteFileBytes(Path("other.rul"), kOldOutput);
+  fs::create_directories(Path("other.dxf"));
+  run = Export({bodice, "-o", Path("other.dxf"), "--units", "1mm"});
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_NE(run.err.find("other.dxf: cannot open it"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFileBytes(Path("other.rul")), kOldOutput);
+  EXPECT_EQ(
+      testing_support::FolderEntries(dir_.path()),
+      (std::vector<std::string>{"kept.dxf", "kept.rul", "other.dxf",
+                                "other.rul", "stderr", "stdin", "stdout"}));
+}
+
+// The RUL is moved into place first; when the DXF's move fails after it,
+// the message says which file was already replaced.
+TEST_F(ExportCliTest, AFailedMoveNamesTheFileAlreadyReplaced) {
+  const std::string bodice = ExamplePath("bodice_front.grd");
+  struct Case {
+    std::string failing;  // The suffix whose move fails.
+    std::string message;
+    bool rul_replaced;
+  };
+  const std::vector<Case> cases = {
+      {".dxf",
+       "x.dxf: cannot move it into place: Input/output error; it is left as "
+       "it was, but " +
+           Path("x.rul") + " was already replaced by the new export",
+       true},
+      {".rul",
+       "x.rul: cannot move it into place: Input/output error; it is left as "
+       "it was, and nothing was written",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    testing_support::WriteFileBytes(Path("x.dxf"), kOldOutput);
+    testing_support::WriteFileBytes(Path("x.rul"), kOldOutput);
+    const ToolRun run =
+        Export({bodice, "-o", Path("x.dxf"), "--units", "1mm"},
+               {kEpoch, std::string("LD_PRELOAD=") + TOLVAN_FAIL_RENAME_PATH,
+                "TOLVAN_FAIL_RENAME_SUFFIX=" + c.failing,
+                "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(run.exit_code, 4) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(Path("x.dxf")), kOldOutput);
+    EXPECT_EQ(ReadFileBytes(Path("x.rul")) != kOldOutput, c.rul_replaced);
+    // No temporary file is left behind.
+    EXPECT_EQ(testing_support::FolderEntries(dir_.path()),
+              (std::vector<std::string>{"stderr", "stdin", "stdout", "x.dxf",
+                                        "x.rul"}));
+  }
+}
+
+// A nest is one file, so it may go to a descriptor: the DXF's bytes on
+// standard output, the success line on standard error.
+TEST_F(ExportCliTest, ANestMayGoToStandardOutputThroughItsDescriptor) {
+  const ToolRun run =
+      Export({ExamplePath("bodice_front.grd"), "-o", "/dev/stdout", "--units",
+              "1mm", "--grading", "nest"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("  0\r\nSECTION\r\n", 0), 0u);
+  EXPECT_EQ(run.out.substr(run.out.size() - 10), "  0\r\nEOF\r\n");
+  EXPECT_NE(run.err.find("exported as converted to /dev/stdout (6 sizes, a "
+                         "block per size)"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(ExportCliTest, ANestLeavesAnEarlierRulAloneAndSaysSo) {
+  testing_support::WriteFileBytes(Path("nest.rul"), kOldOutput);
+  const ToolRun run =
+      Export({ExamplePath("bodice_front.grd"), "-o", Path("nest.dxf"),
+              "--units", "1mm", "--grading", "nest"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("nest.rul is left as it was; it does not belong to "
+                         "this nest"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFileBytes(Path("nest.rul")), kOldOutput);
+  EXPECT_NE(run.out.find("exported as converted to " + Path("nest.dxf") +
+                         " (6 sizes, a block per size)\n"),
+            std::string::npos)
+      << run.out;
+}
+
+// `tolvan batch SRC DEST --export dxf`: every piece of a tree exported as
+// `tolvan export` exports it, DEST in the same tree, failures counted.
+TEST_F(ExportCliTest, BatchExportsAWholeTree) {
+  const fs::path src = dir_.path() / "src";
+  fs::create_directories(src / "sub");
+  fs::copy_file(ExamplePath("bodice_front.grd"), src / "bodice_front.grd");
+  fs::copy_file(PiecePath("as_loaded.grd"), src / "sub" / "as_loaded.grd");
+  fs::copy_file(ExamplePath("style_line.grd"), src / "sub" / "style_line.grd");
+  const std::string dest = Path("dest");
+  const ToolRun run = RunTool(
+      {"batch", src.string(), dest, "--export", "dxf", "--units", "0.1mm",
+       "--flavour", "aama", "--log", Path("log.jsonl"), "-j", "2"},
+      dir_.path().string(), "", {kEpoch});
+  // The line without a boundary fails; the others are exported.
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.out.find("3 files in "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(": 2 exported, 1 failed"), std::string::npos);
+  EXPECT_NE(run.out.find("cannot be exported as asked"), std::string::npos);
+  EXPECT_NE(run.out.find("sub/style_line.grd: cannot be exported: the piece "
+                         "has no closed line"),
+            std::string::npos);
+  for (const std::string file : {"bodice_front.dxf", "bodice_front.rul",
+                                 "sub/as_loaded.dxf", "sub/as_loaded.rul"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::path(dest) / file)) << file;
+  }
+  EXPECT_FALSE(fs::exists(fs::path(dest) / "sub" / "style_line.dxf"));
+  const std::string log = ReadFileBytes(Path("log.jsonl"));
+  EXPECT_NE(log.find("\"outcome\":\"exported\",\"result\":2,\"failure\":"
+                     "\"none\",\"message\":"
+                     "\"exported as loaded (no conversion needed)\""),
+            std::string::npos)
+      << log;
+
+  // Each file as `tolvan export` writes it.
+  const ToolRun single =
+      Export({(src / "bodice_front.grd").string(), "-o", Path("single.dxf"),
+              "--units", "0.1mm", "--flavour", "aama"});
+  ASSERT_EQ(single.exit_code, 0) << single.err;
+  EXPECT_EQ(ReadFileBytes((fs::path(dest) / "bodice_front.rul").string()),
+            Replaced(ReadFileBytes(Path("single.rul")),
+                     "GRADE RULE TABLE: "
+                     "single",
+                     "GRADE RULE TABLE: bodice_front"));
+}
+
+TEST_F(ExportCliTest, BatchRefusesBeforeWritingAnything) {
+  const fs::path src = dir_.path() / "src";
+  fs::create_directories(src);
+  fs::copy_file(ExamplePath("bodice_front.grd"), src / "front.grd");
+  fs::copy_file(ExamplePath("pocket_one_size.grd"), src / "front.GRD");
+  struct Refusal {
+    std::string name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string dest = Path("dest");
+  for (const Refusal& r : std::vector<Refusal>{
+           {"outputs that collide",
+            {"--export", "dxf", "--units", "1mm"},
+            "'" + (src / "front.GRD").string() + "' and '" +
+                (src / "front.grd").string() + "' would both be exported to '" +
+                dest + "/front.dxf'"},
+           {"an export option without --export",
+            {"--units", "1mm"},
+            "--units is an option of the export: give --export dxf"},
+           {"--changed-only",
+            {"--export", "dxf", "--changed-only"},
+            "--changed-only does not go with --export"},
+           {"no unit", {"--export", "dxf"}, "--units LEN is required"},
+           {"another format",
+            {"--export", "svg", "--units", "1mm"},
+            "--export"}}) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> args = {"batch", src.string(), dest};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const ToolRun run = RunTool(args, dir_.path().string());
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dest));
+  }
+}
+
+}  // namespace
+}  // namespace tolvan::interchange

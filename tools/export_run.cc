@@ -1,0 +1,301 @@
+#include "export_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "command.h"
+#include "interchange/piece_mapping.h"
+#include "interchange/text.h"
+#include "messages.h"
+#include "model/result.h"
+#include "outcome.h"
+#include "output/replace_file.h"
+#include "output_guard.h"
+
+namespace tolvan::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using interchange::ExportOptions;
+using interchange::FileUnit;
+using interchange::GradedPiece;
+using interchange::Grading;
+using interchange::RulFlavour;
+using interchange::RulPairLayout;
+
+const std::map<std::string, RulFlavour> kFlavours = {
+    {"astm", RulFlavour::kAstm}, {"aama", RulFlavour::kAama}};
+const std::map<std::string, Grading> kGradings = {
+    {"rul", Grading::kRul}, {"nest", Grading::kNest}, {"both", Grading::kBoth}};
+const std::map<std::string, RulPairLayout> kRulLayouts = {
+    {"line", RulPairLayout::kOnePerLine},
+    {"rule-line", RulPairLayout::kOnRuleLine},
+    {"next-line", RulPairLayout::kNextLine}};
+
+template <typename Value>
+std::vector<std::string> Keys(const std::map<std::string, Value>& map) {
+  std::vector<std::string> keys;
+  for (const auto& entry : map) keys.push_back(entry.first);
+  return keys;
+}
+
+// The creation time: SOURCE_DATE_EPOCH when it is set (the reproducible
+// builds' convention: a whole number of seconds since 1970, UTC), else now.
+std::int64_t CreationSeconds() {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch == nullptr) return static_cast<std::int64_t>(std::time(nullptr));
+  const std::string_view digits(epoch);
+  const bool whole =
+      !digits.empty() && digits.size() <= 18 &&
+      digits.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!whole) {
+    throw UsageError("SOURCE_DATE_EPOCH " +
+                     interchange::QuoteForMessage(digits) +
+                     " is not a whole number of seconds since 1970-01-01 "
+                     "00:00 UTC (unset it, or give --no-date)");
+  }
+  return std::stoll(std::string(digits));
+}
+
+// The name a path's stem gives a piece or a table.
+std::string Stem(const std::string& path) {
+  return fs::path(path).stem().string();
+}
+
+// One file of an export: its path and its bytes.
+struct Output {
+  std::string path;
+  const std::string* bytes;
+};
+
+// Writes every output whole, or none of them, through `guard`: each is
+// written and flushed to a temporary file beside its path first, then they
+// are moved into place in order. False with the reason in `error` when a step
+// fails; a failure after the first move names the files already replaced.
+bool WriteInOrder(OutputGuard* guard, std::vector<Output>* outputs,
+                  std::string* error) {
+  std::vector<ReplaceFile> files(outputs->size());
+  for (std::size_t i = 0; i < outputs->size(); ++i) {
+    ReplaceFile& file = files[i];
+    std::string why;
+    if (!guard->Open((*outputs)[i].path, &file, &why)) {
+      // `why` says it.
+    } else if (!file.Write(*(*outputs)[i].bytes)) {
+      why = DescribeIoError(file.error());
+    } else if (std::fflush(file.stream()) != 0) {
+      why = DescribeIoError(
+          IoError{IoStep::kWrite, errno, static_cast<unsigned long>(errno)});
+    } else {
+      continue;
+    }
+    *error = Escaped((*outputs)[i].path) + ": " + why + "; nothing was written";
+    return false;
+  }
+  for (std::size_t i = 0; i < outputs->size(); ++i) {
+    if (files[i].Commit()) continue;
+    *error = Escaped((*outputs)[i].path) + ": " +
+             DescribeIoError(files[i].error()) + "; it is left as it was";
+    if (i == 0) {
+      *error += ", and nothing was written";
+    } else {
+      *error += ", but ";
+      for (std::size_t k = 0; k < i; ++k) {
+        *error += (k > 0 ? " and " : "") + Escaped((*outputs)[k].path);
+      }
+      *error +=
+          " was already replaced by the new export, which does not "
+          "belong to it";
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ExportCommandLine::Configure(CLI::App& app) {
+  app.add_option("--units", units_,
+                 "The length of one file unit: 0.1mm, 1mm, 1cm, 0.01in, "
+                 "0.001in, ... (required: a grade file does not say)")
+      ->type_name("LEN");
+  app.add_option("--flavour", flavour_,
+                 "astm (default) or aama: text placement, layers 84-87, "
+                 "version line")
+      ->check(CLI::IsMember(Keys(kFlavours)));
+  app.add_option("--grading", grading_,
+                 "rul (default: the sample size's block and the RUL), nest "
+                 "(a block per size, no RUL) or both")
+      ->check(CLI::IsMember(Keys(kGradings)));
+  app.add_option("--sample-size", sample_size_,
+                 "The size of the block's geometry, a size name or #K for "
+                 "the K-th size (default: the base size)")
+      ->type_name("NAME|#K");
+  app.add_flag("--grade-all", grade_all_,
+               "Give every vertex a rule, the ungraded ones at their "
+               "display-rule positions");
+  boundary_option_ =
+      app.add_option("--boundary", boundary_,
+                     "The line type of the boundary: its largest closed line")
+          ->type_name("T");
+  app.add_option("--layer", layers_,
+                 "Put the lines of type T on layer N, e.g. G=7 (repeatable)")
+      ->type_name("T=N")
+      ->allow_extra_args(false);
+  app.add_flag("--no-date", no_date_, "Write no creation date and time");
+  app.add_option("--rul-layout", rul_layout_,
+                 "Where a rule's pairs go: line (default: one pair a line), "
+                 "rule-line or next-line")
+      ->check(CLI::IsMember(Keys(kRulLayouts)));
+  app.add_flag("--dxf-header", dxf_header_,
+               "Add $ACADVER, $INSUNITS, $MEASUREMENT and a layer table for "
+               "generic CAD");
+  for (const char* name :
+       {"--units", "--flavour", "--grading", "--sample-size", "--grade-all",
+        "--boundary", "--layer", "--no-date", "--rul-layout", "--dxf-header"}) {
+    options_.push_back(app.get_option(name));
+  }
+}
+
+std::vector<std::string> ExportCommandLine::Given() const {
+  std::vector<std::string> given;
+  for (const CLI::Option* option : options_) {
+    if (option->count() > 0) given.push_back(option->get_name());
+  }
+  return given;
+}
+
+ExportSettings ExportCommandLine::Resolve() const {
+  if (units_.empty()) {
+    throw UsageError(
+        "--units LEN is required: a grade file does not say how long its "
+        "unit is, and a wrong guess scales the pattern by 10 or 25.4 without "
+        "a word (e.g. --units 0.1mm, --units 0.001in)");
+  }
+  std::string unit_error;
+  const std::optional<FileUnit> unit = FileUnit::Parse(units_, &unit_error);
+  if (!unit) throw UsageError("--units: " + unit_error);
+
+  ExportOptions options;
+  options.flavour = kFlavours.at(flavour_);
+  options.grading = kGradings.at(grading_);
+  options.rul_layout = kRulLayouts.at(rul_layout_);
+  options.sample_size = sample_size_;
+  options.grade_all = grade_all_;
+  options.dxf_header = dxf_header_;
+  if (boundary_option_ != nullptr && boundary_option_->count() > 0 &&
+      boundary_.size() != 1) {
+    throw UsageError("--boundary " + interchange::QuoteForMessage(boundary_) +
+                     ": a line type is one character");
+  }
+  if (boundary_.size() == 1) options.boundary_type = boundary_.front();
+  for (const std::string& layer : layers_) {
+    const std::optional<int> number =
+        layer.size() >= 3 && layer[1] == '='
+            ? interchange::ParseLayerName(std::string_view(layer).substr(2))
+            : std::nullopt;
+    if (!number) {
+      throw UsageError("--layer " + interchange::QuoteForMessage(layer) +
+                       ": write a line type character, '=' and a layer "
+                       "number, e.g. G=7");
+    }
+    options.line_layers.emplace_back(layer.front(), *number);
+  }
+  if (!no_date_) {
+    options.created = interchange::CreationStampUtc(CreationSeconds());
+  }
+  options.author = "TOLVAN";
+  options.product = "tolvan";
+  options.version = TOLVAN_TOOL_VERSION;
+  return {*unit, std::move(options)};
+}
+
+std::string RulPathFor(const std::string& dxf_path) {
+  fs::path path(dxf_path);
+  path.replace_extension(".rul");
+  return path.string();
+}
+
+ExportOutcome RunExport(const ExportRequest& request) {
+  ExportOutcome outcome;
+  const auto fail = [&outcome](int code, std::string message) {
+    outcome.exit_code = code;
+    outcome.message = std::move(message);
+    return outcome;
+  };
+
+  interchange::DescribedRun described =
+      interchange::DescribeConversion(request.input.c_str());
+  const RunOutcome& run = described.run;
+  outcome.result = run.result;
+  outcome.failure = run.failure.kind;
+  if (!described.convertible) {
+    std::string why = DescribeResult(run, request.input);
+    if (run.loaded && run.result == kOutputNotWritten) {
+      why = "the converted file " + why + ", so there is nothing to export";
+    }
+    return fail(ExitCodeForResult(run.result) == kExitOk
+                    ? kExitFailedInLibrary
+                    : ExitCodeForResult(run.result),
+                why);
+  }
+  outcome.refused = true;  // Until the files are due.
+  if (!described.described) {
+    return fail(kExitOutputNotWritten,
+                "cannot be exported: " + described.error);
+  }
+  const GradedPiece* piece = &described.piece;
+  outcome.as_converted = described.as_converted;
+  if (outcome.as_converted) {
+    outcome.changes = DescribeChanges(run.normalise.stats);
+  }
+
+  ExportOptions options = request.options;
+  options.fallback_name =
+      Stem(request.input_name == "-" ? request.dxf_path : request.input_name);
+  const std::string rul_path = RulPathFor(request.dxf_path);
+  options.grade_rule_table = Stem(rul_path);
+  interchange::PieceDocuments documents;
+  interchange::ExportError map_error;
+  if (!interchange::MapPiece(*piece, *request.unit, options, &documents,
+                             &map_error)) {
+    outcome.usage = map_error.option;
+    return fail(map_error.option ? kExitUsage : kExitOutputNotWritten,
+                map_error.option ? map_error.message
+                                 : "cannot be exported: " + map_error.message +
+                                       "; nothing was written");
+  }
+  outcome.warnings = documents.warnings;
+  interchange::ExportFiles files;
+  std::string write_error;
+  if (!interchange::WritePieceDocuments(documents, request.unit->system(),
+                                        options.rul_layout, &files,
+                                        &write_error)) {
+    return fail(kExitOutputNotWritten,
+                "cannot be exported: " + write_error + "; nothing was written");
+  }
+
+  outcome.refused = false;
+  std::vector<Output> outputs;
+  if (files.rul) outputs.push_back({rul_path, &*files.rul});
+  outputs.push_back({request.dxf_path, &files.dxf});
+  std::string write_failure;
+  if (!WriteInOrder(request.guard, &outputs, &write_failure)) {
+    return fail(kExitOutputNotWritten, write_failure);
+  }
+  if (files.rul) outcome.rul_path = rul_path;
+  outcome.sizes = piece->size_count();
+  outcome.sample_size = documents.sample_size;
+  outcome.rules = documents.rules;
+  return outcome;
+}
+
+}  // namespace tolvan::cli
