@@ -312,6 +312,10 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, UsageErrorTest, ::testing::Values(
     UsageCase{"InPlaceWithAnotherOutput", {"convert", "--in-place", "road.grd", "o.grd"}, "--in-place"},
     UsageCase{"InPlaceToStandardOutput", {"convert", "--in-place", "road.grd", "-"}, "--in-place"},
     UsageCase{"CheckWithoutFiles", {"check"}, "FILE is required"},
+    UsageCase{"ExportWithoutUnits", {"export", "road.grd", "-o", "x.dxf"},
+              "tolvan export: error: --units LEN is required"},
+    UsageCase{"ExportQuietAndVerbose", {"export", "-q", "-v", "road.grd", "-o", "x.dxf", "--units", "1mm"},
+              "--quiet and --verbose cannot be given together"},
     UsageCase{"InspectWithoutFile", {"inspect"}, "FILE is required"},
     UsageCase{"BatchWithoutDest", {"batch", "."}, "DEST is required"},
     UsageCase{"BatchJobsZero", {"batch", "--jobs", "0", ".", "out"},
@@ -440,6 +444,10 @@ TEST_F(CliTest, ConvertNamesTheSystemsReason) {
            Case{{"convert", "road.grd", "missing/out.grd"}, 4,
                 "cannot create a temporary file beside missing/out.grd: No such file or directory; nothing was written"},
            Case{{"convert", "road.grd", long_name + ".grd"}, 4, "File name too long"},
+           Case{{"export", "missing.grd", "-o", "x.dxf", "--units", "1mm"}, 3,
+                "tolvan export: error: missing.grd: cannot open the input: No such file or directory"},
+           Case{{"export", "road.grd", "-o", "missing/x.dxf", "--units", "1mm", "--sample-size", "#1"}, 4,
+                "tolvan export: error: road.grd: missing/x.rul: cannot create a temporary file beside it: No such file or directory; nothing was written"},
        }) {
     // clang-format on
     SCOPED_TRACE(c.says);
