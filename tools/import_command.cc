@@ -4,9 +4,7 @@
 // files, writes the grade files and says what was dropped.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -23,6 +21,7 @@
 #include "interchange/piece_mapping.h"
 #include "interchange/rul_reader.h"
 #include "interchange/text.h"
+#include "messages.h"
 #include "outcome.h"
 #include "output/replace_file.h"
 #include "output_guard.h"
@@ -89,7 +88,7 @@ std::pair<std::string, std::string> SplitPair(const std::string& text,
                                               const std::string& option) {
   const std::size_t equals = text.find('=');
   if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
-    throw UsageError(option + " " + text + ": write FROM=TO");
+    throw UsageError(option + " " + Quoted(text) + ": write FROM=TO");
   }
   return {text.substr(0, equals), text.substr(equals + 1)};
 }
@@ -106,7 +105,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
       std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) {
-    *reason = std::strerror(errno);
+    *reason = SystemReason(errno);
     return std::nullopt;
   }
   std::string bytes;
@@ -120,7 +119,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
     }
   }
   if (std::ferror(file.get()) != 0) {
-    *reason = std::strerror(errno);
+    *reason = SystemReason(errno);
     return std::nullopt;
   }
   return bytes;
@@ -178,7 +177,8 @@ class ImportCommand : public Command {
     if (!dxf_units_.empty()) {
       options.dxf_unit = interchange::ParseDxfUnit(dxf_units_);
       if (!options.dxf_unit) {
-        throw UsageError("--dxf-units " + dxf_units_ + ": write mm, cm or in");
+        throw UsageError("--dxf-units " + Quoted(dxf_units_) +
+                         ": write mm, cm or in");
       }
     }
     if (!sizes_.empty()) options.sizes = SplitList(sizes_, "--sizes");
@@ -188,12 +188,13 @@ class ImportCommand : public Command {
     for (const std::string& layer : layers_) {
       const auto [type, name] = SplitPair(layer, "--layer");
       if (type.size() != 1) {
-        throw UsageError("--layer " + layer +
+        throw UsageError("--layer " + Quoted(layer) +
                          ": the line type is one character");
       }
       const std::optional<int> number = interchange::ParseLayerName(name);
       if (!number) {
-        throw UsageError("--layer " + layer + ": the layer is a number");
+        throw UsageError("--layer " + Quoted(layer) +
+                         ": the layer is a number");
       }
       options.layer_types.emplace_back(*number, type.front());
     }
@@ -247,10 +248,10 @@ class ImportCommand : public Command {
     interchange::ImportReport report;
     const bool imported = interchange::ImportPieces(input, options, &report);
     for (const interchange::ImportNote& note : report.warnings) {
-      std::cerr << "tolvan import: warning: " << note.ToString() << "\n";
+      messages_.Warning(Escaped(note.ToString()));
     }
     for (const interchange::ImportNote& note : report.dropped) {
-      std::cerr << "tolvan import: dropped: " << note.ToString() << "\n";
+      messages_.Info("dropped: " + Escaped(note.ToString()));
     }
     if (!imported) {
       const std::string message = report.error.ToString();
@@ -258,18 +259,19 @@ class ImportCommand : public Command {
         case ImportFailure::kUsage:
           throw UsageError(message);
         case ImportFailure::kBadInput:
-          std::cerr << "tolvan import: " << message << "\n";
+          messages_.Error(Escaped(message));
           return kExitBadInput;
         case ImportFailure::kNone:
         case ImportFailure::kRefused:
           break;
       }
-      std::cerr << "tolvan import: " << message << "\n";
+      messages_.Error(Escaped(message));
       return kExitRefused;
     }
     if (strict_ && !report.dropped.empty()) {
-      std::cerr << "tolvan import: --strict: " << report.dropped.size()
-                << " of the input's items would be dropped; nothing written\n";
+      messages_.Error("--strict: " + std::to_string(report.dropped.size()) +
+                      " of the input's items would be dropped; nothing "
+                      "written");
       return kExitRefused;
     }
 
@@ -279,7 +281,7 @@ class ImportCommand : public Command {
                         (output_.back() == '/' || fs::is_directory(output_));
     if (pieces.size() > 1 && !folder) {
       std::string names;
-      for (const auto& piece : pieces) names += " " + piece.name;
+      for (const auto& piece : pieces) names += " " + Escaped(piece.name);
       throw UsageError("the DXF holds " + std::to_string(pieces.size()) +
                        " pieces (" + names.substr(1) +
                        "): give -o DIR/ for one grade file each, or --piece "
@@ -296,20 +298,21 @@ class ImportCommand : public Command {
       std::error_code error;
       fs::create_directories(output_, error);
       if (error) {
-        std::cerr << "tolvan import: cannot create the folder " << output_
-                  << ": " << error.message() << "\n";
+        messages_.Error("cannot create the folder " + Escaped(output_) + ": " +
+                        error.message());
         return kExitOutputNotWritten;
       }
     }
     std::vector<std::string> written;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       if (std::string why; !WriteOutput(paths[i], pieces[i].bytes, &why)) {
-        std::cerr << "tolvan import: cannot write " << paths[i] << ": " << why;
+        std::string message = "cannot write " + Escaped(paths[i]) + ": " + why;
         if (!written.empty()) {
-          std::cerr << "; already written:";
-          for (const std::string& path : written) std::cerr << " " << path;
+          message += "; already written:";
+          for (const std::string& path : written)
+            message += " " + Escaped(path);
         }
-        std::cerr << "\n";
+        messages_.Error(message);
         return kExitOutputNotWritten;
       }
       written.push_back(paths[i]);
@@ -323,15 +326,14 @@ class ImportCommand : public Command {
     std::string reason;
     std::optional<std::string> bytes = ReadWholeFile(path, &reason);
     if (!bytes) {
-      std::cerr << "tolvan import: cannot read " << path << ": " << reason
-                << "\n";
+      messages_.Error(Escaped(path) + ": cannot be read: " + reason);
     }
     return bytes;
   }
 
-  static int BadInput(const std::string& path,
-                      const interchange::InterchangeError& error) {
-    std::cerr << "tolvan import: " << path << ": " << error.ToString() << "\n";
+  int BadInput(const std::string& path,
+               const interchange::InterchangeError& error) const {
+    messages_.Error(Escaped(path) + ": " + Escaped(error.ToString()));
     return kExitBadInput;
   }
 
@@ -355,17 +357,18 @@ class ImportCommand : public Command {
     std::ostringstream out;
     for (std::size_t i = 0; i < report.pieces.size(); ++i) {
       const interchange::ImportedPiece& piece = report.pieces[i];
-      out << piece.name << ": from " << piece.source << ": "
+      out << Escaped(piece.name) << ": from " << Escaped(piece.source) << ": "
           << Counted(piece.lines, "line") << ", "
           << Counted(piece.points, "point") << " (" << piece.graded
           << " graded), " << Counted(piece.sizes, "size") << ", written to "
-          << (paths[i] == kStdout ? "standard output" : paths[i]) << "\n";
+          << (paths[i] == kStdout ? "standard output" : Escaped(paths[i]))
+          << "\n";
     }
     if (report.largest_error_at.empty()) {
       out << "every value on the unit grid (exact)\n";
     } else {
       out << "largest rounding error: " << report.largest_error << " units, at "
-          << report.largest_error_at << "\n";
+          << Escaped(report.largest_error_at) << "\n";
     }
     if (!report.dropped.empty()) {
       out << "items dropped: " << report.dropped.size()
@@ -374,12 +377,16 @@ class ImportCommand : public Command {
     // After a grade file on standard output or a descriptor, the summary
     // would follow its bytes there: it goes to standard error then.
     if (output_ == kStdout || OwnDescriptorOf(output_) >= 0) {
-      std::cerr << out.str();
+      std::istringstream lines(out.str());
+      for (std::string line; std::getline(lines, line);) messages_.Info(line);
     } else {
       WriteStandardOutput(out.str());
     }
   }
 
+  // Errors, warnings and the dropped items are said even with -q: what was
+  // dropped is part of what the import made.
+  const Messages messages_{"import"};
   OutputGuard guard_;
   std::vector<std::string> inputs_;
   std::string output_;

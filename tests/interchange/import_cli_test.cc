@@ -146,7 +146,7 @@ TEST_F(ImportCliTest, RefusesBadInputsAndLeavesTheOutputAlone) {
       {"a truncated DXF",
        {"truncated.dxf", "in.rul", "-o", "out.grd", "--units", "1mm"},
        5,
-       "tolvan import: truncated.dxf: line "},
+       "tolvan import: error: truncated.dxf: line "},
       {"a # n without a RULE",
        {"good.dxf", "wrong.rul", "-o", "out.grd", "--units", "1mm"},
        5,
@@ -160,7 +160,8 @@ TEST_F(ImportCliTest, RefusesBadInputsAndLeavesTheOutputAlone) {
       {"a missing input",
        {"missing.dxf", "in.rul", "-o", "out.grd", "--units", "1mm"},
        3,
-       "cannot read missing.dxf: No such file or directory"},
+       "tolvan import: error: missing.dxf: cannot be read: No such file or "
+       "directory"},
       {"an output that is the input",
        {"good.dxf", "in.rul", "-o", "good.dxf", "--units", "1mm"},
        2,
