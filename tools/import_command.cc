@@ -2,6 +2,7 @@
 // pieces from DXF (with a RUL, as a nest of sizes, or one DXF per size) to
 // grade files. The mapping is interchange/piece_import.h; this reads the
 // files, writes the grade files and says what was dropped.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -27,14 +28,13 @@
 #include "output_guard.h"
 #include "platform.h"
 #include "standard_output.h"
+#include "standard_streams.h"
 
 namespace tolvan::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using interchange::ImportFailure;
-
-constexpr char kStdout[] = "-";
 
 // Exit codes of import beyond the shared ones (outcome.h).
 constexpr int kExitBadInput = 5;  // An input is no valid DXF or RUL.
@@ -128,7 +128,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
 class ImportCommand : public Command {
  public:
   void Configure(CLI::App& app) override {
-    app.add_option("IN", inputs_, "The DXF and its RUL, or one DXF per size")
+    app.add_option("IN", inputs_,
+                   "The DXF and its RUL, or one DXF per size; '-' for a DXF "
+                   "on standard input")
         ->required();
     app.add_option("-o,--output", output_,
                    "The grade file to write, or a folder (DIR/) for one "
@@ -206,7 +208,7 @@ class ImportCommand : public Command {
 
     // No output may land on an input, standard output included.
     for (const std::string& input : inputs_) guard_.AddInput(input);
-    guard_.RefuseInput(kStdout, "standard output");
+    guard_.RefuseInput(kStandardStream, "standard output");
 
     // Read every input first.
     std::vector<std::string> dxf_paths;
@@ -223,6 +225,9 @@ class ImportCommand : public Command {
       }
     }
     if (dxf_paths.empty()) throw UsageError("no DXF among IN");
+    if (std::count_if(inputs_.begin(), inputs_.end(), IsStandardStream) > 1) {
+      throw UsageError("IN '-' (standard input) can be given once");
+    }
     std::vector<interchange::DxfDocument> documents(dxf_paths.size());
     interchange::ImportInput input;
     for (std::size_t i = 0; i < dxf_paths.size(); ++i) {
@@ -232,7 +237,7 @@ class ImportCommand : public Command {
       if (!interchange::ReadDxf(*bytes, &documents[i], &error)) {
         return BadInput(dxf_paths[i], error);
       }
-      input.dxfs.push_back({dxf_paths[i], &documents[i]});
+      input.dxfs.push_back({InputName(dxf_paths[i]), &documents[i]});
     }
     interchange::RulTable table;
     if (rul_path) {
@@ -242,7 +247,7 @@ class ImportCommand : public Command {
       if (!interchange::ReadRul(*bytes, &table, &error)) {
         return BadInput(*rul_path, error);
       }
-      input.rul = interchange::RulSource{*rul_path, &table};
+      input.rul = interchange::RulSource{InputName(*rul_path), &table};
     }
 
     interchange::ImportReport report;
@@ -277,7 +282,7 @@ class ImportCommand : public Command {
 
     // Where each grade file goes, checked before anything is written.
     const std::vector<interchange::ImportedPiece>& pieces = report.pieces;
-    const bool folder = output_ != kStdout &&
+    const bool folder = output_ != kStandardStream &&
                         (output_.back() == '/' || fs::is_directory(output_));
     if (pieces.size() > 1 && !folder) {
       std::string names;
@@ -291,7 +296,7 @@ class ImportCommand : public Command {
     for (const auto& piece : pieces) {
       std::string path =
           folder ? (fs::path(output_) / piece.file_name).string() : output_;
-      if (path != kStdout) guard_.RefuseInput(path, "the output");
+      if (path != kStandardStream) guard_.RefuseInput(path, "the output");
       paths.push_back(std::move(path));
     }
     if (folder && !fs::is_directory(output_)) {
@@ -322,25 +327,31 @@ class ImportCommand : public Command {
   }
 
  private:
+  // The bytes of the input `path` ('-': standard input).
   std::optional<std::string> ReadInput(const std::string& path) {
     std::string reason;
-    std::optional<std::string> bytes = ReadWholeFile(path, &reason);
+    std::string opened;
+    std::optional<std::string> bytes;
+    if (standard_input_.PathFor(path, &opened, &reason)) {
+      bytes = ReadWholeFile(opened, &reason);
+    }
     if (!bytes) {
-      messages_.Error(Escaped(path) + ": cannot be read: " + reason);
+      messages_.Error(Escaped(InputName(path)) + ": cannot be read: " + reason);
     }
     return bytes;
   }
 
   int BadInput(const std::string& path,
                const interchange::InterchangeError& error) const {
-    messages_.Error(Escaped(path) + ": " + Escaped(error.ToString()));
+    messages_.Error(Escaped(InputName(path)) + ": " +
+                    Escaped(error.ToString()));
     return kExitBadInput;
   }
 
   // Writes a grade file whole, through the guard (or to standard output).
   bool WriteOutput(const std::string& path, const std::string& bytes,
                    std::string* why) {
-    if (path != kStdout) return guard_.WriteWhole(path, bytes, why);
+    if (path != kStandardStream) return guard_.WriteWhole(path, bytes, why);
     SetStdoutBinary();
     WriteStandardOutput(bytes);
     return FlushStandardOutput(why);
@@ -361,7 +372,8 @@ class ImportCommand : public Command {
           << Counted(piece.lines, "line") << ", "
           << Counted(piece.points, "point") << " (" << piece.graded
           << " graded), " << Counted(piece.sizes, "size") << ", written to "
-          << (paths[i] == kStdout ? "standard output" : Escaped(paths[i]))
+          << (paths[i] == kStandardStream ? "standard output"
+                                          : Escaped(paths[i]))
           << "\n";
     }
     if (report.largest_error_at.empty()) {
@@ -376,7 +388,7 @@ class ImportCommand : public Command {
     }
     // After a grade file on standard output or a descriptor, the summary
     // would follow its bytes there: it goes to standard error then.
-    if (output_ == kStdout || OwnDescriptorOf(output_) >= 0) {
+    if (output_ == kStandardStream || OwnDescriptorOf(output_) >= 0) {
       std::istringstream lines(out.str());
       for (std::string line; std::getline(lines, line);) messages_.Info(line);
     } else {
@@ -388,6 +400,7 @@ class ImportCommand : public Command {
   // dropped is part of what the import made.
   const Messages messages_{"import"};
   OutputGuard guard_;
+  StandardInput standard_input_;
   std::vector<std::string> inputs_;
   std::string output_;
   std::string units_;

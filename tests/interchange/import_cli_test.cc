@@ -112,6 +112,24 @@ TEST_F(ImportCliTest, ImportsAPieceAndSaysWhatItDid) {
   EXPECT_EQ(piped.exit_code, 0) << piped.err;
   EXPECT_EQ(piped.out, written);
   EXPECT_EQ(piped.err, run.err);
+
+  // IN '-' reads the DXF from standard input, once; messages call it so.
+  cli_testing::ToolOptions from_stdin;
+  from_stdin.cwd = dir_.path().string();
+  from_stdin.stdin_path = dir_.Path("in.dxf");
+  const ToolRun read = cli_testing::RunTool(
+      {"import", "-", "in.rul", "-o", "-", "--units", "0.1mm"}, from_stdin);
+  EXPECT_EQ(read.exit_code, 0) << read.err;
+  EXPECT_EQ(read.out, written);
+  EXPECT_THAT(read.err,
+              HasSubstr("tolvan import: dropped: standard input: line 113: "
+                        "LINE on layer 4 (notches)\n"));
+  const ToolRun twice = cli_testing::RunTool(
+      {"import", "-", "-", "in.rul", "-o", "out.grd", "--units", "0.1mm"},
+      from_stdin);
+  EXPECT_EQ(twice.exit_code, 2);
+  EXPECT_THAT(twice.err,
+              HasSubstr("IN '-' (standard input) can be given once"));
 }
 
 TEST_F(ImportCliTest, RefusesBadInputsAndLeavesTheOutputAlone) {
