@@ -1,7 +1,6 @@
 #include "batch/job.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <cerrno>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -12,6 +11,7 @@
 
 #include "batch/folders.h"
 #include "export_run.h"
+#include "messages.h"
 #include "model/messages.h"
 #include "outcome.h"
 #include "output/sink.h"
@@ -47,13 +47,15 @@ Row RowForResult(int result) {
 bool ReadWhole(const fs::path& from, std::string* bytes, std::string* why) {
   std::ifstream in(from, std::ios::binary);
   if (!in) {
-    *why = "cannot open " + from.string() + " to copy it";
+    *why = "cannot open " + Escaped(from.string()) +
+           " to copy it: " + SystemReason(errno);
     return false;
   }
   bytes->assign((std::istreambuf_iterator<char>(in)),
                 std::istreambuf_iterator<char>());
   if (in.bad()) {
-    *why = "cannot read " + from.string() + " to copy it";
+    *why = "cannot read " + Escaped(from.string()) +
+           " to copy it: " + SystemReason(errno);
     return false;
   }
   return true;
@@ -66,7 +68,7 @@ bool CopyWhole(const fs::path& from, const fs::path& to, OutputGuard* guard,
   std::string bytes;
   if (!ReadWhole(from, &bytes, why)) return false;
   if (std::string reason; !guard->WriteWhole(to.string(), bytes, &reason)) {
-    *why = "cannot write " + to.string() + ": " + reason;
+    *why = "cannot write " + Escaped(to.string()) + ": " + reason;
     return false;
   }
   return true;
@@ -86,6 +88,7 @@ void NoConversionNeeded(bool changed_only, const Copy& copy,
     outcome->detail = "no conversion needed; copied";
   } else {
     outcome->row = kRowNotWritten;
+    outcome->failure = FailureName(FailureKind::kOutputNotWritten);
     outcome->detail = "no conversion needed, but the copy failed: " + why;
   }
 }
@@ -93,8 +96,28 @@ void NoConversionNeeded(bool changed_only, const Copy& copy,
 // The outcome of a job refused because its output `output` is an input.
 void RefuseOverInput(const std::string& output, JobOutcome* outcome) {
   outcome->row = kRowOverwrite;
-  outcome->detail =
-      "refused: the output " + output + " is an input; nothing was written";
+  outcome->failure = kFailureOutputIsInput;
+  outcome->detail = "refused: the output " + Escaped(output) +
+                    " is an input; nothing was written";
+}
+
+// The outcome of a part of SRC that cannot be read.
+void RefuseUnreadable(const Job& job, JobOutcome* outcome) {
+  outcome->row = kRowNotListed;
+  outcome->failure = kFailureUnreadablePart;
+  outcome->detail = std::string(job.folder ? "cannot read the folder: "
+                                           : "cannot be read: ") +
+                    job.unreadable;
+}
+
+// A run's outcome when it did not end with "no conversion needed".
+void RanToAResult(const RunOutcome& run, const std::string& source,
+                  const std::string& destination, JobOutcome* outcome) {
+  outcome->row = RowForResult(run.result);
+  outcome->detail = DescribeResult(run, source, Escaped(destination));
+  if (run.result == kConverted) {
+    outcome->changes = DescribeChanges(run.normalise.stats);
+  }
 }
 
 // Whether the job's outputs (all in one folder) may be written: none is an
@@ -114,8 +137,9 @@ bool Writable(const std::vector<std::string>& outputs, const OutputGuard& guard,
   if (ec && !fs::is_directory(folder)) {
     outcome->row = kRowNotWritten;
     outcome->result = kNoResult;
-    outcome->detail =
-        "cannot create the folder " + folder.string() + ": " + ec.message();
+    outcome->failure = FailureName(FailureKind::kOutputNotOpened);
+    outcome->detail = "cannot create the folder " + Escaped(folder.string()) +
+                      ": " + SystemReason(ec.value());
     return false;
   }
   return true;
@@ -159,9 +183,17 @@ JobOutcome RunExportJob(const Job& job, const JobOptions& options) {
   }
   if (exported.exit_code != kExitOk) {
     outcome.row = RowForExport(exported);
+    outcome.failure = exported.refused ? kFailureNotExportable
+                      : exported.failure != FailureKind::kNone
+                          ? FailureName(exported.failure)
+                      : exported.exit_code == kExitOutputNotWritten
+                          ? FailureName(FailureKind::kOutputNotWritten)
+                          : kFailureToolError;
     outcome.detail = exported.message;
     return outcome;
   }
+  outcome.failure = FailureName(FailureKind::kNone);
+  outcome.changes = exported.changes;
   outcome.row = kRowExported;
   outcome.detail = std::string("exported ") +
                    (exported.as_converted ? "as converted"
@@ -187,6 +219,7 @@ JobOutcome RunAlone(const Job& job, const JobOptions& options) {
   request.messages = &outcome.report;
   const RunOutcome run = RunConversion(request);
   outcome.result = run.result;
+  outcome.failure = FailureName(run.failure.kind);
   if (run.result == kNoConversionNeeded) {
     NoConversionNeeded(
         options.changed_only,
@@ -196,8 +229,7 @@ JobOutcome RunAlone(const Job& job, const JobOptions& options) {
         &outcome);
     return outcome;
   }
-  outcome.row = RowForResult(run.result);
-  outcome.detail = DescribeResult(run, source);
+  RanToAResult(run, source, destination, &outcome);
   return outcome;
 }
 
@@ -231,10 +263,7 @@ StartedJob Start(const Job& job, const JobOptions& options) {
   StartedJob started;
   JobOutcome& outcome = started.outcome;
   if (!job.unreadable.empty()) {
-    outcome.row = kRowNotListed;
-    outcome.detail = std::string(job.folder ? "cannot read the folder: "
-                                            : "cannot be read: ") +
-                     job.unreadable;
+    RefuseUnreadable(job, &outcome);
     return started;
   }
   if (options.exports != nullptr) {
@@ -282,6 +311,7 @@ StartedJob Start(const Job& job, const JobOptions& options) {
   request.messages = &outcome.report;
   const RunOutcome run = RunConversion(request);
   outcome.result = run.result;
+  outcome.failure = FailureName(run.failure.kind);
   if (run.result == kNoConversionNeeded) {
     NoConversionNeeded(
         options.changed_only,
@@ -292,15 +322,14 @@ StartedJob Start(const Job& job, const JobOptions& options) {
               file->Stage()) {
             return true;
           }
-          *reason = "cannot write " + destination + ": " +
+          *reason = "cannot write " + Escaped(destination) + ": " +
                     DescribeIoError(file->error()) + "; it was left as it was";
           file->Discard();
           return false;
         },
         &outcome);
   } else {
-    outcome.row = RowForResult(run.result);
-    outcome.detail = DescribeResult(run, source);
+    RanToAResult(run, source, destination, &outcome);
   }
   if (file->staged()) {
     started.staged.folder = std::move(folder);
@@ -333,7 +362,7 @@ StartedJob StartJob(const Job& job, const JobOptions& options) {
     return Start(job, options);
   } catch (const std::exception& e) {
     StartedJob started;
-    started.outcome.detail = std::string("failed: ") + e.what();
+    started.outcome.detail = std::string("failed in the tool: ") + e.what();
     return started;
   }
 }
@@ -343,23 +372,28 @@ void FinishStaged(const Job& job, const ReplaceFile& file,
   const IoError& error = file.error();
   if (file.placed() && error.step == IoStep::kNone) return;
   const std::string destination = job.destination.string();
+  // Said as a run says a write that fails at its end.
+  RunOutcome failed;
+  failed.result = kOutputNotWritten;
+  failed.failure.kind = FailureKind::kOutputNotWritten;
+  failed.failure.io = error;
+  ResultContext context;
+  context.output = Escaped(destination);
   const std::string reason =
-      file.placed()
-          ? "it is in place, but its folder cannot be forced to the disk: " +
-                std::string(std::strerror(error.code))
-          : DescribeIoError(error) + "; it was left as it was";
+      file.placed() ? "it is in place, but its name cannot be forced to the "
+                      "disk: " +
+                          SystemReason(error.code)
+                    : DescribeResult(failed, context);
   outcome->row = kRowNotWritten;
+  outcome->failure = FailureName(FailureKind::kOutputNotWritten);
+  outcome->changes.clear();
   if (outcome->result == kNoConversionNeeded) {
-    outcome->detail =
-        "no conversion needed, but the copy failed: cannot "
-        "write " +
-        destination + ": " + reason;
+    outcome->detail = "no conversion needed, but the copy failed: " + reason;
     return;
   }
-  // As the run reports a write that fails at its end.
   outcome->result = kOutputNotWritten;
   outcome->report += MsgCannotWrite(destination);
-  outcome->detail = "cannot write the output whole: " + reason;
+  outcome->detail = reason;
 }
 
 JobOutcome RunJob(const Job& job, const JobOptions& options) {
