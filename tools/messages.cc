@@ -109,7 +109,13 @@ std::string SystemReason(int code) {
   return text;
 }
 
-std::string Quoted(std::string_view text) { return "'" + Escaped(text) + "'"; }
+std::string Quoted(std::string_view text) {
+  // Appended, not added up: GCC 12 at -O3 (the bench preset) warns wrongly
+  // that `"'" + std::string` overlaps.
+  std::string quoted = "'";
+  quoted.append(Escaped(text)).append("'");
+  return quoted;
+}
 
 bool ColourOnStderr() {
   const char* no_colour = std::getenv("NO_COLOR");

@@ -34,8 +34,14 @@ std::string ProgressBar(std::size_t done, std::size_t total, double seconds,
   if (room >= text.size() + kNarrowest + 3) {
     const std::size_t width = std::min(kWidest, room - text.size() - 3);
     const std::size_t filled = total == 0 ? width : done * width / total;
-    return "[" + std::string(filled, '#') + std::string(width - filled, '.') +
-           "] " + text;
+    // Appended, not added up: GCC 12 at -O3 (the bench preset) warns
+    // wrongly that `"[" + std::string(...)` overlaps.
+    std::string bar = "[";
+    bar.append(filled, '#')
+        .append(width - filled, '.')
+        .append("] ")
+        .append(text);
+    return bar;
   }
   if (room >= text.size()) return text;
   const std::string brief = counts + " files  " + left + " left";
