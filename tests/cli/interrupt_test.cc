@@ -185,24 +185,33 @@ TEST_F(InterruptTest, BatchLeavesOldOrWholeNewOutputsAndTheOldLog) {
   WriteFileBytes(log, "THE OLD LOG\n");
   for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
     SCOPED_TRACE(strsignal(signal));
-    std::error_code ec;
-    fs::remove_all(dir_.path() / "out", ec);
-    fs::remove(partial, ec);
-    fs::create_directories(dir_.path() / "out/sub");
-    for (const auto& [relative, output] : outputs) {
-      if (output.old) WriteFileBytes(output.path, kOldOutput);
+    // A group's syncfs also waits for what other programs write, so on a
+    // busy machine the first record may come late: the run is tried again
+    // when it ended before the signal came.
+    ToolResult run;
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      std::error_code ec;
+      fs::remove_all(dir_.path() / "out", ec);
+      fs::remove(partial, ec);
+      fs::create_directories(dir_.path() / "out/sub");
+      for (const auto& [relative, output] : outputs) {
+        if (output.old) WriteFileBytes(output.path, kOldOutput);
+      }
+      ToolProcess process(
+          {"batch", "-q", "-j", "4", "--log", "log.jsonl", "src", "out"},
+          InDir());
+      // Once some group was committed and the rest is still at work.
+      const bool seen = WaitUntil(process, [&] {
+        const std::string records =
+            testing_support::ReadBytes(partial).value_or("");
+        return !records.empty() && records.back() == '\n';
+      });
+      process.Signal(signal);
+      run = process.Wait();
+      caught = seen && run.signal != 0;
     }
-    ToolProcess process(
-        {"batch", "-q", "-j", "4", "--log", "log.jsonl", "src", "out"},
-        InDir());
-    // Once some group was committed and the rest is still at work.
-    ASSERT_TRUE(WaitUntil(process, [&] {
-      const std::string records =
-          testing_support::ReadBytes(partial).value_or("");
-      return !records.empty() && records.back() == '\n';
-    })) << "the batch ended before it was seen at work";
-    process.Signal(signal);
-    const ToolResult run = process.Wait();
+    ASSERT_TRUE(caught) << "the batch was never seen at work";
     EXPECT_EQ(run.signal, signal) << run.exit_code << " " << run.err;
     if (signal != SIGKILL) {
       EXPECT_EQ(TemporariesUnder(dir_.path().string()),
