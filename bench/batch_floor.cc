@@ -83,6 +83,34 @@ std::string ThreadFolder(unsigned t) {
   return name;
 }
 
+// Creates, writes and closes `count` files by their names in `path` (in a
+// folder per thread when `per_thread`), then syncs them; prints the times.
+void CreateByName(const fs::path& path, const char* label, std::size_t count,
+                  unsigned threads, bool per_thread, const std::string& bytes) {
+  const int folder = FreshFolder(path);
+  if (per_thread) {
+    for (unsigned t = 0; t < threads; ++t) {
+      mkdirat(folder, ThreadFolder(t).c_str(), 0777);
+    }
+  }
+  const Clock::time_point start = Clock::now();
+  OnThreads(count, threads, [&](std::size_t i, unsigned t) {
+    std::string name;
+    if (per_thread) name.append(ThreadFolder(t)).append("/");
+    name.append(NameOf(i));
+    const int fd = openat(folder, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) Die("create");
+    WriteAll(fd, bytes);
+    close(fd);
+  });
+  const double written = Since(start);
+  syncfs(folder);
+  std::printf("%s %.3f s, then syncfs %.3f s\n", label, written,
+              Since(start) - written);
+  close(folder);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,43 +138,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu files of %zu bytes, %u thread(s)\n", count, size, threads);
 
-  {
-    const int folder = FreshFolder(root / "create");
-    const Clock::time_point start = Clock::now();
-    OnThreads(count, threads, [&](std::size_t i, unsigned) {
-      const int fd = openat(folder, NameOf(i).c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0) Die("create");
-      WriteAll(fd, bytes);
-      close(fd);
-    });
-    const double written = Since(start);
-    syncfs(folder);
-    std::printf("create:  %.3f s, then syncfs %.3f s\n", written,
-                Since(start) - written);
-    close(folder);
-  }
-  {
-    const int folder = FreshFolder(root / "folders");
-    for (unsigned t = 0; t < threads; ++t) {
-      mkdirat(folder, ThreadFolder(t).c_str(), 0777);
-    }
-    const Clock::time_point start = Clock::now();
-    OnThreads(count, threads, [&](std::size_t i, unsigned t) {
-      std::string name = ThreadFolder(t);
-      name.append("/").append(NameOf(i));
-      const int fd = openat(folder, name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0) Die("create");
-      WriteAll(fd, bytes);
-      close(fd);
-    });
-    const double written = Since(start);
-    syncfs(folder);
-    std::printf("folders: %.3f s, then syncfs %.3f s\n", written,
-                Since(start) - written);
-    close(folder);
-  }
+  CreateByName(root / "create", "create: ", count, threads, false, bytes);
+  CreateByName(root / "folders", "folders:", count, threads, true, bytes);
   {
     const int folder = FreshFolder(root / "batch");
     std::vector<int> files(count, -1);

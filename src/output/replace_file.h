@@ -227,6 +227,10 @@ class OutputFolder {
 
  private:
   friend class ReplaceFile;
+  // Takes the folder's descriptor `fd` (closed when false; false also for
+  // -1, with errno's reason) as the folder `path`.
+  bool Adopt(int fd, std::string path, IoError* error);
+
   int fd_ = -1;
   std::uint64_t device_ = 0;
   std::string path_;

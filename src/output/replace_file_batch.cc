@@ -84,9 +84,7 @@ OutputFolder::~OutputFolder() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool OutputFolder::Open(const std::string& path, IoError* error) {
-  const int fd = open(path.empty() ? "." : path.c_str(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool OutputFolder::Adopt(int fd, std::string path, IoError* error) {
   struct stat info {};
   if (fd < 0 || fstat(fd, &info) != 0) {
     *error = ErrnoError(IoStep::kOpen);
@@ -96,16 +94,26 @@ bool OutputFolder::Open(const std::string& path, IoError* error) {
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
   device_ = static_cast<std::uint64_t>(info.st_dev);
-  path_ = path.empty() || path == "." ? std::string()
-          : path.back() == '/'        ? path
-                                      : path + "/";
+  path_ = std::move(path);
   return true;
+}
+
+bool OutputFolder::Open(const std::string& path, IoError* error) {
+  // Spelled before the open, so that nothing comes between a failed open
+  // and its errno.
+  std::string spelled = path.empty() || path == "." ? std::string()
+                        : path.back() == '/'        ? path
+                                                    : path + "/";
+  const int fd = open(path.empty() ? "." : path.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return Adopt(fd, std::move(spelled), error);
 }
 
 bool OutputFolder::OpenChild(const OutputFolder& parent,
                              const std::string& name, bool* created,
                              IoError* error) {
   if (created != nullptr) *created = false;
+  std::string spelled = parent.path_ + name + "/";
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   int fd = openat(parent.fd_, name.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT) {
@@ -117,17 +125,7 @@ bool OutputFolder::OpenChild(const OutputFolder& parent,
     }
     fd = openat(parent.fd_, name.c_str(), kFlags);
   }
-  struct stat info {};
-  if (fd < 0 || fstat(fd, &info) != 0) {
-    *error = ErrnoError(IoStep::kOpen);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  if (fd_ >= 0) close(fd_);
-  fd_ = fd;
-  device_ = static_cast<std::uint64_t>(info.st_dev);
-  path_ = parent.path_ + name + "/";
-  return true;
+  return Adopt(fd, std::move(spelled), error);
 }
 
 OutputEntry OutputFolder::Look(const std::string& name) const {
@@ -186,37 +184,22 @@ bool ReplaceFile::OpenStaged(const OutputFolder& folder,
   if (fd >= 0) {
     unnamed_ = true;
   } else {
-    for (int attempt = 0;
-         fd < 0 && attempt < replace_file_internal::kTemporaryAttempts;
-         ++attempt) {
-      std::string path = replace_file_internal::TemporaryName(folder.path_);
-      const int token = replace_file_internal::TemporaryCreating(path);
-      fd = openat(folder.fd_, BaseName(path).c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-      const int create_error = errno;
-      replace_file_internal::TemporaryCreated(token, fd >= 0);
-      if (fd < 0) {
-        errno = create_error;
-        if (errno == EEXIST) continue;
-        return Fail(ErrnoError(IoStep::kCreate));
-      }
-      temporary_ = std::move(path);
-      temporary_token_ = token;
+    if (!replace_file_internal::MakeTemporary(
+            folder.path_,
+            [&](const std::string& path) {
+              fd = openat(folder.fd_, BaseName(path).c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+              return fd >= 0;
+            },
+            &temporary_, &temporary_token_)) {
+      return Fail(ErrnoError(IoStep::kCreate));
     }
-    if (fd < 0) return Fail(IoError{IoStep::kCreate, EEXIST, EEXIST});
     unnamed_ = false;
   }
   fd_ = fd;
   if (exists) {
-    // The new file takes the old one's place: its owner where we may set
-    // it, and its permission bits exactly, whatever the umask.
-    if (Failed(fchown(fd, static_cast<uid_t>(existing.owner),
-                      static_cast<gid_t>(existing.group)))) {
-      // Only a privileged process may give a file away; keep ours.
-    }
-    if (Failed(fchmod(fd, mode))) {
-      // The bits then are those of the create, less the umask.
-    }
+    replace_file_internal::TakeOwnerAndMode(fd, existing.owner, existing.group,
+                                            mode);
   }
   folder_ = &folder;
   name_ = name;
@@ -271,28 +254,20 @@ bool ReplaceFile::Place() {
     if (LinkDescriptor(fd_, folder, name_)) return true;
     if (errno != EEXIST) return Fail(ErrnoError(IoStep::kRename));
   }
-  for (int attempt = 0; attempt < replace_file_internal::kTemporaryAttempts;
-       ++attempt) {
-    std::string path = replace_file_internal::TemporaryName(folder_->path_);
-    const std::string base = BaseName(path);
-    const int token = replace_file_internal::TemporaryCreating(path);
-    const bool linked = LinkDescriptor(fd_, folder, base);
-    const int link_error = errno;
-    replace_file_internal::TemporaryCreated(token, linked);
-    if (!linked) {
-      errno = link_error;
-      if (errno == EEXIST) continue;
-      return Fail(ErrnoError(IoStep::kRename));
-    }
-    temporary_ = std::move(path);
-    temporary_token_ = token;
-    if (renameat(folder, base.c_str(), folder, name_.c_str()) != 0) {
-      return Fail(ErrnoError(IoStep::kRename));  // Discard removes it.
-    }
-    ForgetTemporary();
-    return true;
+  if (!replace_file_internal::MakeTemporary(
+          folder_->path_,
+          [&](const std::string& path) {
+            return LinkDescriptor(fd_, folder, BaseName(path));
+          },
+          &temporary_, &temporary_token_)) {
+    return Fail(ErrnoError(IoStep::kRename));
   }
-  return Fail(IoError{IoStep::kRename, EEXIST, EEXIST});
+  if (renameat(folder, BaseName(temporary_).c_str(), folder, name_.c_str()) !=
+      0) {
+    return Fail(ErrnoError(IoStep::kRename));  // Discard removes it.
+  }
+  ForgetTemporary();
+  return true;
 }
 
 void ReplaceFile::SyncStaged(

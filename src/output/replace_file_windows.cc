@@ -247,6 +247,11 @@ void ReplaceFile::PlaceSynced(std::span<ReplaceFile* const>) noexcept {}
 
 OutputFolder::~OutputFolder() = default;
 
+bool OutputFolder::Adopt(int, std::string, IoError* error) {
+  *error = kNoBatchMode;
+  return false;
+}
+
 bool OutputFolder::Open(const std::string&, IoError* error) {
   *error = kNoBatchMode;
   return false;

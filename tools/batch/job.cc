@@ -110,11 +110,26 @@ void RefuseUnreadable(const Job& job, JobOutcome* outcome) {
                     job.unreadable;
 }
 
-// A run's outcome when it did not end with "no conversion needed".
-void RanToAResult(const RunOutcome& run, const std::string& source,
-                  const std::string& destination, JobOutcome* outcome) {
+// Runs the conversion of `request` (its output set by the caller) from the
+// job's source into `outcome`; a file that needs no conversion is skipped
+// when `changed_only`, else copied by `copy(&why)`, which says why not when
+// it fails.
+template <typename Copy>
+void Convert(const Job& job, bool changed_only, RunRequest request,
+             const Copy& copy, JobOutcome* outcome) {
+  const std::string source = job.source.string();
+  request.input_path = source.c_str();
+  request.messages = &outcome->report;
+  const RunOutcome run = RunConversion(request);
+  outcome->result = run.result;
+  outcome->failure = FailureName(run.failure.kind);
+  if (run.result == kNoConversionNeeded) {
+    NoConversionNeeded(changed_only, copy, outcome);
+    return;
+  }
   outcome->row = RowForResult(run.result);
-  outcome->detail = DescribeResult(run, source, Escaped(destination));
+  outcome->detail =
+      DescribeResult(run, source, Escaped(job.destination.string()));
   if (run.result == kConverted) {
     outcome->changes = DescribeChanges(run.normalise.stats);
   }
@@ -210,26 +225,16 @@ JobOutcome RunAlone(const Job& job, const JobOptions& options) {
     return outcome;
   }
 
-  const std::string source = job.source.string();
   const std::string destination = job.destination.string();
   options.guard->PrepareFolder(destination);
   RunRequest request;
-  request.input_path = source.c_str();
   request.output_path = destination.c_str();
-  request.messages = &outcome.report;
-  const RunOutcome run = RunConversion(request);
-  outcome.result = run.result;
-  outcome.failure = FailureName(run.failure.kind);
-  if (run.result == kNoConversionNeeded) {
-    NoConversionNeeded(
-        options.changed_only,
-        [&](std::string* why) {
-          return CopyWhole(job.source, job.destination, options.guard, why);
-        },
-        &outcome);
-    return outcome;
-  }
-  RanToAResult(run, source, destination, &outcome);
+  Convert(
+      job, options.changed_only, request,
+      [&](std::string* why) {
+        return CopyWhole(job.source, job.destination, options.guard, why);
+      },
+      &outcome);
   return outcome;
 }
 
@@ -301,36 +306,26 @@ StartedJob Start(const Job& job, const JobOptions& options) {
     return started;
   }
 
-  const std::string source = job.source.string();
   const std::string destination = job.destination.string();
   auto file = std::make_unique<ReplaceFile>();
   StagedSink sink(destination, *folder, name, entry, file.get());
   RunRequest request;
-  request.input_path = source.c_str();
   request.sink = &sink;
-  request.messages = &outcome.report;
-  const RunOutcome run = RunConversion(request);
-  outcome.result = run.result;
-  outcome.failure = FailureName(run.failure.kind);
-  if (run.result == kNoConversionNeeded) {
-    NoConversionNeeded(
-        options.changed_only,
-        [&](std::string* reason) {
-          std::string bytes;
-          if (!ReadWhole(job.source, &bytes, reason)) return false;
-          if (file->OpenStaged(*folder, name, entry) && file->Write(bytes) &&
-              file->Stage()) {
-            return true;
-          }
-          *reason = "cannot write " + Escaped(destination) + ": " +
-                    DescribeIoError(file->error()) + "; it was left as it was";
-          file->Discard();
-          return false;
-        },
-        &outcome);
-  } else {
-    RanToAResult(run, source, destination, &outcome);
-  }
+  Convert(
+      job, options.changed_only, request,
+      [&](std::string* reason) {
+        std::string bytes;
+        if (!ReadWhole(job.source, &bytes, reason)) return false;
+        if (file->OpenStaged(*folder, name, entry) && file->Write(bytes) &&
+            file->Stage()) {
+          return true;
+        }
+        *reason = "cannot write " + Escaped(destination) + ": " +
+                  DescribeIoError(file->error()) + "; it was left as it was";
+        file->Discard();
+        return false;
+      },
+      &outcome);
   if (file->staged()) {
     started.staged.folder = std::move(folder);
     started.staged.file = std::move(file);
