@@ -113,7 +113,8 @@ class ReplaceFile {
   // is staged (its bytes and its inode), and the names that PlaceSynced gave
   // the files of `named` (their folders' entries), with `also_sync`
   // (folders that got a new folder). One syncfs per file system does all of
-  // it; for one or two files on a file system, or where there is no
+  // it (and a wait on each staged file's range tells its own write-back
+  // errors); for one or two files on a file system, or where there is no
   // syncfs, each staged file and each folder is flushed on its own. A
   // staged file whose flush fails is discarded (its name keeps what it
   // held); a named file whose name could not be flushed keeps error() at

@@ -38,6 +38,26 @@ bool SyncDescriptor(int fd, IoError* error) {
   return false;
 }
 
+// After the group's syncfs: the file's own bytes are out and none of their
+// write-back failed since the file was opened (its descriptor's error mark,
+// which a wait on its range reports), so that a failure is told file by
+// file, also by kernels whose syncfs reports none (before Linux 5.8).
+bool WrittenOut(int fd, IoError* error) {
+#if defined(__linux__)
+  if (sync_file_range(fd, 0, 0,
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                          SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
+    return true;
+  }
+  *error = ErrnoError(IoStep::kSync);
+  return false;
+#else
+  (void)fd;
+  (void)error;
+  return true;
+#endif
+}
+
 // Gives the file of the open descriptor `fd`, which has no name, the name
 // `name` in the folder `folder_fd`: linkat through the descriptor itself
 // (which needs a privilege on kernels before 6.10), else through its entry
@@ -329,9 +349,12 @@ void ReplaceFile::SyncStaged(
 #endif
     for (ReplaceFile* file : staged) {
       if (!waiting(file) || !on(file->folder_, device)) continue;
-      if (each ? !SyncDescriptor(file->fd_, &file->error_)
-               : error.step != IoStep::kNone) {
-        if (!each) file->Fail(error);
+      IoError failed = error;  // The group's syncfs, when it failed.
+      const bool durable =
+          each ? SyncDescriptor(file->fd_, &failed)
+               : failed.step == IoStep::kNone && WrittenOut(file->fd_, &failed);
+      if (!durable) {
+        file->Fail(failed);
         file->Discard();
         continue;
       }
