@@ -109,7 +109,12 @@ std::string SystemReason(int code) {
   return text;
 }
 
-std::string Quoted(std::string_view text) { return "'" + Escaped(text) + "'"; }
+std::string Quoted(std::string_view text) {
+  std::string quoted = Escaped(text);
+  quoted.insert(quoted.begin(), '\'');
+  quoted += '\'';
+  return quoted;
+}
 
 bool ColourOnStderr() {
   const char* no_colour = std::getenv("NO_COLOR");

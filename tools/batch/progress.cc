@@ -33,9 +33,16 @@ std::string ProgressBar(std::size_t done, std::size_t total, double seconds,
   // "[" bar "] " text.
   if (room >= text.size() + kNarrowest + 3) {
     const std::size_t width = std::min(kWidest, room - text.size() - 3);
-    const std::size_t filled = total == 0 ? width : done * width / total;
-    return "[" + std::string(filled, '#') + std::string(width - filled, '.') +
-           "] " + text;
+    const std::size_t filled =
+        total == 0 ? width : std::min(width, done * width / total);
+    std::string bar;
+    bar.reserve(width + 3 + text.size());
+    bar += '[';
+    bar.append(filled, '#');
+    bar.append(width - filled, '.');
+    bar += "] ";
+    bar += text;
+    return bar;
   }
   if (room >= text.size()) return text;
   const std::string brief = counts + " files  " + left + " left";
