@@ -16,7 +16,40 @@ bool HasBlank(std::string_view text) {
 
 DxfPoint DefaultExtrusion() { return DxfEntity().extrusion; }
 
+// Appends a group: its code right-aligned in three columns ("%3d", without
+// the formatting machinery where it fits: this runs for every group), then
+// its value.
+void AppendGroup(int code, std::string_view value, std::string* out) {
+  if (code >= 0 && code < 1000) {
+    char code_text[5] = {' ', ' ', static_cast<char>('0' + code % 10), '\r',
+                         '\n'};
+    if (code >= 10) code_text[1] = static_cast<char>('0' + code / 10 % 10);
+    if (code >= 100) code_text[0] = static_cast<char>('0' + code / 100);
+    out->append(code_text, sizeof code_text);
+  } else {
+    char code_text[16];
+    std::snprintf(code_text, sizeof code_text, "%3d", code);
+    *out += code_text;
+    *out += kLineEnd;
+  }
+  *out += value;
+  *out += kLineEnd;
+}
+
 }  // namespace
+
+DxfWriter::DxfWriter(int min_decimals, BlockSink sink)
+    : min_decimals_(min_decimals),
+      sink_(std::move(sink)),
+      zero_(Decimal().ToString(min_decimals)) {
+  if (sink_) out_.reserve(kBlockBytes + kBlockBytes / 4);
+}
+
+void DxfWriter::Spill() {
+  if (!sink_ || out_.size() < kBlockBytes || failed_) return;
+  if (!sink_(out_)) Fail("the file cannot be written");
+  out_.clear();
+}
 
 bool DxfWriter::Fail(std::string message) {
   if (!failed_) {
@@ -49,12 +82,7 @@ bool DxfWriter::CheckText(std::string_view what, std::string_view text) {
 }
 
 void DxfWriter::Group(int code, std::string_view value) {
-  char code_text[16];
-  std::snprintf(code_text, sizeof code_text, "%3d", code);
-  out_ += code_text;
-  out_ += kLineEnd;
-  out_ += value;
-  out_ += kLineEnd;
+  AppendGroup(code, value, &out_);
 }
 
 void DxfWriter::Integer(int code, std::int64_t value) {
@@ -106,6 +134,7 @@ void DxfWriter::EndSection() {
   }
   section_ = Section::kNone;
   Group(0, "ENDSEC");
+  Spill();
 }
 
 void DxfWriter::HeaderVariable(const DxfHeaderVariable& variable) {
@@ -208,6 +237,7 @@ void DxfWriter::EndBlock() {
   ended_.insert(UpperAscii(block_name_));
   Group(0, "ENDBLK");
   Group(8, block_layer_);
+  Spill();
 }
 
 void DxfWriter::Entity(const DxfEntity& entity) {
@@ -266,6 +296,78 @@ void DxfWriter::Entity(const DxfEntity& entity) {
     return;
   }
   WriteEntity(entity, kind);
+  Spill();
+}
+
+bool DxfWriter::CheckPlaneEntity(std::string_view kind,
+                                 std::string_view layer) {
+  if (failed_) return false;
+  if (section_ != Section::kEntities && !in_block_) {
+    return Fail(std::string(kind) + " on layer " + QuoteForMessage(layer) +
+                " outside a block and the ENTITIES section");
+  }
+  return CheckName(std::string(kind) + "'s layer", layer);
+}
+
+void DxfWriter::PlaneCoordinates(const NumberPairs& points, std::size_t index) {
+  Group(10, points.first(index));
+  Group(20, points.second(index));
+  Group(30, zero_);
+}
+
+void DxfWriter::Polyline(std::string_view layer, const NumberPairs& vertices,
+                         bool closed) {
+  if (!CheckPlaneEntity("POLYLINE", layer)) return;
+  if (vertices.size() == 0) {
+    Fail("POLYLINE on layer " + QuoteForMessage(layer) + " has no vertex");
+    return;
+  }
+  Group(0, "POLYLINE");
+  Group(8, layer);
+  Integer(66, 1);
+  Group(10, zero_);
+  Group(20, zero_);
+  Group(30, zero_);
+  Integer(70, closed ? 1 : 0);
+  // Every vertex begins with the same two groups.
+  std::string before;
+  AppendGroup(0, "VERTEX", &before);
+  AppendGroup(8, layer, &before);
+  for (std::size_t v = 0; v < vertices.size(); ++v) {
+    out_ += before;
+    PlaneCoordinates(vertices, v);
+    if (out_.size() >= kBlockBytes) Spill();
+  }
+  Group(0, "SEQEND");
+  Group(8, layer);
+  Spill();
+}
+
+void DxfWriter::Point(std::string_view layer, const NumberPairs& points,
+                      std::size_t index) {
+  if (!CheckPlaneEntity("POINT", layer)) return;
+  Group(0, "POINT");
+  Group(8, layer);
+  PlaneCoordinates(points, index);
+  Spill();
+}
+
+void DxfWriter::Text(std::string_view layer, const NumberPairs& points,
+                     std::size_t index, const Decimal& height,
+                     std::string_view text) {
+  if (!CheckPlaneEntity("TEXT", layer)) return;
+  const std::string what = "TEXT on layer " + QuoteForMessage(layer);
+  if (!Expect(height.sign() > 0,
+              what + ": height " + height.ToString() + " is not positive") ||
+      !CheckText(what, text)) {
+    return;
+  }
+  Group(0, "TEXT");
+  Group(8, layer);
+  PlaneCoordinates(points, index);
+  Real(40, height);
+  Group(1, text);
+  Spill();
 }
 
 void DxfWriter::WriteEntity(const DxfEntity& entity, std::string_view kind) {
@@ -334,6 +436,15 @@ bool DxfWriter::Finish(std::string* bytes, InterchangeError* error) {
   }
   Group(0, "EOF");
   section_ = Section::kDone;
+  if (sink_) {
+    if (!sink_(out_)) {
+      *error = {0, "the file cannot be written"};
+      return false;
+    }
+    out_.clear();
+    if (bytes != nullptr) bytes->clear();
+    return true;
+  }
   *bytes = std::move(out_);
   out_.clear();
   return true;
