@@ -4,6 +4,7 @@
 // summary.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -23,13 +24,16 @@
 #include "batch/progress.h"
 #include "batch/summary.h"
 #include "command.h"
+#include "command_line.h"
 #include "export_run.h"
 #include "file_walk.h"
 #include "interchange/text.h"
+#include "messages.h"
 #include "outcome.h"
 #include "output_guard.h"
 #include "platform.h"
 #include "standard_output.h"
+#include "standard_streams.h"
 
 namespace tolvan::cli {
 namespace {
@@ -62,7 +66,9 @@ constexpr char kFooter[] =
     "--log FILE writes one record per file, in the order of the paths: JSON "
     "lines, or CSV when FILE ends in .csv. While the run goes, each file's "
     "record is added to FILE.partial as it finishes; FILE itself is replaced "
-    "only at the end, and FILE.partial then removed.\n"
+    "only at the end, and FILE.partial then removed. --log - writes the "
+    "JSON lines to standard output at the end, and the summary to standard "
+    "error.\n"
     "\n"
     "Exit codes:\n"
     "  0  every file was converted, copied or skipped\n"
@@ -109,18 +115,24 @@ class BatchCommand : public Command {
     app.add_flag("--changed-only", changed_only_,
                  "Do not copy files that need no conversion");
     app.add_option("--log", log_path_,
-                   "Write a record per file: JSON lines, or CSV for *.csv")
+                   "Write a record per file: JSON lines, or CSV for *.csv; "
+                   "'-' writes JSON lines to standard output")
         ->type_name("FILE");
-    app.add_flag("-q,--quiet", quiet_, "Show no progress");
     app.add_option("--export", export_,
                    "Export every file instead of converting it: dxf (DXF + "
                    "RUL beside it, see 'tolvan export'; needs --units)")
         ->check(CLI::IsMember({std::string("dxf")}));
     export_line_.Configure(app);
+    AddVerbosityFlags(app, &verbosity_,
+                      "No progress and no summary; each failed file as an "
+                      "error",
+                      "One line per file, also on a terminal, with what the "
+                      "conversion changed or what became of the file");
     app.footer(kFooter);
   }
 
   int Run() override {
+    const Messages messages("batch", verbosity_);
     const fs::path source(source_);
     const fs::path destination(destination_);
     std::optional<ExportSettings> exports;
@@ -136,52 +148,55 @@ class BatchCommand : public Command {
       throw UsageError(given.front() +
                        " is an option of the export: give --export dxf");
     }
-    if (!OpenSource()) return kExitInputNotOpened;
+    if (!OpenSource(messages)) return kExitInputNotOpened;
     const Folders folders(source, destination);
     if (folders.place() == DestinationPlace::kSame) {
       throw UsageError("DEST is SRC: batch never writes over its inputs");
     }
     if (folders.DestinationRefused()) {
       throw UsageError(
-          "DEST '" + destination_ + "' lies inside SRC '" + source_ +
-          "' and holds no output of an earlier run (no " + kOutputFolderMarker +
+          "DEST " + Quoted(destination_) + " lies inside SRC " +
+          Quoted(source_) + " and holds no output of an earlier run (no " +
+          kOutputFolderMarker +
           " file in it), so its files could be inputs; give a folder beside "
-          "SRC instead, for example '" +
-          folders.SiblingSuggestion() + "'");
+          "SRC instead, for example " +
+          Quoted(folders.SiblingSuggestion()));
     }
     // A DEST inside SRC that exists holds batch's own output: not entered.
     const bool skip_destination =
         folders.place() == DestinationPlace::kInsideSource &&
         folders.destination_exists();
-    std::vector<Job> jobs = ListJobs(
-        source, destination, skip_destination ? destination : fs::path());
+    std::vector<Job> jobs =
+        ListJobs(source, destination,
+                 skip_destination ? destination : fs::path(), messages);
     if (exports) ExportDestinations(&jobs);
     for (const Job& job : jobs) guard_.AddInput(job.source.string());
     guard_.RefuseInput("-", "standard output");
     CheckLogPaths(destination, jobs);
-    if (!MakeDestination(folders)) return kExitOutputNotWritten;
+    if (!MakeDestination(folders, messages)) return kExitOutputNotWritten;
     PartialLog partial;
-    if (!log_path_.empty() && UsesPartial(log_path_)) {
+    if (!log_path_.empty() && !IsStandardStream(log_path_) &&
+        UsesPartial(log_path_)) {
       const std::string partial_path = PartialPath(log_path_);
       if (std::string why;
           !partial.Open(partial_path, LogFormatFor(log_path_), &why)) {
-        std::cerr << "tolvan batch: cannot create the log file " << partial_path
-                  << ": " << why << "\n";
+        messages.Error("cannot create the log file " + Escaped(partial_path) +
+                       ": " + why);
         return kExitOutputNotWritten;
       }
     }
     if (jobs.empty()) {
-      std::cerr << "tolvan batch: no grade files under " << source_
-                << (all_ || !globs_.empty()
-                        ? "\n"
-                        : " (files ending in .grd; --all or --glob takes "
-                          "others)\n");
+      messages.Warning("no grade files under " + Escaped(source_) +
+                       (all_ || !globs_.empty()
+                            ? ""
+                            : " (files ending in .grd; --all or --glob takes "
+                              "others)"));
     }
 
     const unsigned workers = Workers(jobs.size());
     const Clock::time_point start = Clock::now();
     std::vector<JobOutcome> outcomes(jobs.size());
-    Progress progress(std::cerr, jobs.size(), StderrIsTerminal(), quiet_);
+    Progress progress(std::cerr, jobs.size(), DisplayFor(messages));
     const JobOptions options{changed_only_, &guard_,
                              exports ? &*exports : nullptr};
     RunOnThreads(jobs.size(), workers, [&](std::size_t i) {
@@ -193,53 +208,89 @@ class BatchCommand : public Command {
     const double seconds =
         std::chrono::duration<double>(Clock::now() - start).count();
 
-    WriteStandardOutput(
-        SummaryText(jobs, outcomes, workers, seconds, exports.has_value()));
+    const bool failed = TallyOutcomes(outcomes).failed > 0;
+    if (!messages.quiet()) {
+      // With the log on standard output, the summary goes beside the
+      // progress, as convert's outcome line does beside the piece.
+      const std::string summary =
+          SummaryText(jobs, outcomes, workers, seconds, exports.has_value());
+      if (IsStandardStream(log_path_)) {
+        std::cerr << summary << std::flush;
+      } else {
+        WriteStandardOutput(summary);
+      }
+    } else if (failed) {
+      SayFailures(jobs, outcomes, messages);
+    }
     if (!log_path_.empty()) {
       if (const std::string error = partial.error(); !error.empty()) {
-        std::cerr << "tolvan batch: warning: cannot write "
-                  << PartialPath(log_path_) << ": " << error << "\n";
+        messages.Warning("cannot write " + Escaped(PartialPath(log_path_)) +
+                         ": " + error);
       }
-      if (!WriteLog(jobs, outcomes)) return kExitOutputNotWritten;
+      if (!WriteLog(jobs, outcomes, messages)) return kExitOutputNotWritten;
       partial.Remove();
     }
-    return TallyOutcomes(outcomes).failed > 0 ? kExitNeedsWork : kExitOk;
+    return failed ? kExitNeedsWork : kExitOk;
   }
 
  private:
   // Checks that SRC is a folder that can be read (a file is a usage error);
   // false, with the reason on standard error, when it cannot be opened.
-  bool OpenSource() const {
+  bool OpenSource(const Messages& messages) const {
     std::error_code ec;
     const fs::file_status status = fs::status(source_, ec);
     if (!fs::exists(status)) {
-      std::cerr << "tolvan batch: cannot open the folder " << source_ << ": "
-                << (ec && status.type() != fs::file_type::not_found
-                        ? ec.message()
-                        : "no such folder")
-                << "\n";
+      messages.Error("cannot open the folder " + Escaped(source_) + ": " +
+                     SystemReason(ec ? ec.value() : ENOENT));
       return false;
     }
     if (!fs::is_directory(status)) {
-      throw UsageError("SRC " + source_ +
+      throw UsageError("SRC " + Quoted(source_) +
                        " is not a folder; 'tolvan convert' converts one file");
     }
     const fs::directory_iterator listing(source_, ec);
     if (ec) {
-      std::cerr << "tolvan batch: cannot open the folder " << source_ << ": "
-                << ec.message() << "\n";
+      messages.Error("cannot open the folder " + Escaped(source_) + ": " +
+                     SystemReason(ec.value()));
       return false;
     }
     return true;
+  }
+
+  // How the progress shows: a bar on a terminal, else (and with -v) a line
+  // per file, nothing with -q.
+  ProgressDisplay DisplayFor(const Messages& messages) const {
+    ProgressDisplay display;
+    display.style = messages.quiet() ? ProgressDisplay::kNone
+                    : messages.verbose() || !StderrIsTerminal()
+                        ? ProgressDisplay::kLines
+                        : ProgressDisplay::kBar;
+    display.can_erase = TerminalIsCapable();
+    display.details = messages.verbose();
+    display.columns = &StderrColumns;
+    return display;
+  }
+
+  // With -q the summary stays unsaid; each failed file is an error then
+  // (the parts of SRC that cannot be read were named when they were met).
+  static void SayFailures(const std::vector<Job>& jobs,
+                          const std::vector<JobOutcome>& outcomes,
+                          const Messages& messages) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (!outcomes[i].failed() || !jobs[i].unreadable.empty()) continue;
+      messages.Report(outcomes[i].report, true);
+      messages.Error(ShownPath(jobs[i]) + ": " + Escaped(outcomes[i].detail));
+    }
   }
 
   // Refuses a --log FILE (and FILE.partial) that is an input, or that is
   // the output of a file, or DEST's marker, or a folder.
   void CheckLogPaths(const fs::path& destination,
                      const std::vector<Job>& jobs) const {
-    if (log_path_.empty()) return;
+    // Standard output ('-') was refused as an input already.
+    if (log_path_.empty() || IsStandardStream(log_path_)) return;
     if (fs::is_directory(log_path_)) {
-      throw UsageError("the log file " + log_path_ + " is a folder");
+      throw UsageError("the log file " + Quoted(log_path_) + " is a folder");
     }
     std::vector<std::string> paths = {log_path_};
     if (UsesPartial(log_path_)) paths.push_back(PartialPath(log_path_));
@@ -261,7 +312,7 @@ class BatchCommand : public Command {
                     fs::path(RulPathFor(output.string())) == relative);
           });
       if (taken) {
-        throw UsageError("the log file " + path +
+        throw UsageError("the log file " + Quoted(path) +
                          " is the output of another file of the run");
       }
     }
@@ -269,7 +320,7 @@ class BatchCommand : public Command {
 
   // Creates DEST with its parents, marked as batch's output folder; false,
   // with the reason on standard error, when it is no folder afterwards.
-  bool MakeDestination(const Folders& folders) {
+  bool MakeDestination(const Folders& folders, const Messages& messages) {
     std::error_code ec;
     if (!folders.destination_exists()) {
       fs::create_directories(destination_, ec);
@@ -278,19 +329,17 @@ class BatchCommand : public Command {
             (fs::path(destination_) / kOutputFolderMarker).string();
         if (std::string why;
             !guard_.WriteWhole(marker, OutputFolderMarkerText(), &why)) {
-          std::cerr << "tolvan batch: cannot write " << marker << ": " << why
-                    << "\n";
+          messages.Error("cannot write " + Escaped(marker) + ": " + why);
           return false;
         }
         return true;
       }
     }
     if (fs::is_directory(destination_)) return true;
-    std::cerr << "tolvan batch: cannot create the folder " << destination_
-              << (ec                         ? ": " + ec.message()
-                  : fs::exists(destination_) ? ": it is not a folder"
-                                             : "")
-              << "\n";
+    messages.Error("cannot create the folder " + Escaped(destination_) +
+                   (ec                         ? ": " + SystemReason(ec.value())
+                    : fs::exists(destination_) ? ": it is not a folder"
+                                               : ""));
     return false;
   }
 
@@ -298,7 +347,8 @@ class BatchCommand : public Command {
   // guard: FILE holds its old content until the whole log is written. False
   // when that fails.
   bool WriteLog(const std::vector<Job>& jobs,
-                const std::vector<JobOutcome>& outcomes) {
+                const std::vector<JobOutcome>& outcomes,
+                const Messages& messages) {
     // A log that goes to a descriptor (/dev/stdout) comes after the
     // summary there.
     if (std::string reason; !FlushStandardOutput(&reason)) {
@@ -309,9 +359,14 @@ class BatchCommand : public Command {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       text += LogRecord(jobs[i], outcomes[i], format);
     }
+    // A failed write to standard output is main()'s to report.
+    if (IsStandardStream(log_path_)) {
+      WriteStandardOutput(text);
+      return true;
+    }
     if (std::string why; !guard_.WriteWhole(log_path_, text, &why)) {
-      std::cerr << "tolvan batch: cannot write the log file " << log_path_
-                << ": " << why << "\n";
+      messages.Error("cannot write the log file " + Escaped(log_path_) + ": " +
+                     why);
       return false;
     }
     return true;
@@ -322,7 +377,8 @@ class BatchCommand : public Command {
   // in the order of their paths. The parts that cannot be read are named on
   // standard error.
   std::vector<Job> ListJobs(const fs::path& source, const fs::path& destination,
-                            const fs::path& skip) const {
+                            const fs::path& skip,
+                            const Messages& messages) const {
     FileSelection selection;
     selection.all = all_;
     selection.globs = globs_;
@@ -334,10 +390,9 @@ class BatchCommand : public Command {
           Job{relative, source / relative, destination / relative, "", false});
     }
     for (const Unreadable& part : listing.unreadable) {
-      std::cerr << "tolvan batch: cannot read "
-                << (part.folder ? "the folder " : "")
-                << (source / part.relative).string() << ": " << part.reason
-                << "\n";
+      messages.Error(
+          std::string("cannot read ") + (part.folder ? "the folder " : "") +
+          Escaped((source / part.relative).string()) + ": " + part.reason);
       jobs.push_back(Job{
           part.relative, source / part.relative, {}, part.reason, part.folder});
     }
@@ -361,10 +416,11 @@ class BatchCommand : public Command {
           job.destination.lexically_normal().generic_string());
       const auto [at, fresh] = taken.emplace(key, &job);
       if (!fresh) {
-        throw UsageError("'" + at->second->source.string() + "' and '" +
-                         job.source.string() + "' would both be exported to '" +
-                         job.destination.string() + "' (and " +
-                         RulPathFor(job.destination.string()) +
+        throw UsageError(Quoted(at->second->source.string()) + " and " +
+                         Quoted(job.source.string()) +
+                         " would both be exported to " +
+                         Quoted(job.destination.string()) + " (and " +
+                         Quoted(RulPathFor(job.destination.string())) +
                          "); nothing was written: rename one of them");
       }
     }
@@ -390,7 +446,7 @@ class BatchCommand : public Command {
   std::vector<std::string> globs_;
   bool changed_only_ = false;
   std::string log_path_;
-  bool quiet_ = false;
+  Verbosity verbosity_ = Verbosity::kNormal;
 };
 
 }  // namespace

@@ -1,29 +1,38 @@
 // tolvan check FILE...: a dry run over each file, writing nothing.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "command.h"
+#include "command_line.h"
+#include "messages.h"
 #include "model/result.h"
 #include "outcome.h"
-#include "output/sink.h"
 #include "output_guard.h"
+#include "piece_facts.h"
 #include "plugin/run.h"
 #include "standard_output.h"
+#include "standard_streams.h"
+#include "survey.h"
 
 namespace tolvan::cli {
 namespace {
 
 constexpr char kFooter[] =
     "Each file gets one line on standard output: 'FILE: fine as it is', "
-    "'FILE: needs conversion', or 'FILE: bad: WHY [MESSAGES]' when it cannot "
-    "be opened or read, would be refused, or could not be written. Nothing "
-    "is written to disk.\n"
+    "'FILE: needs conversion', 'FILE: not fine: WHY' (with --strict, a piece "
+    "without lines or without sizes), or 'FILE: bad: WHY [MESSAGES]' when it "
+    "cannot be opened or read, would be refused, or could not be written. "
+    "FILE '-' is standard input. Nothing is written to disk. Warnings (a "
+    "piece without lines or sizes, lines after the last record that are "
+    "never read) go to standard error.\n"
     "\n"
     "Exit codes:\n"
     "  0  every file is fine as it is\n"
-    "  1  some file needs conversion, and none is bad\n"
+    "  1  some file needs conversion (or, with --strict, is not fine), and "
+    "none is bad\n"
     "  2  bad command line\n"
     "  3-7  some file is bad: the code 'tolvan convert' gives for the first "
     "bad file (3 cannot be opened, 4 cannot be written, 5 unreadable, 6 out "
@@ -34,54 +43,105 @@ constexpr char kFooter[] =
 class CheckCommand : public Command {
  public:
   void Configure(CLI::App& app) override {
-    app.add_option("FILE", files_, "Grade files to check")
+    app.add_option("FILE", files_,
+                   "Grade files to check; '-' for standard input (once)")
         ->required()
         ->expected(1, -1);
-    app.add_flag("-q,--quiet", quiet_,
-                 "List only the files that need conversion or are bad");
+    app.add_flag("--strict", strict_,
+                 "Count a piece without lines or without sizes as not fine");
+    AddVerbosityFlags(
+        app, &verbosity_,
+        "List only the files that need conversion, are not fine or are bad; "
+        "no warnings",
+        "Also say what the conversion of each file would change");
     app.footer(kFooter);
   }
 
   int Run() override {
+    std::size_t from_stdin = 0;
+    for (const std::string& file : files_) {
+      if (IsStandardStream(file)) ++from_stdin;
+    }
+    if (from_stdin > 1) {
+      throw UsageError("'-' (standard input) can be checked only once");
+    }
     OutputGuard guard;
     for (const std::string& file : files_) guard.AddInput(file);
-    guard.RefuseInput("-", "standard output");
+    guard.RefuseInput(kStandardStream, "standard output");
+    const Messages messages("check", verbosity_);
     int first_bad = kExitOk;
     bool needs_work = false;
     for (const std::string& file : files_) {
-      std::string report;
-      CountingSink sink;  // A dry run: the converted bytes go nowhere.
-      RunRequest request;
-      request.input_path = file.c_str();
-      request.sink = &sink;
-      request.messages = &report;
-      const RunOutcome run = RunConversion(request);
-      if (run.result == kNoConversionNeeded) {
-        if (!quiet_) WriteStandardOutput(file + ": fine as it is\n");
-      } else if (run.result == kConverted) {
-        needs_work = true;
-        WriteStandardOutput(file + ": needs conversion\n");
-      } else {
-        if (first_bad == kExitOk) first_bad = ExitCodeForResult(run.result);
-        std::string line = file + ": bad: " + DescribeResult(run, file);
-        const std::vector<std::string> lines = ReportLines(report);
-        if (!lines.empty()) {
-          line += " [";
-          for (std::size_t i = 0; i < lines.size(); ++i) {
-            line += (i == 0 ? "" : " ") + lines[i];
-          }
-          line += "]";
-        }
-        WriteStandardOutput(line + "\n");
-      }
+      const int code = Check(file, messages);
+      if (code == kExitNeedsWork) needs_work = true;
+      if (code > kExitNeedsWork && first_bad == kExitOk) first_bad = code;
     }
     if (first_bad != kExitOk) return first_bad;
     return needs_work ? kExitNeedsWork : kExitOk;
   }
 
  private:
+  // Checks one file and prints its line: 0 fine, 1 needs work, else the
+  // exit code of a bad file.
+  int Check(const std::string& file, const Messages& messages) {
+    const std::string name = InputName(file);
+    std::string path;
+    std::string why;
+    if (!standard_input_.PathFor(file, &path, &why)) {
+      WriteStandardOutput(name + ": bad: " + why + "\n");
+      return kExitInputNotOpened;
+    }
+    PieceFacts facts;
+    const DryRun dry = RunDry(path, &facts);
+    const RunOutcome& run = dry.outcome;
+    const FileSurvey* surveyed = dry.surveyed();
+
+    // After an INTER mark the lines were read out of place; what the loader
+    // left over says nothing.
+    if (run.loaded && !run.inter && surveyed != nullptr) {
+      const std::string ignored = DescribeIgnoredLines(facts, *surveyed);
+      if (!ignored.empty()) messages.Warning(name + ": " + ignored);
+    }
+    if (run.result == kConverted || run.result == kNoConversionNeeded) {
+      const std::string missing = facts.WhatIsMissing();
+      if (!missing.empty() && !strict_) {
+        messages.Warning(name + ": " + missing);
+      }
+      if (run.result == kConverted) {
+        WriteStandardOutput(name + ": needs conversion\n");
+        messages.Detail(
+            name + ": would change: " + DescribeChanges(run.normalise.stats));
+        return kExitNeedsWork;
+      }
+      if (!missing.empty() && strict_) {
+        WriteStandardOutput(name + ": not fine: " + missing + "\n");
+        return kExitNeedsWork;
+      }
+      if (!messages.quiet()) WriteStandardOutput(name + ": fine as it is\n");
+      return kExitOk;
+    }
+
+    ResultContext context;
+    context.survey = surveyed;
+    std::string line = name + ": bad: " + DescribeResult(run, context);
+    const std::vector<std::string> lines = ReportLines(dry.report);
+    if (!lines.empty()) {
+      line += " [";
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        // Report lines may hold a path, which must not start a line of its
+        // own here.
+        line += (i == 0 ? "" : " ") + Escaped(lines[i]);
+      }
+      line += "]";
+    }
+    WriteStandardOutput(line + "\n");
+    return ExitCodeForResult(run.result);
+  }
+
   std::vector<std::string> files_;
-  bool quiet_ = false;
+  bool strict_ = false;
+  Verbosity verbosity_ = Verbosity::kNormal;
+  StandardInput standard_input_;
 };
 
 }  // namespace

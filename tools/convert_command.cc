@@ -1,13 +1,13 @@
 // tolvan convert IN OUT: one conversion, as the plug-in runs it.
-#include <cstdio>
-#include <iostream>
 #include <string>
 #include <string_view>
 
 #include <CLI/CLI.hpp>
 
 #include "command.h"
+#include "command_line.h"
 #include "file_walk.h"
+#include "messages.h"
 #include "model/result.h"
 #include "outcome.h"
 #include "output/replace_file.h"
@@ -16,23 +16,22 @@
 #include "platform.h"
 #include "plugin/run.h"
 #include "standard_output.h"
+#include "standard_streams.h"
 
 namespace tolvan::cli {
 namespace {
 
-constexpr char kStdout[] = "-";
-
 constexpr char kFooter[] =
-    "OUT '-' writes the converted file to standard output and the outcome to "
-    "standard error. When the file needs no conversion nothing is written "
-    "there (as a file OUT is left untouched), and standard error says so. An "
-    "OUT that names one of the tool's own descriptors (/dev/stdout, "
-    "/dev/stderr, /dev/fd/N, /proc/self/fd/N, also through a link) is "
-    "written in place through it, appending where it appends, and the "
-    "outcome goes to standard error as for '-'.\n"
-    "The run's messages (the lines of the run report) always go to standard "
-    "error; --report also writes them to QRVGRADE.REP in the current "
-    "directory.\n"
+    "IN '-' reads the grade file from standard input. OUT '-' writes the "
+    "converted file to standard output and the outcome to standard error. "
+    "When the file needs no conversion nothing is written there (as a file "
+    "OUT is left untouched), and standard error says so. An OUT that names "
+    "one of the tool's own descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, "
+    "/proc/self/fd/N, also through a link) is written in place through it, "
+    "appending where it appends, and the outcome goes to standard error as "
+    "for '-'.\n"
+    "The run's messages (the lines of the run report) go to standard error; "
+    "--report also writes them to QRVGRADE.REP in the current directory.\n"
     "\n"
     "Exit codes:\n"
     "  0  converted, or no conversion needed\n"
@@ -45,27 +44,13 @@ constexpr char kFooter[] =
     "  6  growth records out of sequence, or a line with the INTER mark\n"
     "  7  the run failed inside the library (out of memory)";
 
-void PrintReport(const std::string& report) {
-  std::cerr << report << std::flush;
-}
-
-// The run report beside the tool: the run's messages, written whole.
-// Writing it is no part of the run's outcome, as in the library; a failure
-// is only said.
-void WriteReport(OutputGuard* guard, const std::string& report) {
-  if (std::string why; !guard->WriteWhole(kReportFileName, report, &why)) {
-    std::cerr << "tolvan convert: warning: cannot write " << kReportFileName
-              << ": " << why << "\n";
-  }
-}
-
 // Standard output as the sink of the converted file: the bytes go there as
 // the writer hands them on, through WriteStandardOutput, which keeps a
 // failure (a full disk, a closed pipe) for FlushStandardOutput to tell once
 // the run ended; the run's report has no line for it.
 class StandardOutputSink : public OutputSink {
  public:
-  const char* name() const override { return kStdout; }
+  const char* name() const override { return kStandardStream; }
   bool Open() override { return true; }
   bool Write(std::string_view bytes) override {
     WriteStandardOutput(bytes);
@@ -78,7 +63,9 @@ class StandardOutputSink : public OutputSink {
 class ConvertCommand : public Command {
  public:
   void Configure(CLI::App& app) override {
-    app.add_option("IN", input_, "The grade file to convert")->required();
+    app.add_option("IN", input_,
+                   "The grade file to convert; '-' for standard input")
+        ->required();
     app.add_option("OUT", output_,
                    "Where the converted file goes; '-' for standard output");
     app.add_flag("--in-place", in_place_,
@@ -86,17 +73,52 @@ class ConvertCommand : public Command {
     app.add_flag("--report", report_,
                  "Also write the run report QRVGRADE.REP in the current "
                  "directory");
-    app.add_flag("-q,--quiet", quiet_, "Say nothing when the run succeeds");
+    AddVerbosityFlags(app, &verbosity_,
+                      "Say nothing but errors (no outcome line, no "
+                      "CONVERSION NOT NEEDED.)",
+                      "Also say what the conversion changed");
     app.footer(kFooter);
   }
 
   int Run() override {
+    const bool to_descriptor = CheckPaths();
+    const Messages messages("convert", verbosity_);
+    std::string input_path;
+    if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
+      messages.Error(why);
+      return kExitInputNotOpened;
+    }
+    if (IsStandardStream(input_) && !IsStandardStream(output_)) {
+      // The copy of standard input is an input too: a descriptor path that
+      // reaches it is refused like any other.
+      guard_.AddInput(input_path);
+      guard_.RefuseInput(output_, "OUT");
+    }
+    return IsStandardStream(output_)
+               ? RunToStdout(input_path, messages)
+               : RunToFile(input_path, to_descriptor, messages);
+  }
+
+ private:
+  // Refuses, before anything is read or written, a command line whose
+  // output would land on its input (the file behind standard input for IN
+  // '-', the file behind standard output for OUT '-', a descriptor that
+  // leads to the input). Returns whether OUT is one of the tool's own
+  // descriptors.
+  bool CheckPaths() {
     guard_.AddInput(input_);
-    const bool to_descriptor =
-        output_ != kStdout && !output_.empty() && OwnDescriptorOf(output_) >= 0;
+    const bool from_stdin = IsStandardStream(input_);
+    const bool to_descriptor = !IsStandardStream(output_) && !output_.empty() &&
+                               OwnDescriptorOf(output_) >= 0;
     if (in_place_) {
+      if (from_stdin) {
+        throw UsageError(
+            "--in-place converts a file over itself; standard input is no "
+            "file to write back to");
+      }
       if (output_.empty()) output_ = input_;
-      if (output_ == kStdout || to_descriptor || !SameFile(input_, output_)) {
+      if (IsStandardStream(output_) || to_descriptor ||
+          !SameFile(input_, output_)) {
         throw UsageError(
             "--in-place converts IN over itself: give no OUT, or IN again");
       }
@@ -106,111 +128,134 @@ class ConvertCommand : public Command {
             "OUT is required ('-' for standard output, --in-place to convert "
             "IN over itself)");
       }
-      if (output_ == kStdout
-              ? guard_.IsInput(kStdout)
-              : guard_.IsInput(output_) || SameFile(input_, output_)) {
+      const bool over_input =
+          IsStandardStream(output_)
+              ? guard_.IsInput(kStandardStream)
+              : guard_.IsInput(output_) ||
+                    (!from_stdin && SameFile(input_, output_));
+      if (over_input) {
         // A descriptor cannot be converted in place: --in-place is no way
-        // out for it.
+        // out for it, nor for standard input.
         throw UsageError(
-            output_ == kStdout ? "standard output is the input file"
+            IsStandardStream(output_)
+                ? "standard output is the input file " + InputName(input_) +
+                      "; the converted file would be written over it"
             : to_descriptor
-                ? "OUT '" + output_ + "' leads to the input file"
-                : "OUT '" + output_ +
-                      "' is the input file; give --in-place to convert a "
-                      "file over itself");
+                ? "OUT " + Quoted(output_) + " leads to the input file"
+            : from_stdin ? "OUT " + Quoted(output_) +
+                               " is the file behind standard input"
+                         : "OUT " + Quoted(output_) +
+                               " is the input file; give --in-place to "
+                               "convert a file over itself");
       }
     }
     // The outcome line goes there.
-    if (output_ != kStdout) guard_.RefuseInput(kStdout, "standard output");
+    if (!IsStandardStream(output_)) {
+      guard_.RefuseInput(kStandardStream, "standard output");
+    }
     if (report_) {
       guard_.RefuseInput(kReportFileName, "the run report");
-      if (output_ != kStdout && SameFile(output_, kReportFileName)) {
+      if (!IsStandardStream(output_) && SameFile(output_, kReportFileName)) {
         throw UsageError(std::string("OUT is the run report ") +
                          kReportFileName + ", which --report writes");
       }
     }
-    if (output_ == kStdout) return RunToStdout();
-    return RunToFile(to_descriptor);
+    return to_descriptor;
   }
 
- private:
-  // The outcome line of a run that succeeded: on standard output, or on
-  // standard error when the converted file went to a descriptor, where the
-  // line would follow the piece's bytes.
-  void SayDone(bool to_descriptor, const std::string& line) const {
-    if (quiet_) return;
-    if (to_descriptor) {
-      std::cerr << line;
-    } else {
-      WriteStandardOutput(line);
+  // The run's messages, on standard error and, with --report, in the run
+  // report beside the tool. Writing the report is no part of the run's
+  // outcome, as in the library; a failure is only said.
+  void Report(const RunOutcome& run, const std::string& report,
+              const Messages& messages) {
+    messages.Report(report, !Succeeded(run));
+    if (!report_) return;
+    if (std::string why; !guard_.WriteWhole(kReportFileName, report, &why)) {
+      messages.Warning(std::string("cannot write ") + kReportFileName + ": " +
+                       why);
     }
   }
 
-  int RunToFile(bool to_descriptor) {
+  static bool Succeeded(const RunOutcome& run) {
+    return run.result == kConverted || run.result == kNoConversionNeeded;
+  }
+
+  // The outcome of a run that did not succeed, and its exit code.
+  int Failed(const RunOutcome& run, const std::string& input_path,
+             const Messages& messages, bool with_result) const {
+    std::string text = InputName(input_) + ": " +
+                       DescribeResult(run, input_path, OutputName(output_));
+    if (with_result) text += " (result " + std::to_string(run.result) + ")";
+    messages.Error(text);
+    return ExitCodeForResult(run.result);
+  }
+
+  void SayChanges(const RunOutcome& run, const Messages& messages) const {
+    messages.Detail(InputName(input_) +
+                    ": changed: " + DescribeChanges(run.normalise.stats));
+  }
+
+  int RunToFile(const std::string& input_path, bool to_descriptor,
+                const Messages& messages) {
     std::string report;
     RunRequest request;
-    request.input_path = input_.c_str();
+    request.input_path = input_path.c_str();
     request.output_path = output_.c_str();
     request.messages = &report;
     guard_.PrepareFolder(output_);
     const RunOutcome run = RunConversion(request);
-    PrintReport(report);
-    if (report_) WriteReport(&guard_, report);
-    if (run.result == kConverted) {
-      SayDone(to_descriptor,
-              input_ + ": converted (result 1), written to " + output_ + "\n");
-    } else if (run.result == kNoConversionNeeded) {
-      SayDone(to_descriptor,
-              input_ + ": no conversion needed (result 2); " + output_ +
-                  (in_place_ ? " is unchanged\n" : " was not written\n"));
-    } else {
-      std::cerr << "tolvan convert: " << input_ << ": "
-                << DescribeResult(run, input_) << " (result " << run.result
-                << ")\n";
+    Report(run, report, messages);
+    if (!Succeeded(run)) return Failed(run, input_path, messages, true);
+    const std::string line =
+        InputName(input_) + ": " +
+        (run.result == kConverted
+             ? "converted (result 1), written to " + OutputName(output_)
+             : "no conversion needed (result 2); " + OutputName(output_) +
+                   (in_place_ ? " is unchanged" : " was not written"));
+    // Into one of the tool's descriptors the line would follow the piece's
+    // bytes: it goes to standard error then.
+    if (to_descriptor) {
+      messages.Info(line);
+    } else if (!messages.quiet()) {
+      WriteStandardOutput(line + "\n");
     }
-    return ExitCodeForResult(run.result);
+    if (run.result == kConverted) SayChanges(run, messages);
+    return kExitOk;
   }
 
   // The converted file goes to standard output as it is written: the run
   // checks every value before the first byte, so a file that cannot be
   // converted puts nothing there, and nothing holds the whole file.
-  int RunToStdout() {
+  int RunToStdout(const std::string& input_path, const Messages& messages) {
     std::string report;
     SetStdoutBinary();
     StandardOutputSink sink;
     RunRequest request;
-    request.input_path = input_.c_str();
+    request.input_path = input_path.c_str();
     request.sink = &sink;
     request.messages = &report;
     const RunOutcome run = RunConversion(request);
-    // The converted file is out before anything goes to standard error,
-    // whose flush would flush standard output too and lose the reason of a
-    // failed write.
+    // The converted file is out before anything goes to standard error.
     std::string reason;
     const bool written = FlushStandardOutput(&reason);
-    PrintReport(report);
-    if (report_) WriteReport(&guard_, report);
-    if (run.result == kConverted) {
-      if (!written) {
-        std::cerr << "tolvan convert: " << input_
-                  << ": cannot write the converted file to standard output: "
-                  << reason << "\n";
-        return kExitOutputNotWritten;
-      }
-      if (!quiet_) {
-        std::cerr << input_ << ": converted, written to standard output\n";
-      }
-    } else if (run.result == kNoConversionNeeded) {
-      if (!quiet_) {
-        std::cerr << input_
-                  << ": no conversion needed; nothing written to standard "
-                     "output\n";
-      }
-    } else {
-      std::cerr << "tolvan convert: " << input_ << ": "
-                << DescribeResult(run, input_) << "\n";
+    Report(run, report, messages);
+    if (!Succeeded(run)) return Failed(run, input_path, messages, false);
+    if (run.result == kNoConversionNeeded) {
+      messages.Info(InputName(input_) +
+                    ": no conversion needed; nothing written to standard "
+                    "output");
+      return kExitOk;
     }
-    return ExitCodeForResult(run.result);
+    if (!written) {
+      messages.Error(
+          InputName(input_) +
+          ": cannot write the converted file to standard output: " + reason);
+      return kExitOutputNotWritten;
+    }
+    messages.Info(InputName(input_) +
+                  ": converted, written to standard output");
+    SayChanges(run, messages);
+    return kExitOk;
   }
 
   OutputGuard guard_;
@@ -218,7 +263,8 @@ class ConvertCommand : public Command {
   std::string output_;
   bool in_place_ = false;
   bool report_ = false;
-  bool quiet_ = false;
+  Verbosity verbosity_ = Verbosity::kNormal;
+  StandardInput standard_input_;
 };
 
 }  // namespace

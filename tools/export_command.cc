@@ -14,20 +14,19 @@
 #include <CLI/CLI.hpp>
 
 #include "command.h"
+#include "command_line.h"
 #include "export_run.h"
+#include "messages.h"
 #include "outcome.h"
 #include "output/replace_file.h"
 #include "output_guard.h"
 #include "standard_output.h"
+#include "standard_streams.h"
 
 namespace tolvan::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kStdin[] = "-";
-// What the run opens for IN '-'.
-constexpr char kStdinPath[] = "/dev/stdin";
 
 constexpr char kFooter[] =
     "Writes OUT.dxf and, beside it, OUT.rul (the same path with the extension "
@@ -62,9 +61,8 @@ class ExportCommand : public Command {
         ->required()
         ->type_name("OUT.dxf");
     command_line_.Configure(app);
-    app.add_flag("-q,--quiet", quiet_,
-                 "Say nothing but warnings when all "
-                 "went well");
+    AddVerbosityFlags(app, &verbosity_, "Say nothing but errors",
+                      "Also say what the conversion changed");
     app.footer(kFooter);
   }
 
@@ -79,41 +77,47 @@ class ExportCommand : public Command {
         resolved.options.grading != interchange::Grading::kNest;
     const std::string rul = RulPathFor(output_);
     CheckOutputs(with_rul, rul);
+    const Messages messages("export", verbosity_);
+    std::string input_path;
+    if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
+      messages.Error(why);
+      return kExitInputNotOpened;
+    }
 
-    // Standard input is read where it is, once, like any input file.
-    const bool from_stdin = input_ == kStdin;
     ExportRequest request;
-    request.input = from_stdin ? std::string(kStdinPath) : input_;
+    request.input = input_path;
     request.input_name = input_;
     request.dxf_path = output_;
     request.unit = &resolved.unit;
     request.options = resolved.options;
     request.guard = &guard_;
     const ExportOutcome outcome = RunExport(request);
-    const std::string name = from_stdin ? "standard input" : input_;
+    const std::string name = InputName(input_);
     for (const std::string& warning : outcome.warnings) {
-      std::cerr << "tolvan export: " << name << ": warning: " << warning
-                << "\n";
+      messages.Warning(name + ": " + Escaped(warning));
     }
     if (outcome.usage) throw UsageError(outcome.message);
     if (outcome.exit_code != kExitOk) {
-      std::cerr << "tolvan export: " << name << ": " << outcome.message << "\n";
+      messages.Error(name + ": " + outcome.message);
       return outcome.exit_code;
     }
     if (!with_rul) {
       std::error_code ec;
       if (fs::exists(rul, ec)) {
-        std::cerr << "tolvan export: " << name << ": warning: " << rul
-                  << " is left as it was; it does not belong to this nest\n";
+        messages.Warning(name + ": " + Escaped(rul) +
+                         " is left as it was; it does not belong to this nest");
       }
     }
-    if (!quiet_) {
+    if (!outcome.changes.empty()) {
+      messages.Detail(name + ": changed: " + outcome.changes);
+    }
+    {
       std::string line =
           name + ": exported " +
           (outcome.as_converted ? "as converted"
                                 : "as loaded (no conversion needed)") +
-          " to " + output_;
-      if (outcome.rul_path) line += " and " + *outcome.rul_path;
+          " to " + Escaped(output_);
+      if (outcome.rul_path) line += " and " + Escaped(*outcome.rul_path);
       line += " (" + std::to_string(outcome.sizes) + " sizes";
       if (outcome.rul_path) {
         line += ", sample size " + outcome.sample_size + ", " +
@@ -122,13 +126,13 @@ class ExportCommand : public Command {
       if (resolved.options.grading != interchange::Grading::kRul) {
         line += ", a block per size";
       }
-      line += ")\n";
+      line += ")";
       // After a DXF that went to a descriptor, the line would follow its
-      // bytes there.
+      // bytes there: it goes to standard error.
       if (OwnDescriptorOf(output_) >= 0) {
-        std::cerr << line;
-      } else {
-        WriteStandardOutput(line);
+        messages.Info(line);
+      } else if (!messages.quiet()) {
+        WriteStandardOutput(line + "\n");
       }
     }
     return kExitOk;
@@ -143,13 +147,13 @@ class ExportCommand : public Command {
     guard_.RefuseInput(output_, "OUT");
     if (!with_rul) return;
     if (fs::path(output_).extension() == ".rul") {
-      throw UsageError("OUT '" + output_ +
-                       "' ends in .rul, the name of the grade rule table "
+      throw UsageError("OUT " + Quoted(output_) +
+                       " ends in .rul, the name of the grade rule table "
                        "beside it; give a name ending in .dxf");
     }
     if (OwnDescriptorOf(output_) >= 0) {
-      throw UsageError("OUT '" + output_ +
-                       "' names a descriptor of the tool, and the RUL goes "
+      throw UsageError("OUT " + Quoted(output_) +
+                       " names a descriptor of the tool, and the RUL goes "
                        "in a file beside OUT; give a file name (or "
                        "--grading nest, which writes no RUL)");
     }
@@ -158,9 +162,10 @@ class ExportCommand : public Command {
 
   std::string input_;
   std::string output_;
-  bool quiet_ = false;
+  Verbosity verbosity_ = Verbosity::kNormal;
   ExportCommandLine command_line_;
   OutputGuard guard_;
+  StandardInput standard_input_;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "command.h"
 #include "interchange/piece_mapping.h"
 #include "interchange/text.h"
+#include "messages.h"
 #include "model/result.h"
 #include "outcome.h"
 #include "output/replace_file.h"
@@ -116,20 +117,21 @@ bool WriteInOrder(OutputGuard* guard, const std::vector<Output>& outputs,
     } else {
       continue;
     }
-    *failure = {false, outputs[i].path + ": " + why + "; nothing was written"};
+    *failure = {
+        false, Escaped(outputs[i].path) + ": " + why + "; nothing was written"};
     return false;
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (files[i].Commit()) continue;
     std::string& error = failure->message;
-    error = outputs[i].path + ": " + DescribeIoError(files[i].error()) +
-            "; it is left as it was";
+    error = Escaped(outputs[i].path) + ": " +
+            DescribeIoError(files[i].error()) + "; it is left as it was";
     if (i == 0) {
       error += ", and nothing was written";
     } else {
       error += ", but ";
       for (std::size_t k = 0; k < i; ++k) {
-        error += (k > 0 ? " and " : "") + outputs[k].path;
+        error += (k > 0 ? " and " : "") + Escaped(outputs[k].path);
       }
       error +=
           " was already replaced by the new export, which does not "
@@ -256,6 +258,7 @@ ExportOutcome RunExport(const ExportRequest& request) {
       interchange::DescribeConversion(request.input.c_str());
   const RunOutcome& run = described.run;
   outcome.result = run.result;
+  outcome.failure = run.failure.kind;
   if (!described.convertible) {
     std::string why = DescribeResult(run, request.input);
     if (run.loaded && run.result == kOutputNotWritten) {
@@ -273,6 +276,9 @@ ExportOutcome RunExport(const ExportRequest& request) {
   }
   const GradedPiece* piece = &described.piece;
   outcome.as_converted = described.as_converted;
+  if (outcome.as_converted) {
+    outcome.changes = DescribeChanges(run.normalise.stats);
+  }
 
   ExportOptions options = request.options;
   options.fallback_name =

@@ -10,6 +10,7 @@
 
 #include "interchange/piece_export.h"
 #include "interchange/units.h"
+#include "model/result.h"
 
 namespace CLI {
 class App;
@@ -75,8 +76,11 @@ struct ExportRequest {
 };
 
 struct ExportOutcome {
-  int exit_code = 0;   // An ExitCode.
-  int result = -1;     // The conversion's result code; -1 when none ran.
+  int exit_code = 0;  // An ExitCode.
+  int result = -1;    // The conversion's result code; -1 when none ran.
+  // Why the conversion failed (kNone when it did not, also when the export
+  // failed after it).
+  FailureKind failure = FailureKind::kNone;
   bool usage = false;  // A refusal that an option fixes (exit 2).
   // The piece cannot be exported as asked (exit 4, or 2 with `usage`);
   // otherwise a failure is the input's or the files'.
@@ -84,6 +88,8 @@ struct ExportOutcome {
   std::string message;  // Why it failed; empty on success.
   std::vector<std::string> warnings;
   bool as_converted = false;  // The piece as converted (else as loaded).
+  // With as_converted: what the conversion changed ("size 2 added, ...").
+  std::string changes;
   std::optional<std::string> rul_path;  // Written beside the DXF.
   std::size_t sizes = 0;
   std::string sample_size;

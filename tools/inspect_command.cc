@@ -2,40 +2,44 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "command.h"
+#include "command_line.h"
 #include "format/layout.h"
+#include "json_text.h"
+#include "messages.h"
 #include "model/grade_file.h"
 #include "model/point_list.h"
 #include "model/result.h"
 #include "outcome.h"
 #include "output/plan.h"
-#include "output/sink.h"
 #include "output_guard.h"
+#include "piece_facts.h"
 #include "plugin/run.h"
 #include "standard_output.h"
+#include "standard_streams.h"
+#include "survey.h"
 
 namespace tolvan::cli {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr char kFooter[] =
-    "Reads FILE, runs the normalisation in memory and writes nothing. The "
-    "description is of the piece as read. For a file that needs conversion, "
-    "the 'conversion' part counts what the conversion changes and how many "
-    "ungraded points the converted file writes as graded (promoted), and "
-    "'converted file' describes what the converted file holds. A file that "
-    "needs no conversion is never written: its 'conversion' part describes "
-    "it as it stands (nothing changed, nothing promoted), and what the "
-    "normalisation would change were the file converted for another reason "
-    "is shown apart, under 'if converted'.\n"
+    "Reads FILE ('-' for standard input), runs the normalisation in memory "
+    "and writes nothing. The description is of the piece as read. For a file "
+    "that needs conversion, the 'conversion' part counts what the conversion "
+    "changes and how many ungraded points the converted file writes as "
+    "graded (promoted), and 'converted file' describes what the converted "
+    "file holds. A file that needs no conversion is never written: its "
+    "'conversion' part describes it as it stands (nothing changed, nothing "
+    "promoted), and what the normalisation would change were the file "
+    "converted for another reason is shown apart, under 'if converted'. "
+    "--json prints one object, described by docs/tolvan.schema.json.\n"
     "\n"
     "Exit codes:\n"
     "  0  the file was read and described\n"
@@ -53,15 +57,40 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+// The outcome as the schema's enum: what `tolvan convert` would do.
+const char* OutcomeWord(int result) {
+  return result == kConverted            ? "needs_conversion"
+         : result == kNoConversionNeeded ? "fine"
+                                         : "failed";
+}
+
+// Every point of line `l` of `doc`, for -v.
+Json DescribePoints(const QRVGradeFile& doc, std::size_t l) {
+  Json points = Json::array();
+  for (const auto& point : doc.lines[l]->points) {
+    Json entry;
+    entry["number"] = point->number;
+    entry["rule"] = point->IsGraded()
+                        ? Json(static_cast<const QRVGPoint&>(*point).rule)
+                        : Json(nullptr);
+    PutText(entry, "attribute", Trimmed(point->attribute));
+    entry["x"] = point->x;
+    entry["y"] = point->y;
+    points.push_back(entry);
+  }
+  return points;
+}
+
 // The piece as the file that `plan` describes holds it: the document as
 // loaded (kAsLoaded), or the converted file (kConverted), whose graded
 // points are the graded and the promoted ones and which leaves out the
-// lines without points.
-Json DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan) {
+// lines without points. With `with_points`, every point of every line.
+Json DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
+                   bool with_points) {
   Json header;
-  header["text1"] = Trimmed(doc.header_text1);
-  header["text2"] = Trimmed(doc.header_text2);
-  header["text3"] = Trimmed(doc.header_text3);
+  PutText(header, "text1", Trimmed(doc.header_text1));
+  PutText(header, "text2", Trimmed(doc.header_text2));
+  PutText(header, "text3", Trimmed(doc.header_text3));
   header["mirrored"] = doc.mirrored != 0;
   header["number1"] = doc.header_number1;
   header["number2"] = doc.header_number2;
@@ -71,13 +100,19 @@ Json DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan) {
   sizes["kind"] = doc.alphanumeric != 0 ? "alphanumeric" : "numeric";
   sizes["count"] = doc.size_count;
   Json names = Json::array();
+  Json names_bytes = Json::array();
+  bool all_utf8 = true;
   for (int i = 0; i < doc.size_count && i < kMaxSizes; ++i) {
-    names.push_back(Trimmed(doc.size_names[i]));
+    const std::string name = Trimmed(doc.size_names[i]);
+    names.push_back(name);
+    names_bytes.push_back(Base64(name));
+    all_utf8 = all_utf8 && IsValidUtf8(name);
   }
   sizes["names"] = names;
+  if (!all_utf8) sizes["names_bytes"] = names_bytes;
   sizes["step"] = doc.size_step;
-  sizes["digitizer"] = Trimmed(doc.digitizer);
-  sizes["label"] = Trimmed(doc.size_label);
+  PutText(sizes, "digitizer", Trimmed(doc.digitizer));
+  PutText(sizes, "label", Trimmed(doc.size_label));
 
   Json lines = Json::array();
   int points = 0;
@@ -90,10 +125,11 @@ Json DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan) {
       if (plan.Role(l, i) != OutputRole::kUngraded) ++line_graded;
     }
     Json entry;
-    entry["type"] = std::string(1, line->line_type);
+    PutText(entry, "type", std::string(1, line->line_type));
     entry["closure"] = ClosureWord(line->closure);
     entry["points"] = line->Count();
     entry["graded"] = line_graded;
+    if (with_points) entry["point_list"] = DescribePoints(doc, l);
     lines.push_back(entry);
     points += line->Count();
     graded += line_graded;
@@ -123,8 +159,8 @@ int PromotedPoints(const QRVGradeFile& doc, const OutputPlan& plan) {
 
 // The counts of the conversion part: what the passes changed (`stats`), and
 // the promoted points and rule numbers of the file described.
-Json DescribeChanges(const NormaliseStats& stats, int promoted,
-                     std::int64_t rule_numbers) {
+Json ChangeCounts(const NormaliseStats& stats, int promoted,
+                  std::int64_t rule_numbers) {
   Json changes;
   changes["size_added"] = stats.size_added;
   changes["points_removed"] = stats.points_removed;
@@ -154,11 +190,11 @@ void DescribeConversion(const RunOutcome& run, const Views& views,
   const bool needed = run.normalise.changed;
   Json conversion = {{"needed", needed}};
   if (needed) {
-    conversion.update(DescribeChanges(run.normalise.stats, views.promoted,
-                                      views.converted_rules));
+    conversion.update(ChangeCounts(run.normalise.stats, views.promoted,
+                                   views.converted_rules));
   } else {
     // Nothing is written: the file stands as it is.
-    conversion.update(DescribeChanges({}, 0, views.loaded_rules));
+    conversion.update(ChangeCounts({}, 0, views.loaded_rules));
   }
   // Whether the converted file can be written (a value may not fit its
   // columns); null when nothing would be written.
@@ -166,46 +202,92 @@ void DescribeConversion(const RunOutcome& run, const Views& views,
       needed && !run.inter ? Json(run.result == kConverted) : Json(nullptr);
   (*report)["conversion"] = conversion;
   if (!needed) {
-    (*report)["if_converted"] = DescribeChanges(
+    (*report)["if_converted"] = ChangeCounts(
         run.normalise.stats, views.promoted, views.converted_rules);
   } else if (run.result == kConverted) {
     (*report)["converted"] = views.converted;
   }
 }
 
+// The record that could not be read: its section and line as the report
+// counts them, its line of the file, and why.
+Json DescribeUnreadableRecord(const RunFailure& failure,
+                              const FileSurvey* survey) {
+  Json record;
+  record["section"] = failure.section;
+  record["line"] = failure.line;
+  Json file_line(nullptr);
+  Json reason(nullptr);
+  if (survey != nullptr) {
+    const std::size_t at = survey->RecordLineOf(failure.section, failure.line);
+    if (at != 0 && at <= survey->lines().size()) {
+      file_line = survey->lines()[at - 1].file_line;
+    }
+    if (const std::string why = survey->WhyUnreadable(failure); !why.empty()) {
+      reason = why;
+    }
+  }
+  record["file_line"] = file_line;
+  record["reason"] = reason;
+  return record;
+}
+
+Json DescribeInterMark(const FileSurvey* survey) {
+  Json mark;
+  const std::optional<InterMarkPlace> place =
+      survey != nullptr ? survey->FirstInterMark() : std::nullopt;
+  mark["line"] = place ? Json(place->file_line) : Json(nullptr);
+  mark["section"] = place ? Json(place->section) : Json(nullptr);
+  return mark;
+}
+
+// A text of the report, fit for a terminal.
+std::string Text(const Json& value) {
+  return Escaped(value.get<std::string>());
+}
+
 // The lines of `piece`, each line of text after `indent`.
 void PrintLines(const Json& piece, std::string_view indent, std::string* out) {
+  auto to = std::back_inserter(*out);
   const Json& totals = piece["totals"];
-  fmt::format_to(std::back_inserter(*out),
-                 "{}lines: {}, points: {}, graded points: {}\n", indent,
+  fmt::format_to(to, "{}lines: {}, points: {}, graded points: {}\n", indent,
                  totals["lines"].get<int>(), totals["points"].get<int>(),
                  totals["graded"].get<int>());
   if (piece["lines"].empty()) return;
-  fmt::format_to(std::back_inserter(*out),
-                 "{}  {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", indent, "line",
+  fmt::format_to(to, "{}  {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", indent, "line",
                  "type", "closure", "points", "graded");
   int index = 0;
   for (const auto& line : piece["lines"]) {
     const std::string type = line["type"].get<std::string>();
-    fmt::format_to(std::back_inserter(*out),
-                   "{}  {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", indent, ++index,
-                   type == " " ? "-" : type, line["closure"].get<std::string>(),
+    fmt::format_to(to, "{}  {:>4}  {:<4}  {:<7}  {:>6}  {:>6}\n", indent,
+                   ++index, type == " " ? "-" : Escaped(type),
+                   line["closure"].get<std::string>(),
                    line["points"].get<int>(), line["graded"].get<int>());
+    if (!line.contains("point_list")) continue;
+    for (const auto& point : line["point_list"]) {
+      const int number = point["number"].get<int>();
+      fmt::format_to(
+          to, "{}          point {:>5}  rule {:>5}  x {:>10}  y {:>10}  {}\n",
+          indent, number == -1 ? "-" : std::to_string(number),
+          point["rule"].is_null() ? "-"
+                                  : std::to_string(point["rule"].get<int>()),
+          point["x"].get<int>(), point["y"].get<int>(),
+          Text(point["attribute"]));
+    }
   }
 }
 
 void PrintSizes(const Json& sizes, std::string_view indent, std::string* out) {
   std::string names;
   for (const auto& name : sizes["names"]) {
-    names += (names.empty() ? "" : " ") + name.get<std::string>();
+    names += (names.empty() ? "" : " ") + Text(name);
   }
   fmt::format_to(
       std::back_inserter(*out),
-      "{}sizes: {} {}: {}; step {}; digitizer \"{}\"; label "
-      "\"{}\"\n",
-      indent, sizes["count"].get<int>(), sizes["kind"].get<std::string>(),
+      "{}sizes: {} {}: {}; step {}; digitizer \"{}\"; label \"{}\"\n", indent,
+      sizes["count"].get<int>(), sizes["kind"].get<std::string>(),
       names.empty() ? "(none)" : names, sizes["step"].get<int>(),
-      sizes["digitizer"].get<std::string>(), sizes["label"].get<std::string>());
+      Text(sizes["digitizer"]), Text(sizes["label"]));
 }
 
 void PrintChanges(const Json& c, std::string* out) {
@@ -228,24 +310,33 @@ void PrintChanges(const Json& c, std::string* out) {
                  c["rule_numbers"].get<std::int64_t>());
 }
 
-std::string ReportText(const Json& report) {
+// The description as text. `ignored` says which lines are never read;
+// empty when none are.
+std::string ReportText(const Json& report, const std::string& ignored) {
   std::string out;
   auto to = std::back_inserter(out);
-  fmt::format_to(to, "{}\n", report["file"].get<std::string>());
+  fmt::format_to(to, "{}\n", InputName(report["source"].get<std::string>()));
   fmt::format_to(to, "  outcome: {} (convert gives result {})\n",
-                 report["outcome"].get<std::string>(),
-                 report["result"].get<int>());
-  for (const auto& message : report["messages"]) {
-    fmt::format_to(to, "  message: {}\n", message.get<std::string>());
+                 Text(report["message"]), report["result"].get<int>());
+  for (const auto& line : report["report"]) {
+    fmt::format_to(to, "  report: {}\n", Text(line));
   }
+  if (const Json& mark = report["inter_mark"];
+      mark.is_object() && mark["section"] == 2) {
+    fmt::format_to(to,
+                   "  inter mark: line {} ended section 2 (the point "
+                   "records); the lines after it were read as the size "
+                   "table\n",
+                   mark["line"].get<std::int64_t>());
+  }
+  if (!ignored.empty()) fmt::format_to(to, "  ignored: {}\n", ignored);
   if (!report.contains("piece")) return out;
 
   const Json& piece = report["piece"];
   const Json& header = piece["header"];
   fmt::format_to(to, "  header: \"{}\" \"{}\" \"{}\", {}, numbers {} {} {}\n",
-                 header["text1"].get<std::string>(),
-                 header["text2"].get<std::string>(),
-                 header["text3"].get<std::string>(),
+                 Text(header["text1"]), Text(header["text2"]),
+                 Text(header["text3"]),
                  header["mirrored"].get<bool>() ? "mirrored" : "not mirrored",
                  header["number1"].get<int>(), header["number2"].get<int>(),
                  header["number3"].get<int>());
@@ -285,61 +376,87 @@ std::string ReportText(const Json& report) {
 class InspectCommand : public Command {
  public:
   void Configure(CLI::App& app) override {
-    app.add_option("FILE", file_, "The grade file to inspect")->required();
+    app.add_option("FILE", file_,
+                   "The grade file to inspect; '-' for standard input")
+        ->required();
     app.add_flag("--json", json_, "Print the description as one JSON object");
+    AddVerbosityFlags(app, &verbosity_,
+                      "Say nothing but errors on standard error (the "
+                      "description is still printed)",
+                      "Also list every point of every line");
     app.footer(kFooter);
   }
 
   int Run() override {
     OutputGuard guard;
     guard.AddInput(file_);
-    guard.RefuseInput("-", "standard output");
+    guard.RefuseInput(kStandardStream, "standard output");
+    const Messages messages("inspect", verbosity_);
+    std::string path;
+    if (std::string why; !standard_input_.PathFor(file_, &path, &why)) {
+      messages.Error(why);
+      return kExitInputNotOpened;
+    }
     // Describes the piece as loaded, and what the converted file would make
     // of the normalised document.
-    class Describer : public RunObserver {
+    class Describer : public PieceFacts {
      public:
+      explicit Describer(bool with_points) : with_points_(with_points) {}
       void Loaded(const QRVGradeFile& doc) override {
+        PieceFacts::Loaded(doc);
         const OutputPlan plan(doc, PlanMode::kAsLoaded);
-        views.piece = DescribePiece(doc, plan);
+        views.piece = DescribePiece(doc, plan, with_points_);
         views.loaded_rules = plan.RuleCount();
       }
       void Normalised(const QRVGradeFile& doc,
                       const NormaliseOutcome&) override {
         const OutputPlan plan(doc, PlanMode::kConverted);
-        views.converted = DescribePiece(doc, plan);
+        views.converted = DescribePiece(doc, plan, false);
         views.promoted = PromotedPoints(doc, plan);
         views.converted_rules = plan.RuleCount();
       }
       Views views;
-    } describer;
-    std::string messages;
-    CountingSink sink;  // Nothing is written.
-    RunRequest request;
-    request.input_path = file_.c_str();
-    request.sink = &sink;
-    request.messages = &messages;
-    request.observer = &describer;
-    const RunOutcome run = RunConversion(request);
+
+     private:
+      bool with_points_;
+    } describer(messages.verbose());
+    const DryRun dry = RunDry(path, &describer);  // Nothing is written.
+    const RunOutcome& run = dry.outcome;
+    const FileSurvey* surveyed = dry.surveyed();
 
     Json report;
-    report["file"] = file_;
+    PutText(report, "source", file_);
     report["result"] = run.result;
-    report["outcome"] = run.result == kConverted ? "would be converted"
-                                                 : DescribeResult(run, file_);
-    report["messages"] = ReportLines(messages);
+    report["outcome"] = OutcomeWord(run.result);
+    report["failure"] = FailureName(run.failure.kind);
+    ResultContext context;
+    context.survey = surveyed;
+    report["message"] = run.result == kConverted ? "would be converted"
+                                                 : DescribeResult(run, context);
+    report["report"] = ReportLines(dry.report);
+    report["unreadable"] = run.failure.kind == FailureKind::kRecordUnreadable
+                               ? DescribeUnreadableRecord(run.failure, surveyed)
+                               : Json(nullptr);
+    report["inter_mark"] =
+        run.inter ? DescribeInterMark(surveyed) : Json(nullptr);
+    std::string ignored;
     if (run.loaded) {
-      report["inter_mark"] = run.inter;
+      report["ignored_lines"] = Json(nullptr);
+      // After an INTER mark the lines were read out of place.
+      if (surveyed != nullptr && !run.inter) {
+        const IgnoredLines lines =
+            surveyed->Ignored(describer.size_count(), describer.graded());
+        if (lines.count > 0) {
+          report["ignored_lines"] = {{"count", lines.count},
+                                     {"first_line", lines.first_line}};
+          ignored = DescribeIgnoredLines(describer, *surveyed);
+        }
+      }
       report["piece"] = describer.views.piece;
       DescribeConversion(run, describer.views, &report);
     }
-    if (json_) {
-      // Header texts and paths are bytes, not always UTF-8: a sequence that
-      // is not valid UTF-8 comes out as U+FFFD.
-      WriteStandardOutput(
-          report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
-    } else {
-      WriteStandardOutput(ReportText(report));
-    }
+    WriteStandardOutput(json_ ? Dump(report, 2) + "\n"
+                              : ReportText(report, ignored));
     if (!run.loaded || run.inter) return ExitCodeForResult(run.result);
     return kExitOk;
   }
@@ -347,6 +464,8 @@ class InspectCommand : public Command {
  private:
   std::string file_;
   bool json_ = false;
+  Verbosity verbosity_ = Verbosity::kNormal;
+  StandardInput standard_input_;
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 // as loaded with --before, or both over each other with --diff. Nothing but
 // the picture is written.
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +11,10 @@
 #include <CLI/CLI.hpp>
 
 #include "command.h"
+#include "command_line.h"
 #include "file_walk.h"
 #include "interchange/units.h"
+#include "messages.h"
 #include "model/result.h"
 #include "outcome.h"
 #include "output/replace_file.h"
@@ -24,6 +25,7 @@
 #include "render/rasterise.h"
 #include "render/svg_render.h"
 #include "standard_output.h"
+#include "standard_streams.h"
 
 namespace tolvan::cli {
 namespace {
@@ -43,11 +45,16 @@ constexpr char kFooter[] =
     "converted file describes it, or as it is when it needs no conversion; "
     "--before draws it as loaded, --diff as loaded in grey under the "
     "converted piece. See docs/render.md.\n"
+    "IN '-' reads the grade file from standard input. OUT is an SVG file, or "
+    "a PNG when its name ends in .png (rsvg-convert draws it); OUT '-' writes "
+    "the SVG to standard output and the outcome to standard error. A name "
+    "that asks for another kind of picture (.jpg, .pdf, ...) is refused.\n"
     "\n"
     "Exit codes:\n"
     "  0  the picture was written\n"
     "  2  bad command line (also: an unknown size, a --units length that "
-    "cannot be read, OUT or its PNG is IN, the PNG would replace OUT)\n"
+    "cannot be read, OUT or its PNG is IN, OUT asks for another kind of "
+    "picture, --png with a PNG or '-' as OUT)\n"
     "  3  the input cannot be opened\n"
     "  4  the picture (or the PNG) cannot be written, or standard output "
     "cannot be written\n"
@@ -58,8 +65,14 @@ constexpr char kFooter[] =
 class RenderCommand : public Command {
  public:
   void Configure(CLI::App& app) override {
-    app.add_option("IN", input_, "The grade file to draw")->required();
-    app.add_option("-o,--output", output_, "The SVG file to write")->required();
+    app.add_option("IN", input_,
+                   "The grade file to draw; '-' for standard input")
+        ->required();
+    app.add_option("-o,--output", output_,
+                   "The picture to write: SVG, or PNG when OUT ends in .png; "
+                   "'-' writes the SVG to standard output")
+        ->type_name("OUT")
+        ->required();
     app.add_option("--sizes", sizes_,
                    "Sizes to draw, comma-separated: names from the size "
                    "table or 1-based indices ('#3' is always an index); all "
@@ -82,13 +95,21 @@ class RenderCommand : public Command {
                  "rsvg-convert");
     app.add_option("--extent", options_.extent_px,
                    "Pixels for the longer side of the piece (default 800)")
+        ->type_name("N")
         ->check(CLI::Range(50, 20000));
-    app.add_flag("-q,--quiet", quiet_, "Say nothing when all went well");
+    AddVerbosityFlags(app, &verbosity_, "Say nothing but errors",
+                      "Also count what the picture shows");
     app.footer(kFooter);
   }
 
   int Run() override {
     CheckOutputs();
+    const Messages messages("render", verbosity_);
+    std::string input_path;
+    if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
+      messages.Error(why);
+      return kExitInputNotOpened;
+    }
     if (!units_.empty()) {
       std::string error;
       options_.unit = interchange::FileUnit::Parse(units_, &error);
@@ -150,7 +171,7 @@ class RenderCommand : public Command {
     } drawer(this);
     CountingSink sink;  // The converted file itself is not wanted.
     RunRequest request;
-    request.input_path = input_.c_str();
+    request.input_path = input_path.c_str();
     request.sink = &sink;
     request.observer = &drawer;
     const RunOutcome run = RunConversion(request);
@@ -160,82 +181,158 @@ class RenderCommand : public Command {
     // piece worth drawing.
     if (!run.loaded || run.inter || run.result == kRunFailedInLibrary ||
         drawer.svg.empty()) {
-      std::cerr << "tolvan render: " << input_ << ": "
-                << DescribeResult(run, input_) << "\n";
+      messages.Error(InputName(input_) + ": " +
+                     DescribeResult(run, input_path));
       return ExitCodeForResult(run.result);
     }
-    const std::string& svg = drawer.svg;
     const render::RenderStats& stats = drawer.stats;
     if (stats.unplaced > 0) {
-      std::cerr << "tolvan render: " << input_
-                << ": warning: " << stats.unplaced
-                << " positions do not fit 32 bits and are left out\n";
+      messages.Warning(InputName(input_) + ": " +
+                       std::to_string(stats.unplaced) +
+                       " positions do not fit 32 bits and are left out");
     }
+    const int written = WritePicture(drawer.svg, messages);
+    if (written != kExitOk) return written;
 
-    if (std::string why; !guard_.WriteWhole(output_, svg, &why)) {
-      std::cerr << "tolvan render: cannot write " << output_ << ": " << why
-                << "\n";
-      return kExitOutputNotWritten;
+    std::string line = InputName(input_) + ": drawn " + DrawnAs(drawer.stage) +
+                       " to " + OutputName(output_);
+    if (png_) line += " and " + Escaped(render::PngPathFor(output_));
+    if (stats.labels_dropped > 0) {
+      line += " (" + std::to_string(stats.labels_dropped) +
+              (stats.labels_dropped == 1 ? " label" : " labels") +
+              " left out for lack of room)";
     }
-    std::string png_path;
-    if (png_) {
-      png_path = render::PngPathFor(output_);
-      ReplaceFile png;
-      std::string error;
-      if (!guard_.Open(png_path, &png, &error)) {
-        error = "cannot write the PNG " + png_path + ": " + error;
-      } else if (render::RasteriseSvgInto(output_, &png, &error)) {
-        error.clear();
-      }
-      if (!error.empty()) {
-        std::cerr << "tolvan render: " << output_ << " was written; " << error
-                  << "\n";
-        return kExitOutputNotWritten;
-      }
+    // After a picture that went to standard output or to a descriptor, the
+    // line would follow its bytes there: it goes to standard error.
+    if (IsStandardStream(output_) || OwnDescriptorOf(output_) >= 0) {
+      messages.Info(line);
+    } else if (!messages.quiet()) {
+      WriteStandardOutput(line + "\n");
     }
-    if (!quiet_) {
-      std::string line =
-          input_ + ": drawn " + DrawnAs(drawer.stage) + " to " + output_;
-      if (!png_path.empty()) line += " and " + png_path;
-      if (stats.labels_dropped > 0) {
-        line += " (" + std::to_string(stats.labels_dropped) +
-                (stats.labels_dropped == 1 ? " label" : " labels") +
-                " left out for lack of room)";
-      }
-      // After a picture that went to a descriptor, the line would follow
-      // its bytes there.
-      if (OwnDescriptorOf(output_) >= 0) {
-        std::cerr << line << "\n";
-      } else {
-        WriteStandardOutput(line + "\n");
-      }
-    }
+    messages.Detail(InputName(input_) + ": " +
+                    std::to_string(stats.size_paths) + " size paths, " +
+                    std::to_string(stats.graded_marks) + " graded, " +
+                    std::to_string(stats.promoted_marks) + " promoted, " +
+                    std::to_string(stats.corner_marks) + " corner and " +
+                    std::to_string(stats.ungraded_marks) + " ungraded marks, " +
+                    std::to_string(stats.labels_placed) + " labels");
     return kExitOk;
   }
 
  private:
+  // The kind of picture OUT asks for: SVG, or PNG when it ends in .png;
+  // '-' and the tool's descriptors take SVG text.
+  enum class Picture { kSvg, kPng };
+
+  Picture PictureFor() const {
+    if (IsStandardStream(output_) || OwnDescriptorOf(output_) >= 0) {
+      return Picture::kSvg;
+    }
+    std::string extension = fs::path(output_).extension().string();
+    for (char& c : extension) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (extension == ".png") return Picture::kPng;
+    // A name that asks for another kind of picture would get SVG text.
+    for (const char* other : {".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff",
+                              ".webp", ".pdf", ".eps", ".ps"}) {
+      if (extension == other) {
+        throw UsageError("OUT " + Quoted(output_) +
+                         ": render writes SVG (any other name, or '-') or "
+                         "PNG (a name ending in .png), not " +
+                         extension);
+      }
+    }
+    return Picture::kSvg;
+  }
+
+  // Writes the picture to OUT: SVG text, or a PNG rasterised from it, with
+  // --png also the PNG beside OUT. Returns the exit code.
+  int WritePicture(const std::string& svg, const Messages& messages) {
+    if (IsStandardStream(output_)) {
+      WriteStandardOutput(svg);
+      if (std::string reason; !FlushStandardOutput(&reason)) {
+        messages.Error("cannot write the picture to standard output: " +
+                       reason);
+        return kExitOutputNotWritten;
+      }
+      return kExitOk;
+    }
+    if (PictureFor() == Picture::kPng) {
+      // The rasteriser reads the SVG from a file of the tool's own, which
+      // goes when the tool ends.
+      ScratchFile source;
+      std::string why;
+      if (!source.Create(true, &why) || !source.Append(svg, &why)) {
+        messages.Error("cannot keep the SVG for the PNG: " + why);
+        return kExitOutputNotWritten;
+      }
+      if (const std::string error = WritePng(source.path(), output_);
+          !error.empty()) {
+        messages.Error(error);
+        return kExitOutputNotWritten;
+      }
+      return kExitOk;
+    }
+    if (std::string why; !guard_.WriteWhole(output_, svg, &why)) {
+      messages.Error("cannot write " + Escaped(output_) + ": " + why);
+      return kExitOutputNotWritten;
+    }
+    if (!png_) return kExitOk;
+    if (const std::string error =
+            WritePng(output_, render::PngPathFor(output_));
+        !error.empty()) {
+      messages.Error(Escaped(output_) + " was written; " + error);
+      return kExitOutputNotWritten;
+    }
+    return kExitOk;
+  }
+
+  // Rasterises the SVG at `svg_path` into `png_path`, through the guard.
+  // Returns why that failed; empty when the PNG is in place.
+  std::string WritePng(const std::string& svg_path,
+                       const std::string& png_path) {
+    ReplaceFile png;
+    std::string error;
+    if (!guard_.Open(png_path, &png, &error)) {
+      return "cannot write the PNG " + Escaped(png_path) + ": " + error;
+    }
+    if (render::RasteriseSvgInto(svg_path, &png, &error)) return "";
+    return error;
+  }
+
   // Refuses, before anything is written, an SVG or PNG path that is the
-  // input, and a PNG that would land on the SVG or beside a descriptor.
+  // input, a picture that OUT's name does not fit, and a --png that OUT
+  // already is or that would go beside a descriptor or standard output.
   void CheckOutputs() {
     guard_.AddInput(input_);
-    guard_.RefuseInput("-", "standard output");
-    if (guard_.IsInput(output_) || SameFile(input_, output_)) {
-      throw UsageError("OUT '" + output_ + "' is the input file");
+    guard_.RefuseInput(kStandardStream, "standard output");
+    const bool from_stdin = IsStandardStream(input_);
+    if (IsStandardStream(output_)) {
+      if (png_) {
+        throw UsageError(
+            "--png writes a file beside OUT, and OUT '-' is standard output");
+      }
+      return;
     }
+    if (guard_.IsInput(output_) || (!from_stdin && SameFile(input_, output_))) {
+      throw UsageError("OUT " + Quoted(output_) + " is the input file");
+    }
+    const Picture picture = PictureFor();
     if (!png_) return;
+    if (picture == Picture::kPng) {
+      throw UsageError("--png writes a PNG beside OUT, and OUT " +
+                       Quoted(output_) + " is a PNG already");
+    }
     if (OwnDescriptorOf(output_) >= 0) {
-      throw UsageError("--png writes a file beside OUT, and OUT '" + output_ +
-                       "' names a descriptor of the tool");
+      throw UsageError("--png writes a file beside OUT, and OUT " +
+                       Quoted(output_) + " names a descriptor of the tool");
     }
     const std::string png_path = render::PngPathFor(output_);
-    if (guard_.IsInput(png_path) || SameFile(input_, png_path)) {
-      throw UsageError("the PNG '" + png_path +
-                       "' (OUT with .png) is the input file");
-    }
-    if (SameFile(output_, png_path)) {
-      throw UsageError("the PNG '" + png_path +
-                       "' would replace OUT itself; give OUT a name that "
-                       "ends in .svg");
+    if (guard_.IsInput(png_path) ||
+        (!from_stdin && SameFile(input_, png_path))) {
+      throw UsageError("the PNG " + Quoted(png_path) +
+                       " (OUT with .png) is the input file");
     }
   }
 
@@ -259,9 +356,10 @@ class RenderCommand : public Command {
   bool before_ = false;
   bool diff_ = false;
   bool png_ = false;
-  bool quiet_ = false;
+  Verbosity verbosity_ = Verbosity::kNormal;
   render::RenderOptions options_;
   OutputGuard guard_;
+  StandardInput standard_input_;
 };
 
 }  // namespace

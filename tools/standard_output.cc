@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "messages.h"
 #include "platform.h"
 
 namespace tolvan::cli {
@@ -35,7 +36,7 @@ bool Report(std::string* reason) {
   Failure& failure = TheFailure();
   const std::lock_guard<std::mutex> lock(failure.mutex);
   if (!failure.failed) return true;
-  *reason = failure.code != 0 ? std::strerror(failure.code)
+  *reason = failure.code != 0 ? SystemReason(failure.code)
                               : "a write to standard output failed";
   return false;
 }

@@ -159,17 +159,6 @@ TOLVAN_FIELD_INLINE bool GrowthFieldsWhole(const char* line) {
 // field by hand (the Format* functions); the bytes are those of the printf
 // formats of each layout.
 
-constexpr std::int64_t kPowersOfTen[] = {
-    1,       10,       100,       1000,       10000,      100000,
-    1000000, 10000000, 100000000, 1000000000, 10000000000};
-
-// Whether the decimal text of `value`, its minus sign included, fits the
-// field's columns (1 to 10).
-constexpr bool FitsColumns(std::int64_t value, RecordField field) {
-  return value < kPowersOfTen[field.width] &&
-         value > -kPowersOfTen[field.width - 1];
-}
-
 // CoordinateFits (records.h) is FitsColumns of a ten-column field and 32
 // bits.
 static_assert(CoordinateFits(-999999999) && !CoordinateFits(-1000000000) &&

@@ -103,6 +103,18 @@ int FormatSizeNames(char* line, int count, const SizeNameSlot* names);
 // Format* writes exactly its columns of the record that begins at `line`.
 [[nodiscard]] bool GrowthNumbersFit(int number, int rule);
 [[nodiscard]] bool GrowthSizeNameFits(const char* size_name);
+inline constexpr std::int64_t kPowersOfTen[] = {
+    1,       10,       100,       1000,       10000,      100000,
+    1000000, 10000000, 100000000, 1000000000, 10000000000};
+
+// Whether the decimal text of `value`, its minus sign included, fits the
+// field's columns (1 to 10).
+[[nodiscard]] constexpr bool FitsColumns(std::int64_t value,
+                                         RecordField field) {
+  return value < kPowersOfTen[field.width] &&
+         value > -kPowersOfTen[field.width - 1];
+}
+
 // x or y of a point or growth record: ten columns (a minus sign takes one)
 // and 32 bits.
 [[nodiscard]] constexpr bool CoordinateFits(std::int64_t value) {

@@ -78,43 +78,163 @@ int ClosureOfRecord(const QRVPointList& line, std::size_t index) {
 
 int InterOf(const QRVPointList& line) { return line.line_type != ' ' ? 1 : 0; }
 
+// What does not fit, for the run's failure (ValueNotFitting): found only
+// once a *Fits check failed, field by field in column order, so that the
+// check itself stays as it is.
+ValueNotFitting Misfit(const char* field, std::int64_t value, int width,
+                       std::uint64_t line, int point = -1, int size = 0) {
+  return ValueNotFitting{field, value, width, static_cast<std::int64_t>(line),
+                         point, size};
+}
+
+// The length of a text for a misfit: every character up to its NUL.
+std::int64_t TextLength(const char* text) {
+  return text == nullptr ? 0 : static_cast<std::int64_t>(std::strlen(text));
+}
+
+// A text of `field` that is longer than its columns or holds a line feed.
+bool TextMisfits(const char* text, const RecordField& field) {
+  return text != nullptr &&
+         (TextLength(text) > field.width || std::strchr(text, '\n') != nullptr);
+}
+
+ValueNotFitting HeaderMisfit(const QRVGradeFile& doc) {
+  using namespace header_record;
+  const char* texts[] = {doc.header_text1, doc.header_text2, doc.header_text3};
+  const RecordField text_fields[] = {kText1, kText2, kText3};
+  const char* text_names[] = {"header text 1", "header text 2",
+                              "header text 3"};
+  for (int k = 0; k < 3; ++k) {
+    if (TextMisfits(texts[k], text_fields[k])) {
+      return Misfit(text_names[k], TextLength(texts[k]), text_fields[k].width,
+                    1);
+    }
+  }
+  const int numbers[] = {doc.header_number1, doc.header_number2,
+                         doc.header_number3};
+  const RecordField number_fields[] = {kNumber1, kNumber2, kNumber3};
+  const char* number_names[] = {"header number 1", "header number 2",
+                                "header number 3"};
+  for (int k = 0; k < 3; ++k) {
+    if (!FitsColumns(numbers[k], number_fields[k])) {
+      return Misfit(number_names[k], numbers[k], number_fields[k].width, 1);
+    }
+  }
+  return {};
+}
+
+// The field of a point record (at `line` of the output) that does not fit.
+ValueNotFitting PointMisfit(int number, int rule, const char* attribute,
+                            std::int64_t x, std::int64_t y, char line_type,
+                            int aux, std::uint64_t line) {
+  using namespace point_record;
+  if (!FitsColumns(number, kNumber)) {
+    return Misfit("point number", number, kNumber.width, line, number);
+  }
+  if (!FitsColumns(rule, kRule)) {
+    return Misfit("rule number", rule, kRule.width, line, number);
+  }
+  if (TextMisfits(attribute, kAttribute)) {
+    return Misfit("attribute code", TextLength(attribute), kAttribute.width,
+                  line, number);
+  }
+  if (!CoordinateFits(x)) return Misfit("x", x, kX.width, line, number);
+  if (!CoordinateFits(y)) return Misfit("y", y, kY.width, line, number);
+  if (line_type == '\0' || line_type == '\n') {
+    return Misfit("line type", 1, kLineType.width, line, number);
+  }
+  return Misfit("auxiliary number", aux, kAux.width, line, number);
+}
+
+ValueNotFitting SizeTableMisfit(const QRVGradeFile& doc, std::uint64_t line) {
+  using namespace size_table_record;
+  if (TextMisfits(doc.digitizer, kDigitizer)) {
+    return Misfit("digitizer name", TextLength(doc.digitizer), kDigitizer.width,
+                  line);
+  }
+  if (TextMisfits(doc.size_label, kLabel)) {
+    return Misfit("size-table label", TextLength(doc.size_label), kLabel.width,
+                  line);
+  }
+  if (!FitsColumns(doc.size_step, kStep)) {
+    return Misfit("size step", doc.size_step, kStep.width, line);
+  }
+  return Misfit("size count", doc.size_count, kCount.width, line);
+}
+
+// The first name of sizes `first` + 1 on that does not fit.
+ValueNotFitting SizeNameMisfit(const QRVGradeFile& doc, int first, int names,
+                               std::uint64_t line) {
+  for (int k = first; k < first + names; ++k) {
+    if (TextMisfits(doc.size_names[k], size_name_record::Name(0))) {
+      return Misfit("size name", TextLength(doc.size_names[k]),
+                    size_name_record::kNameWidth, line, -1, k + 1);
+    }
+  }
+  return Misfit("size name", 0, size_name_record::kNameWidth, line, -1,
+                first + 1);
+}
+
 // Checks, before any byte is written, that every value of the converted
 // file fits its columns: the header, every point record with the point
 // numbers the plan gives out (which it stores in the points), the size
 // table, and every growth record, the interpolated positions of the
 // promoted points included. Returns false at the first value that does not
-// fit. Growth entries missing from a graded point's table throw
-// std::out_of_range, as the plan's positions do.
-bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
+// fit, with what it is in `misfit`. Growth entries missing from a graded
+// point's table throw std::out_of_range, as the plan's positions do.
+bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared,
+           ValueNotFitting* misfit) {
+  // The size-2 name that the one-size extension made was cut to six
+  // characters; it was longer (by how much is no longer known).
+  if (doc.size_name_overflow) {
+    *misfit = Misfit("size name", 0, size_name_record::kNameWidth, 0, -1, 2);
+    return false;
+  }
   // The size table only holds names for kMaxSizes sizes.
-  if (doc.size_name_overflow || doc.size_count > kMaxSizes) return false;
+  if (doc.size_count > kMaxSizes) return false;
   if (!HeaderRecordFits(doc.header_text1, doc.header_text2, doc.header_text3,
                         doc.header_number1, doc.header_number2,
                         doc.header_number3)) {
+    *misfit = HeaderMisfit(doc);
     return false;
   }
   std::uint64_t records = 1;  // The header.
   std::uint64_t bytes = header_record::kWidth;
 
   // Section 2, giving out point numbers.
-  if (plan.RuleCount() > kMaxNumber) return false;
+  if (plan.RuleCount() > kMaxNumber) {
+    // Given out one after another: the first that does not fit.
+    *misfit =
+        Misfit("rule number", kMaxNumber + 1, point_record::kRule.width, 0);
+    return false;
+  }
   for (std::size_t l = 0; l < doc.lines.size(); ++l) {
     const QRVPointList& line = *doc.lines[l];
     if (line.Empty()) continue;  // A closing record needs a first point.
     for (std::size_t i = 0; i < line.points.size(); ++i) {
       QRVPoint& point = *line.points[i];
       if (plan.GivesNewNumber(l, i)) {
-        if (plan.Number(l, i) > kMaxNumber) return false;
+        if (plan.Number(l, i) > kMaxNumber) {
+          *misfit = Misfit("point number", plan.Number(l, i),
+                           point_record::kNumber.width, records + i + 1);
+          return false;
+        }
         point.number = plan.Number(l, i);
       }
       if (!PointRecordFits(point.number, plan.Rule(l, i), point.attribute,
                            point.x, point.y, line.line_type, point.aux)) {
+        *misfit =
+            PointMisfit(point.number, plan.Rule(l, i), point.attribute, point.x,
+                        point.y, line.line_type, point.aux, records + i + 1);
         return false;
       }
     }
     const std::size_t closing = line.closure == kClosureClosed ? 1 : 0;
     if (closing != 0 && !PointRecordFits(-1, -1, "", line.First().x,
                                          line.First().y, line.line_type, -1)) {
+      *misfit =
+          PointMisfit(-1, -1, "", line.First().x, line.First().y,
+                      line.line_type, -1, records + line.points.size() + 1);
       return false;
     }
     records += line.points.size() + closing;
@@ -124,6 +244,7 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
   // Section 3: the terminator, the size-table header and the size names.
   if (!SizeTableHeaderFits(doc.digitizer, doc.size_label, doc.size_step,
                            doc.size_count)) {
+    *misfit = SizeTableMisfit(doc, records + 2);  // After the terminator.
     return false;
   }
   records += 2;
@@ -131,7 +252,10 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
   for (int first = 0; first < doc.size_count;
        first += size_name_record::kNamesPerRecord) {
     const int names = size_name_record::NamesInRecord(doc.size_count, first);
-    if (!SizeNamesFit(names, doc.size_names + first)) return false;
+    if (!SizeNamesFit(names, doc.size_names + first)) {
+      *misfit = SizeNameMisfit(doc, first, names, records + 1);
+      return false;
+    }
     ++records;
     bytes +=
         static_cast<std::uint64_t>(size_name_record::Name(names - 1).end());
@@ -141,7 +265,10 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
   // size by size as the file lists them.
   const int sizes = std::max(doc.size_count, 0);
   for (int size = 1; size <= sizes; ++size) {
-    if (!GrowthSizeNameFits(doc.size_names[size - 1])) return false;
+    if (!GrowthSizeNameFits(doc.size_names[size - 1])) {
+      *misfit = SizeNameMisfit(doc, size - 1, 1, 0);
+      return false;
+    }
   }
   std::vector<Written>& written = prepared->written;
   written.reserve(static_cast<std::size_t>(plan.RuleCount()));
@@ -180,7 +307,18 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
       const OutputRole role = plan.Role(l, i);
       if (role == OutputRole::kUngraded) continue;
       const QRVPoint& point = *line.points[i];
-      if (!GrowthNumbersFit(point.number, plan.Rule(l, i))) return false;
+      // Its record of size 1.
+      const std::uint64_t first_growth = records + 1 + written.size();
+      if (!GrowthNumbersFit(point.number, plan.Rule(l, i))) {
+        *misfit = FitsColumns(point.number, growth_record::kNumber)
+                      ? Misfit("rule number", plan.Rule(l, i),
+                               growth_record::kRule.width, first_growth,
+                               point.number, 1)
+                      : Misfit("point number", point.number,
+                               growth_record::kNumber.width, first_growth,
+                               point.number, 1);
+        return false;
+      }
       Written entry{0, 1, point.x, point.y, {}};
       FormatGrowthNumbers(entry.numbers, point.number, plan.Rule(l, i));
       // Size s of this point's column of the check's own rows.
@@ -190,7 +328,13 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
       if (role == OutputRole::kPromoted) {
         // Kept as growth from the base position: a position that fits lies
         // an int away from it.
-        if (!plan.Positions(l, i, sizes, positions.data(), 1)) return false;
+        if (!plan.Positions(l, i, sizes, positions.data(), 1)) {
+          // An interpolated position outside 32 bits, or beyond its base
+          // position by more than a growth offset holds.
+          *misfit =
+              Misfit("interpolated position", 0, 0, first_growth, point.number);
+          return false;
+        }
         for (int size = 1; size <= sizes; ++size) {
           const OutputPosition& position =
               positions[static_cast<std::size_t>(size - 1)];
@@ -226,6 +370,15 @@ bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared) {
           prepared->rows[point.rows].At(size, point.column);
       if (!CoordinateFits(std::int64_t{point.x} + growth.dx) ||
           !CoordinateFits(std::int64_t{point.y} + growth.dy)) {
+        const std::int64_t x = std::int64_t{point.x} + growth.dx;
+        const std::int64_t y = std::int64_t{point.y} + growth.dy;
+        const std::uint64_t line =
+            records + 1 +
+            static_cast<std::uint64_t>(size - 1) * written.size() +
+            static_cast<std::uint64_t>(&point - written.data());
+        *misfit = CoordinateFits(x)
+                      ? Misfit("y", y, growth_record::kY.width, line, -1, size)
+                      : Misfit("x", x, growth_record::kX.width, line, -1, size);
         return false;
       }
     }
@@ -351,11 +504,13 @@ bool Emit(const QRVGradeFile& doc, const OutputPlan& plan,
 }  // namespace
 
 int WriteGradeFile(QRVGradeFile& doc, int highest, OutputSink* sink) {
-  const auto fail = [&doc, sink](FailureKind kind, const IoError& error) {
+  const auto fail = [&doc, sink](FailureKind kind, const IoError& error,
+                                 const ValueNotFitting& value = {}) {
     if (doc.run != nullptr) {
       RunFailure failure;
       failure.kind = kind;
       failure.io = error;
+      failure.value = value;
       doc.run->OutputFailed(sink->name(), failure);
     }
     return kOutputNotWritten;
@@ -372,8 +527,8 @@ int WriteGradeFile(QRVGradeFile& doc, int highest, OutputSink* sink) {
 
   const OutputPlan plan(doc, PlanMode::kConverted, highest);
   Prepared prepared;
-  if (!Check(doc, plan, &prepared)) {
-    return fail(FailureKind::kValueDoesNotFit, {});
+  if (ValueNotFitting misfit; !Check(doc, plan, &prepared, &misfit)) {
+    return fail(FailureKind::kValueDoesNotFit, {}, misfit);
   }
   OutputBuffer out(sink, prepared.bytes);
   if (!Emit(doc, plan, prepared, &out) || !sink->Finish()) {

@@ -147,7 +147,7 @@ TEST_F(BatchFoldersTest, NewDestInsideSrcWorksAndRunsTwice) {
   std::string first_summary;
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
-    const ToolResult run = Batch({"-q", "src", "src/converted"});
+    const ToolResult run = Batch({"src", "src/converted"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("3 files"));
     EXPECT_EQ(FilesUnder(work_ / "src", "converted"), inputs);
@@ -212,7 +212,7 @@ TEST_F(BatchFoldersTest, SrcInsideDestRefusesEachOutputThatIsAnInput) {
   // In CSV the missing result is an empty field.
   EXPECT_THAT(ReadFileBytes((work_ / "log.csv").string()),
               HasSubstr("src/road.grd,top/src/src/road.grd,top/src/road.grd,"
-                        "failed,,refused: the output"));
+                        "failed,,output_is_input,refused: the output"));
 }
 
 // --- the parts of SRC that cannot be read -----------------------------------
@@ -348,7 +348,7 @@ TEST_F(BatchFoldersTest, LogIsTheSameWhateverTheJobsAndItsPartialGoes) {
 
 TEST_F(BatchFoldersTest, LogThroughADescriptorGetsNoPartialBesideIt) {
   fs::create_symlink("/dev/stdout", work_ / "log.jsonl");
-  const ToolResult run = Batch({"-q", "--log", "log.jsonl", "src", "out"});
+  const ToolResult run = Batch({"--log", "log.jsonl", "src", "out"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   // The summary, then the records in path order.
   EXPECT_THAT(run.out, HasSubstr("total                                     3\n"

@@ -1,12 +1,16 @@
 // The command-line tool, run as a user runs it: the built executable with
 // arguments, its exit code, standard output and standard error, and the
 // files it leaves behind. POSIX only (the tool is run through /bin/sh).
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <pty.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -70,13 +74,21 @@ class CliTest : public ::testing::Test {
     fs::create_directories(io_);
   }
 
-  ToolRun Run(const std::vector<std::string>& args) const {
+  // Runs the tool with `args`, standard input from `input` (a file of the
+  // working folder; /dev/null when empty) and `redirect_out` (a shell
+  // redirection of standard output, default: a capture file).
+  ToolRun Run(const std::vector<std::string>& args,
+              const std::string& input = "",
+              const std::string& redirect_out = "") const {
     std::string command = "cd " + ShellQuote(work_.string()) + " && exec " +
                           ShellQuote(TOLVAN_TOOL_PATH);
     for (const std::string& arg : args) command += " " + ShellQuote(arg);
     const std::string out = (io_ / "stdout").string();
     const std::string err = (io_ / "stderr").string();
-    command += " </dev/null >" + ShellQuote(out) + " 2>" + ShellQuote(err);
+    command += " <" + (input.empty() ? "/dev/null" : ShellQuote(input));
+    command += redirect_out.empty() ? " >" + ShellQuote(out) : redirect_out;
+    command += " 2>" + ShellQuote(err);
+    WriteFileBytes(out, "");
     const int status = std::system(command.c_str());
     ToolRun run;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -95,6 +107,51 @@ class CliTest : public ::testing::Test {
   }
   std::string Work(const std::string& name) const {
     return (work_ / name).string();
+  }
+
+  // Runs the tool with `args` in the working folder on a terminal of
+  // `columns` columns, with TERM and NO_COLOR as given (null: unset), and
+  // gives what the terminal showed (standard output and error together).
+  ToolRun RunInTerminal(const std::vector<std::string>& args, const char* term,
+                        const char* no_colour,
+                        unsigned short columns = 80) const {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+      if (chdir(work_.c_str()) != 0) _exit(127);
+      if (term != nullptr) {
+        setenv("TERM", term, 1);
+      } else {
+        unsetenv("TERM");
+      }
+      if (no_colour != nullptr) {
+        setenv("NO_COLOR", no_colour, 1);
+      } else {
+        unsetenv("NO_COLOR");
+      }
+      unsetenv("COLUMNS");
+      std::vector<char*> argv = {const_cast<char*>(TOLVAN_TOOL_PATH)};
+      for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+      }
+      argv.push_back(nullptr);
+      execv(TOLVAN_TOOL_PATH, argv.data());
+      _exit(127);
+    }
+    ToolRun run;
+    if (child < 0) return run;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+      run.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
   }
 
   TempDir dir_;
@@ -133,6 +190,26 @@ TEST_F(CliTest, VersionNamesTheToolAndBothEditions) {
   EXPECT_THAT(run.out, HasSubstr("200000"));
 }
 
+TEST_F(CliTest, HelpComesInEveryUsualForm) {
+  const std::string tool = Run({"--help"}).out;
+  EXPECT_EQ(Run({"help"}).out, tool);
+  EXPECT_EQ(Run({"-h"}).out, tool);
+  const ToolRun convert = Run({"convert", "--help"});
+  EXPECT_EQ(convert.exit_code, 0);
+  EXPECT_THAT(convert.out,
+              HasSubstr("Usage: tolvan convert [OPTIONS] IN [OUT]"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"help", "convert"},
+        std::vector<std::string>{"--help", "convert"},
+        std::vector<std::string>{"convert", "-h", "road.grd"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, convert.out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
@@ -144,6 +221,48 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 class UsageErrorTest : public CliTest,
                        public ::testing::WithParamInterface<UsageCase> {};
 
+// Every line of `err` is a message of the tool's style: "tolvan: " or
+// "tolvan SUBCOMMAND: ", lower case after the prefix and the label, no final
+// period (a run report's lines, the library's, keep their form).
+::testing::AssertionResult InMessageStyle(const std::string& err) {
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t colon = line.find(": ");
+    const std::string prefix = line.substr(0, colon);
+    const bool prefixed =
+        colon != std::string::npos &&
+        (prefix == "tolvan" || (prefix.rfind("tolvan ", 0) == 0 &&
+                                prefix.find(' ', 7) == std::string::npos));
+    std::string text = prefixed ? line.substr(colon + 2) : "";
+    for (const char* label : {"error: ", "warning: "}) {
+      if (text.rfind(label, 0) == 0) text = text.substr(std::strlen(label));
+    }
+    // A capital may start an argument's name ("IN is required"), not prose.
+    const bool capitalised = text.size() > 1 && text[0] >= 'A' &&
+                             text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z';
+    if (!prefixed || text.empty() || capitalised || line.back() == '.') {
+      return ::testing::AssertionFailure() << "not in style: " << line;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The same, letting the run report's lines (upper case, the library's)
+// stand between the messages.
+::testing::AssertionResult InMessageStyleOrReport(const std::string& err) {
+  std::istringstream lines(err);
+  std::string messages;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("UNABLE TO ", 0) == 0 ||
+        line.rfind("CONVERSION NOT NEEDED.", 0) == 0 ||
+        line.rfind("GROWTH DELTA'S", 0) == 0) {
+      continue;
+    }
+    messages += line + "\n";
+  }
+  return InMessageStyle(messages);
+}
+
 TEST_P(UsageErrorTest, ExitsTwoWithAClearMessageAndWritesNothing) {
   Copy("road.grd");
   const UsageCase& c = GetParam();
@@ -151,6 +270,9 @@ TEST_P(UsageErrorTest, ExitsTwoWithAClearMessageAndWritesNothing) {
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_THAT(run.err, HasSubstr(c.says));
   EXPECT_THAT(run.err, HasSubstr("--help"));
+  if (!c.args.empty()) {
+    EXPECT_TRUE(InMessageStyle(run.err));
+  }
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadFileBytes(Work("road.grd")), ReadFileBytes(E2e("road.grd")));
   EXPECT_EQ(TreeContents(work_).size(), 1u);
@@ -159,21 +281,50 @@ TEST_P(UsageErrorTest, ExitsTwoWithAClearMessageAndWritesNothing) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(CommandLines, UsageErrorTest, ::testing::Values(
     UsageCase{"NoArguments", {}, "Usage"},
-    UsageCase{"UnknownSubcommand", {"frobnicate"}, "unknown subcommand 'frobnicate'"},
-    UsageCase{"UnknownOption", {"convert", "--bogus", "road.grd", "o.grd"}, "--bogus"},
+    UsageCase{"UnknownSubcommand", {"frobnicate"}, "tolvan: error: unknown subcommand 'frobnicate'"},
+    UsageCase{"MistypedSubcommand", {"convrt", "road.grd", "o.grd"}, "unknown subcommand 'convrt'; did you mean 'convert'?"},
+    UsageCase{"UnknownToolOption", {"--bogus"}, "tolvan: error: unknown option '--bogus'"},
+    UsageCase{"ShortVersion", {"-V"}, "tolvan: error: unknown option '-V'; 'tolvan --version' shows the versions"},
+    UsageCase{"UnknownToolOptionBeforeASubcommand", {"--bogus", "convert", "road.grd", "o.grd"},
+              "tolvan: error: unknown option '--bogus'"},
+    UsageCase{"VersionAfterASubcommand", {"convert", "--version"}, "tolvan convert: error: unknown option '--version'"},
+    UsageCase{"VersionWithAnArgument", {"--version", "extra"}, "tolvan: error: unexpected argument 'extra' after --version"},
+    UsageCase{"VersionWithAValue", {"--version=2"}, "tolvan: error: --version takes no value"},
+    UsageCase{"HelpOfAnUnknownSubcommand", {"help", "frobnicate"}, "unknown subcommand 'frobnicate'"},
+    UsageCase{"HelpWithTwoSubcommands", {"help", "convert", "check"}, "unexpected argument 'check'"},
+    UsageCase{"OnlyTheEndOfOptions", {"--"}, "a subcommand is required"},
+    UsageCase{"UnknownOption", {"convert", "--bogus", "road.grd", "o.grd"}, "tolvan convert: error: unknown option '--bogus'"},
+    UsageCase{"QuietAndVerbose", {"convert", "-q", "-v", "road.grd", "o.grd"},
+              "--quiet and --verbose cannot be given together"},
+    UsageCase{"FlagWithAValue", {"convert", "--report=x", "road.grd", "o.grd"}, "--report does not take 'x'"},
     UsageCase{"ConvertWithoutArguments", {"convert"}, "IN is required"},
+    UsageCase{"ConvertWithOnlyTheEndOfOptions", {"convert", "--"}, "IN is required"},
+    UsageCase{"OptionAfterTheEndOfOptions", {"render", "--", "road.grd", "-o", "o.svg"},
+              "tolvan render: error: unexpected argument '-o'"},
+    UsageCase{"TooManyAfterTheEndOfOptions", {"convert", "--", "road.grd", "o.grd", "x"},
+              "unexpected argument 'x'"},
     UsageCase{"ConvertWithoutOutput", {"convert", "road.grd"}, "OUT is required"},
-    UsageCase{"ConvertTooManyArguments", {"convert", "road.grd", "a.grd", "b.grd"}, "b.grd"},
+    UsageCase{"ConvertTooManyArguments", {"convert", "road.grd", "a.grd", "b.grd"}, "unexpected argument 'b.grd'"},
+    UsageCase{"InPlaceFromStandardInput", {"convert", "--in-place", "-"}, "standard input is no file"},
+    UsageCase{"CheckStandardInputTwice", {"check", "-", "road.grd", "-"}, "'-' (standard input) can be checked only once"},
     UsageCase{"ConvertOverTheInput", {"convert", "road.grd", "road.grd"}, "--in-place"},
     UsageCase{"ConvertOverTheInputSpeltOtherwise", {"convert", "road.grd", "./road.grd"}, "--in-place"},
     UsageCase{"InPlaceWithAnotherOutput", {"convert", "--in-place", "road.grd", "o.grd"}, "--in-place"},
     UsageCase{"InPlaceToStandardOutput", {"convert", "--in-place", "road.grd", "-"}, "--in-place"},
     UsageCase{"CheckWithoutFiles", {"check"}, "FILE is required"},
+    UsageCase{"ExportWithoutUnits", {"export", "road.grd", "-o", "x.dxf"},
+              "tolvan export: error: --units LEN is required"},
+    UsageCase{"ExportQuietAndVerbose", {"export", "-q", "-v", "road.grd", "-o", "x.dxf", "--units", "1mm"},
+              "--quiet and --verbose cannot be given together"},
     UsageCase{"InspectWithoutFile", {"inspect"}, "FILE is required"},
     UsageCase{"BatchWithoutDest", {"batch", "."}, "DEST is required"},
-    UsageCase{"BatchJobsZero", {"batch", "--jobs", "0", ".", "out"}, "--jobs"},
-    UsageCase{"BatchJobsNotANumber", {"batch", "--jobs", "many", ".", "out"}, "--jobs"},
-    UsageCase{"BatchAllAndGlob", {"batch", "--all", "--glob", "*.x", ".", "out"}, "--all"},
+    UsageCase{"BatchJobsZero", {"batch", "--jobs", "0", ".", "out"},
+              "--jobs must be a whole number from 1 to 1024, not '0'"},
+    UsageCase{"BatchJobsNotANumber", {"batch", "--jobs", "many", ".", "out"},
+              "--jobs must be a whole number from 1 to 1024, not 'many'"},
+    UsageCase{"BatchLogWithoutAFile", {"batch", ".", "out", "--log"}, "--log needs a value"},
+    UsageCase{"BatchAllAndGlob", {"batch", "--all", "--glob", "*.x", ".", "out"},
+              "--all and --glob cannot be given together"},
     UsageCase{"BatchIntoItsSource", {"batch", ".", "."}, "DEST is SRC"},
     UsageCase{"BatchFromAFile", {"batch", "road.grd", "out"}, "not a folder"},
     UsageCase{"BatchLogOverAnInput", {"batch", "--log", "road.grd", ".", "out"}, "log file"}),
@@ -181,6 +332,22 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, UsageErrorTest, ::testing::Values(
       return std::string(param_info.param.name);
     });
 // clang-format on
+
+// "--" ends the options: a file whose name starts with '-' is then a file.
+TEST_F(CliTest, NamesAfterTheEndOfOptionsAreFiles) {
+  Copy("road.grd", "-road.grd");
+  const ToolRun check = Run({"check", "--", "-road.grd"});
+  EXPECT_EQ(check.exit_code, 1);
+  EXPECT_EQ(check.out, "-road.grd: needs conversion\n");
+  const ToolRun convert = Run({"convert", "-q", "--", "-road.grd", "-out.grd"});
+  EXPECT_EQ(convert.exit_code, 0);
+  EXPECT_EQ(convert.err, "");
+  EXPECT_EQ(ReadFileBytes(Work("-out.grd")),
+            ReadFileBytes(E2e("road.out.grd")));
+  const ToolRun inspect = Run({"inspect", "--", "-road.grd"});
+  EXPECT_EQ(inspect.exit_code, 0);
+  EXPECT_THAT(inspect.out, HasSubstr("would be converted"));
+}
 
 TEST_F(CliTest, ConvertRefusesAnOutputThatLinksToTheInput) {
   Copy("road.grd");
@@ -232,7 +399,7 @@ TEST_P(ConvertTest, ExitsWithItsCodeAndLeavesTheRightOutput) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, ConvertTest, ::testing::Values(
     ConvertCase{"Converts", "road.grd", 0, "road.out.grd", ""},
     ConvertCase{"NotNeeded", "clean.grd", 0, nullptr, "CONVERSION NOT NEEDED.\n"},
-    ConvertCase{"MissingInput", "missing.grd", 3, nullptr, "no such file"},
+    ConvertCase{"MissingInput", "missing.grd", 3, nullptr, "No such file or directory"},
     ConvertCase{"EmptyInput", "empty.grd", 5, nullptr, "header record"},
     ConvertCase{"PointRecordTooLong", "long_point_record.grd", 5, nullptr,
                 "UNABLE TO READ SECTION 2 - LINE 2.\n"},
@@ -252,7 +419,109 @@ TEST_F(CliTest, ConvertSaysWhenTheOutputCannotBeCreated) {
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_THAT(run.err,
               HasSubstr("UNABLE TO OPEN FILE [no/such/folder/out.grd].\n"));
-  EXPECT_THAT(run.err, HasSubstr("cannot create the output"));
+  EXPECT_THAT(run.err,
+              HasSubstr("cannot create a temporary file beside "
+                        "no/such/folder/out.grd: No such file or directory"));
+}
+
+TEST_F(CliTest, ConvertNamesTheSystemsReason) {
+  Copy("road.grd");
+  fs::create_directories(work_ / "folder");
+  const std::string long_name(300, 'n');
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* says;
+  };
+  // clang-format off
+  for (const Case& c : {
+           Case{{"convert", "folder", "out.grd"}, 3,
+                "tolvan convert: error: folder: cannot open the input: Is a directory (result 3)"},
+           Case{{"convert", long_name + ".grd", "out.grd"}, 3,
+                ": cannot open the input: File name too long (result 3)"},
+           Case{{"convert", "road.grd", "folder"}, 4,
+                "tolvan convert: error: road.grd: cannot open folder for writing: Is a directory; nothing was written (result 4)"},
+           Case{{"convert", "road.grd", "missing/out.grd"}, 4,
+                "cannot create a temporary file beside missing/out.grd: No such file or directory; nothing was written"},
+           Case{{"convert", "road.grd", long_name + ".grd"}, 4, "File name too long"},
+           Case{{"export", "missing.grd", "-o", "x.dxf", "--units", "1mm"}, 3,
+                "tolvan export: error: missing.grd: cannot open the input: No such file or directory"},
+           Case{{"export", "road.grd", "-o", "missing/x.dxf", "--units", "1mm", "--sample-size", "#1"}, 4,
+                "tolvan export: error: road.grd: missing/x.rul: cannot create a temporary file beside it: No such file or directory; nothing was written"},
+       }) {
+    // clang-format on
+    SCOPED_TRACE(c.says);
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_THAT(run.err, HasSubstr(c.says));
+    EXPECT_TRUE(InMessageStyleOrReport(run.err));
+  }
+}
+
+// A piece that cannot be written names what does not fit and where; the
+// report line and the result stay the library's.
+TEST_F(CliTest, ConvertNamesWhatDoesNotFit) {
+  using testing_support::GrowthLine;
+  using testing_support::HeaderLine;
+  using testing_support::kTerminator;
+  using testing_support::Lines;
+  using testing_support::PointLine;
+  using testing_support::SizeNamesLine;
+  using testing_support::SizeTableLine;
+  // Each line of the piece a straight run of its own type, 1000 apart.
+  const auto point = [](int number, int rule, std::int64_t x, char type) {
+    return PointLine()
+        .Number(number)
+        .Rule(rule)
+        .Code(number < 0 ? "" : "N")
+        .At(x, (type - 'A') * 1000)
+        .Class("INTER")
+        .Type(type);
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* says;
+  };
+  // clang-format off
+  const Case cases[] = {
+      // 99999 is in use on the second line; the ungraded first point of the
+      // third line (line 6 of the converted file) needs a number.
+      {"numbers_past_99999.grd",
+       {HeaderLine("NUMBERS"),
+        point(1, 1, 0, 'A').Build(), point(2, 2, 1000, 'A').Closure("OPEN").Build(),
+        point(3, 3, 0, 'B').Build(), point(99999, 4, 1000, 'B').Closure("OPEN").Build(),
+        point(-1, -1, 0, 'C').Build(), point(5, 5, 1000, 'C').Closure("OPEN").Build(),
+        kTerminator, SizeTableLine(1), SizeNamesLine({"10"}),
+        GrowthLine(1, 1, "10", 0, 0), GrowthLine(2, 2, "10", 1000, 0),
+        GrowthLine(3, 3, "10", 0, 1000), GrowthLine(99999, 4, "10", 1000, 1000),
+        GrowthLine(5, 5, "10", 1000, 2000)},
+       "point numbers run past 99999 (point number 100000 at line 6 of the converted file)"},
+      // The one size 999999 gets a second, 1000001, one column too wide.
+      {"size_name_past_six.grd",
+       {HeaderLine("SIZES"),
+        point(1, 1, 0, 'A').Build(), point(2, 2, 1000, 'A').Closure("OPEN").Build(),
+        kTerminator, SizeTableLine(1), SizeNamesLine({"999999"}),
+        GrowthLine(1, 1, "999999", 0, 0), GrowthLine(2, 2, "999999", 1000, 0)},
+       "size name does not fit its 6 columns (size 2)"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(Work(c.name), Lines(c.lines));
+    WriteFileBytes(Work("out.grd"), kOldOutput);
+    const ToolRun run = Run({"convert", c.name, "out.grd"});
+    EXPECT_EQ(run.exit_code, 4);
+    EXPECT_EQ(run.err,
+              "UNABLE TO WRITE FILE [out.grd].\ntolvan convert: error: " +
+                  std::string(c.name) + ": cannot be written: " + c.says +
+                  " (result 4)\n");
+    EXPECT_EQ(ReadFileBytes(Work("out.grd")), kOldOutput);
+    const ToolRun check = Run({"check", c.name});
+    EXPECT_EQ(check.exit_code, 4);
+    EXPECT_EQ(check.out, std::string(c.name) +
+                             ": bad: cannot be written: " + c.says + "\n");
+  }
 }
 
 TEST_F(CliTest, ConvertWithReportWritesTheRunReportAndStderr) {
@@ -382,17 +651,21 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckTest, ::testing::Values(
               {"clean.grd: fine as it is", "road.grd: needs conversion"}},
     CheckCase{"BadBeatsNeedsConversion", {"road.grd", "empty.grd"}, 5,
               {"road.grd: needs conversion",
-               "empty.grd: bad: cannot be read: the header record (line 1) is missing or unreadable"}},
+               "empty.grd: bad: cannot be read: the header record (line 1): the file is empty"}},
     CheckCase{"FirstBadFileGivesTheCode", {"missing.grd", "empty.grd"}, 3,
-              {"missing.grd: bad: cannot open the input: no such file [UNABLE TO OPEN FILE [missing.grd].]",
-               "empty.grd: bad: cannot be read: the header record (line 1) is missing or unreadable"}},
+              {"missing.grd: bad: cannot open the input: No such file or directory [UNABLE TO OPEN FILE [missing.grd].]",
+               "empty.grd: bad: cannot be read: the header record (line 1): the file is empty"}},
     CheckCase{"UnreadableWithMessageAndLine", {"long_point_record.grd"}, 5,
-              {"long_point_record.grd: bad: cannot be read: section 2 (point records), line 2 [UNABLE TO READ SECTION 2 - LINE 2.]"}},
+              {"long_point_record.grd: bad: cannot be read: section 2 (point records), line 2 (line 3 of the file): "
+               "it is 86 characters long; a line holds at most 80 [UNABLE TO READ SECTION 2 - LINE 2.]"}},
     CheckCase{"WriteWouldFail", {"numbers_run_out.grd"}, 4,
-              {"numbers_run_out.grd: bad: cannot be written: a value does not fit its columns"}},
+              {"numbers_run_out.grd: bad: cannot be written: point numbers run past 99999 "
+               "(point number 100000 at line 2 of the converted file)"}},
     CheckCase{"InterMarkIsBad", {"clean.grd", "inter_marked.grd"}, 6,
               {"clean.grd: fine as it is",
-               "inter_marked.grd: bad: refused: a line carries the INTER mark (INTER with a blank line type), so the piece cannot be read whole; nothing was written [CONVERSION NOT NEEDED.]"}}),
+               "inter_marked.grd: bad: refused: line 3 carries the INTER mark (INTER in columns 41 to 45 and a blank line type): "
+               "the point records end there and the lines after it were read as the size table, so the piece was not read whole; "
+               "nothing was written (the report's CONVERSION NOT NEEDED. speaks of the lines before line 3 only) [CONVERSION NOT NEEDED.]"}}),
     [](const ::testing::TestParamInfo<CheckCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -445,7 +718,8 @@ TEST_F(BatchTest, ConvertsTheTreeTheSameWithOneJobAndWithFour) {
   EXPECT_EQ(Outputs("out4"), want);
   for (const ToolRun* run : {&one, &four}) {
     EXPECT_THAT(run->out, HasSubstr("4 files"));
-    EXPECT_THAT(run->out, HasSubstr("2 converted, 1 failed"));
+    EXPECT_THAT(run->out,
+                HasSubstr("2 converted, 1 copied, 0 skipped, 1 failed"));
     EXPECT_THAT(run->out, HasSubstr("copied (no conversion needed)"));
     EXPECT_THAT(run->out, HasSubstr("cannot be read (5)"));
     EXPECT_THAT(run->out, HasSubstr("a/empty.grd: cannot be read"));
@@ -513,9 +787,32 @@ TEST_F(BatchTest, LogAsJsonLinesHasOneRecordPerFileInPathOrder) {
               (fs::path("out") / want[i].first).string());
   }
   EXPECT_EQ(records[0]["result"], 2);
-  EXPECT_EQ(records[0]["messages"],
+  EXPECT_EQ(records[0]["report"],
             nlohmann::json::array({"CONVERSION NOT NEEDED."}));
+  EXPECT_EQ(records[0]["failure"], "none");
+  EXPECT_EQ(records[2]["failure"], "record_unreadable");
   EXPECT_EQ(records[2]["result"], 5);
+}
+
+// "--log -": standard output holds the log alone, the same log as a file's,
+// and the summary goes to standard error; no "-" file is made.
+TEST_F(BatchTest, LogToStandardOutputHoldsTheLogAlone) {
+  MakeTree();
+  const ToolRun file = Run({"batch", "--log", "log.jsonl", "src", "out"});
+  const ToolRun piped = Run({"batch", "--log", "-", "src", "out2"});
+  EXPECT_EQ(piped.exit_code, file.exit_code);
+  std::string want = ReadFileBytes(Work("log.jsonl"));
+  for (std::size_t at; (at = want.find("\"out/")) != std::string::npos;) {
+    want.replace(at, 5, "\"out2/");
+  }
+  EXPECT_EQ(piped.out, want);
+  EXPECT_THAT(piped.err, HasSubstr("4 files in "));
+  EXPECT_THAT(piped.err, HasSubstr("a/empty.grd: cannot be read"));
+  EXPECT_FALSE(fs::exists(work_ / "-"));
+  EXPECT_FALSE(fs::exists(work_ / "-.partial"));
+  const ToolRun quiet = Run({"batch", "-q", "--log", "-", "src", "out3"});
+  EXPECT_EQ(std::count(quiet.out.begin(), quiet.out.end(), '\n'), 4);
+  EXPECT_THAT(quiet.err, Not(HasSubstr("4 files in ")));
 }
 
 TEST_F(BatchTest, LogAsCsvByExtension) {
@@ -524,12 +821,13 @@ TEST_F(BatchTest, LogAsCsvByExtension) {
   const ToolRun run = Run({"batch", "--log", "log.CSV", "src", "out"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(ReadFileBytes(Work("log.CSV")),
-            "path,source,destination,outcome,result,detail,messages\n"
+            "path,source,destination,outcome,result,failure,message,report\n"
             "\"long, with comma.grd\",\"src/long, with comma.grd\","
-            "\"out/long, with comma.grd\",failed,5,"
-            "\"cannot be read: section 2 (point records), line 2\","
+            "\"out/long, with comma.grd\",failed,5,record_unreadable,"
+            "\"cannot be read: section 2 (point records), line 2 (line 3 of "
+            "the file): it is 86 characters long; a line holds at most 80\","
             "UNABLE TO READ SECTION 2 - LINE 2.\n"
-            "road.grd,src/road.grd,out/road.grd,converted,1,converted,\n");
+            "road.grd,src/road.grd,out/road.grd,converted,1,none,converted,\n");
 }
 
 TEST_F(BatchTest, DestInsideSrcIsNeverTakenAsInput) {
@@ -627,8 +925,17 @@ TEST_F(CliTest, InspectJsonOfAnUnreadableFileGivesItsCode) {
   EXPECT_EQ(run.exit_code, 5);
   const nlohmann::json j = nlohmann::json::parse(run.out);
   EXPECT_EQ(j["result"], 5);
-  EXPECT_EQ(j["messages"],
+  EXPECT_EQ(j["outcome"], "failed");
+  EXPECT_EQ(j["failure"], "record_unreadable");
+  EXPECT_EQ(j["report"],
             nlohmann::json::array({"UNABLE TO READ SECTION 2 - LINE 2."}));
+  EXPECT_EQ(j["unreadable"],
+            nlohmann::json({{"section", 2},
+                            {"line", 2},
+                            {"file_line", 3},
+                            {"reason",
+                             "it is 86 characters long; a line holds at most "
+                             "80"}}));
   EXPECT_FALSE(j.contains("piece"));
 }
 
@@ -657,7 +964,390 @@ TEST_F(CliTest, InspectOfAMissingFileNamesIt) {
   const ToolRun run = Run({"inspect", "missing.grd"});
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_THAT(run.out, HasSubstr("missing.grd"));
-  EXPECT_THAT(run.out, HasSubstr("no such file"));
+  EXPECT_THAT(run.out, HasSubstr("No such file or directory"));
+}
+
+// --- Standard input, -q and -v, --strict -----------------------------------
+
+TEST_F(CliTest, StandardInputIsAnInputForEverySubcommandThatReadsAPiece) {
+  Copy("road.grd");
+  const ToolRun convert = Run({"convert", "-", "out.grd"}, "road.grd");
+  EXPECT_EQ(convert.exit_code, 0) << convert.err;
+  EXPECT_EQ(convert.out,
+            "standard input: converted (result 1), written to out.grd\n");
+  EXPECT_EQ(ReadFileBytes(Work("out.grd")), ReadFileBytes(E2e("road.out.grd")));
+
+  const ToolRun piped = Run({"convert", "-", "-"}, "road.grd");
+  EXPECT_EQ(piped.exit_code, 0);
+  EXPECT_EQ(piped.out, ReadFileBytes(E2e("road.out.grd")));
+
+  EXPECT_EQ(Run({"check", "-"}, "road.grd").out,
+            "standard input: needs conversion\n");
+  const ToolRun inspect = Run({"inspect", "--json", "-"}, "road.grd");
+  EXPECT_EQ(inspect.exit_code, 0);
+  const nlohmann::json j = nlohmann::json::parse(inspect.out);
+  EXPECT_EQ(j["source"], "-");
+  EXPECT_EQ(j["piece"]["header"]["text1"], "ROAD");
+
+  Copy("long_point_record.grd");
+  const ToolRun bad = Run({"check", "-"}, "long_point_record.grd");
+  EXPECT_EQ(bad.exit_code, 5);
+  EXPECT_THAT(bad.out, HasSubstr("standard input: bad: cannot be read: "
+                                 "section 2 (point records), line 2 (line 3 "
+                                 "of the file): it is 86 characters long"));
+}
+
+TEST_F(CliTest, NoOutputLandsOnTheFileBehindAStandardStream) {
+  Copy("road.grd");
+  const ToolRun in = Run({"convert", "-", "road.grd"}, "road.grd");
+  EXPECT_EQ(in.exit_code, 2);
+  EXPECT_THAT(in.err, HasSubstr("OUT 'road.grd' is the file behind standard "
+                                "input"));
+  // Standard output appended to the input.
+  const ToolRun out = Run({"convert", "road.grd", "-"}, "",
+                          " >>" + ShellQuote(Work("road.grd")));
+  EXPECT_EQ(out.exit_code, 2);
+  EXPECT_THAT(out.err, HasSubstr("standard output is the input file"));
+  EXPECT_EQ(ReadFileBytes(Work("road.grd")), ReadFileBytes(E2e("road.grd")));
+}
+
+TEST_F(CliTest, QuietSaysOnlyErrorsAndVerboseSaysWhatChanged) {
+  Copy("clean.grd");
+  Copy("road.grd");
+  for (const char* out : {"out.grd", "-"}) {
+    SCOPED_TRACE(out);
+    const ToolRun quiet = Run({"convert", "-q", "clean.grd", out});
+    EXPECT_EQ(quiet.exit_code, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");  // Not even CONVERSION NOT NEEDED.
+  }
+  const ToolRun failed = Run({"convert", "-q", "missing.grd", "out.grd"});
+  EXPECT_EQ(failed.exit_code, 3);
+  EXPECT_EQ(failed.err,
+            "UNABLE TO OPEN FILE [missing.grd].\n"
+            "tolvan convert: error: missing.grd: cannot open the input: No "
+            "such file or directory (result 3)\n");
+
+  const ToolRun verbose = Run({"convert", "-v", "road.grd", "out.grd"});
+  EXPECT_EQ(verbose.exit_code, 0);
+  EXPECT_EQ(verbose.err,
+            "tolvan convert: road.grd: changed: size 2 added, 1 line closed, "
+            "2 corners marked\n");
+  const ToolRun check = Run({"check", "--verbose", "road.grd", "clean.grd"});
+  EXPECT_EQ(check.out,
+            "road.grd: needs conversion\nclean.grd: fine as it is\n");
+  EXPECT_THAT(check.err, HasSubstr("tolvan check: road.grd: would change: "
+                                   "size 2 added, 1 line closed"));
+}
+
+TEST_F(CliTest, CheckWarnsOfAnEmptyPieceAndStrictCountsIt) {
+  using testing_support::HeaderLine;
+  using testing_support::kTerminator;
+  using testing_support::Lines;
+  using testing_support::SizeTableLine;
+  WriteFileBytes(Work("junk.grd"),
+                 Lines({HeaderLine("JUNK"), kTerminator, SizeTableLine(0)}));
+  Copy("clean.grd");
+  const ToolRun plain = Run({"check", "junk.grd", "clean.grd"});
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.out, "junk.grd: fine as it is\nclean.grd: fine as it is\n");
+  EXPECT_EQ(plain.err,
+            "tolvan check: warning: junk.grd: the piece has no lines, and its "
+            "size table no sizes\n");
+  const ToolRun strict =
+      Run({"check", "--strict", "-q", "junk.grd", "clean.grd"});
+  EXPECT_EQ(strict.exit_code, 1);
+  EXPECT_EQ(strict.out,
+            "junk.grd: not fine: the piece has no lines, and its size table "
+            "no sizes\n");
+  EXPECT_EQ(strict.err, "");
+}
+
+TEST_F(CliTest, RenderWritesSvgToStandardOutputAndPngByName) {
+  Copy("road.grd");
+  const ToolRun to_stdout = Run({"render", "road.grd", "-o", "-"});
+  EXPECT_EQ(to_stdout.exit_code, 0) << to_stdout.err;
+  EXPECT_EQ(to_stdout.out.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(to_stdout.err,
+            "tolvan render: road.grd: drawn as converted to standard output\n");
+  // The same picture from standard input.
+  EXPECT_EQ(Run({"render", "-", "-o", "-"}, "road.grd").out, to_stdout.out);
+
+  if (std::system("command -v rsvg-convert >/dev/null") == 0) {
+    for (const char* name : {"pic.png", "PIC.PNG"}) {
+      SCOPED_TRACE(name);
+      const ToolRun png = Run({"render", "road.grd", "-o", name});
+      EXPECT_EQ(png.exit_code, 0) << png.err;
+      EXPECT_EQ(ReadFileBytes(Work(name)).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    }
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"render", "road.grd", "-o", "pic.jpg"},
+        std::vector<std::string>{"render", "road.grd", "-o", "x.png", "--png"},
+        std::vector<std::string>{"render", "road.grd", "-o", "-", "--png"}}) {
+    SCOPED_TRACE(args[3]);
+    const ToolRun refused = Run(args);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_TRUE(InMessageStyleOrReport(refused.err)) << refused.err;
+  }
+  EXPECT_FALSE(fs::exists(work_ / "pic.jpg"));
+  EXPECT_FALSE(fs::exists(work_ / "x.png"));
+}
+
+// --- Text from files -------------------------------------------------------
+
+TEST_F(CliTest, ControlCharactersFromFilesAreEscapedEverywhere) {
+  // A name that would end the line and start a forged one.
+  const std::string forged = "a.grd\nb.grd: fine as it is\x1b[2J";
+  const ToolRun check = Run({"check", forged});
+  EXPECT_EQ(check.exit_code, 3);
+  EXPECT_EQ(check.out,
+            "a.grd\\x0ab.grd: fine as it is\\x1b[2J: bad: cannot open the "
+            "input: No such file or directory [UNABLE TO OPEN FILE "
+            "[a.grd b.grd: fine as it is\\x1b[2J].]\n");
+  const ToolRun convert = Run({"convert", forged, "out.grd"});
+  EXPECT_THAT(convert.err, HasSubstr("tolvan convert: error: a.grd\\x0ab.grd: "
+                                     "fine as it is\\x1b[2J: cannot open"));
+
+  // Header texts and size names in inspect's text.
+  std::string bytes = ReadFileBytes(E2e("road.grd"));
+  bytes.replace(0, 4, "R\x1b]0");
+  WriteFileBytes(Work("escape.grd"), bytes);
+  const ToolRun inspect = Run({"inspect", "escape.grd"});
+  EXPECT_EQ(inspect.exit_code, 0);
+  EXPECT_THAT(inspect.out, HasSubstr("header: \"R\\x1b]0\""));
+  EXPECT_EQ(inspect.out.find('\x1b'), std::string::npos);
+  // JSON escapes by itself, and keeps the text.
+  const nlohmann::json j =
+      nlohmann::json::parse(Run({"inspect", "--json", "escape.grd"}).out);
+  EXPECT_EQ(j["piece"]["header"]["text1"], "R\x1b]0");
+}
+
+TEST_F(CliTest, JsonKeepsAPathThatIsNotUtf8Losslessly) {
+  Copy("road.grd", "caf\xE9.grd");  // Latin-1.
+  const ToolRun run = Run({"inspect", "--json", "caf\xE9.grd"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["source"], "caf\xEF\xBF\xBD.grd");
+  EXPECT_EQ(j["source_bytes"], "Y2Fm6S5ncmQ=");
+}
+
+// --- What the loader left unread, and where an INTER mark stood ------------
+
+TEST_F(CliTest, LinesAfterTheLastRecordAreReportedAsIgnored) {
+  WriteFileBytes(Work("tail.grd"),
+                 ReadFileBytes(E2e("clean.grd")) + "NOTES\n\n");
+  const ToolRun check = Run({"check", "tail.grd"});
+  EXPECT_EQ(check.exit_code, 0);
+  EXPECT_EQ(check.out, "tail.grd: fine as it is\n");
+  EXPECT_EQ(check.err,
+            "tolvan check: warning: tail.grd: 2 lines from line 11 on come "
+            "after the last growth record and are never read\n");
+  const ToolRun text = Run({"inspect", "tail.grd"});
+  EXPECT_THAT(text.out, HasSubstr("  ignored: 2 lines from line 11 on"));
+  const nlohmann::json j =
+      nlohmann::json::parse(Run({"inspect", "--json", "tail.grd"}).out);
+  EXPECT_EQ(j["ignored_lines"],
+            nlohmann::json({{"count", 2}, {"first_line", 11}}));
+  // A whole file has none.
+  Copy("clean.grd");
+  EXPECT_TRUE(nlohmann::json::parse(
+                  Run({"inspect", "--json", "clean.grd"}).out)["ignored_lines"]
+                  .is_null());
+}
+
+TEST_F(CliTest, InspectSaysWhereAnInterMarkEndedThePointRecords) {
+  Copy("inter_marked.grd");
+  const ToolRun text = Run({"inspect", "inter_marked.grd"});
+  EXPECT_EQ(text.exit_code, 6);
+  EXPECT_THAT(text.out,
+              HasSubstr("  inter mark: line 3 ended section 2 (the point "
+                        "records); the lines after it were read as the size "
+                        "table\n"));
+  EXPECT_THAT(text.out, HasSubstr("CONVERSION NOT NEEDED. speaks of the lines "
+                                  "before line 3 only"));
+  const nlohmann::json j =
+      nlohmann::json::parse(Run({"inspect", "--json", "inter_marked.grd"}).out);
+  EXPECT_EQ(j["inter_mark"], nlohmann::json({{"line", 3}, {"section", 2}}));
+  EXPECT_EQ(j["failure"], "inter_mark");
+  EXPECT_TRUE(j["ignored_lines"].is_null());
+}
+
+// --- The documented schema -------------------------------------------------
+
+// Runs docs/tolvan.schema.json's validator (python3-jsonschema) on `files`
+// against $defs/`definition`; skips when it is not installed.
+void ExpectValid(const std::string& definition,
+                 const std::vector<std::string>& files) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  std::string command = "/usr/bin/python3 " +
+                        ShellQuote(TOLVAN_VALIDATOR_PATH) + " " +
+                        ShellQuote(TOLVAN_SCHEMA_PATH) + " " + definition;
+  for (const std::string& file : files) command += " " + ShellQuote(file);
+  command += " 2>&1";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    output.append(buffer, n);
+  }
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+}
+
+TEST_F(CliTest, InspectJsonFollowsTheDocumentedSchema) {
+  std::vector<std::string> files;
+  const auto keep = [&](const ToolRun& run) {
+    const std::string file =
+        (io_ / ("inspect" + std::to_string(files.size()) + ".json")).string();
+    WriteFileBytes(file, run.out);
+    files.push_back(file);
+  };
+  // Every fixture of the whole-run table, whatever its outcome.
+  for (const auto& entry : fs::directory_iterator(E2e(""))) {
+    if (entry.path().extension() != ".grd") continue;
+    const std::string name = entry.path().filename().string();
+    Copy(name);
+    keep(Run({"inspect", "--json", name}));
+    keep(Run({"inspect", "--json", "-v", name}));
+  }
+  for (const auto& entry : fs::directory_iterator(TOLVAN_EXAMPLES_DIR)) {
+    keep(Run({"inspect", "--json", entry.path().string()}));
+  }
+  keep(Run({"inspect", "--json", "missing.grd"}));
+  keep(Run({"inspect", "--json", "-"}, "road.grd"));
+  // Texts and a path that are not UTF-8, and lines that are never read.
+  std::string bytes = ReadFileBytes(E2e("road.grd"));
+  bytes[1] = '\xC9';
+  WriteFileBytes(Work("caf\xE9.grd"), bytes + "NOTES\n");
+  keep(Run({"inspect", "--json", "caf\xE9.grd"}));
+  ASSERT_GT(files.size(), 50u);
+  ExpectValid("inspect", files);
+}
+
+TEST_F(CliTest, BatchLogFollowsTheDocumentedSchema) {
+  Copy("road.grd", "src/road.grd");
+  Copy("clean.grd", "src/a/CLEAN.GRD");
+  Copy("long_point_record.grd", "src/a/long.grd");
+  Copy("inter_marked.grd", "src/inter.grd");
+  Copy("road.grd", "src/caf\xE9.grd");
+  fs::create_symlink("nowhere.grd", work_ / "src/dangling.grd");
+  // DEST above SRC: src/src/road.grd would land on src/road.grd.
+  Copy("road.grd", "src/src/road.grd");
+  const ToolRun run = Run({"batch", "--log", "log.jsonl", "src", "."});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  const std::string log = ReadFileBytes(Work("log.jsonl"));
+  for (const char* failure : {"record_unreadable", "inter_mark",
+                              "unreadable_part", "output_is_input"}) {
+    EXPECT_THAT(log, HasSubstr(std::string("\"failure\":\"") + failure));
+  }
+  EXPECT_THAT(log, HasSubstr("\"path_bytes\""));
+  // The same files exported.
+  const ToolRun exported =
+      Run({"batch", "--export", "dxf", "--units", "1mm", "--sample-size", "#1",
+           "--log", "export.jsonl", "src", "exported"});
+  EXPECT_EQ(exported.exit_code, 1) << exported.err;
+  const std::string export_log = ReadFileBytes(Work("export.jsonl"));
+  for (const char* outcome :
+       {"\"outcome\":\"exported\"", "\"failure\":\"not_exportable\"",
+        "\"failure\":\"record_unreadable\""}) {
+    EXPECT_THAT(export_log, HasSubstr(outcome));
+  }
+  ExpectValid("batch_record", {Work("log.jsonl"), Work("export.jsonl")});
+}
+
+// --- On a terminal ---------------------------------------------------------
+
+TEST_F(CliTest, ColoursTheLabelOnlyOnATerminalThatTakesColour) {
+  struct Case {
+    const char* name;
+    const char* term;
+    const char* no_colour;
+    bool coloured;
+  };
+  for (const Case& c : {Case{"Terminal", "xterm-256color", nullptr, true},
+                        Case{"EmptyNoColour", "xterm", "", true},
+                        Case{"NoColour", "xterm", "1", false},
+                        Case{"Dumb", "dumb", nullptr, false},
+                        Case{"NoTerm", nullptr, nullptr, false}}) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = RunInTerminal({"convert", "missing.grd", "out.grd"},
+                                      c.term, c.no_colour);
+    EXPECT_EQ(run.exit_code, 3);
+    // The terminal turns each line feed into CR LF.
+    EXPECT_THAT(
+        run.out,
+        HasSubstr(c.coloured ? "tolvan convert: \x1b[1;31merror\x1b[0m: "
+                               "missing.grd: cannot open the input"
+                             : "tolvan convert: error: missing.grd: cannot "
+                               "open the input"));
+    if (!c.coloured) {
+      EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    }
+  }
+  // Into a pipe, never.
+  EXPECT_EQ(Run({"convert", "missing.grd", "out.grd"}).err.find('\x1b'),
+            std::string::npos);
+}
+
+TEST_F(CliTest, BatchProgressBarFitsTheTerminalAndEndsWithALineFeed) {
+  for (int i = 0; i < 5; ++i) {
+    Copy("road.grd", "src/road" + std::to_string(i) + ".grd");
+  }
+  struct Case {
+    const char* term;
+    unsigned short columns;
+    bool erase;
+  };
+  for (const Case& c : {Case{"xterm", 50, true}, Case{"xterm", 120, true},
+                        Case{"dumb", 50, false}}) {
+    SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.columns));
+    fs::remove_all(work_ / "out");
+    const ToolRun run = RunInTerminal({"batch", "-j", "1", "src", "out"},
+                                      c.term, nullptr, c.columns);
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    // The bar's last drawing, its end, and the summary on a line of its own.
+    const std::size_t summary = run.out.find("5 files in ");
+    ASSERT_NE(summary, std::string::npos) << run.out;
+    const std::size_t last_draw = run.out.rfind('\r', summary - 3);
+    ASSERT_NE(last_draw, std::string::npos);
+    std::string drawing =
+        run.out.substr(last_draw + 1, summary - 2 - (last_draw + 1));
+    EXPECT_EQ(run.out.substr(summary - 2, 2), "\r\n");
+    const std::size_t erase = drawing.find("\x1b[K");
+    EXPECT_EQ(erase != std::string::npos, c.erase);
+    if (erase != std::string::npos) drawing.erase(erase);
+    drawing.erase(drawing.find_last_not_of(' ') + 1);
+    EXPECT_LT(drawing.size(), c.columns);
+    EXPECT_THAT(drawing, HasSubstr("5/5 files"));
+    if (!c.erase) {
+      EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    }
+  }
+}
+
+TEST_F(CliTest, BatchQuietSaysOnlyWhatFailed) {
+  Copy("road.grd", "src/road.grd");
+  const ToolRun good = Run({"batch", "-q", "src", "out"});
+  EXPECT_EQ(good.exit_code, 0);
+  EXPECT_EQ(good.out, "");
+  EXPECT_EQ(good.err, "");
+  Copy("long_point_record.grd", "src/long.grd");
+  const ToolRun bad = Run({"batch", "-q", "src", "out2"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err,
+            "UNABLE TO READ SECTION 2 - LINE 2.\n"
+            "tolvan batch: error: long.grd: cannot be read: section 2 (point "
+            "records), line 2 (line 3 of the file): it is 86 characters long; "
+            "a line holds at most 80\n");
+  const ToolRun verbose = Run({"batch", "-v", "-j", "1", "src", "out3"});
+  EXPECT_THAT(verbose.err,
+              HasSubstr("] converted road.grd: changed: size 2 added, 1 line "
+                        "closed, 2 corners marked\n"));
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST_F(PngTest, APngPathThatIsTheInputOrTheSvgIsRefused) {
   const ToolResult over_svg =
       Run({"render", "road.grd", "-o", "x.png", "--png"});
   EXPECT_EQ(over_svg.exit_code, 2);
-  EXPECT_THAT(over_svg.err, HasSubstr("would replace OUT itself"));
+  EXPECT_THAT(over_svg.err, HasSubstr("OUT 'x.png' is a PNG already"));
   EXPECT_FALSE(fs::exists(dir_.path() / "x.png"));
 }
 
@@ -323,17 +323,17 @@ TEST_P(StdoutFailureTest, ExitsFourWithTheReason) {
   full.stdout_kind = Stdout::kFull;
   const ToolResult on_full = Run(c.args, full);
   EXPECT_EQ(on_full.exit_code, 4) << on_full.err;
-  EXPECT_THAT(on_full.err, HasSubstr(prefix + ": cannot write to standard "
-                                              "output: No space left on "
-                                              "device\n"));
+  EXPECT_THAT(on_full.err, HasSubstr(prefix + ": error: cannot write to "
+                                              "standard output: No space "
+                                              "left on device\n"));
   ToolOptions closed;
   closed.stdout_kind = Stdout::kClosedPipe;
   closed.ignore_sigpipe = true;
   const ToolResult on_pipe = Run(c.args, closed);
   EXPECT_EQ(on_pipe.exit_code, 4) << on_pipe.err;
   EXPECT_THAT(on_pipe.err,
-              HasSubstr(prefix + ": cannot write to standard output: Broken "
-                                 "pipe\n"));
+              HasSubstr(prefix + ": error: cannot write to standard output: "
+                                 "Broken pipe\n"));
 }
 
 // clang-format off
@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Subcommands, StdoutFailureTest, ::testing::Values(
     StdoutCase{"Inspect", {"inspect", "road.grd"}, "inspect"},
     StdoutCase{"InspectJson", {"inspect", "--json", "road.grd"}, "inspect"},
     StdoutCase{"Check", {"check", "road.grd"}, "check"},
-    StdoutCase{"BatchSummary", {"batch", "-q", "src", "out"}, "batch"},
+    StdoutCase{"BatchSummary", {"batch", "src", "out"}, "batch"},
     StdoutCase{"ConvertOutcome", {"convert", "road.grd", "out.grd"}, "convert"},
     StdoutCase{"RenderOutcome", {"render", "road.grd", "-o", "r.svg"}, "render"}),
     [](const ::testing::TestParamInfo<StdoutCase>& param_info) {

@@ -197,7 +197,7 @@ TEST_F(ExportCliTest, RefusalsAndTheirExitCodes) {
        {Path("missing.grd"), "-o", out, "--units", "1mm"},
        {},
        3,
-       "no such file"},
+       "No such file or directory"},
       {"an input with an INTER mark",
        {testing_support::FixturePath("e2e/inter_marked.grd"), "-o", out,
         "--units", "1mm"},
@@ -260,21 +260,30 @@ TEST_F(ExportCliTest, ReadsStandardInputAndNamesThePieceAfterTheOutput) {
 }
 
 TEST_F(ExportCliTest, WarningsNameTheFieldTheyChanged) {
-  const ToolRun run = Export({PiecePath("odd_texts.grd"), "-o", Path("odd.dxf"),
-                              "--units", "1mm", "-q"});
+  const ToolRun run = Export(
+      {PiecePath("odd_texts.grd"), "-o", Path("odd.dxf"), "--units", "1mm"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string warning =
+      "tolvan export: warning: " + PiecePath("odd_texts.grd") + ": ";
   for (const std::string want :
-       {"warning: header text 1 (Piece Name) 'J\\xFCPE\\x09X' has bytes "
+       {"header text 1 (Piece Name) 'J\\xFCPE\\x09X' has bytes "
         "outside printable ASCII; written as 'J_PE_X'",
-        "warning: header text 2 (Style Name)",
-        "warning: size 1's name 'A B' is exported as 'A_B'",
-        "warning: size 2's name 'C,D' is exported as 'C_D'",
-        "warning: size 3's name '\\xE9t\\xE9' is exported as '_t_'",
-        "warning: size 4's name 'A B' is exported as 'A_B_4' (a blank, a "
+        "header text 2 (Style Name)",
+        "size 1's name 'A B' is exported as 'A_B'",
+        "size 2's name 'C,D' is exported as 'C_D'",
+        "size 3's name '\\xE9t\\xE9' is exported as '_t_'",
+        "size 4's name 'A B' is exported as 'A_B_4' (a blank, a "
         "comma, or a character that DXF names or RUL size lists refuse, and "
         "an earlier size has the same name)"}) {
-    EXPECT_NE(run.err.find(want), std::string::npos) << want << "\n" << run.err;
+    EXPECT_NE(run.err.find(warning + want), std::string::npos) << want << "\n"
+                                                               << run.err;
   }
+  // -q keeps only errors.
+  const ToolRun quiet = Export({PiecePath("odd_texts.grd"), "-o",
+                                Path("odd.dxf"), "--units", "1mm", "-q"});
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, "");
   const std::string rul = ReadFileBytes(Path("odd.rul"));
   EXPECT_NE(rul.find("SIZE LIST: A_B C_D _t_ A_B_4\r\n"), std::string::npos)
       << rul;
@@ -421,7 +430,7 @@ TEST_F(ExportCliTest, BatchExportsAWholeTree) {
   const std::string dest = Path("dest");
   const ToolRun run = RunTool(
       {"batch", src.string(), dest, "--export", "dxf", "--units", "0.1mm",
-       "--flavour", "aama", "--log", Path("log.jsonl"), "-q", "-j", "2"},
+       "--flavour", "aama", "--log", Path("log.jsonl"), "-j", "2"},
       dir_.path().string(), "", {kEpoch});
   // The line without a boundary fails; the others are exported.
   EXPECT_EQ(run.exit_code, 1) << run.err;
@@ -437,7 +446,8 @@ TEST_F(ExportCliTest, BatchExportsAWholeTree) {
   }
   EXPECT_FALSE(fs::exists(fs::path(dest) / "sub" / "style_line.dxf"));
   const std::string log = ReadFileBytes(Path("log.jsonl"));
-  EXPECT_NE(log.find("\"outcome\":\"exported\",\"result\":2,\"detail\":"
+  EXPECT_NE(log.find("\"outcome\":\"exported\",\"result\":2,\"failure\":"
+                     "\"none\",\"message\":"
                      "\"exported as loaded (no conversion needed)\""),
             std::string::npos)
       << log;

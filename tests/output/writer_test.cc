@@ -244,6 +244,9 @@ TEST(WriterTest, LineWithoutPointsWritesNothing) {
 struct RefusalCase {
   const char* name;
   void (*build)(TestDoc& t, int* highest);
+  // What the failure names: field (null: nothing), value, width, line of
+  // the output, point number, size.
+  ValueNotFitting misfit;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -315,17 +318,45 @@ TEST_P(RefusalTest, LeavesTheOutputFileUntouchedWithTheWriteMessage) {
   EXPECT_TRUE(LeftUntouched(dir.path(), {"out.grd"}, out));
 }
 
+// The failure says what did not fit and where, for the tool's messages;
+// the report line stays the library's.
+TEST_P(RefusalTest, NamesWhatDoesNotFitAndWhere) {
+  TestDoc t;
+  int highest = 10;
+  GetParam().build(t, &highest);
+  std::string text;
+  ASSERT_EQ(WriteGradeFileTo(t.doc, highest, &text), kOutputNotWritten);
+  const RunFailure& failure = t.run.failure();
+  EXPECT_EQ(failure.kind, FailureKind::kValueDoesNotFit);
+  const ValueNotFitting& want = GetParam().misfit;
+  const ValueNotFitting& got = failure.value;
+  if (want.field == nullptr) {
+    EXPECT_EQ(got.field, nullptr);
+    return;
+  }
+  ASSERT_NE(got.field, nullptr);
+  EXPECT_STREQ(got.field, want.field);
+  EXPECT_EQ(got.value, want.value);
+  EXPECT_EQ(got.width, want.width);
+  EXPECT_EQ(got.line, want.line);
+  EXPECT_EQ(got.point, want.point);
+  EXPECT_EQ(got.size, want.size);
+}
+
 // clang-format off
 const RefusalCase kRefusals[] = {
-    {"SizeNameLongerThanSix", BuildLongSizeName},
-    {"PointNumbersPast99999", BuildNumbersRunOut},
-    {"RuleNumbersPast99999", BuildRulesRunOut},
-    {"PositionPastTenColumns", BuildXPastTenColumns},
-    {"PositionPast32Bits", BuildYPast32Bits},
-    {"AveragedPositionPast32Bits", BuildAveragedPast32Bits},
-    {"InterpolatedPositionPast32Bits", BuildInterpolatedPast32Bits},
-    {"InterpolatedOffsetPast32Bits", BuildInterpolatedOffsetPast32Bits},
-    {"MoreSizesThanNames", BuildTooManySizes},
+    // The piece: the header (line 1), its point records, the terminator, the
+    // size table and one name record ("M"), then the growth records.
+    {"SizeNameLongerThanSix", BuildLongSizeName, {"size name", 0, 6, 0, -1, 2}},
+    {"PointNumbersPast99999", BuildNumbersRunOut, {"point number", 100000, 5, 3, -1, 0}},
+    {"RuleNumbersPast99999", BuildRulesRunOut, {"rule number", 100000, 5, 0, -1, 0}},
+    {"PositionPastTenColumns", BuildXPastTenColumns, {"x", -1000000000, 10, 6, -1, 1}},
+    {"PositionPast32Bits", BuildYPast32Bits, {"y", 2147483648, 10, 6, -1, 1}},
+    {"AveragedPositionPast32Bits", BuildAveragedPast32Bits, {"interpolated position", 0, 0, 8, 2, 0}},
+    {"InterpolatedPositionPast32Bits", BuildInterpolatedPast32Bits, {"interpolated position", 0, 0, 9, 2, 0}},
+    // Its point's base x already needs eleven columns.
+    {"InterpolatedOffsetPast32Bits", BuildInterpolatedOffsetPast32Bits, {"x", -1000000000, 10, 3, 2, 0}},
+    {"MoreSizesThanNames", BuildTooManySizes, {}},
 };
 INSTANTIATE_TEST_SUITE_P(Values, RefusalTest, ::testing::ValuesIn(kRefusals),
     [](const ::testing::TestParamInfo<RefusalCase>& param_info) {

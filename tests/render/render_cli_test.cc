@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DiffAndBeforeExcludeEachOther",
                     {"IN", "-o", "OUT", "--diff", "--before"},
                     2,
-                    "excludes"}),
+                    "cannot be given together"}),
     [](const testing::TestParamInfo<RefusalCase>& param_info) {
       return std::string(param_info.param.name);
     });

@@ -1,5 +1,6 @@
 #include "batch/job.h"
 
+#include <cerrno>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "export_run.h"
+#include "messages.h"
 #include "outcome.h"
 #include "output_guard.h"
 #include "plugin/run.h"
@@ -41,17 +43,19 @@ bool CopyWhole(const fs::path& from, const fs::path& to, OutputGuard* guard,
                std::string* why) {
   std::ifstream in(from, std::ios::binary);
   if (!in) {
-    *why = "cannot open " + from.string() + " to copy it";
+    *why = "cannot open " + Escaped(from.string()) +
+           " to copy it: " + SystemReason(errno);
     return false;
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)),
                           std::istreambuf_iterator<char>());
   if (in.bad()) {
-    *why = "cannot read " + from.string() + " to copy it";
+    *why = "cannot read " + Escaped(from.string()) +
+           " to copy it: " + SystemReason(errno);
     return false;
   }
   if (std::string reason; !guard->WriteWhole(to.string(), bytes, &reason)) {
-    *why = "cannot write " + to.string() + ": " + reason;
+    *why = "cannot write " + Escaped(to.string()) + ": " + reason;
     return false;
   }
   return true;
@@ -65,8 +69,9 @@ bool Writable(const std::vector<std::string>& outputs, const OutputGuard& guard,
   for (const std::string& output : outputs) {
     if (guard.IsInput(output)) {
       outcome->row = kRowOverwrite;
-      outcome->detail =
-          "refused: the output " + output + " is an input; nothing was written";
+      outcome->failure = kFailureOutputIsInput;
+      outcome->detail = "refused: the output " + Escaped(output) +
+                        " is an input; nothing was written";
       return false;
     }
   }
@@ -76,8 +81,9 @@ bool Writable(const std::vector<std::string>& outputs, const OutputGuard& guard,
   if (ec && !fs::is_directory(folder)) {
     outcome->row = kRowNotWritten;
     outcome->result = kNoResult;
-    outcome->detail =
-        "cannot create the folder " + folder.string() + ": " + ec.message();
+    outcome->failure = FailureName(FailureKind::kOutputNotOpened);
+    outcome->detail = "cannot create the folder " + Escaped(folder.string()) +
+                      ": " + SystemReason(ec.value());
     return false;
   }
   return true;
@@ -121,9 +127,17 @@ JobOutcome RunExportJob(const Job& job, const JobOptions& options) {
   }
   if (exported.exit_code != kExitOk) {
     outcome.row = RowForExport(exported);
+    outcome.failure = exported.refused ? kFailureNotExportable
+                      : exported.failure != FailureKind::kNone
+                          ? FailureName(exported.failure)
+                      : exported.exit_code == kExitOutputNotWritten
+                          ? FailureName(FailureKind::kOutputNotWritten)
+                          : kFailureToolError;
     outcome.detail = exported.message;
     return outcome;
   }
+  outcome.failure = FailureName(FailureKind::kNone);
+  outcome.changes = exported.changes;
   outcome.row = kRowExported;
   outcome.detail = std::string("exported ") +
                    (exported.as_converted ? "as converted"
@@ -135,6 +149,7 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
   JobOutcome outcome;
   if (!job.unreadable.empty()) {
     outcome.row = kRowNotListed;
+    outcome.failure = kFailureUnreadablePart;
     outcome.detail = std::string(job.folder ? "cannot read the folder: "
                                             : "cannot be read: ") +
                      job.unreadable;
@@ -154,6 +169,7 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
   request.messages = &outcome.report;
   const RunOutcome run = RunConversion(request);
   outcome.result = run.result;
+  outcome.failure = FailureName(run.failure.kind);
   if (run.result == kNoConversionNeeded) {
     if (options.changed_only) {
       outcome.row = kRowSkipped;
@@ -164,12 +180,16 @@ JobOutcome Run(const Job& job, const JobOptions& options) {
       outcome.detail = "no conversion needed; copied";
     } else {
       outcome.row = kRowNotWritten;
+      outcome.failure = FailureName(FailureKind::kOutputNotWritten);
       outcome.detail = "no conversion needed, but the copy failed: " + why;
     }
     return outcome;
   }
   outcome.row = RowForResult(run.result);
-  outcome.detail = DescribeResult(run, source);
+  outcome.detail = DescribeResult(run, source, Escaped(destination));
+  if (run.result == kConverted) {
+    outcome.changes = DescribeChanges(run.normalise.stats);
+  }
   return outcome;
 }
 
@@ -197,7 +217,7 @@ JobOutcome RunJob(const Job& job, const JobOptions& options) {
     return Run(job, options);
   } catch (const std::exception& e) {
     JobOutcome outcome;
-    outcome.detail = std::string("failed: ") + e.what();
+    outcome.detail = std::string("failed in the tool: ") + e.what();
     return outcome;
   }
 }

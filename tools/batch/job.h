@@ -32,6 +32,13 @@ enum Row : std::size_t {
   kRowCount,
 };
 
+// The failures of a file that are the tool's, not a run's.
+inline constexpr char kFailureUnreadablePart[] = "unreadable_part";
+inline constexpr char kFailureOutputIsInput[] = "output_is_input";
+inline constexpr char kFailureToolError[] = "tool_error";
+// --export: the piece, as asked, cannot be exported (kRowNotExported).
+inline constexpr char kFailureNotExportable[] = "not_exportable";
+
 // The result of an outcome for which the library gave none (the run did not
 // happen, or its result is not what failed): the log writes null.
 inline constexpr int kNoResult = -1;
@@ -51,8 +58,16 @@ struct Job {
 struct JobOutcome {
   Row row = kRowToolError;
   int result = kNoResult;  // The library's result code, or kNoResult.
-  std::string report;      // The run's messages.
-  std::string detail;      // What happened, in plain words.
+  // Why it failed, as the log's `failure` names it (docs/tolvan.schema.json):
+  // a run's FailureName, or one of the tool's own (kFailureUnreadablePart,
+  // kFailureOutputIsInput, kFailureToolError, kFailureNotExportable); "none"
+  // when it did not.
+  const char* failure = kFailureToolError;
+  std::string report;  // The run's messages.
+  std::string detail;  // What happened, in plain words.
+  // A converted file's changes ("size 2 added, 1 line closed"), for -v;
+  // empty otherwise.
+  std::string changes;
 
   bool failed() const {
     return row != kRowConverted && row != kRowExported && row != kRowCopied &&

@@ -2,15 +2,14 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "json_text.h"
+#include "messages.h"
 #include "outcome.h"
 #include "output/replace_file.h"
 
@@ -34,44 +33,51 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
+std::string CsvTextField(const std::string& text) {
+  const bool formula =
+      !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
+                        text[0] == '@' || text[0] == '\t' || text[0] == '\r');
+  return CsvField(formula ? "'" + text : text);
+}
+
 std::string LogHeader(LogFormat format) {
   return format == LogFormat::kCsv
-             ? "path,source,destination,outcome,result,detail,messages\n"
+             ? "path,source,destination,outcome,result,failure,message,"
+               "report\n"
              : "";
 }
 
 std::string LogRecord(const Job& job, const JobOutcome& outcome,
                       LogFormat format) {
-  const std::vector<std::string> messages = ReportLines(outcome.report);
+  const std::vector<std::string> report = ReportLines(outcome.report);
   const std::string path =
       job.relative.generic_string() + (job.folder ? "/" : "");
   const bool has_result = outcome.result != kNoResult;
   if (format == LogFormat::kCsv) {
     std::string joined;
-    for (const std::string& m : messages) {
-      joined += (joined.empty() ? "" : "; ") + m;
+    for (const std::string& line : report) {
+      joined += (joined.empty() ? "" : "; ") + line;
     }
-    return CsvField(path) + ',' + CsvField(job.source.string()) + ',' +
-           CsvField(job.destination.string()) + ',' + outcome.word() + ',' +
+    return CsvTextField(path) + ',' + CsvTextField(job.source.string()) + ',' +
+           CsvTextField(job.destination.string()) + ',' + outcome.word() + ',' +
            (has_result ? std::to_string(outcome.result) : "") + ',' +
-           CsvField(outcome.detail) + ',' + CsvField(joined) + '\n';
+           (outcome.failed() ? outcome.failure : "none") + ',' +
+           CsvTextField(outcome.detail) + ',' + CsvTextField(joined) + '\n';
   }
-  nlohmann::ordered_json record;
-  record["path"] = path;
-  record["source"] = job.source.string();
-  record["destination"] =
-      job.destination.empty()
-          ? nlohmann::ordered_json(nullptr)
-          : nlohmann::ordered_json(job.destination.string());
+  Json record;
+  PutText(record, "path", path);
+  PutText(record, "source", job.source.string());
+  if (job.destination.empty()) {
+    record["destination"] = nullptr;
+  } else {
+    PutText(record, "destination", job.destination.string());
+  }
   record["outcome"] = outcome.word();
-  record["result"] = has_result ? nlohmann::ordered_json(outcome.result)
-                                : nlohmann::ordered_json(nullptr);
-  record["detail"] = outcome.detail;
-  record["messages"] = messages;
-  // Paths are bytes, not always UTF-8: such sequences become U+FFFD.
-  return record.dump(-1, ' ', false,
-                     nlohmann::ordered_json::error_handler_t::replace) +
-         '\n';
+  record["result"] = has_result ? Json(outcome.result) : Json(nullptr);
+  record["failure"] = outcome.failed() ? outcome.failure : "none";
+  record["message"] = outcome.detail;
+  record["report"] = report;
+  return Dump(record, -1) + '\n';
 }
 
 BatchLog::BatchLog(std::ostream& out, LogFormat format)
@@ -91,14 +97,14 @@ bool PartialLog::Open(const std::string& path, LogFormat format,
                       std::string* why) {
   fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) {
-    *why = std::strerror(errno);
+    *why = SystemReason(errno);
     return false;
   }
   path_ = path;
   format_ = format;
   Write(LogHeader(format));
   if (error_ == 0) return true;
-  *why = std::strerror(error_);
+  *why = SystemReason(error_);
   return false;
 }
 
@@ -123,7 +129,7 @@ void PartialLog::Write(const std::string& text) {
 
 std::string PartialLog::error() const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return error_ == 0 ? std::string() : std::strerror(error_);
+  return error_ == 0 ? std::string() : SystemReason(error_);
 }
 
 void PartialLog::Remove() {

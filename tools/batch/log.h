@@ -20,12 +20,21 @@ LogFormat LogFormatFor(const std::string& path);
 // comma, a quote or a line end.
 std::string CsvField(const std::string& text);
 
+// `text` as a CSV text cell that a spreadsheet will not take for a formula:
+// a leading apostrophe when it starts with '=', '+', '-', '@', a tab or a
+// carriage return (as OWASP advises against CSV injection), then CsvField.
+// Numeric cells (the result) do not go through it and stay numbers.
+std::string CsvTextField(const std::string& text);
+
 // The header line of a log ("" for JSON lines, which have none).
 std::string LogHeader(LogFormat format);
 
-// One record, with its line end. `result` is null (JSON) or empty (CSV)
-// when the outcome has no result of the library (kNoResult), and so is
-// `destination` for a part of SRC that cannot be read, which has none.
+// One record, with its line end: $defs/batch_record of
+// docs/tolvan.schema.json, or a CSV line with the same columns. `result` is
+// null (JSON) or empty (CSV) when the outcome has no result of the library
+// (kNoResult), and so is `destination` for a part of SRC that cannot be
+// read, which has none. Paths that are not UTF-8 get their `_bytes` twin in
+// JSON; CSV keeps every path's bytes as they are.
 std::string LogRecord(const Job& job, const JobOutcome& outcome,
                       LogFormat format);
 

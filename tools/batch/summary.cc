@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "messages.h"
 #include "outcome.h"
 
 namespace tolvan::cli {
@@ -25,12 +26,11 @@ constexpr std::array<const char*, kRowCount> kRowLabels = {
     "failed inside the library (0)",
 };
 
-// A job's path as the summary shows it: a folder with its slash.
-std::string ShownPath(const Job& job) {
-  return job.relative.generic_string() + (job.folder ? "/" : "");
-}
-
 }  // namespace
+
+std::string ShownPath(const Job& job) {
+  return Escaped(job.relative.generic_string() + (job.folder ? "/" : ""));
+}
 
 Tally TallyOutcomes(const std::vector<JobOutcome>& outcomes) {
   Tally tally;
@@ -54,14 +54,27 @@ std::string SummaryText(const std::vector<Job>& jobs,
   for (const Job& job : jobs) {
     if (job.folder) ++folders;
   }
+  // The headline adds up: converted + copied + skipped + failed = files. An
+  // unreadable folder is no file; it is named beside them.
   fmt::format_to(out, "{} files", jobs.size() - folders);
   if (folders > 0) {
     fmt::format_to(out, " and {} unreadable {}", folders,
                    folders == 1 ? "folder" : "folders");
   }
-  fmt::format_to(out, " in {:.2f} s with {} {}: {} {}, {} failed\n\n", seconds,
-                 workers, workers == 1 ? "job" : "jobs", tally.rows[done],
-                 kRowLabels[done], tally.failed);
+  const std::size_t failed_files = tally.failed - folders;
+  if (exports) {
+    // An export copies and skips nothing: exported + failed = files.
+    fmt::format_to(out, " in {:.2f} s with {} {}: {} exported, {} failed\n\n",
+                   seconds, workers, workers == 1 ? "job" : "jobs",
+                   tally.rows[kRowExported], failed_files);
+  } else {
+    fmt::format_to(out,
+                   " in {:.2f} s with {} {}: {} converted, {} copied, {} "
+                   "skipped, {} failed\n\n",
+                   seconds, workers, workers == 1 ? "job" : "jobs",
+                   tally.rows[kRowConverted], tally.rows[kRowCopied],
+                   tally.rows[kRowSkipped], failed_files);
+  }
   fmt::format_to(out, "{:<36}{:>7}\n", "outcome", "files");
   for (std::size_t row = 0; row < kRowCount; ++row) {
     if (tally.rows[row] == 0 && row != done) continue;
@@ -72,9 +85,11 @@ std::string SummaryText(const std::vector<Job>& jobs,
   fmt::format_to(out, "\nfailed:\n");
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!outcomes[i].failed()) continue;
-    fmt::format_to(out, "  {}: {}\n", ShownPath(jobs[i]), outcomes[i].detail);
+    // Text from file names and reports cannot start a line of its own.
+    fmt::format_to(out, "  {}: {}\n", ShownPath(jobs[i]),
+                   Escaped(outcomes[i].detail));
     for (const std::string& message : ReportLines(outcomes[i].report)) {
-      fmt::format_to(out, "    {}\n", message);
+      fmt::format_to(out, "    {}\n", Escaped(message));
     }
   }
   return text;

@@ -20,10 +20,15 @@ struct Tally {
 
 Tally TallyOutcomes(const std::vector<JobOutcome>& outcomes);
 
-// The whole summary: a headline, the table of rows (a row without files
-// left out, except "converted", or "exported" for a run of `exports`), and
-// the failed files with their messages. `jobs` and `outcomes` go together,
-// index by index.
+// A job's path as the summary and the progress show it: escaped, a folder
+// with its slash.
+std::string ShownPath(const Job& job);
+
+// The whole summary: a headline whose counts add up to the files
+// (converted + copied + skipped + failed; exported + failed for a run of
+// `exports`), the table of rows (a row without files left out, except
+// "converted", or "exported" for a run of `exports`), and the failed files
+// with their messages. `jobs` and `outcomes` go together, index by index.
 std::string SummaryText(const std::vector<Job>& jobs,
                         const std::vector<JobOutcome>& outcomes,
                         unsigned workers, double seconds, bool exports = false);

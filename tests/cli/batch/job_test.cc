@@ -74,7 +74,8 @@ TEST_F(JobTest, AFailedRunIsDescribedWithItsMessages) {
   EXPECT_TRUE(outcome.failed());
   EXPECT_STREQ(outcome.word(), "failed");
   EXPECT_EQ(outcome.detail,
-            "cannot be read: section 2 (point records), line 2");
+            "cannot be read: section 2 (point records), line 2 (line 3 of the "
+            "file): it is 86 characters long; a line holds at most 80");
   EXPECT_EQ(outcome.report, "UNABLE TO READ SECTION 2 - LINE 2.\n");
   EXPECT_FALSE(fs::exists(destination_ / "long.grd"));
 }

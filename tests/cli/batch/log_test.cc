@@ -41,6 +41,7 @@ JobOutcome SampleOutcome() {
   JobOutcome outcome;
   outcome.row = kRowUnreadable;
   outcome.result = kRecordUnreadable;
+  outcome.failure = "record_unreadable";
   outcome.detail = "cannot be read: section 2 (point records), line 2";
   outcome.report = "UNABLE TO READ SECTION 2 - LINE 2.\nSECOND.\n";
   return outcome;
@@ -56,11 +57,12 @@ TEST(BatchLogTest, CsvHasAHeaderAndOneQuotedRecordPerFile) {
   converted.detail = "converted";
   log.Add(Job{"b.grd", "src/b.grd", "out/b.grd", "", false}, converted);
   EXPECT_EQ(out.str(),
-            "path,source,destination,outcome,result,detail,messages\n"
+            "path,source,destination,outcome,result,failure,message,report\n"
             "\"a/x, y.grd\",\"src/a/x, y.grd\",\"out/a/x, y.grd\",failed,5,"
+            "record_unreadable,"
             "\"cannot be read: section 2 (point records), line 2\","
             "UNABLE TO READ SECTION 2 - LINE 2.; SECOND.\n"
-            "b.grd,src/b.grd,out/b.grd,converted,1,converted,\n");
+            "b.grd,src/b.grd,out/b.grd,converted,1,none,converted,\n");
 }
 
 TEST(BatchLogTest, JsonLinesHaveOneObjectPerFileAndNoHeader) {
@@ -74,9 +76,40 @@ TEST(BatchLogTest, JsonLinesHaveOneObjectPerFileAndNoHeader) {
   EXPECT_EQ(record["path"], "a/x, y.grd");
   EXPECT_EQ(record["outcome"], "failed");
   EXPECT_EQ(record["result"], 5);
+  EXPECT_EQ(record["failure"], "record_unreadable");
+  EXPECT_EQ(record["message"],
+            "cannot be read: section 2 (point records), line 2");
   EXPECT_EQ(
-      record["messages"],
+      record["report"],
       nlohmann::json::array({"UNABLE TO READ SECTION 2 - LINE 2.", "SECOND."}));
+  EXPECT_FALSE(record.contains("path_bytes"));
+}
+
+TEST(CsvTextFieldTest, KeepsASpreadsheetFromTakingACellForAFormula) {
+  struct Case {
+    std::string text;
+    const char* field;
+  };
+  for (const Case& c :
+       {Case{"plain.grd", "plain.grd"},
+        Case{"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        Case{"+1.grd", "'+1.grd"}, Case{"-2.grd", "'-2.grd"},
+        Case{"@SUM(A1)", "'@SUM(A1)"}, Case{"\tTAB", "'\tTAB"},
+        Case{"\rCR", "\"'\rCR\""}, Case{"a=b", "a=b"}, Case{"", ""}}) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(CsvTextField(c.text), c.field);
+  }
+}
+
+TEST(BatchLogTest, CsvTextCellsCannotBeFormulasAndTheResultStaysANumber) {
+  std::ostringstream out;
+  BatchLog log(out, LogFormat::kCsv);
+  JobOutcome outcome = SampleOutcome();
+  outcome.report = "=1+2\n";
+  log.Add(Job{"=cmd.grd", "src/=cmd.grd", "-out/=cmd.grd", "", false}, outcome);
+  EXPECT_EQ(out.str().substr(out.str().find('\n') + 1),
+            "'=cmd.grd,src/=cmd.grd,'-out/=cmd.grd,failed,5,record_unreadable,"
+            "\"cannot be read: section 2 (point records), line 2\",'=1+2\n");
 }
 
 TEST(BatchLogTest, JsonStaysValidForPathsThatAreNotUtf8) {
@@ -92,6 +125,9 @@ TEST(BatchLogTest, JsonStaysValidForPathsThatAreNotUtf8) {
   EXPECT_EQ(record["path"],
             "R\xEF\xBF\xBD"
             "AD.grd");
+  // The exact bytes beside it.
+  EXPECT_EQ(record["path_bytes"], "UslBRC5ncmQ=");
+  EXPECT_EQ(record["failure"], "none");
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ TEST(SummaryTextTest, ListsTheRowsInUseAndEachFailedFileWithItsMessages) {
                 "UNABLE TO READ SECTION 2 - LINE 2.\n"),
       OutcomeOf(kRowCopied)};
   EXPECT_EQ(SummaryText(jobs, outcomes, 2, 1.5),
-            "3 files in 1.50 s with 2 jobs: 1 converted, 1 failed\n"
+            "3 files in 1.50 s with 2 jobs: 1 converted, 1 copied, 0 skipped, "
+            "1 failed\n"
             "\n"
             "outcome                               files\n"
             "converted                                 1\n"
@@ -60,11 +61,48 @@ TEST(SummaryTextTest, ListsTheRowsInUseAndEachFailedFileWithItsMessages) {
 
 TEST(SummaryTextTest, AnEmptyBatchStillShowsTheConvertedRow) {
   EXPECT_EQ(SummaryText({}, {}, 1, 0),
-            "0 files in 0.00 s with 1 job: 0 converted, 0 failed\n"
+            "0 files in 0.00 s with 1 job: 0 converted, 0 copied, 0 skipped, 0 "
+            "failed\n"
             "\n"
             "outcome                               files\n"
             "converted                                 0\n"
             "total                                     0\n");
+}
+
+// converted + copied + skipped + failed = files; an unreadable folder is
+// counted apart.
+TEST(SummaryTextTest, TheHeadlineAddsUp) {
+  const std::vector<Job> jobs = {{"a.grd", "", "", "", false},
+                                 {"b.grd", "", "", "", false},
+                                 {"c.grd", "", "", "", false},
+                                 {"d.grd", "", "", "", false},
+                                 {"e.grd", "", "", "not readable", false},
+                                 {"locked", "", "", "denied", true}};
+  const std::vector<JobOutcome> outcomes = {
+      OutcomeOf(kRowConverted), OutcomeOf(kRowCopied),
+      OutcomeOf(kRowSkipped),   OutcomeOf(kRowLibrary),
+      OutcomeOf(kRowNotListed), OutcomeOf(kRowNotListed)};
+  const std::string text = SummaryText(jobs, outcomes, 1, 0);
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "5 files and 1 unreadable folder in 0.00 s with 1 job: 1 "
+            "converted, 1 copied, 1 skipped, 2 failed");
+}
+
+TEST(SummaryTextTest, AFileNameCannotForgeALine) {
+  const std::vector<Job> jobs = {
+      {"a.grd\n  b.grd: converted\x1b[2J", "", "", "", false}};
+  const std::vector<JobOutcome> outcomes = {
+      OutcomeOf(kRowNotOpened, "cannot open\nthe input",
+                "UNABLE TO OPEN FILE [x\ny].\n")};
+  const std::string text = SummaryText(jobs, outcomes, 1, 0);
+  EXPECT_NE(text.find("failed:\n"
+                      "  a.grd\\x0a  b.grd: converted\\x1b[2J: cannot "
+                      "open\\x0athe input\n"
+                      "    UNABLE TO OPEN FILE [x\n"
+                      "    y].\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
 }  // namespace
