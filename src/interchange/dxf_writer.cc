@@ -329,13 +329,24 @@ void DxfWriter::Polyline(std::string_view layer, const NumberPairs& vertices,
   Group(20, zero_);
   Group(30, zero_);
   Integer(70, closed ? 1 : 0);
-  // Every vertex begins with the same two groups.
-  std::string before;
-  AppendGroup(0, "VERTEX", &before);
-  AppendGroup(8, layer, &before);
+  // Every vertex is the same groups around its x and y: three pieces of
+  // text made once, and the two numbers.
+  std::string head;
+  AppendGroup(0, "VERTEX", &head);
+  AppendGroup(8, layer, &head);
+  head += " 10";
+  head += kLineEnd;
+  const std::string middle =
+      std::string(kLineEnd) + " 20" + std::string(kLineEnd);
+  std::string tail;
+  tail += kLineEnd;
+  AppendGroup(30, zero_, &tail);
   for (std::size_t v = 0; v < vertices.size(); ++v) {
-    out_ += before;
-    PlaneCoordinates(vertices, v);
+    out_ += head;
+    out_ += vertices.first(v);
+    out_ += middle;
+    out_ += vertices.second(v);
+    out_ += tail;
     if (out_.size() >= kBlockBytes) Spill();
   }
   Group(0, "SEQEND");
