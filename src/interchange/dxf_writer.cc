@@ -40,15 +40,11 @@ void AppendGroup(int code, std::string_view value, std::string* out) {
 
 DxfWriter::DxfWriter(int min_decimals, BlockSink sink)
     : min_decimals_(min_decimals),
-      sink_(std::move(sink)),
-      zero_(Decimal().ToString(min_decimals)) {
-  if (sink_) out_.reserve(kBlockBytes + kBlockBytes / 4);
-}
+      zero_(Decimal().ToString(min_decimals)),
+      output_(std::move(sink)) {}
 
 void DxfWriter::Spill() {
-  if (!sink_ || out_.size() < kBlockBytes || failed_) return;
-  if (!sink_(out_)) Fail("the file cannot be written");
-  out_.clear();
+  if (!failed_ && !output_.Spill()) Fail("the file cannot be written");
 }
 
 bool DxfWriter::Fail(std::string message) {
@@ -447,17 +443,10 @@ bool DxfWriter::Finish(std::string* bytes, InterchangeError* error) {
   }
   Group(0, "EOF");
   section_ = Section::kDone;
-  if (sink_) {
-    if (!sink_(out_)) {
-      *error = {0, "the file cannot be written"};
-      return false;
-    }
-    out_.clear();
-    if (bytes != nullptr) bytes->clear();
-    return true;
+  if (!output_.Finish(bytes)) {
+    *error = {0, "the file cannot be written"};
+    return false;
   }
-  *bytes = std::move(out_);
-  out_.clear();
   return true;
 }
 

@@ -45,6 +45,8 @@ class DxfWriter {
   // With a sink, the bytes go to it in blocks as they are written, and
   // Finish hands it the rest; a sink that refuses a block fails the writer.
   explicit DxfWriter(int min_decimals = 0, BlockSink sink = {});
+  DxfWriter(const DxfWriter&) = delete;
+  DxfWriter& operator=(const DxfWriter&) = delete;
 
   // `name` is "HEADER", "TABLES", "BLOCKS" or "ENTITIES".
   void BeginSection(std::string_view name);
@@ -112,7 +114,6 @@ class DxfWriter {
   void Spill();
 
   int min_decimals_;
-  BlockSink sink_;
   std::string zero_;  // The text of 0.
   Section section_ = Section::kNone;
   Section last_section_ = Section::kNone;
@@ -122,7 +123,8 @@ class DxfWriter {
   std::unordered_set<std::string> blocks_;  // Blocks begun, names in upper
                                             // case.
   std::unordered_set<std::string> ended_;   // Blocks ended, likewise.
-  std::string out_;
+  BlockOutput output_;
+  std::string& out_ = output_.text();
   bool failed_ = false;
   std::string error_;
 };

@@ -735,7 +735,6 @@ class PieceMapper {
     return true;
   }
 
-
  public:
   // Where the column's text line `line` begins.
   std::int64_t TextX() const { return text_x_; }

@@ -89,9 +89,7 @@ bool CheckRule(int number, std::size_t pairs, std::size_t sizes,
 }  // namespace
 
 RulWriter::RulWriter(const RulWriteOptions& options, BlockSink sink)
-    : options_(options), sink_(std::move(sink)) {
-  if (sink_) out_.reserve(kBlockBytes + kBlockBytes / 4);
-}
+    : options_(options), output_(std::move(sink)) {}
 
 bool RulWriter::Fail(InterchangeError error) {
   if (!failed_) {
@@ -102,9 +100,7 @@ bool RulWriter::Fail(InterchangeError error) {
 }
 
 void RulWriter::Spill() {
-  if (!sink_ || out_.size() < kBlockBytes || failed_) return;
-  if (!sink_(out_)) Fail({0, "the file cannot be written"});
-  out_.clear();
+  if (!failed_ && !output_.Spill()) Fail({0, "the file cannot be written"});
 }
 
 void RulWriter::Line(std::string_view text) {
@@ -197,17 +193,10 @@ bool RulWriter::Finish(std::string* bytes, InterchangeError* error) {
   begun_ = false;
   failed_ = true;  // Nothing is written after END.
   error_ = {0, "the table is already finished"};
-  if (sink_) {
-    if (!sink_(out_)) {
-      *error = {0, "the file cannot be written"};
-      return false;
-    }
-    out_.clear();
-    if (bytes != nullptr) bytes->clear();
-    return true;
+  if (!output_.Finish(bytes)) {
+    *error = {0, "the file cannot be written"};
+    return false;
   }
-  *bytes = std::move(out_);
-  out_.clear();
   return true;
 }
 

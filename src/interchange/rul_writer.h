@@ -55,6 +55,8 @@ bool WriteRul(const RulTable& table, const RulWriteOptions& options,
 class RulWriter {
  public:
   explicit RulWriter(const RulWriteOptions& options, BlockSink sink = {});
+  RulWriter(const RulWriter&) = delete;
+  RulWriter& operator=(const RulWriter&) = delete;
 
   // The fewest decimals of a delta, once Begin has the table's units.
   int decimals() const { return decimals_; }
@@ -75,12 +77,12 @@ class RulWriter {
   void Spill();
 
   RulWriteOptions options_;
-  BlockSink sink_;
   int decimals_ = 0;
   std::size_t sizes_ = 0;
   bool begun_ = false;
   std::unordered_set<int> numbers_;
-  std::string out_;
+  BlockOutput output_;
+  std::string& out_ = output_.text();
   bool failed_ = false;
   InterchangeError error_;
 };
