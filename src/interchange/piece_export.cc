@@ -805,7 +805,9 @@ class DocumentOut {
     if (keep_) documents_->dxf.blocks.push_back(std::move(block_));
     block_ = DxfBlock();
   }
-  void BeginEntities() { entities_ = &documents_->dxf.entities; }
+  void BeginEntities() {
+    entities_ = keep_ ? &documents_->dxf.entities : nullptr;
+  }
   void Insert(const std::string& block) {
     Add(MakeInsert(LayerName(kBoundaryLayer), block,
                    PlanePoint(Decimal(), Decimal())));
