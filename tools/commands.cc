@@ -24,6 +24,8 @@ std::span<const CommandInfo> Commands() {
                   &MakeRenderCommand},
       CommandInfo{"export", "Export a graded piece as DXF + RUL (ASTM or AAMA)",
                   &MakeExportCommand},
+      CommandInfo{"import", "Make grade files of graded pieces in DXF and RUL",
+                  &MakeImportCommand},
   };
   return kCommands;
 }

@@ -63,8 +63,9 @@ struct DxfVertex {
   friend bool operator==(const DxfVertex&, const DxfVertex&) = default;
 };
 
-// POLYLINE and its VERTEX list up to SEQEND. The vertices' own layers are
-// not kept: they belong to the polyline's.
+// POLYLINE and its VERTEX list up to SEQEND (or a LWPOLYLINE, read as
+// one). The vertices' own layers are not kept: they belong to the
+// polyline's.
 struct DxfPolyline {
   int flags = 0;      // Group 70: 1 closed, 8 a 3-D polyline, ...
   Decimal elevation;  // Group 30.
@@ -119,7 +120,7 @@ struct DxfInsert {
   friend bool operator==(const DxfInsert&, const DxfInsert&) = default;
 };
 
-// An entity of another kind (LWPOLYLINE, ARC, CIRCLE, SPLINE, ...): only
+// An entity of another kind (ARC, CIRCLE, SPLINE, ...): only
 // its kind, layer and line are kept.
 struct DxfOther {
   std::string kind;

@@ -164,7 +164,7 @@ class Parser {
   bool SkipSection(const Container& section);
   bool ParseEntities(std::vector<DxfEntity>* out, const Container& container);
   bool ParseEntity(const DxfGroup& start, DxfEntity* entity,
-                   bool* attributes_follow);
+                   bool* attributes_follow, bool* vertices_follow);
   bool ParseVertices(const DxfGroup& start, DxfPolyline* polyline);
   bool ParseAttributes(const DxfGroup& start, DxfInsert* insert);
   // Whether `found`, a group 0 inside `container`, ends its section, and
@@ -411,9 +411,12 @@ bool Parser::ParseEntities(std::vector<DxfEntity>* out,
     }
     DxfEntity entity;
     bool attributes_follow = false;
-    if (!ParseEntity(group, &entity, &attributes_follow)) return false;
+    bool vertices_follow = false;
+    if (!ParseEntity(group, &entity, &attributes_follow, &vertices_follow)) {
+      return false;
+    }
     if (auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
-      if (!ParseVertices(group, polyline)) return false;
+      if (vertices_follow && !ParseVertices(group, polyline)) return false;
     }
     if (auto* insert = std::get_if<DxfInsert>(&entity.data)) {
       if (attributes_follow && !ParseAttributes(group, insert)) return false;
@@ -424,10 +427,14 @@ bool Parser::ParseEntities(std::vector<DxfEntity>* out,
 }
 
 bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
-                         bool* attributes_follow) {
+                         bool* attributes_follow, bool* vertices_follow) {
   const std::string kind = Keyword(start);
   entity->line = {start.line};
-  if (Is(kind, "POLYLINE")) {
+  // A LWPOLYLINE (DXF R13 and later) holds its vertices in its own groups:
+  // it is read as a POLYLINE of them.
+  const bool lightweight = Is(kind, "LWPOLYLINE");
+  bool stray_vertex_group = false;
+  if (Is(kind, "POLYLINE") || lightweight) {
     entity->data = DxfPolyline();
   } else if (Is(kind, "POINT")) {
     entity->data = DxfPointEntity();
@@ -453,6 +460,23 @@ bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
     }
     if (auto* polyline = std::get_if<DxfPolyline>(&entity->data)) {
       if (code == 70) return {.integer = &polyline->flags};
+      if (lightweight) {
+        // Group 10 begins a vertex; 20 and 42 belong to the last one.
+        if (code == 38) return {.real = &polyline->elevation};
+        if (code == 10) {
+          DxfVertex vertex;
+          vertex.line = {start.line};
+          polyline->vertices.push_back(vertex);
+          return {.real = &polyline->vertices.back().position.x};
+        }
+        if (code != 20 && code != 42) return {};
+        if (polyline->vertices.empty()) {
+          stray_vertex_group = true;
+          return {};
+        }
+        DxfVertex& vertex = polyline->vertices.back();
+        return {.real = code == 20 ? &vertex.position.y : &vertex.bulge};
+      }
       if (code == 30) return {.real = &polyline->elevation};
     } else if (auto* point = std::get_if<DxfPointEntity>(&entity->data)) {
       return {.real = Coordinate(&point->position, 10, code)};
@@ -484,10 +508,15 @@ bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
     return {};
   };
   if (!ReadGroups(what, slot_of)) return false;
+  if (stray_vertex_group) {
+    return Fail(start.line,
+                what + ": a vertex's group 20 or 42 before its group 10");
+  }
   if (auto* text = std::get_if<DxfText>(&entity->data); text && aligned) {
     text->alignment_point = alignment;
   }
   *attributes_follow = follow == 1;
+  *vertices_follow = !lightweight;
   return true;
 }
 

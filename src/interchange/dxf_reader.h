@@ -62,7 +62,9 @@ class DxfTokenizer {
 //
 // In blocks and ENTITIES, POLYLINE (with its VERTEX list up to SEQEND),
 // POINT, TEXT, LINE and INSERT (with the ATTRIBs up to SEQEND that follow an
-// INSERT whose group 66 is 1) are read; every other entity is kept as
+// INSERT whose group 66 is 1) are read, and LWPOLYLINE (of later DXF
+// versions) as a POLYLINE of its vertices (groups 10, 20 and 42 each, 70 and
+// its elevation 38); every other entity is kept as
 // DxfOther with its kind, layer and line. Of each entity the groups listed
 // in dxf_document.h are read; other groups are checked (code and value) and
 // otherwise passed over.
@@ -75,7 +77,8 @@ class DxfTokenizer {
 // without ENDBLK; a TABLE without ENDTAB; a POLYLINE (or an INSERT with
 // attributes) without SEQEND; a VERTEX, SEQEND, ATTRIB, ENDBLK, or a group
 // other than 0, where it does not belong; a file without EOF, truncated or
-// not. `document` is then left in an unspecified state.
+// not; a LWPOLYLINE whose vertex has a group 20 or 42 before its 10.
+// `document` is then left in an unspecified state.
 bool ReadDxf(std::string_view bytes, DxfDocument* document,
              InterchangeError* error);
 

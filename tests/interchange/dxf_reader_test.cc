@@ -139,10 +139,14 @@ TEST(DxfReaderTest, ReadsEveryPartOfTheSubset) {
   EXPECT_EQ(line.start, P("1", "2"));
   EXPECT_EQ(line.end, (DxfPoint{D("3"), D("4"), D("5")}));
 
-  const DxfEntity& other = block.entities[4];
-  EXPECT_EQ(other.kind(), "LWPOLYLINE");
-  EXPECT_EQ(other.layer, "9");
-  EXPECT_EQ(other.line.number, 179);
+  // A LWPOLYLINE is read as a POLYLINE of its vertices.
+  const DxfEntity& lightweight = block.entities[4];
+  EXPECT_EQ(lightweight.kind(), "POLYLINE");
+  EXPECT_EQ(lightweight.layer, "9");
+  EXPECT_EQ(lightweight.line.number, 179);
+  const auto& vertices = std::get<DxfPolyline>(lightweight.data).vertices;
+  ASSERT_EQ(vertices.size(), 1u);
+  EXPECT_EQ(vertices[0].position, P("1", "0"));
 
   ASSERT_EQ(document.entities.size(), 2u);
   const DxfEntity& inserted = document.entities[0];
@@ -236,6 +240,24 @@ std::vector<std::string> InEntities(std::vector<std::string> lines) {
   return lines;
 }
 
+TEST(DxfReaderTest, ReadsALwpolylineAsAPolylineOfItsVertices) {
+  const DxfDocument document = Read(Lines(InEntities(
+      {"  0",   "LWPOLYLINE", "  8", "1",   " 90",    "3",   " 70",
+       "1",     " 38",        "2.5", " 10", "0",      " 20", "0",
+       " 10",   "10.25",      " 20", "0",   " 42",    "0.5", " 10",
+       "10.25", " 20",        "-4",  "  0", "ENDSEC", "  0", "EOF"})));
+  ASSERT_EQ(document.entities.size(), 1u);
+  const auto& polyline = std::get<DxfPolyline>(document.entities[0].data);
+  EXPECT_TRUE(polyline.closed());
+  EXPECT_EQ(polyline.elevation, D("2.5"));
+  ASSERT_EQ(polyline.vertices.size(), 3u);
+  EXPECT_EQ(polyline.vertices[0].position, P("0", "0"));
+  EXPECT_EQ(polyline.vertices[1].position, P("10.25", "0"));
+  EXPECT_EQ(polyline.vertices[1].bulge, D("0.5"));
+  EXPECT_EQ(polyline.vertices[2].position, P("10.25", "-4"));
+  EXPECT_EQ(polyline.vertices[2].bulge, D("0"));
+}
+
 TEST(DxfReaderTest, ReportsEveryErrorWithItsLine) {
   const std::vector<interchange_testing::ReadErrorCase> cases = {
       {"an empty file", "", 0, "the file is empty"},
@@ -313,6 +335,9 @@ TEST(DxfReaderTest, ReportsEveryErrorWithItsLine) {
        "group 2 outside a section"},
       {"an entity outside a section", Lines({"  0", "POINT"}), 1,
        "'POINT' outside a section"},
+      {"a LWPOLYLINE's vertex without its group 10",
+       Lines(InEntities({"  0", "LWPOLYLINE", " 20", "1", " 10", "2"})), 5,
+       "LWPOLYLINE at line 5: a vertex's group 20 or 42 before its group 10"},
       {"a VERTEX without its POLYLINE", Lines(InEntities({"  0", "VERTEX"})), 5,
        "VERTEX without its POLYLINE"},
       {"a SEQEND alone", Lines(InEntities({"  0", "SEQEND"})), 5,

@@ -16,6 +16,7 @@ namespace tolvan::interchange {
 namespace {
 
 using interchange_testing::D;
+using interchange_testing::Unit;
 using testing_support::GrowthLine;
 using testing_support::HeaderLine;
 using testing_support::kTerminator;
@@ -245,13 +246,6 @@ GradedPiece TwoSizePiece(std::vector<GradedLine> lines, int rules) {
   piece.rule_count = rules;
   piece.base_size = 0;
   return piece;
-}
-
-FileUnit Unit(const std::string& text) {
-  std::string error;
-  const std::optional<FileUnit> unit = FileUnit::Parse(text, &error);
-  EXPECT_TRUE(unit) << error;
-  return *unit;
 }
 
 PieceDocuments Map(const GradedPiece& piece, const ExportOptions& options,

@@ -21,6 +21,13 @@ DxfPoint P(const std::string& x, const std::string& y) {
   return PlanePoint(D(x), D(y));
 }
 
+FileUnit Unit(const std::string& text) {
+  std::string error;
+  const std::optional<FileUnit> unit = FileUnit::Parse(text, &error);
+  EXPECT_TRUE(unit) << text << ": " << error;
+  return unit.value_or(*FileUnit::Parse("1mm", &error));
+}
+
 std::string Crlf(const std::string& text) {
   std::string out;
   for (const char c : text) {

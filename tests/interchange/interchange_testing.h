@@ -15,6 +15,7 @@
 #include "interchange/decimal.h"
 #include "interchange/dxf_document.h"
 #include "interchange/text.h"
+#include "interchange/units.h"
 
 namespace tolvan::interchange::interchange_testing {
 
@@ -22,6 +23,9 @@ namespace tolvan::interchange::interchange_testing {
 Decimal D(const std::string& text);
 // A point in the plane from number texts.
 DxfPoint P(const std::string& x, const std::string& y);
+// The file unit of a text the test knows to be right (fails the test if
+// not, and gives 1mm then).
+FileUnit Unit(const std::string& text);
 // `text` with every LF made CR LF.
 std::string Crlf(const std::string& text);
 // True when every byte is printable ASCII or part of a CR LF line end, and

@@ -15,13 +15,7 @@ namespace {
 
 using interchange_testing::D;
 using interchange_testing::ExpectRounded;
-
-FileUnit Unit(const std::string& text) {
-  std::string error;
-  const std::optional<FileUnit> unit = FileUnit::Parse(text, &error);
-  EXPECT_TRUE(unit) << text << ": " << error;
-  return unit.value_or(*FileUnit::Parse("1mm", &error));
-}
+using interchange_testing::Unit;
 
 TEST(FileUnitTest, ParsesLengthsOfOneUnit) {
   struct Case {

@@ -1,0 +1,171 @@
+// Importing graded pattern pieces from DXF files into grade files: the
+// mapping from DxfDocument (dxf_document.h), with a RulTable (rul_table.h),
+// or as a nest of one block per size, or as one DXF per size, to the bytes
+// of one grade file per piece, written through the grade file's record
+// writers (format/records.h) so that every value's column check applies.
+// What is read, what is dropped and how numbers are rounded: docs/import.md.
+//
+// Three kinds of input:
+// - one DXF with a piece block and its RUL: the block's geometry is the
+//   sample size; every vertex that carries a "# n" text is a graded point
+//   with the deltas of RULE n, the others are ungraded;
+// - one DXF with a nest, one block per piece and size ("<piece>_<size>",
+//   with "Piece Name:" and "Size:" texts), no RUL needed: vertices
+//   correspond by index across the size blocks and every vertex is a graded
+//   point. With a piece block and its RUL beside the nest, the piece block
+//   and the RUL are read and the size blocks checked against them;
+// - several DXFs of one size each (ImportOptions::sizes names them, in
+//   order): vertices correspond by index across the files and every vertex
+//   is a graded point. One DXF without grading is this kind with one size.
+//
+// A position in a size is the sample position plus the delta (or the size's
+// own coordinate), added exactly from the decimal texts and converted to
+// file units once, rounding half away from zero.
+#ifndef TOLVAN_INTERCHANGE_PIECE_IMPORT_H_
+#define TOLVAN_INTERCHANGE_PIECE_IMPORT_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "interchange/dxf_document.h"
+#include "interchange/rul_table.h"
+#include "interchange/units.h"
+
+namespace tolvan::interchange {
+
+// The unit of a DXF file's coordinates: "mm", "cm" or "in".
+struct DxfUnit {
+  std::string name;
+  LengthSystem system = LengthSystem::kMetric;
+  // One DXF unit in the system's length: 10 for cm (in millimetres).
+  Ratio to_system;
+};
+// Reads "mm", "cm" or "in" (without case and surrounding blanks).
+std::optional<DxfUnit> ParseDxfUnit(std::string_view text);
+
+// The line type that lines of the internal-line layer (8) get unless
+// ImportOptions::layer_types says otherwise.
+inline constexpr char kDefaultInternalLineType = 'I';
+
+struct ImportOptions {
+  explicit ImportOptions(FileUnit unit_in) : unit(std::move(unit_in)) {}
+
+  // The length of one unit of the grade file written (--units).
+  FileUnit unit;
+  // The unit of a DXF that states none (--dxf-units). A DXF that states one
+  // keeps it (with a warning when this says another).
+  std::optional<DxfUnit> dxf_unit;
+  // One DXF per size: the sizes' names, in the order of the DXFs. Empty
+  // otherwise (and then a single DXF without grading takes its size from
+  // its "Size:" text).
+  std::vector<std::string> sizes;
+  // The size whose geometry is the base: required with several DXFs; for a
+  // nest it overrides the "Sample Size:" text. Empty: none given.
+  std::string sample_size;
+  // Imports this piece only (by its name, without case). Empty: all.
+  std::string piece;
+  // Lines of a DXF layer and the line type they get (--layer T=N, the
+  // export's map read backwards): (layer, line type), each layer one that
+  // IsLineLayer (piece_mapping.h) takes. Layer 8 lines get
+  // kDefaultInternalLineType unless listed here; lines of unlisted layers
+  // other than 1 and 8 are dropped.
+  std::vector<std::pair<int, char>> layer_types;
+  // Size names replaced in the grade file's size table: (name in the
+  // source, name in the grade file).
+  std::vector<std::pair<std::string, std::string>> size_names;
+  // Refuse a value that does not fall on the unit grid instead of rounding
+  // it.
+  bool exact = false;
+};
+
+// Where an input came from, for messages: the path as the user gave it.
+struct DxfSource {
+  std::string name;
+  const DxfDocument* document = nullptr;
+};
+struct RulSource {
+  std::string name;
+  const RulTable* table = nullptr;
+};
+
+struct ImportInput {
+  // One DXF, or one per size.
+  std::vector<DxfSource> dxfs;
+  // The RUL of a single DXF's piece blocks; null when none was given.
+  std::optional<RulSource> rul;
+};
+
+// Something said about an input: an item dropped, a warning, or the reason
+// an import failed. `file` and `line` say where (empty and 0 when it
+// belongs to no file or line).
+struct ImportNote {
+  std::string file;
+  int line = 0;
+  std::string message;
+
+  // "FILE: line N: message", leaving out what is not known.
+  std::string ToString() const;
+};
+
+// Why an import failed.
+enum class ImportFailure {
+  kNone,
+  // The DXF states no unit and ImportOptions::dxf_unit is not set, or an
+  // option does not fit the input (a size count other than the files', an
+  // unknown sample size or piece): the command line must change.
+  kUsage,
+  // The input is not what it claims to be: sizes of the RUL and the DXF
+  // differ, a "# n" has no RULE, a nest's blocks do not correspond, a
+  // number is not a number.
+  kBadInput,
+  // The input is sound but the grade file cannot hold it: more than 100
+  // sizes, a size name longer than 6 characters, a value off the unit grid
+  // under `exact`, a value that does not fit its columns.
+  kRefused,
+};
+
+// One grade file made.
+struct ImportedPiece {
+  std::string name;       // As the DXF names the piece.
+  std::string file_name;  // FileNameForPiece(name).
+  // What it was read from, e.g. "piece block FRONT and RUL (ASTM)".
+  std::string source;
+  std::string bytes;  // The grade file.
+  int sizes = 0;
+  int lines = 0;
+  int points = 0;  // Point records that make points (closing records not).
+  int graded = 0;  // Of them graded, each with a growth record a size.
+};
+
+struct ImportReport {
+  std::vector<ImportedPiece> pieces;
+  // What the grade files do not hold, one note an item.
+  std::vector<ImportNote> dropped;
+  std::vector<ImportNote> warnings;
+  // The largest rounding error of any value converted to file units, in
+  // units (0 to 0.5), and which value it was; empty when every value was
+  // exact.
+  double largest_error = 0.0;
+  std::string largest_error_at;
+  // Why the import failed, when it did.
+  ImportFailure failure = ImportFailure::kNone;
+  ImportNote error;
+};
+
+// Imports every piece of `input` (or ImportOptions::piece alone) and fills
+// `report`. Returns false when it failed: report->failure and report->error
+// say why, and report->pieces is empty. Names that collide as file names
+// (FileNameForPiece, compared without case) fail the import.
+bool ImportPieces(const ImportInput& input, const ImportOptions& options,
+                  ImportReport* report);
+
+// The file name of a piece's grade file: the name with every byte outside
+// [A-Za-z0-9._-] made '_', a leading '.' made '_', and ".grd" appended.
+std::string FileNameForPiece(std::string_view piece_name);
+
+}  // namespace tolvan::interchange
+
+#endif  // TOLVAN_INTERCHANGE_PIECE_IMPORT_H_
