@@ -13,22 +13,18 @@
 
 #include "export_testing.h"
 #include "interchange/piece_export.h"
+#include "interchange_testing.h"
 #include "support/piece_generator.h"
 #include "support/test_support.h"
 
 namespace tolvan::interchange {
 namespace {
 
+using interchange_testing::Unit;
+
 using export_testing::ExamplePath;
 using export_testing::PiecePath;
 using testing_support::TempDir;
-
-FileUnit Unit(const std::string& text) {
-  std::string error;
-  const std::optional<FileUnit> unit = FileUnit::Parse(text, &error);
-  EXPECT_TRUE(unit) << error;
-  return *unit;
-}
 
 // What a sink was handed.
 struct Received {
@@ -179,7 +175,8 @@ TEST(PieceExporterTest, StreamsALargePieceInSmallBlocks) {
     options.sample_size = "#3";
     ExpectSameExport(far, "0.123456789mm", options,
                      std::string("far, ") + variant.name);
-    PieceExporter exporter(far, Unit("0.123456789mm"), options);
+    const FileUnit unit = Unit("0.123456789mm");  // Outlives the exporter.
+    PieceExporter exporter(far, unit, options);
     ExportError error;
     EXPECT_FALSE(exporter.Plan(&error)) << variant.name;
     EXPECT_NE(error.message.find("significant digits"), std::string::npos)

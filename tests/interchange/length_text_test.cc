@@ -11,15 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "interchange_testing.h"
+
 namespace tolvan::interchange {
 namespace {
 
-FileUnit Unit(const char* text) {
-  std::string error;
-  const std::optional<FileUnit> unit = FileUnit::Parse(text, &error);
-  EXPECT_TRUE(unit) << text << ": " << error;
-  return *unit;
-}
+using interchange_testing::Unit;
 
 TEST(LengthTextTest, WritesWhatTheDecimalWrites) {
   const char* units[] = {"0.1mm",         "1mm",         "1cm",
