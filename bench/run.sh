@@ -3,8 +3,9 @@
 # stages against the plain copy (tolvan_bench), the plug-in's conversion
 # against a line copy and a block copy through files (tolvan_bench_floors),
 # the peak memory in process (tolvan_bench_memory) and in fresh processes
-# (tolvan_bench_rss, with the 300 MB piece on a full run), and the batch
-# speed-up of the tool (batch.sh).
+# (tolvan_bench_rss, with the 300 MB piece on a full run), the batch
+# speed-up of the tool (batch.sh) and the export against the conversion
+# (export.sh).
 # Everything printed also goes to build/bench/results.txt.
 #
 # Usage: bench/run.sh [--no-build] [--quick]
@@ -69,6 +70,12 @@ results="$build/results.txt"
     TOLVAN_BATCH_ROUNDS=1 "$root/bench/batch.sh" "$build" 2000
   else
     "$root/bench/batch.sh" "$build" 10000
+  fi
+  echo
+  if [ "$quick" = 1 ]; then
+    TOLVAN_EXPORT_ROUNDS=1 "$root/bench/export.sh" "$build" 5000
+  else
+    "$root/bench/export.sh" "$build"
   fi
 } 2>&1 | tee "$results"
 echo

@@ -6,6 +6,10 @@
 //   every size;
 // - a mapping either succeeds or says why; what it maps, the writers always
 //   write (the mapping never makes a text, name or number they refuse);
+// - the export as the tool writes it (PieceExporter, streaming into sinks
+//   in blocks) refuses what MapPiece refuses, with the same reason, and
+//   otherwise writes the very bytes that the writers make of MapPiece's
+//   documents, with the same warnings;
 // - the files are printable ASCII with CR LF, and read back: the RUL as the
 //   very table written, the DXF as the very document written;
 // - the piece block has one "# n" text and one POINT per rule of the RUL,
@@ -13,6 +17,7 @@
 // - the export's text parsers read back what the export writes.
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -112,6 +117,60 @@ void CheckFiles(const PieceDocuments& documents, const ExportFiles& files) {
              rul.rules.size());
 }
 
+// The unit, drawn from the bytes too: one of many digits makes numbers that
+// may not fit, so that the checks of every number run.
+const char* UnitFor(std::string_view bytes) {
+  const std::size_t sum = std::accumulate(
+      bytes.begin(), bytes.end(), std::size_t{0},
+      [](std::size_t a, char c) { return a + static_cast<unsigned char>(c); });
+  static const char* const kUnits[] = {"0.1mm", "0.1mm", "0.1mm", "0.001in",
+                                       "0.123456789mm"};
+  return kUnits[sum % (sizeof kUnits / sizeof kUnits[0])];
+}
+
+// The streaming export, into strings: the same refusal, warnings and bytes
+// as MapPiece and WritePieceDocuments.
+void CheckStreamed(const GradedPiece& piece, const FileUnit& unit,
+                   const ExportOptions& options, bool mapped,
+                   const ExportError& map_error,
+                   const PieceDocuments& documents, const ExportFiles& files) {
+  PieceExporter exporter(piece, unit, options);
+  ExportError error;
+  const bool planned = exporter.Plan(&error);
+  FUZZ_CHECK(planned == mapped, "the exporter %s what MapPiece %s",
+             planned ? "plans" : "refuses", mapped ? "maps" : "refuses");
+  if (!planned) {
+    FUZZ_CHECK(
+        error.option == map_error.option && error.message == map_error.message,
+        "refused as '%s', MapPiece as '%s'", error.message.c_str(),
+        map_error.message.c_str());
+    return;
+  }
+  FUZZ_CHECK(exporter.warnings() == documents.warnings &&
+                 exporter.sample_size() == documents.sample_size &&
+                 exporter.rules() == documents.rules &&
+                 exporter.has_rul() == documents.rul.has_value(),
+             "the exporter's summary differs from MapPiece's");
+  const auto into = [](std::string* text) {
+    return [text](std::string_view block) {
+      FUZZ_CHECK(block.size() <= 2 * kBlockBytes, "a block of %zu bytes",
+                 block.size());
+      text->append(block);
+      return true;
+    };
+  };
+  std::string dxf;
+  std::string why;
+  FUZZ_CHECK(exporter.WriteDxf(into(&dxf), &why), "the DXF refused: %s",
+             why.c_str());
+  FUZZ_CHECK(dxf == files.dxf, "the streamed DXF differs");
+  if (!files.rul) return;
+  std::string rul;
+  FUZZ_CHECK(exporter.WriteRul(into(&rul), &why), "the RUL refused: %s",
+             why.c_str());
+  FUZZ_CHECK(rul == *files.rul, "the streamed RUL differs");
+}
+
 void RunOne(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   // The text parsers, on every line of the input.
@@ -142,19 +201,22 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
   }
   CheckPiece(run.piece);
   std::string error_text;
-  const std::optional<FileUnit> unit = FileUnit::Parse("0.1mm", &error_text);
+  const std::optional<FileUnit> unit =
+      FileUnit::Parse(UnitFor(bytes), &error_text);
   const ExportOptions options = OptionsFor(bytes, run.piece.size_count());
   PieceDocuments documents;
   ExportError error;
-  if (!MapPiece(run.piece, *unit, options, &documents, &error)) {
-    FUZZ_CHECK(!error.message.empty(), "a refusal without a reason");
-    return;
-  }
   ExportFiles files;
-  FUZZ_CHECK(WritePieceDocuments(documents, unit->system(), options.rul_layout,
-                                 &files, &error_text),
-             "the writers refuse the mapping: %s", error_text.c_str());
-  CheckFiles(documents, files);
+  const bool mapped = MapPiece(run.piece, *unit, options, &documents, &error);
+  if (!mapped) {
+    FUZZ_CHECK(!error.message.empty(), "a refusal without a reason");
+  } else {
+    FUZZ_CHECK(WritePieceDocuments(documents, unit->system(),
+                                   options.rul_layout, &files, &error_text),
+               "the writers refuse the mapping: %s", error_text.c_str());
+    CheckFiles(documents, files);
+  }
+  CheckStreamed(run.piece, *unit, options, mapped, error, documents, files);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <system_error>
 #include <utility>
@@ -71,25 +72,44 @@ std::string Stem(const std::string& path) {
   return fs::path(path).stem().string();
 }
 
-// One file of an export: its path and its bytes.
+// One file of an export: its path and what writes its bytes to a sink (false
+// with the writer's reason when it refuses a value or the sink a block).
 struct Output {
   std::string path;
-  const std::string* bytes;
+  std::function<bool(interchange::BlockSink, std::string*)> write;
+};
+
+// Why writing the outputs failed: the writer refused a value (`refused`,
+// with its reason), or a file could not be written (the path and the OS's
+// reason).
+struct WriteFailure {
+  bool refused = false;
+  std::string message;
 };
 
 // Writes every output whole, or none of them, through `guard`: each is
-// written and flushed to a temporary file beside its path first, then they
-// are moved into place in order. False with the reason in `error` when a step
-// fails; a failure after the first move names the files already replaced.
-bool WriteInOrder(OutputGuard* guard, std::vector<Output>* outputs,
-                  std::string* error) {
-  std::vector<ReplaceFile> files(outputs->size());
-  for (std::size_t i = 0; i < outputs->size(); ++i) {
+// written as it comes and flushed to a temporary file beside its path
+// first, then they are moved into place in order. False with the reason in
+// `failure` when a step fails; a failure after the first move names the
+// files already replaced.
+bool WriteInOrder(OutputGuard* guard, const std::vector<Output>& outputs,
+                  WriteFailure* failure) {
+  std::vector<ReplaceFile> files(outputs.size());
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
     ReplaceFile& file = files[i];
     std::string why;
-    if (!guard->Open((*outputs)[i].path, &file, &why)) {
+    std::string refusal;
+    if (!guard->Open(outputs[i].path, &file, &why)) {
       // `why` says it.
-    } else if (!file.Write(*(*outputs)[i].bytes)) {
+    } else if (!outputs[i].write(
+                   [&file](std::string_view bytes) {
+                     return file.Write(bytes);
+                   },
+                   &refusal)) {
+      if (file.error().step == IoStep::kNone) {
+        *failure = {true, refusal};
+        return false;
+      }
       why = DescribeIoError(file.error());
     } else if (std::fflush(file.stream()) != 0) {
       why = DescribeIoError(
@@ -97,21 +117,23 @@ bool WriteInOrder(OutputGuard* guard, std::vector<Output>* outputs,
     } else {
       continue;
     }
-    *error = Escaped((*outputs)[i].path) + ": " + why + "; nothing was written";
+    *failure = {
+        false, Escaped(outputs[i].path) + ": " + why + "; nothing was written"};
     return false;
   }
-  for (std::size_t i = 0; i < outputs->size(); ++i) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (files[i].Commit()) continue;
-    *error = Escaped((*outputs)[i].path) + ": " +
-             DescribeIoError(files[i].error()) + "; it is left as it was";
+    std::string& error = failure->message;
+    error = Escaped(outputs[i].path) + ": " +
+            DescribeIoError(files[i].error()) + "; it is left as it was";
     if (i == 0) {
-      *error += ", and nothing was written";
+      error += ", and nothing was written";
     } else {
-      *error += ", but ";
+      error += ", but ";
       for (std::size_t k = 0; k < i; ++k) {
-        *error += (k > 0 ? " and " : "") + Escaped((*outputs)[k].path);
+        error += (k > 0 ? " and " : "") + Escaped(outputs[k].path);
       }
-      *error +=
+      error +=
           " was already replaced by the new export, which does not "
           "belong to it";
     }
@@ -263,38 +285,44 @@ ExportOutcome RunExport(const ExportRequest& request) {
       Stem(request.input_name == "-" ? request.dxf_path : request.input_name);
   const std::string rul_path = RulPathFor(request.dxf_path);
   options.grade_rule_table = Stem(rul_path);
-  interchange::PieceDocuments documents;
+  interchange::PieceExporter exporter(*piece, *request.unit, options);
   interchange::ExportError map_error;
-  if (!interchange::MapPiece(*piece, *request.unit, options, &documents,
-                             &map_error)) {
+  if (!exporter.Plan(&map_error)) {
     outcome.usage = map_error.option;
     return fail(map_error.option ? kExitUsage : kExitOutputNotWritten,
                 map_error.option ? map_error.message
                                  : "cannot be exported: " + map_error.message +
                                        "; nothing was written");
   }
-  outcome.warnings = documents.warnings;
-  interchange::ExportFiles files;
-  std::string write_error;
-  if (!interchange::WritePieceDocuments(documents, request.unit->system(),
-                                        options.rul_layout, &files,
-                                        &write_error)) {
-    return fail(kExitOutputNotWritten,
-                "cannot be exported: " + write_error + "; nothing was written");
-  }
+  outcome.warnings = exporter.warnings();
 
-  outcome.refused = false;
+  // Every value is checked: the files are written as they are made.
   std::vector<Output> outputs;
-  if (files.rul) outputs.push_back({rul_path, &*files.rul});
-  outputs.push_back({request.dxf_path, &files.dxf});
-  std::string write_failure;
-  if (!WriteInOrder(request.guard, &outputs, &write_failure)) {
-    return fail(kExitOutputNotWritten, write_failure);
+  if (exporter.has_rul()) {
+    outputs.push_back({rul_path, [&exporter](interchange::BlockSink sink,
+                                             std::string* error) {
+                         return exporter.WriteRul(std::move(sink), error);
+                       }});
   }
-  if (files.rul) outcome.rul_path = rul_path;
+  outputs.push_back({request.dxf_path, [&exporter](interchange::BlockSink sink,
+                                                   std::string* error) {
+                       return exporter.WriteDxf(std::move(sink), error);
+                     }});
+  WriteFailure failure;
+  if (!WriteInOrder(request.guard, outputs, &failure)) {
+    if (failure.refused) {
+      return fail(
+          kExitOutputNotWritten,
+          "cannot be exported: " + failure.message + "; nothing was written");
+    }
+    outcome.refused = false;
+    return fail(kExitOutputNotWritten, failure.message);
+  }
+  outcome.refused = false;
+  if (exporter.has_rul()) outcome.rul_path = rul_path;
   outcome.sizes = piece->size_count();
-  outcome.sample_size = documents.sample_size;
-  outcome.rules = documents.rules;
+  outcome.sample_size = exporter.sample_size();
+  outcome.rules = exporter.rules();
   return outcome;
 }
 

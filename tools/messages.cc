@@ -110,10 +110,9 @@ std::string SystemReason(int code) {
 }
 
 std::string Quoted(std::string_view text) {
-  // Appended, not added up: GCC 12 at -O3 (the bench preset) warns wrongly
-  // that `"'" + std::string` overlaps.
-  std::string quoted = "'";
-  quoted.append(Escaped(text)).append("'");
+  std::string quoted = Escaped(text);
+  quoted.insert(quoted.begin(), '\'');
+  quoted += '\'';
   return quoted;
 }
 

@@ -16,7 +16,36 @@ bool HasBlank(std::string_view text) {
 
 DxfPoint DefaultExtrusion() { return DxfEntity().extrusion; }
 
+// Appends a group: its code right-aligned in three columns ("%3d", without
+// the formatting machinery where it fits: this runs for every group), then
+// its value.
+void AppendGroup(int code, std::string_view value, std::string* out) {
+  if (code >= 0 && code < 1000) {
+    char code_text[5] = {' ', ' ', static_cast<char>('0' + code % 10), '\r',
+                         '\n'};
+    if (code >= 10) code_text[1] = static_cast<char>('0' + code / 10 % 10);
+    if (code >= 100) code_text[0] = static_cast<char>('0' + code / 100);
+    out->append(code_text, sizeof code_text);
+  } else {
+    char code_text[16];
+    std::snprintf(code_text, sizeof code_text, "%3d", code);
+    *out += code_text;
+    *out += kLineEnd;
+  }
+  *out += value;
+  *out += kLineEnd;
+}
+
 }  // namespace
+
+DxfWriter::DxfWriter(int min_decimals, BlockSink sink)
+    : min_decimals_(min_decimals),
+      zero_(Decimal().ToString(min_decimals)),
+      output_(std::move(sink)) {}
+
+void DxfWriter::Spill() {
+  if (!failed_ && !output_.Spill()) Fail("the file cannot be written");
+}
 
 bool DxfWriter::Fail(std::string message) {
   if (!failed_) {
@@ -49,12 +78,7 @@ bool DxfWriter::CheckText(std::string_view what, std::string_view text) {
 }
 
 void DxfWriter::Group(int code, std::string_view value) {
-  char code_text[16];
-  std::snprintf(code_text, sizeof code_text, "%3d", code);
-  out_ += code_text;
-  out_ += kLineEnd;
-  out_ += value;
-  out_ += kLineEnd;
+  AppendGroup(code, value, &out_);
 }
 
 void DxfWriter::Integer(int code, std::int64_t value) {
@@ -106,6 +130,7 @@ void DxfWriter::EndSection() {
   }
   section_ = Section::kNone;
   Group(0, "ENDSEC");
+  Spill();
 }
 
 void DxfWriter::HeaderVariable(const DxfHeaderVariable& variable) {
@@ -208,6 +233,7 @@ void DxfWriter::EndBlock() {
   ended_.insert(UpperAscii(block_name_));
   Group(0, "ENDBLK");
   Group(8, block_layer_);
+  Spill();
 }
 
 void DxfWriter::Entity(const DxfEntity& entity) {
@@ -266,6 +292,89 @@ void DxfWriter::Entity(const DxfEntity& entity) {
     return;
   }
   WriteEntity(entity, kind);
+  Spill();
+}
+
+bool DxfWriter::CheckPlaneEntity(std::string_view kind,
+                                 std::string_view layer) {
+  if (failed_) return false;
+  if (section_ != Section::kEntities && !in_block_) {
+    return Fail(std::string(kind) + " on layer " + QuoteForMessage(layer) +
+                " outside a block and the ENTITIES section");
+  }
+  return CheckName(std::string(kind) + "'s layer", layer);
+}
+
+void DxfWriter::PlaneCoordinates(const NumberPairs& points, std::size_t index) {
+  Group(10, points.first(index));
+  Group(20, points.second(index));
+  Group(30, zero_);
+}
+
+void DxfWriter::Polyline(std::string_view layer, const NumberPairs& vertices,
+                         bool closed) {
+  if (!CheckPlaneEntity("POLYLINE", layer)) return;
+  if (vertices.size() == 0) {
+    Fail("POLYLINE on layer " + QuoteForMessage(layer) + " has no vertex");
+    return;
+  }
+  Group(0, "POLYLINE");
+  Group(8, layer);
+  Integer(66, 1);
+  Group(10, zero_);
+  Group(20, zero_);
+  Group(30, zero_);
+  Integer(70, closed ? 1 : 0);
+  // Every vertex is the same groups around its x and y: three pieces of
+  // text made once, and the two numbers.
+  std::string head;
+  AppendGroup(0, "VERTEX", &head);
+  AppendGroup(8, layer, &head);
+  head += " 10";
+  head += kLineEnd;
+  const std::string middle =
+      std::string(kLineEnd) + " 20" + std::string(kLineEnd);
+  std::string tail;
+  tail += kLineEnd;
+  AppendGroup(30, zero_, &tail);
+  for (std::size_t v = 0; v < vertices.size(); ++v) {
+    out_ += head;
+    out_ += vertices.first(v);
+    out_ += middle;
+    out_ += vertices.second(v);
+    out_ += tail;
+    if (out_.size() >= kBlockBytes) Spill();
+  }
+  Group(0, "SEQEND");
+  Group(8, layer);
+  Spill();
+}
+
+void DxfWriter::Point(std::string_view layer, const NumberPairs& points,
+                      std::size_t index) {
+  if (!CheckPlaneEntity("POINT", layer)) return;
+  Group(0, "POINT");
+  Group(8, layer);
+  PlaneCoordinates(points, index);
+  Spill();
+}
+
+void DxfWriter::Text(std::string_view layer, const NumberPairs& points,
+                     std::size_t index, const Decimal& height,
+                     std::string_view text) {
+  if (!CheckPlaneEntity("TEXT", layer)) return;
+  const std::string what = "TEXT on layer " + QuoteForMessage(layer);
+  if (!Expect(height.sign() > 0,
+              what + ": height " + height.ToString() + " is not positive") ||
+      !CheckText(what, text)) {
+    return;
+  }
+  Group(0, "TEXT");
+  Group(8, layer);
+  PlaneCoordinates(points, index);
+  Real(40, height);
+  Group(1, text);
+  Spill();
 }
 
 void DxfWriter::WriteEntity(const DxfEntity& entity, std::string_view kind) {
@@ -334,8 +443,10 @@ bool DxfWriter::Finish(std::string* bytes, InterchangeError* error) {
   }
   Group(0, "EOF");
   section_ = Section::kDone;
-  *bytes = std::move(out_);
-  out_.clear();
+  if (!output_.Finish(bytes)) {
+    *error = {0, "the file cannot be written"};
+    return false;
+  }
   return true;
 }
 

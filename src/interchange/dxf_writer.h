@@ -1,9 +1,9 @@
 // Writing DXF files of the R12 (AC1009) entity set that pattern receivers
 // read: SECTION/ENDSEC, HEADER, an optional TABLES section with a layer
 // table, BLOCKS with BLOCK/ENDBLK, POLYLINE/VERTEX/SEQEND, POINT, TEXT,
-// LINE, INSERT, EOF. The bytes go to a string, so that the caller writes the
-// file whole or not at all (e.g. through ReplaceFile of
-// output/replace_file.h).
+// LINE, INSERT, EOF. The bytes go to a string, or in blocks to a sink as
+// they are written (a temporary file that ReplaceFile of
+// output/replace_file.h moves into place once it is whole).
 //
 // Every byte written is printable ASCII (0x20-0x7E) or the line end, CR LF
 // (text.h says why). A text or name with another byte is refused, never
@@ -22,7 +22,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "interchange/block_sink.h"
 #include "interchange/dxf_document.h"
+#include "interchange/length_text.h"
 #include "interchange/text.h"
 #include "interchange/units.h"
 
@@ -40,7 +42,11 @@ namespace tolvan::interchange {
 // block cannot insert itself.
 class DxfWriter {
  public:
-  explicit DxfWriter(int min_decimals = 0) : min_decimals_(min_decimals) {}
+  // With a sink, the bytes go to it in blocks as they are written, and
+  // Finish hands it the rest; a sink that refuses a block fails the writer.
+  explicit DxfWriter(int min_decimals = 0, BlockSink sink = {});
+  DxfWriter(const DxfWriter&) = delete;
+  DxfWriter& operator=(const DxfWriter&) = delete;
 
   // `name` is "HEADER", "TABLES", "BLOCKS" or "ENTITIES".
   void BeginSection(std::string_view name);
@@ -68,9 +74,22 @@ class DxfWriter {
   // 0, 1) is written as groups 210/220/230. Other entities are refused.
   void Entity(const DxfEntity& entity);
 
-  // Ends the file with EOF. Returns true and the whole file in `bytes`, or
-  // false and the first error of any call (the message names the item and
-  // the value refused); `bytes` is then left as it was.
+  // The entities of pattern pieces, written without building a DxfEntity:
+  // the same bytes as Entity of MakePolyline, MakePoint and MakeText (z 0,
+  // no bulges, the default extrusion), with the points' x and y given as
+  // number texts (LengthText's, or Decimal's with the writer's decimals),
+  // which are written as they are.
+  void Polyline(std::string_view layer, const NumberPairs& vertices,
+                bool closed);
+  void Point(std::string_view layer, const NumberPairs& points,
+             std::size_t index);
+  void Text(std::string_view layer, const NumberPairs& points,
+            std::size_t index, const Decimal& height, std::string_view text);
+
+  // Ends the file with EOF. Returns true and the whole file in `bytes` (with
+  // a sink: the sink has it all, and `bytes` may be null), or false and the
+  // first error of any call (the message names the item and the value
+  // refused); `bytes` is then left as it was.
   bool Finish(std::string* bytes, InterchangeError* error);
 
   bool ok() const { return !failed_; }
@@ -89,8 +108,13 @@ class DxfWriter {
   void Real(int code, const Decimal& value);
   void Coordinates(int code, const DxfPoint& point);
   void WriteEntity(const DxfEntity& entity, std::string_view kind);
+  bool CheckPlaneEntity(std::string_view kind, std::string_view layer);
+  void PlaneCoordinates(const NumberPairs& points, std::size_t index);
+  // Hands a full buffer to the sink.
+  void Spill();
 
   int min_decimals_;
+  std::string zero_;  // The text of 0.
   Section section_ = Section::kNone;
   Section last_section_ = Section::kNone;
   bool in_block_ = false;
@@ -99,7 +123,8 @@ class DxfWriter {
   std::unordered_set<std::string> blocks_;  // Blocks begun, names in upper
                                             // case.
   std::unordered_set<std::string> ended_;   // Blocks ended, likewise.
-  std::string out_;
+  BlockOutput output_;
+  std::string& out_ = output_.text();
   bool failed_ = false;
   std::string error_;
 };

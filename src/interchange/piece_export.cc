@@ -9,6 +9,7 @@
 
 #include "format/layout.h"
 #include "interchange/dxf_writer.h"
+#include "interchange/length_text.h"
 #include "interchange/piece_mapping.h"
 #include "interchange/text.h"
 #include "model/points.h"
@@ -198,19 +199,27 @@ Int128 DoubleArea(const GradedLine& line) {
   return sum < 0 ? -sum : sum;
 }
 
-class Mapper {
+}  // namespace
+
+// The mapping of one piece: every choice made and every number checked by
+// Plan, then the DXF and the RUL emitted, entity by entity and rule by rule,
+// into an output that either builds the documents (MapPiece) or writes the
+// bytes as they come (PieceExporter).
+class PieceMapper {
  public:
-  Mapper(const GradedPiece& piece, const FileUnit& unit,
-         const ExportOptions& options, PieceDocuments* out, ExportError* error)
+  PieceMapper(const GradedPiece& piece, const FileUnit& unit,
+              const ExportOptions& options)
       : piece_(piece),
         unit_(unit),
         options_(options),
-        out_(out),
-        error_(error),
-        sizes_(piece.size_count()) {}
+        sizes_(piece.size_count()),
+        lengths_(unit, MinimumDecimals(unit.system())) {}
 
-  bool Run() {
-    *out_ = PieceDocuments();
+  // Everything but the entities and rules: the names, the sample size, the
+  // boundary, the layers, the rule numbers, the texts' places, the
+  // warnings. False with the reason in `error`.
+  bool Plan(ExportError* error) {
+    error_ = error;
     if (sizes_ == 0 || sizes_ > kMaxRulSizes) {
       return Fail(false, "the piece has " + std::to_string(sizes_) +
                              " sizes; an export holds 1 to " +
@@ -225,40 +234,150 @@ class Mapper {
     }
     NumberRules();
     if (!PlaceTexts()) return false;
-    const bool rul = options_.grading != Grading::kNest;
-    const bool nest = options_.grading != Grading::kRul;
-    const std::string piece_block = PieceBlockName(piece_name_);
-    if (rul && !AddBlock(piece_block, sample_, true)) return false;
-    if (nest) {
-      for (std::size_t s = 0; s < sizes_; ++s) {
-        if (!AddBlock(SizeBlockName(piece_block, size_names_[s]), s, false)) {
-          return false;
-        }
+    rul_ = options_.grading != Grading::kNest;
+    nest_ = options_.grading != Grading::kRul;
+    piece_block_ = PieceBlockName(piece_name_);
+    if (rul_) {
+      for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
+        WarnSharedPositions(l, sample_);
       }
     }
-    if (!AddStyleTexts(rul)) return false;
-    if (rul && !BuildRul()) return false;
-    if (options_.dxf_header) {
-      out_->dxf.header = GenericCadHeader(unit_.system());
-      std::sort(layers_used_.begin(), layers_used_.end());
-      layers_used_.erase(std::unique(layers_used_.begin(), layers_used_.end()),
-                         layers_used_.end());
-      for (const int layer : layers_used_) {
-        out_->dxf.layers.push_back(LayerName(layer));
-      }
-    }
-    out_->sample_size = size_names_[sample_];
+    ListLayers();
+    sample_size_ = size_names_[sample_];
     return true;
   }
+
+  // The DXF, into `out`: HEADER (with its variables and the layer table for
+  // generic CAD), the piece block, the size blocks, an INSERT of each, the
+  // style texts. False at the first value `out` refuses.
+  template <typename Out>
+  bool EmitDxf(Out& out) {
+    if (options_.dxf_header) {
+      out.Begin(GenericCadHeader(unit_.system()), layers_);
+    } else {
+      out.Begin({}, {});
+    }
+    std::vector<std::string> blocks;
+    if (rul_) {
+      if (!EmitBlock(out, piece_block_, sample_, true)) return false;
+      blocks.push_back(piece_block_);
+    }
+    if (nest_) {
+      for (std::size_t s = 0; s < sizes_; ++s) {
+        blocks.push_back(SizeBlockName(piece_block_, size_names_[s]));
+        if (!EmitBlock(out, blocks.back(), s, false)) return false;
+      }
+    }
+    out.BeginEntities();
+    for (const std::string& block : blocks) out.Insert(block);
+    return EmitStyleTexts(out) && out.Finish();
+  }
+
+  // The RUL, into `out`: its header, then a rule for every grade point, in
+  // line and vertex order, or in rule order when `sorted`.
+  template <typename Out>
+  bool EmitRul(Out& out, bool sorted) {
+    RulTable table;
+    table.version_line = std::string(RulVersionLine(options_.flavour));
+    table.author = options_.author;
+    table.product = options_.product;
+    table.version = options_.version;
+    if (options_.created) {
+      table.creation_date = options_.created->date;
+      table.creation_time = options_.created->time;
+    }
+    table.units = unit_.system();
+    table.grade_rule_table = table_name_;
+    table.sizes = size_names_;
+    table.sample_size = size_names_[sample_];
+    out.BeginRul(std::move(table));
+    struct Graded {
+      int rule;
+      std::size_t line;
+      std::size_t vertex;
+    };
+    std::vector<Graded> order;
+    for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
+      for (std::size_t v = 0; v < rules_[l].size(); ++v) {
+        if (rules_[l][v] >= 0) order.push_back({rules_[l][v], l, v});
+      }
+    }
+    if (sorted) {
+      std::stable_sort(
+          order.begin(), order.end(),
+          [](const Graded& a, const Graded& b) { return a.rule < b.rule; });
+    }
+    for (const Graded& graded : order) {
+      if (!out.Rule(graded.rule, graded.line, graded.vertex)) return false;
+    }
+    return out.FinishRul();
+  }
+
+  // True when every number the files hold surely has at most
+  // kMaxExactDigits digits: every position and delta within the bound.
+  bool NumbersSurelyFit() const {
+    const std::int64_t safe = lengths_.SafeMagnitude(kMaxExactDigits);
+    std::int64_t largest = 0;
+    for (const GradedLine& line : piece_.lines) {
+      for (const OutputPosition& p : line.positions) {
+        largest = std::max({largest, std::abs(std::int64_t{p.x}),
+                            std::abs(std::int64_t{p.y})});
+      }
+    }
+    const std::int64_t text_low = text_top_ - kTextLines * text_step_;
+    const std::int64_t texts =
+        std::max({std::abs(text_x_), std::abs(text_top_), std::abs(text_low)});
+    // A delta is a difference of two positions.
+    return 2 * largest <= safe && texts <= safe;
+  }
+
+  // A count of file units as a length in the DXF and RUL must have few
+  // enough digits that a reader holds it exactly. `what` makes the name of
+  // the value, only when it is refused.
+  template <typename What>
+  bool CheckLength(std::int64_t count, const What& what) {
+    if (lengths_.SignificantDigits(count) <= kMaxExactDigits) return true;
+    return Fail(false, what() + " is " + unit_.ToLength(count).ToString() +
+                           " " + UnitWord() + ", which has more than " +
+                           std::to_string(kMaxExactDigits) +
+                           " significant digits: DXF and RUL readers would "
+                           "not read it back exactly (a unit of fewer "
+                           "digits helps)");
+  }
+
+  const GradedPiece& piece_;
+  const FileUnit& unit_;
+  const ExportOptions& options_;
+  const std::size_t sizes_;
+  const LengthText lengths_;  // The DXF's and the RUL's: the same decimals.
+  ExportError* error_ = nullptr;
+  std::vector<std::string> warnings_;
+  std::string sample_size_;
+  std::size_t grade_points_ = 0;  // In the piece block.
+  bool rul_ = false;
+  bool nest_ = false;
+
+  std::string piece_name_;
+  std::string style_name_;
+  std::string table_name_;
+  std::string piece_block_;
+  std::vector<std::string> size_names_;
+  std::size_t sample_ = 0;
+  std::size_t boundary_ = 0;
+  std::vector<int> line_layers_;
+  std::vector<std::vector<int>> rules_;  // Per line and vertex; -1: none.
+  std::vector<std::string> layers_;      // The layers used, in order.
+  Decimal text_height_;
+  std::int64_t text_x_ = 0;
+  std::int64_t text_top_ = 0;
+  std::int64_t text_step_ = 0;
 
  private:
   bool Fail(bool option, std::string message) {
     *error_ = {option, std::move(message)};
     return false;
   }
-  void Warn(std::string warning) {
-    out_->warnings.push_back(std::move(warning));
-  }
+  void Warn(std::string warning) { warnings_.push_back(std::move(warning)); }
 
   // A text of the grade file as the DXF and RUL take it: printable ASCII.
   std::string Ascii(std::string_view text, std::string_view field) {
@@ -438,30 +557,6 @@ class Mapper {
     }
   }
 
-  // A count of file units as a length in the DXF and RUL: exact, and with
-  // few enough digits that a reader holds it exactly.
-  bool Length(std::int64_t count, const std::string& what, Decimal* out) {
-    *out = unit_.ToLength(count);
-    if (SignificantDigits(*out) > kMaxExactDigits) {
-      return Fail(false, what + " is " + out->ToString() + " " + UnitWord() +
-                             ", which has more than " +
-                             std::to_string(kMaxExactDigits) +
-                             " significant digits: DXF and RUL readers would "
-                             "not read it back exactly (a unit of fewer "
-                             "digits helps)");
-    }
-    return true;
-  }
-  bool Point(std::int64_t x, std::int64_t y, const std::string& what,
-             DxfPoint* out) {
-    Decimal dx;
-    Decimal dy;
-    if (!Length(x, what + ": x", &dx) || !Length(y, what + ": y", &dy)) {
-      return false;
-    }
-    *out = PlanePoint(dx, dy);
-    return true;
-  }
   std::string UnitWord() const {
     return unit_.system() == LengthSystem::kMetric ? "mm" : "in";
   }
@@ -508,20 +603,33 @@ class Mapper {
         std::max(min_x, min_x + width / 2 -
                             text * static_cast<std::int64_t>(longest) / 2);
     text_top_ = min_y + height / 2 + text_step_ * kTextLines / 2 - text;
-    return Length(text, "the text height", &text_height_);
-  }
-
-  bool Text(std::vector<DxfEntity>* entities, int line, std::string text) {
-    DxfPoint at;
-    if (!Point(text_x_, text_top_ - line * text_step_, "a text's place", &at)) {
+    if (!CheckLength(text, [] { return std::string("the text height"); })) {
       return false;
     }
-    entities->push_back(
-        MakeText(LayerName(kBoundaryLayer), at, text_height_, std::move(text)));
+    text_height_ = unit_.ToLength(text);
     return true;
   }
 
-  void UseLayer(int layer) { layers_used_.push_back(layer); }
+  // The layers a file of this grading uses: every line's and its copy's,
+  // the grade points' when there is a piece block, the texts'.
+  void ListLayers() {
+    std::vector<int> used = {kBoundaryLayer};
+    for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
+      used.push_back(line_layers_[l]);
+      if (const std::optional<int> copy =
+              QualityCopyLayer(options_.flavour, line_layers_[l])) {
+        used.push_back(*copy);
+      }
+      for (std::size_t v = 0; v < rules_[l].size() && rul_; ++v) {
+        if (rules_[l][v] < 0) continue;
+        used.push_back(GradePointLayer(piece_.lines[l].vertices[v].corner));
+        ++grade_points_;
+      }
+    }
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    for (const int layer : used) layers_.push_back(LayerName(layer));
+  }
 
   // A receiver finds a grade point's vertex by its position: says so when a
   // grade point of line `l` sits on another vertex of the line in `size`.
@@ -565,77 +673,52 @@ class Mapper {
 
   // One block: every line in size `size`, the grade points when `graded`,
   // and the piece texts.
-  bool AddBlock(const std::string& name, std::size_t size, bool graded) {
-    DxfBlock block;
-    block.name = name;
-    block.layer = LayerName(kBoundaryLayer);
+  template <typename Out>
+  bool EmitBlock(Out& out, const std::string& name, std::size_t size,
+                 bool graded) {
+    out.BeginBlock(name);
     const GradeTextPlacement placement = GradeTextPlacementOf(options_.flavour);
     for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
       const GradedLine& line = piece_.lines[l];
       const int layer = line_layers_[l];
-      std::vector<DxfPoint> vertices(line.vertices.size());
-      for (std::size_t v = 0; v < line.vertices.size(); ++v) {
-        const OutputPosition& p = piece_.Position(l, v, size);
-        if (!Point(p.x, p.y,
-                   "line " + std::to_string(l + 1) + ", vertex " +
-                       std::to_string(v + 1) + " in size '" +
-                       size_names_[size] + "'",
-                   &vertices[v])) {
-          return false;
-        }
-      }
-      block.entities.push_back(
-          MakePolyline(LayerName(layer), vertices, line.closed));
-      UseLayer(layer);
+      if (!out.Line(l, size)) return false;
+      out.Polyline(LayerName(layer), line.closed);
       if (const std::optional<int> copy =
               QualityCopyLayer(options_.flavour, layer)) {
-        block.entities.push_back(
-            MakePolyline(LayerName(*copy), vertices, line.closed));
-        UseLayer(*copy);
+        out.Polyline(LayerName(*copy), line.closed);
       }
       if (!graded) continue;
-      WarnSharedPositions(l, size);
       for (std::size_t v = 0; v < line.vertices.size(); ++v) {
         const int rule = rules_[l][v];
         if (rule < 0) continue;
         const int point_layer = GradePointLayer(line.vertices[v].corner);
         const int text_layer =
             GradeTextLayer(options_.flavour, point_layer, layer);
-        DxfEntity point = MakePoint(LayerName(point_layer), vertices[v]);
-        DxfEntity text = MakeText(LayerName(text_layer), vertices[v],
-                                  text_height_, GradePointText(rule));
         if (placement.before_point) {
-          block.entities.push_back(std::move(text));
-          block.entities.push_back(std::move(point));
+          out.GradeText(LayerName(text_layer), v, GradePointText(rule));
+          out.GradePoint(LayerName(point_layer), v);
         } else {
-          block.entities.push_back(std::move(point));
-          block.entities.push_back(std::move(text));
+          out.GradePoint(LayerName(point_layer), v);
+          out.GradeText(LayerName(text_layer), v, GradePointText(rule));
         }
-        UseLayer(point_layer);
-        ++out_->rules;
       }
     }
-    if (!Text(&block.entities, 0,
-              PieceTextLine(PieceText::kPieceName, piece_name_)) ||
-        !Text(&block.entities, 1,
-              PieceTextLine(PieceText::kSize, size_names_[size])) ||
-        !Text(&block.entities, 2,
-              PieceTextLine(PieceText::kQuantity, kQuantity))) {
+    if (!out.Text(0, PieceTextLine(PieceText::kPieceName, piece_name_)) ||
+        !out.Text(1, PieceTextLine(PieceText::kSize, size_names_[size])) ||
+        !out.Text(2, PieceTextLine(PieceText::kQuantity, kQuantity))) {
       return false;
     }
-    UseLayer(kBoundaryLayer);
-    out_->dxf.entities.push_back(MakeInsert(LayerName(kBoundaryLayer), name,
-                                            PlanePoint(Decimal(), Decimal())));
-    out_->dxf.blocks.push_back(std::move(block));
+    out.EndBlock();
     return true;
   }
 
-  bool AddStyleTexts(bool rul) {
+  template <typename Out>
+  bool EmitStyleTexts(Out& out) {
     std::vector<std::pair<PieceText, std::string>> texts = {
         {PieceText::kStyleName, style_name_},
         {PieceText::kSampleSize, size_names_[sample_]},
         {PieceText::kUnits, std::string(LengthSystemName(unit_.system()))},
-        {PieceText::kGradeRuleTable, rul ? table_name_ : std::string()},
+        {PieceText::kGradeRuleTable, rul_ ? table_name_ : std::string()},
         {PieceText::kNumberOfSizes, std::to_string(sizes_)},
         {PieceText::kAuthor, options_.author},
         {PieceText::kProduct, options_.product},
@@ -647,74 +730,259 @@ class Mapper {
     }
     int line = 4;
     for (const auto& [key, value] : texts) {
-      if (!Text(&out_->dxf.entities, line++, PieceTextLine(key, value))) {
+      if (!out.Text(line++, PieceTextLine(key, value))) return false;
+    }
+    return true;
+  }
+
+ public:
+  // Where the column's text line `line` begins.
+  std::int64_t TextX() const { return text_x_; }
+  std::int64_t TextY(int line) const { return text_top_ - line * text_step_; }
+};
+
+namespace {
+
+// The mapping as documents, every number checked as it is converted; with
+// `keep` false only the checks, in the order of the files.
+class DocumentOut {
+ public:
+  DocumentOut(PieceMapper& mapper, PieceDocuments* documents, bool keep)
+      : mapper_(mapper), documents_(documents), keep_(keep) {}
+
+  void Begin(std::vector<DxfHeaderVariable> header,
+             std::vector<std::string> layers) {
+    if (!keep_) return;
+    documents_->dxf.header = std::move(header);
+    documents_->dxf.layers = std::move(layers);
+  }
+  void BeginBlock(const std::string& name) {
+    block_ = DxfBlock();
+    block_.name = name;
+    block_.layer = LayerName(kBoundaryLayer);
+    entities_ = &block_.entities;
+  }
+  bool Line(std::size_t l, std::size_t size) {
+    vertices_.clear();
+    const GradedLine& line = mapper_.piece_.lines[l];
+    for (std::size_t v = 0; v < line.vertices.size(); ++v) {
+      const OutputPosition& p = mapper_.piece_.Position(l, v, size);
+      const auto what = [&](const char* axis) {
+        return [&, axis] {
+          return "line " + std::to_string(l + 1) + ", vertex " +
+                 std::to_string(v + 1) + " in size '" +
+                 mapper_.size_names_[size] + "': " + axis;
+        };
+      };
+      if (!Point(p.x, p.y, what("x"), what("y"))) return false;
+    }
+    return true;
+  }
+  void Polyline(const std::string& layer, bool closed) {
+    Add(MakePolyline(layer, vertices_, closed));
+  }
+  void GradePoint(const std::string& layer, std::size_t v) {
+    if (keep_) Add(MakePoint(layer, vertices_[v]));
+  }
+  void GradeText(const std::string& layer, std::size_t v, std::string text) {
+    if (keep_) Add(MakeText(layer, vertices_[v], mapper_.text_height_, text));
+  }
+  bool Text(int line, std::string text) {
+    const auto what = [](const char* axis) {
+      return [axis] { return std::string("a text's place: ") + axis; };
+    };
+    vertices_.clear();
+    if (!Point(mapper_.TextX(), mapper_.TextY(line), what("x"), what("y"))) {
+      return false;
+    }
+    if (keep_) {
+      Add(MakeText(LayerName(kBoundaryLayer), vertices_.back(),
+                   mapper_.text_height_, std::move(text)));
+    }
+    return true;
+  }
+  void EndBlock() {
+    if (keep_) documents_->dxf.blocks.push_back(std::move(block_));
+    block_ = DxfBlock();
+  }
+  void BeginEntities() {
+    entities_ = keep_ ? &documents_->dxf.entities : nullptr;
+  }
+  void Insert(const std::string& block) {
+    Add(MakeInsert(LayerName(kBoundaryLayer), block,
+                   PlanePoint(Decimal(), Decimal())));
+  }
+  bool Finish() { return true; }
+
+  void BeginRul(RulTable header) {
+    if (keep_) table_ = std::move(header);
+  }
+  bool Rule(int number, std::size_t l, std::size_t v) {
+    RulRule rule;
+    rule.number = number;
+    const OutputPosition& sample =
+        mapper_.piece_.Position(l, v, mapper_.sample_);
+    for (std::size_t s = 0; s < mapper_.sizes_; ++s) {
+      const OutputPosition& p = mapper_.piece_.Position(l, v, s);
+      const auto what = [&](const char* axis) {
+        return [&, axis] {
+          return "rule " + std::to_string(number) + "'s delta in size '" +
+                 mapper_.size_names_[s] + "': " + axis;
+        };
+      };
+      const std::int64_t dx = std::int64_t{p.x} - sample.x;
+      const std::int64_t dy = std::int64_t{p.y} - sample.y;
+      if (!mapper_.CheckLength(dx, what("dx")) ||
+          !mapper_.CheckLength(dy, what("dy"))) {
         return false;
       }
-    }
-    return true;
-  }
-
-  bool BuildRul() {
-    RulTable table;
-    table.version_line = std::string(RulVersionLine(options_.flavour));
-    table.author = options_.author;
-    table.product = options_.product;
-    table.version = options_.version;
-    if (options_.created) {
-      table.creation_date = options_.created->date;
-      table.creation_time = options_.created->time;
-    }
-    table.units = unit_.system();
-    table.grade_rule_table = table_name_;
-    table.sizes = size_names_;
-    table.sample_size = size_names_[sample_];
-    for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
-      for (std::size_t v = 0; v < rules_[l].size(); ++v) {
-        if (rules_[l][v] < 0) continue;
-        RulRule rule;
-        rule.number = rules_[l][v];
-        const OutputPosition& sample = piece_.Position(l, v, sample_);
-        for (std::size_t s = 0; s < sizes_; ++s) {
-          const OutputPosition& p = piece_.Position(l, v, s);
-          RulPair pair;
-          const std::string what = "rule " + std::to_string(rule.number) +
-                                   "'s delta in size '" + size_names_[s] + "'";
-          if (!Length(std::int64_t{p.x} - sample.x, what + ": dx", &pair.dx) ||
-              !Length(std::int64_t{p.y} - sample.y, what + ": dy", &pair.dy)) {
-            return false;
-          }
-          rule.deltas.push_back(pair);
-        }
-        table.rules.push_back(std::move(rule));
+      if (keep_) {
+        rule.deltas.push_back(
+            {mapper_.unit_.ToLength(dx), mapper_.unit_.ToLength(dy)});
       }
     }
+    if (keep_) table_.rules.push_back(std::move(rule));
+    return true;
+  }
+  bool FinishRul() {
+    if (!keep_) return true;
     std::sort(
-        table.rules.begin(), table.rules.end(),
+        table_.rules.begin(), table_.rules.end(),
         [](const RulRule& a, const RulRule& b) { return a.number < b.number; });
-    out_->rul = std::move(table);
+    documents_->rul = std::move(table_);
     return true;
   }
 
-  const GradedPiece& piece_;
-  const FileUnit& unit_;
-  const ExportOptions& options_;
-  PieceDocuments* out_;
-  ExportError* error_;
-  const std::size_t sizes_;
+ private:
+  template <typename WhatX, typename WhatY>
+  bool Point(std::int64_t x, std::int64_t y, const WhatX& what_x,
+             const WhatY& what_y) {
+    if (!mapper_.CheckLength(x, what_x) || !mapper_.CheckLength(y, what_y)) {
+      return false;
+    }
+    if (keep_) {
+      vertices_.push_back(
+          PlanePoint(mapper_.unit_.ToLength(x), mapper_.unit_.ToLength(y)));
+    }
+    return true;
+  }
+  void Add(DxfEntity entity) {
+    if (keep_) entities_->push_back(std::move(entity));
+  }
 
-  std::string piece_name_;
-  std::string style_name_;
-  std::string table_name_;
-  std::vector<std::string> size_names_;
-  std::size_t sample_ = 0;
-  std::size_t boundary_ = 0;
-  std::vector<int> line_layers_;
-  std::vector<std::vector<int>> rules_;  // Per line and vertex; -1: none.
-  std::vector<int> layers_used_;
-  Decimal text_height_;
-  std::int64_t text_x_ = 0;
-  std::int64_t text_top_ = 0;
-  std::int64_t text_step_ = 0;
+  PieceMapper& mapper_;
+  PieceDocuments* documents_;
+  bool keep_;
+  DxfBlock block_;
+  std::vector<DxfEntity>* entities_ = nullptr;
+  std::vector<DxfPoint> vertices_;
+  RulTable table_;
+};
+
+// The mapping written as it comes: every number formatted straight from its
+// count by the mapper's LengthText, the bytes handed to a sink in blocks.
+class StreamOut {
+ public:
+  StreamOut(const PieceMapper& mapper, BlockSink dxf, BlockSink rul)
+      : mapper_(mapper),
+        dxf_(MinimumDecimals(mapper.unit_.system()), std::move(dxf)),
+        rul_(RulWriteOptions{mapper.options_.rul_layout, -1}, std::move(rul)) {}
+
+  void Begin(const std::vector<DxfHeaderVariable>& header,
+             const std::vector<std::string>& layers) {
+    dxf_.BeginSection("HEADER");
+    for (const DxfHeaderVariable& variable : header) {
+      dxf_.HeaderVariable(variable);
+    }
+    dxf_.EndSection();
+    if (!layers.empty()) {
+      dxf_.BeginSection("TABLES");
+      dxf_.LayerTable(layers);
+      dxf_.EndSection();
+    }
+    dxf_.BeginSection("BLOCKS");
+  }
+  void BeginBlock(const std::string& name) {
+    dxf_.BeginBlock(name, LayerName(kBoundaryLayer),
+                    PlanePoint(Decimal(), Decimal()));
+  }
+  bool Line(std::size_t l, std::size_t size) {
+    points_.clear();
+    const std::size_t count = mapper_.piece_.lines[l].vertices.size();
+    for (std::size_t v = 0; v < count; ++v) {
+      const OutputPosition& p = mapper_.piece_.Position(l, v, size);
+      points_.Add(mapper_.lengths_, p.x, p.y);
+    }
+    return dxf_.ok();
+  }
+  void Polyline(const std::string& layer, bool closed) {
+    dxf_.Polyline(layer, points_, closed);
+  }
+  void GradePoint(const std::string& layer, std::size_t v) {
+    dxf_.Point(layer, points_, v);
+  }
+  void GradeText(const std::string& layer, std::size_t v,
+                 const std::string& text) {
+    dxf_.Text(layer, points_, v, mapper_.text_height_, text);
+  }
+  bool Text(int line, const std::string& text) {
+    text_place_.clear();
+    text_place_.Add(mapper_.lengths_, mapper_.TextX(), mapper_.TextY(line));
+    dxf_.Text(LayerName(kBoundaryLayer), text_place_, 0, mapper_.text_height_,
+              text);
+    return dxf_.ok();
+  }
+  void EndBlock() { dxf_.EndBlock(); }
+  void BeginEntities() {
+    dxf_.EndSection();
+    dxf_.BeginSection("ENTITIES");
+  }
+  void Insert(const std::string& block) {
+    dxf_.Entity(MakeInsert(LayerName(kBoundaryLayer), block,
+                           PlanePoint(Decimal(), Decimal())));
+  }
+  bool Finish() {
+    dxf_.EndSection();
+    InterchangeError why;
+    if (!dxf_.Finish(nullptr, &why)) {
+      error_ = "the DXF writer refused " + why.ToString();
+      return false;
+    }
+    return true;
+  }
+
+  void BeginRul(const RulTable& header) { rul_.Begin(header); }
+  bool Rule(int number, std::size_t l, std::size_t v) {
+    deltas_.clear();
+    const PieceMapper& m = mapper_;
+    const OutputPosition& sample = m.piece_.Position(l, v, m.sample_);
+    for (std::size_t s = 0; s < m.sizes_; ++s) {
+      const OutputPosition& p = m.piece_.Position(l, v, s);
+      deltas_.Add(m.lengths_, std::int64_t{p.x} - sample.x,
+                  std::int64_t{p.y} - sample.y);
+    }
+    rul_.Rule(number, deltas_);
+    return true;
+  }
+  bool FinishRul() {
+    InterchangeError why;
+    if (!rul_.Finish(nullptr, &why)) {
+      error_ = "the RUL writer refused " + why.ToString();
+      return false;
+    }
+    return true;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  const PieceMapper& mapper_;
+  DxfWriter dxf_;
+  RulWriter rul_;
+  NumberPairs points_;
+  NumberPairs text_place_;
+  NumberPairs deltas_;
+  std::string error_;
 };
 
 }  // namespace
@@ -722,7 +990,67 @@ class Mapper {
 bool MapPiece(const GradedPiece& piece, const FileUnit& unit,
               const ExportOptions& options, PieceDocuments* documents,
               ExportError* error) {
-  return Mapper(piece, unit, options, documents, error).Run();
+  *documents = PieceDocuments();
+  PieceMapper mapper(piece, unit, options);
+  if (!mapper.Plan(error)) return false;
+  DocumentOut out(mapper, documents, true);
+  if (!mapper.EmitDxf(out) || (mapper.rul_ && !mapper.EmitRul(out, false))) {
+    return false;
+  }
+  documents->warnings = std::move(mapper.warnings_);
+  documents->sample_size = mapper.sample_size_;
+  documents->rules = mapper.grade_points_;
+  return true;
+}
+
+PieceExporter::PieceExporter(const GradedPiece& piece, const FileUnit& unit,
+                             const ExportOptions& options)
+    : mapper_(std::make_unique<PieceMapper>(piece, unit, options)) {}
+
+PieceExporter::~PieceExporter() = default;
+
+bool PieceExporter::Plan(ExportError* error) {
+  if (!mapper_->Plan(error)) return false;
+  if (!mapper_->NumbersSurelyFit()) {
+    // Some number may have too many digits: each is checked, in the order
+    // of the files, so that the first one too long is named.
+    DocumentOut checks(*mapper_, nullptr, false);
+    if (!mapper_->EmitDxf(checks) ||
+        (mapper_->rul_ && !mapper_->EmitRul(checks, false))) {
+      return false;
+    }
+  }
+  planned_ = true;
+  return true;
+}
+
+const std::vector<std::string>& PieceExporter::warnings() const {
+  return mapper_->warnings_;
+}
+const std::string& PieceExporter::sample_size() const {
+  return mapper_->sample_size_;
+}
+std::size_t PieceExporter::rules() const { return mapper_->grade_points_; }
+bool PieceExporter::has_rul() const { return mapper_->rul_; }
+
+bool PieceExporter::WriteDxf(BlockSink sink, std::string* error) {
+  StreamOut out(*mapper_, std::move(sink), {});
+  if (!planned_ || !mapper_->EmitDxf(out)) {
+    *error = planned_ ? out.error() : "the export is not planned";
+    return false;
+  }
+  return true;
+}
+
+bool PieceExporter::WriteRul(BlockSink sink, std::string* error) {
+  StreamOut out(*mapper_, {}, std::move(sink));
+  if (!planned_ || !mapper_->rul_ || !mapper_->EmitRul(out, true)) {
+    *error = !planned_        ? "the export is not planned"
+             : !mapper_->rul_ ? "the grading has no RUL"
+                              : out.error();
+    return false;
+  }
+  return true;
 }
 
 bool WritePieceDocuments(const PieceDocuments& documents, LengthSystem system,

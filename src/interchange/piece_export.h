@@ -6,11 +6,13 @@
 #define TOLVAN_INTERCHANGE_PIECE_EXPORT_H_
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "interchange/block_sink.h"
 #include "interchange/dxf_document.h"
 #include "interchange/rul_table.h"
 #include "interchange/rul_writer.h"
@@ -152,6 +154,42 @@ struct PieceDocuments {
 bool MapPiece(const GradedPiece& piece, const FileUnit& unit,
               const ExportOptions& options, PieceDocuments* documents,
               ExportError* error);
+
+class PieceMapper;
+
+// The export as `tolvan export` writes it: mapped as MapPiece maps it, and
+// written straight to sinks, without building the documents, so that what
+// it holds is the piece and a buffer of kBlockBytes whatever the files'
+// size. The bytes are those that WritePieceDocuments writes of MapPiece's
+// documents. `piece`, `unit` and `options` must outlive the exporter.
+class PieceExporter {
+ public:
+  PieceExporter(const GradedPiece& piece, const FileUnit& unit,
+                const ExportOptions& options);
+  ~PieceExporter();
+  PieceExporter(const PieceExporter&) = delete;
+  PieceExporter& operator=(const PieceExporter&) = delete;
+
+  // Makes every choice and checks every number the files will hold, before
+  // a byte is written. False with MapPiece's reasons.
+  bool Plan(ExportError* error);
+
+  // Once planned: what MapPiece's documents say.
+  const std::vector<std::string>& warnings() const;
+  const std::string& sample_size() const;
+  std::size_t rules() const;  // Grade points in the piece block.
+  bool has_rul() const;       // The grading has a RUL.
+
+  // Writes the planned DXF, or RUL, to `sink` in blocks. False with the
+  // writer's reason (a writer that refuses a value, or a sink that refuses
+  // a block: then the sink's owner knows why).
+  bool WriteDxf(BlockSink sink, std::string* error);
+  bool WriteRul(BlockSink sink, std::string* error);
+
+ private:
+  std::unique_ptr<PieceMapper> mapper_;
+  bool planned_ = false;
+};
 
 // The most significant digits of a number written: a double, which every
 // DXF and RUL reader reads numbers into, holds each decimal of up to 15

@@ -62,107 +62,158 @@ bool Check(const RulTable& table, InterchangeError* error) {
                      " is not in the size list"};
     return false;
   }
-  std::unordered_set<int> numbers;
-  for (const RulRule& rule : table.rules) {
-    const std::string what = "RULE: DELTA " + std::to_string(rule.number);
-    if (rule.number < 0) {
-      *error = {0, what + ": a rule number is not negative"};
-      return false;
-    }
-    if (!numbers.insert(rule.number).second) {
-      *error = {0, what + " is in the table twice"};
-      return false;
-    }
-    if (rule.deltas.size() != table.sizes.size()) {
-      *error = {0, what + " has " + std::to_string(rule.deltas.size()) +
-                       " pairs for " + std::to_string(table.sizes.size()) +
-                       " sizes"};
-      return false;
-    }
+  return true;
+}
+
+// A rule as it must be: a number not negative and not given before, a pair
+// for every size.
+bool CheckRule(int number, std::size_t pairs, std::size_t sizes,
+               std::unordered_set<int>* numbers, InterchangeError* error) {
+  const std::string what = "RULE: DELTA " + std::to_string(number);
+  if (number < 0) {
+    *error = {0, what + ": a rule number is not negative"};
+    return false;
+  }
+  if (!numbers->insert(number).second) {
+    *error = {0, what + " is in the table twice"};
+    return false;
+  }
+  if (pairs != sizes) {
+    *error = {0, what + " has " + std::to_string(pairs) + " pairs for " +
+                     std::to_string(sizes) + " sizes"};
+    return false;
   }
   return true;
 }
 
-class Lines {
- public:
-  void Add(std::string_view text) {
-    out_ += text;
-    out_ += kLineEnd;
-  }
-  void Keyed(RulKey key, std::string_view value) {
-    out_ += RulKeyName(key);
-    out_ += ':';
-    if (!value.empty()) {
-      out_ += ' ';
-      out_ += value;
-    }
-    out_ += kLineEnd;
-  }
-  std::string& text() { return out_; }
-
- private:
-  std::string out_;
-};
-
 }  // namespace
 
-bool WriteRul(const RulTable& table, const RulWriteOptions& options,
-              std::string* bytes, InterchangeError* error) {
-  if (!Check(table, error)) return false;
-  const int decimals = options.min_decimals >= 0 ? options.min_decimals
-                                                 : MinimumDecimals(table.units);
-  Lines lines;
-  if (!table.version_line.empty()) lines.Add(table.version_line);
-  lines.Keyed(RulKey::kAuthor, table.author);
-  lines.Keyed(RulKey::kProduct, table.product);
-  lines.Keyed(RulKey::kVersion, table.version);
-  if (table.creation_date) {
-    lines.Keyed(RulKey::kCreationDate, *table.creation_date);
+RulWriter::RulWriter(const RulWriteOptions& options, BlockSink sink)
+    : options_(options), output_(std::move(sink)) {}
+
+bool RulWriter::Fail(InterchangeError error) {
+  if (!failed_) {
+    failed_ = true;
+    error_ = std::move(error);
   }
-  if (table.creation_time) {
-    lines.Keyed(RulKey::kCreationTime, *table.creation_time);
+  return false;
+}
+
+void RulWriter::Spill() {
+  if (!failed_ && !output_.Spill()) Fail({0, "the file cannot be written"});
+}
+
+void RulWriter::Line(std::string_view text) {
+  out_ += text;
+  out_ += kLineEnd;
+}
+
+void RulWriter::Keyed(RulKey key, std::string_view value) {
+  out_ += RulKeyName(key);
+  out_ += ':';
+  if (!value.empty()) {
+    out_ += ' ';
+    out_ += value;
   }
-  lines.Keyed(RulKey::kUnits, LengthSystemName(table.units));
-  lines.Keyed(RulKey::kGradeRuleTable, table.grade_rule_table);
-  lines.Keyed(RulKey::kNumberOfSizes, std::to_string(table.sizes.size()));
+  out_ += kLineEnd;
+}
+
+void RulWriter::Begin(const RulTable& table) {
+  if (failed_) return;
+  InterchangeError error;
+  if (begun_) {
+    Fail({0, "the table is already begun"});
+    return;
+  }
+  if (!Check(table, &error)) {
+    Fail(std::move(error));
+    return;
+  }
+  begun_ = true;
+  sizes_ = table.sizes.size();
+  decimals_ = options_.min_decimals >= 0 ? options_.min_decimals
+                                         : MinimumDecimals(table.units);
+  if (!table.version_line.empty()) Line(table.version_line);
+  Keyed(RulKey::kAuthor, table.author);
+  Keyed(RulKey::kProduct, table.product);
+  Keyed(RulKey::kVersion, table.version);
+  if (table.creation_date) Keyed(RulKey::kCreationDate, *table.creation_date);
+  if (table.creation_time) Keyed(RulKey::kCreationTime, *table.creation_time);
+  Keyed(RulKey::kUnits, LengthSystemName(table.units));
+  Keyed(RulKey::kGradeRuleTable, table.grade_rule_table);
+  Keyed(RulKey::kNumberOfSizes, std::to_string(table.sizes.size()));
   std::string size_list;
   for (const std::string& size : table.sizes) {
     if (!size_list.empty()) size_list += ' ';
     size_list += size;
   }
-  lines.Keyed(RulKey::kSizeList, size_list);
-  lines.Keyed(RulKey::kSampleSize, table.sample_size);
-  for (const RulRule& rule : table.rules) {
-    std::string text = "DELTA " + std::to_string(rule.number);
-    std::string pairs;
-    for (const RulPair& pair : rule.deltas) {
-      const std::string one =
-          pair.dx.ToString(decimals) + "," + pair.dy.ToString(decimals);
-      if (options.layout == RulPairLayout::kOnePerLine) {
-        pairs += one;
-        pairs += kLineEnd;
-      } else {
-        if (!pairs.empty()) pairs += ' ';
-        pairs += one;
-      }
-    }
-    switch (options.layout) {
-      case RulPairLayout::kOnePerLine:
-        lines.Keyed(RulKey::kRule, text);
-        lines.text() += pairs;
-        break;
-      case RulPairLayout::kOnRuleLine:
-        lines.Keyed(RulKey::kRule, text + " " + pairs);
-        break;
-      case RulPairLayout::kNextLine:
-        lines.Keyed(RulKey::kRule, text);
-        lines.Add(pairs);
-        break;
-    }
+  Keyed(RulKey::kSizeList, size_list);
+  Keyed(RulKey::kSampleSize, table.sample_size);
+  Spill();
+}
+
+void RulWriter::Rule(int number, const NumberPairs& deltas) {
+  if (failed_) return;
+  InterchangeError error;
+  if (!begun_) {
+    Fail({0, "a rule before the table's header"});
+    return;
   }
-  lines.Add(RulKeyName(RulKey::kEnd));
-  *bytes = std::move(lines.text());
+  if (!CheckRule(number, deltas.size(), sizes_, &numbers_, &error)) {
+    Fail(std::move(error));
+    return;
+  }
+  out_ += RulKeyName(RulKey::kRule);
+  out_ += ": DELTA ";
+  out_ += std::to_string(number);
+  const bool one_per_line = options_.layout == RulPairLayout::kOnePerLine;
+  if (options_.layout == RulPairLayout::kOnRuleLine) {
+    out_ += ' ';
+  } else {
+    out_ += kLineEnd;
+  }
+  for (std::size_t s = 0; s < deltas.size(); ++s) {
+    if (!one_per_line && s > 0) out_ += ' ';
+    out_ += deltas.first(s);
+    out_ += ',';
+    out_ += deltas.second(s);
+    if (one_per_line) out_ += kLineEnd;
+  }
+  if (!one_per_line) out_ += kLineEnd;
+  Spill();
+}
+
+bool RulWriter::Finish(std::string* bytes, InterchangeError* error) {
+  if (!failed_ && !begun_) Fail({0, "the table has no header"});
+  if (failed_) {
+    *error = error_;
+    return false;
+  }
+  Line(RulKeyName(RulKey::kEnd));
+  begun_ = false;
+  failed_ = true;  // Nothing is written after END.
+  error_ = {0, "the table is already finished"};
+  if (!output_.Finish(bytes)) {
+    *error = {0, "the file cannot be written"};
+    return false;
+  }
   return true;
+}
+
+bool WriteRul(const RulTable& table, const RulWriteOptions& options,
+              std::string* bytes, InterchangeError* error) {
+  RulWriter writer(options);
+  writer.Begin(table);
+  NumberPairs deltas;
+  for (const RulRule& rule : table.rules) {
+    deltas.clear();
+    for (const RulPair& pair : rule.deltas) {
+      deltas.Add(pair.dx.ToString(writer.decimals()),
+                 pair.dy.ToString(writer.decimals()));
+    }
+    writer.Rule(rule.number, deltas);
+  }
+  return writer.Finish(bytes, error);
 }
 
 }  // namespace tolvan::interchange

@@ -33,14 +33,15 @@ std::string ProgressBar(std::size_t done, std::size_t total, double seconds,
   // "[" bar "] " text.
   if (room >= text.size() + kNarrowest + 3) {
     const std::size_t width = std::min(kWidest, room - text.size() - 3);
-    const std::size_t filled = total == 0 ? width : done * width / total;
-    // Appended, not added up: GCC 12 at -O3 (the bench preset) warns
-    // wrongly that `"[" + std::string(...)` overlaps.
-    std::string bar = "[";
-    bar.append(filled, '#')
-        .append(width - filled, '.')
-        .append("] ")
-        .append(text);
+    const std::size_t filled =
+        total == 0 ? width : std::min(width, done * width / total);
+    std::string bar;
+    bar.reserve(width + 3 + text.size());
+    bar += '[';
+    bar.append(filled, '#');
+    bar.append(width - filled, '.');
+    bar += "] ";
+    bar += text;
     return bar;
   }
   if (room >= text.size()) return text;
