@@ -46,7 +46,8 @@ class CheckCommand : public Command {
     app.add_option("FILE", files_,
                    "Grade files to check; '-' for standard input (once)")
         ->required()
-        ->expected(1, -1);
+        ->expected(1, -1)
+        ->check(NamesAFile());
     app.add_flag("--strict", strict_,
                  "Count a piece without lines or without sizes as not fine");
     AddVerbosityFlags(

@@ -435,6 +435,16 @@ std::string ExtraArgumentMessage(const std::string& extra) {
   return "unexpected argument " + Quoted(extra);
 }
 
+const CLI::Validator& NamesAFile() {
+  static const CLI::Validator check(
+      [](std::string& word) {
+        return word.empty() ? std::string("must not be an empty name")
+                            : std::string();
+      },
+      "");
+  return check;
+}
+
 void AddVerbosityFlags(CLI::App& app, Verbosity* verbosity,
                        const std::string& quiet_help,
                        const std::string& verbose_help) {

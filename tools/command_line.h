@@ -38,6 +38,11 @@ std::string ParseErrorMessage(const CLI::ParseError& error);
 // subcommand took: "unknown option '--bogus'", "unexpected argument 'c'".
 std::string ExtraArgumentMessage(const std::string& extra);
 
+// A check for an argument or option that names a file: an empty word names
+// none ("IN must not be an empty name", a usage error), where the system
+// would only say that no file of that name exists.
+const CLI::Validator& NamesAFile();
+
 // Adds -q/--quiet and -v/--verbose to `app`; they exclude each other.
 void AddVerbosityFlags(CLI::App& app, Verbosity* verbosity,
                        const std::string& quiet_help,

@@ -65,9 +65,11 @@ class ConvertCommand : public Command {
   void Configure(CLI::App& app) override {
     app.add_option("IN", input_,
                    "The grade file to convert; '-' for standard input")
-        ->required();
+        ->required()
+        ->check(NamesAFile());
     app.add_option("OUT", output_,
-                   "Where the converted file goes; '-' for standard output");
+                   "Where the converted file goes; '-' for standard output")
+        ->check(NamesAFile());
     app.add_flag("--in-place", in_place_,
                  "Convert IN over itself (OUT omitted, or the same file)");
     app.add_flag("--report", report_,

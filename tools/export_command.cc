@@ -55,11 +55,13 @@ class ExportCommand : public Command {
     app.add_option("IN", input_,
                    "The grade file to export; '-' for standard "
                    "input")
-        ->required();
+        ->required()
+        ->check(NamesAFile());
     app.add_option("-o,--output", output_,
                    "The DXF file to write; the RUL goes beside it")
         ->required()
-        ->type_name("OUT.dxf");
+        ->type_name("OUT.dxf")
+        ->check(NamesAFile());
     command_line_.Configure(app);
     AddVerbosityFlags(app, &verbosity_, "Say nothing but errors",
                       "Also say what the conversion changed");

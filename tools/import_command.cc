@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 
 #include "command.h"
+#include "command_line.h"
 #include "interchange/dxf_reader.h"
 #include "interchange/piece_import.h"
 #include "interchange/piece_mapping.h"
@@ -131,11 +132,13 @@ class ImportCommand : public Command {
     app.add_option("IN", inputs_,
                    "The DXF and its RUL, or one DXF per size; '-' for a DXF "
                    "on standard input")
-        ->required();
+        ->required()
+        ->check(NamesAFile());
     app.add_option("-o,--output", output_,
                    "The grade file to write, or a folder (DIR/) for one "
                    "grade file per piece; '-' for standard output")
-        ->required();
+        ->required()
+        ->check(NamesAFile());
     app.add_option("--units", units_,
                    "The length of one unit of the grade file, e.g. 0.1mm, "
                    "1mm, 0.01in (required)");

@@ -378,7 +378,8 @@ class InspectCommand : public Command {
   void Configure(CLI::App& app) override {
     app.add_option("FILE", file_,
                    "The grade file to inspect; '-' for standard input")
-        ->required();
+        ->required()
+        ->check(NamesAFile());
     app.add_flag("--json", json_, "Print the description as one JSON object");
     AddVerbosityFlags(app, &verbosity_,
                       "Say nothing but errors on standard error (the "

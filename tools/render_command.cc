@@ -67,11 +67,13 @@ class RenderCommand : public Command {
   void Configure(CLI::App& app) override {
     app.add_option("IN", input_,
                    "The grade file to draw; '-' for standard input")
-        ->required();
+        ->required()
+        ->check(NamesAFile());
     app.add_option("-o,--output", output_,
                    "The picture to write: SVG, or PNG when OUT ends in .png; "
                    "'-' writes the SVG to standard output")
         ->type_name("OUT")
+        ->check(NamesAFile())
         ->required();
     app.add_option("--sizes", sizes_,
                    "Sizes to draw, comma-separated: names from the size "
