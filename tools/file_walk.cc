@@ -186,7 +186,7 @@ Listing ListFiles(const fs::path& root, const FileSelection& selection,
             path, FileIdentity{static_cast<std::uint64_t>(target.st_dev),
                                static_cast<std::uint64_t>(target.st_ino)});
       } else if (S_ISDIR(target.st_mode)) {
-        // A linked folder: not entered, by design.
+        // A linked folder: not entered, on purpose.
       } else {
         unreadable(path, false, "not a regular file");
       }
