@@ -280,11 +280,11 @@ StartedJob Start(const Job& job, const JobOptions& options) {
     return started;
   }
   // The output by its name in its open folder: one look, no walk along its
-  // path. Anything but nothing or a regular file there (a link, a device,
-  // a folder), or a folder that cannot be had, goes the way of a single
-  // file, which also says what is wrong.
-  // In a folder this run made, no look: nothing is there (a name that
-  // another program made there meanwhile is replaced as it is).
+  // path, and in a folder this run made no look at all (nothing is there; a
+  // name that another program made there meanwhile is replaced as it is).
+  // Anything but nothing or a regular file there (a link, a device, a
+  // folder), or a folder that cannot be had, goes the way of a single file,
+  // which also says what is wrong.
   std::string why;
   bool fresh = false;
   std::shared_ptr<const OutputFolder> folder =
