@@ -18,6 +18,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "batch/commit.h"
 #include "batch/folders.h"
 #include "batch/job.h"
 #include "batch/log.h"
@@ -170,7 +171,6 @@ class BatchCommand : public Command {
         ListJobs(source, destination,
                  skip_destination ? destination : fs::path(), messages);
     if (exports) ExportDestinations(&jobs);
-    for (const Job& job : jobs) guard_.AddInput(job.source.string());
     guard_.RefuseInput("-", "standard output");
     CheckLogPaths(destination, jobs);
     if (!MakeDestination(folders, messages)) return kExitOutputNotWritten;
@@ -197,13 +197,33 @@ class BatchCommand : public Command {
     const Clock::time_point start = Clock::now();
     std::vector<JobOutcome> outcomes(jobs.size());
     Progress progress(std::cerr, jobs.size(), DisplayFor(messages));
-    const JobOptions options{changed_only_, &guard_,
-                             exports ? &*exports : nullptr};
-    RunOnThreads(jobs.size(), workers, [&](std::size_t i) {
-      outcomes[i] = RunJob(jobs[i], options);
+    // A file is done (its record written, the bar moved on) once its output
+    // is at its name and on the disk: for a staged one, when its group was
+    // committed.
+    const auto done = [&](std::size_t i) {
       partial.Add(jobs[i], outcomes[i]);
       progress.FileDone(jobs[i], outcomes[i]);
+    };
+    const StagingLimits limits = StagingLimitsFor(workers);
+    DestinationFolders outputs(destination, !folders.destination_exists(),
+                               &guard_, limits.folders);
+    GroupCommit commit(limits.files, limits.named_files, &outputs,
+                       [&](std::size_t i, const ReplaceFile& file) {
+                         FinishStaged(jobs[i], file, &outcomes[i]);
+                         done(i);
+                       });
+    const JobOptions options{changed_only_, &guard_, &outputs,
+                             exports ? &*exports : nullptr};
+    RunOnThreads(jobs.size(), workers, [&](std::size_t i) {
+      StartedJob started = StartJob(jobs[i], options);
+      outcomes[i] = std::move(started.outcome);
+      if (started.staged.file != nullptr) {
+        commit.Add(i, std::move(started.staged));
+      } else {
+        done(i);
+      }
     });
+    commit.Finish();
     progress.Finish();
     const double seconds =
         std::chrono::duration<double>(Clock::now() - start).count();
@@ -374,21 +394,24 @@ class BatchCommand : public Command {
 
   // The files under `source` that the selection takes, each with its place
   // under `destination`, and every part of `source` that cannot be read,
-  // in the order of their paths. The parts that cannot be read are named on
-  // standard error.
+  // in the order of their paths; each file taken is an input of the guard.
+  // The parts that cannot be read are named on standard error.
   std::vector<Job> ListJobs(const fs::path& source, const fs::path& destination,
-                            const fs::path& skip,
-                            const Messages& messages) const {
+                            const fs::path& skip, const Messages& messages) {
     FileSelection selection;
     selection.all = all_;
     selection.globs = globs_;
     const Listing listing = ListFiles(source, selection, skip);
     std::vector<Job> jobs;
     jobs.reserve(listing.files.size() + listing.unreadable.size());
-    for (const fs::path& relative : listing.files) {
+    for (std::size_t i = 0; i < listing.files.size(); ++i) {
+      const fs::path& relative = listing.files[i];
       jobs.push_back(
           Job{relative, source / relative, destination / relative, "", false});
+      guard_.AddInput(listing.identities[i].device,
+                      listing.identities[i].inode);
     }
+    const auto files_end = static_cast<std::ptrdiff_t>(jobs.size());
     for (const Unreadable& part : listing.unreadable) {
       messages.Error(
           std::string("cannot read ") + (part.folder ? "the folder " : "") +
@@ -396,9 +419,10 @@ class BatchCommand : public Command {
       jobs.push_back(Job{
           part.relative, source / part.relative, {}, part.reason, part.folder});
     }
-    std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
-      return a.relative < b.relative;
-    });
+    // Both lists come sorted.
+    std::inplace_merge(
+        jobs.begin(), jobs.begin() + files_end, jobs.end(),
+        [](const Job& a, const Job& b) { return a.relative < b.relative; });
     return jobs;
   }
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <utility>
@@ -111,58 +113,94 @@ Listing ListFiles(const fs::path& root, const FileSelection& selection,
                               const std::string& reason) {
     listing.unreadable.push_back({relative, folder, reason});
   };
+  std::vector<std::pair<fs::path, FileIdentity>> files;
   // Folders still to read, relative to the root.
   std::vector<fs::path> folders = {fs::path()};
   while (!folders.empty()) {
     const fs::path relative = std::move(folders.back());
     folders.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(root / relative, ec);
-    if (ec) {
-      unreadable(relative, true, ec.message());
+    DIR* dir = opendir((root / relative).c_str());
+    if (dir == nullptr) {
+      unreadable(relative, true, std::strerror(errno));
       continue;
     }
-    for (const fs::directory_iterator end; it != end;) {
-      const fs::directory_entry& entry = *it;
-      const fs::path path = relative / entry.path().filename();
-      const std::string name = entry.path().filename().string();
-      std::error_code entry_ec;
-      const fs::file_status own = entry.symlink_status(entry_ec);
-      if (entry_ec) {
-        unreadable(path, false, entry_ec.message());
-      } else if (fs::is_directory(own)) {
+    const int dir_fd = dirfd(dir);
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (entry == nullptr) {
+        if (errno != 0) {
+          unreadable(
+              relative, true,
+              std::string("its listing broke off: ") + std::strerror(errno));
+        }
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const fs::path path = relative / name;
+      // The entry's own kind (a link is a link), from the listing where it
+      // tells.
+      unsigned char kind = entry->d_type;
+      struct stat own {};
+      if (kind == DT_UNKNOWN) {
+        if (fstatat(dir_fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+          unreadable(path, false, std::strerror(errno));
+          continue;
+        }
+        kind = S_ISDIR(own.st_mode)   ? DT_DIR
+               : S_ISLNK(own.st_mode) ? DT_LNK
+               : S_ISREG(own.st_mode) ? DT_REG
+                                      : DT_FIFO;
+      }
+      if (kind == DT_DIR) {
         struct stat info {};
-        if (stat(entry.path().c_str(), &info) != 0) {
+        if (fstatat(dir_fd, entry->d_name, &info, 0) != 0) {
           unreadable(path, true, std::strerror(errno));
         } else if (!skipping || info.st_dev != skip_info.st_dev ||
                    info.st_ino != skip_info.st_ino) {
           folders.push_back(path);
         }
-      } else if (selection.Takes(name)) {
-        const fs::file_status target = entry.status(entry_ec);
-        if (fs::is_regular_file(target)) {
-          listing.files.push_back(path);
-        } else if (fs::is_directory(target)) {
-          // A linked folder: not entered, by design.
-        } else if (entry_ec || !fs::exists(target)) {
-          unreadable(path, false,
-                     fs::is_symlink(own)
-                         ? "a symbolic link to nothing that can be read" +
-                               (entry_ec ? ": " + entry_ec.message() : "")
-                         : entry_ec.message());
-        } else {
-          unreadable(path, false, "not a regular file");
-        }
+        continue;
       }
-      it.increment(ec);
-      if (ec) {
-        // The iterator is at its end after a failed increment.
-        unreadable(relative, true, "its listing broke off: " + ec.message());
-        break;
+      if (!selection.Takes(name)) continue;
+      if (kind != DT_REG && kind != DT_LNK) {
+        unreadable(path, false, "not a regular file");
+        continue;
+      }
+      // The file itself, links followed.
+      struct stat target {};
+      if (fstatat(dir_fd, entry->d_name, &target, 0) != 0) {
+        const int error = errno;
+        if (kind != DT_LNK) {
+          unreadable(path, false, std::strerror(error));
+        } else {
+          unreadable(path, false,
+                     "a symbolic link to nothing that can be read" +
+                         (error == ENOENT || error == ENOTDIR
+                              ? std::string()
+                              : ": " + std::string(std::strerror(error))));
+        }
+      } else if (S_ISREG(target.st_mode)) {
+        files.emplace_back(
+            path, FileIdentity{static_cast<std::uint64_t>(target.st_dev),
+                               static_cast<std::uint64_t>(target.st_ino)});
+      } else if (S_ISDIR(target.st_mode)) {
+        // A linked folder: not entered, on purpose.
+      } else {
+        unreadable(path, false, "not a regular file");
       }
     }
+    closedir(dir);
   }
-  std::sort(listing.files.begin(), listing.files.end());
+  std::sort(files.begin(), files.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  listing.files.reserve(files.size());
+  listing.identities.reserve(files.size());
+  for (auto& [path, identity] : files) {
+    listing.files.push_back(std::move(path));
+    listing.identities.push_back(identity);
+  }
   std::sort(listing.unreadable.begin(), listing.unreadable.end(),
             [](const Unreadable& a, const Unreadable& b) {
               return a.relative < b.relative;

@@ -2,6 +2,7 @@
 #ifndef TOLVAN_TOOLS_FILE_WALK_H_
 #define TOLVAN_TOOLS_FILE_WALK_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -39,9 +40,17 @@ struct Unreadable {
   std::string reason;  // The system's reason, or what the entry is.
 };
 
+// A file by what it is rather than by its name: its device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 struct Listing {
   std::vector<std::filesystem::path> files;  // Relative to the root, sorted.
-  std::vector<Unreadable> unreadable;        // Sorted by path.
+  // The file behind each of `files` (links followed), in the same order.
+  std::vector<FileIdentity> identities;
+  std::vector<Unreadable> unreadable;  // Sorted by path.
 };
 
 // The regular files under `root` (symbolic links to regular files included;
@@ -50,7 +59,9 @@ struct Listing {
 // passed over in silence but linked folders, the folder `skip` and the
 // names the selection does not take. The folder `skip` (when not empty and
 // existing) is not entered, however it is reached (it is known by its
-// device and inode).
+// device and inode). Each folder is read once, and each entry looked at by
+// its name in it (one look for a file the selection takes, none for one it
+// does not, where the folder's listing tells the kinds).
 Listing ListFiles(const std::filesystem::path& root,
                   const FileSelection& selection,
                   const std::filesystem::path& skip);

@@ -31,12 +31,20 @@ void OutputGuard::AddInput(const std::string& path) {
   inputs_.insert(IdentityOf(info));
 }
 
+void OutputGuard::AddInput(std::uint64_t device, std::uint64_t inode) {
+  inputs_.insert({device, inode});
+}
+
 bool OutputGuard::IsInput(const std::string& path) const {
   struct stat info {};
   const int status = path == kStandardStream ? fstat(STDOUT_FILENO, &info)
                                              : stat(path.c_str(), &info);
   if (status != 0) return false;
   return inputs_.count(IdentityOf(info)) != 0;
+}
+
+bool OutputGuard::IsInput(std::uint64_t device, std::uint64_t inode) const {
+  return inputs_.count({device, inode}) != 0;
 }
 
 void OutputGuard::RefuseInput(const std::string& path,
@@ -58,16 +66,16 @@ void OutputGuard::PrepareFolder(const std::string& path) {
   // The folder that `path` names: once per folder, however many files go
   // there, without looking further at the path.
   const std::string folder = fs::path(path).parent_path().string();
-  SweepOnce(folder.empty() ? "." : folder);
+  SweepFolder(folder.empty() ? "." : folder);
   // A link's temporary file goes beside the file it leads to.
   if (link) {
     std::error_code ec;
     const fs::path target = fs::weakly_canonical(fs::absolute(path), ec);
-    if (!ec) SweepOnce(target.parent_path().string());
+    if (!ec) SweepFolder(target.parent_path().string());
   }
 }
 
-void OutputGuard::SweepOnce(const std::string& folder) {
+void OutputGuard::SweepFolder(const std::string& folder) {
   {
     const std::lock_guard<std::mutex> lock(swept_mutex_);
     if (!swept_.insert(folder).second) return;

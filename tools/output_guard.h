@@ -58,11 +58,16 @@ class OutputGuard {
   // nothing (there is nothing there to protect), nor does a character
   // device (/dev/null as an input keeps /dev/null usable as an output).
   void AddInput(const std::string& path);
+  // Takes the file of that device and inode as an input (a regular file
+  // that the caller looked at already, such as ListFiles's).
+  void AddInput(std::uint64_t device, std::uint64_t inode);
 
   // True when writing `path` would write one of the inputs: the file that
   // `path` leads to (links followed; for /dev/stdout and the like the file
   // behind the descriptor) is one, or `path` is "-" and standard output is.
   bool IsInput(const std::string& path) const;
+  // The same for a file known by its device and inode.
+  bool IsInput(std::uint64_t device, std::uint64_t inode) const;
 
   // Throws UsageError "WHAT 'PATH' is one of the inputs; ..." when
   // IsInput(path). `what` names the output on the command line ("OUT",
@@ -78,6 +83,11 @@ class OutputGuard {
   // go through Open or WriteWhole (RunConversion's).
   void PrepareFolder(const std::string& path);
 
+  // Sweeps `folder` (as the folder of an output path spells it) unless this
+  // guard swept it already: for a writer that finds its outputs by their
+  // folder (batch's DestinationFolders) rather than through PrepareFolder.
+  void SweepFolder(const std::string& folder);
+
   // Opens `file` for `path`: IsInput is checked again (false, `why` saying
   // so, when it is an input) and the folder swept; then ReplaceFile::Open.
   // False with the system's reason in `why` when that fails.
@@ -91,9 +101,6 @@ class OutputGuard {
 
  private:
   using Identity = std::pair<std::uint64_t, std::uint64_t>;  // Device, inode.
-
-  // Sweeps `folder` unless this guard swept it already.
-  void SweepOnce(const std::string& folder);
 
   std::set<Identity> inputs_;
   std::mutex swept_mutex_;

@@ -148,6 +148,12 @@ void ReplaceFile::Discard() {
     std::fclose(stream_);
     stream_ = nullptr;
   }
+  folder_ = nullptr;
+  staged_ = false;
+  synced_ = false;
+  placed_ = false;
+  // A temporary file without a name is gone with its descriptor.
+  if (fd_ >= 0) replace_file_internal::CloseDescriptor(std::exchange(fd_, -1));
   if (!temporary_.empty()) {
     replace_file_internal::RemoveFile(temporary_);
     ForgetTemporary();
@@ -175,6 +181,7 @@ bool ReplaceFile::AdoptInPlace(std::FILE* stream, std::string target) {
 }
 
 bool ReplaceFile::Write(std::string_view bytes) {
+  if (folder_ != nullptr) return WriteStaged(bytes);
   if (stream_ == nullptr) return Fail(IoError{IoStep::kWrite, EBADF, EBADF});
   if (bytes.empty() ||
       std::fwrite(bytes.data(), 1, bytes.size(), stream_) == bytes.size()) {
@@ -183,7 +190,22 @@ bool ReplaceFile::Write(std::string_view bytes) {
   return Fail(ErrnoError(IoStep::kWrite));
 }
 
+void ReplaceFile::CommitStaged(
+    std::span<ReplaceFile* const> files,
+    std::span<const OutputFolder* const> also_sync) noexcept {
+  SyncStaged(files);
+  PlaceSynced(files);
+  SyncStaged({}, files, also_sync);
+}
+
 bool ReplaceFile::Commit() {
+  if (folder_ != nullptr) {
+    // Opened in batch mode: a group of one.
+    if (!Stage()) return false;
+    ReplaceFile* const self = this;
+    CommitStaged({&self, 1});
+    return placed_ && error_.step == IoStep::kNone;
+  }
   if (stream_ == nullptr) return Fail(IoError{IoStep::kWrite, EBADF, EBADF});
   // A failed buffered write can leave fclose returning 0 after the failed
   // flush, so the stream's error flag is checked first.

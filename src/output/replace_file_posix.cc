@@ -54,6 +54,18 @@ bool MoveOver(const std::string& from, const std::string& to, IoError* error) {
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
+void TakeOwnerAndMode(int fd, unsigned long owner, unsigned long group,
+                      unsigned mode) {
+  // The new file takes the old one's place: its owner where we may set it,
+  // and its permission bits exactly, whatever the umask.
+  if (fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) {
+    // Only a privileged process may give a file away; keep ours.
+  }
+  if (fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    // The bits then are those of the create, less the umask.
+  }
+}
+
 }  // namespace replace_file_internal
 
 namespace {
@@ -252,34 +264,21 @@ bool ReplaceFile::Open(const std::string& path) {
   }
   const mode_t mode = exists ? (info.st_mode & 0777) : 0666;
   const std::string folder = FolderOf(target);
-  for (int attempt = 0; attempt < replace_file_internal::kTemporaryAttempts;
-       ++attempt) {
-    std::string name = replace_file_internal::TemporaryName(folder);
-    const int token = replace_file_internal::TemporaryCreating(name);
-    const int fd =
-        open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    const int create_error = errno;
-    replace_file_internal::TemporaryCreated(token, fd >= 0);
-    if (fd < 0) {
-      errno = create_error;
-      if (errno == EEXIST) continue;
-      return Fail(ErrnoError(IoStep::kCreate));
-    }
-    temporary_ = std::move(name);
-    temporary_token_ = token;
-    if (exists) {
-      // The new file takes the old one's place: its owner where we may set
-      // it, and its permission bits exactly, whatever the umask.
-      if (fchown(fd, info.st_uid, info.st_gid) != 0) {
-        // Only a privileged process may give a file away; keep ours.
-      }
-      if (fchmod(fd, mode) != 0) {
-        // The bits then are those of the create, less the umask.
-      }
-    }
-    return AdoptTemporary(StreamOf(fd), std::move(target));
+  int fd = -1;
+  if (!replace_file_internal::MakeTemporary(
+          folder,
+          [&](const std::string& name) {
+            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      mode);
+            return fd >= 0;
+          },
+          &temporary_, &temporary_token_)) {
+    return Fail(ErrnoError(IoStep::kCreate));
   }
-  return Fail(IoError{IoStep::kCreate, EEXIST, EEXIST});
+  if (exists) {
+    replace_file_internal::TakeOwnerAndMode(fd, info.st_uid, info.st_gid, mode);
+  }
+  return AdoptTemporary(StreamOf(fd), std::move(target));
 }
 
 }  // namespace tolvan

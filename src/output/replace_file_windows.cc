@@ -116,6 +116,8 @@ bool MoveOver(const std::string& from, const std::string& to, IoError* error) {
 
 void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
+void CloseDescriptor(int fd) { _close(fd); }
+
 }  // namespace replace_file_internal
 
 namespace {
@@ -215,6 +217,58 @@ bool ReplaceFile::Open(const std::string& path) {
     return AdoptTemporary(StreamOf(handle), std::move(target));
   }
   return Fail(IoError{IoStep::kCreate, EEXIST, ERROR_FILE_EXISTS});
+}
+
+// Batch mode is for the command-line tool, which is not built for Windows:
+// every output there is committed alone (Open and Commit).
+namespace {
+
+constexpr IoError kNoBatchMode{IoStep::kOpen, ENOSYS, ERROR_NOT_SUPPORTED};
+
+}  // namespace
+
+bool ReplaceFile::OpenStaged(const OutputFolder&, const std::string&,
+                             const OutputEntry&) {
+  Discard();
+  return Fail(kNoBatchMode);
+}
+
+bool ReplaceFile::WriteStaged(std::string_view) { return Fail(kNoBatchMode); }
+
+bool ReplaceFile::Stage() { return Fail(kNoBatchMode); }
+
+bool ReplaceFile::Place() { return Fail(kNoBatchMode); }
+
+void ReplaceFile::SyncStaged(std::span<ReplaceFile* const>,
+                             std::span<ReplaceFile* const>,
+                             std::span<const OutputFolder* const>) noexcept {}
+
+void ReplaceFile::PlaceSynced(std::span<ReplaceFile* const>) noexcept {}
+
+OutputFolder::~OutputFolder() = default;
+
+bool OutputFolder::Adopt(int, std::string, IoError* error) {
+  *error = kNoBatchMode;
+  return false;
+}
+
+bool OutputFolder::Open(const std::string&, IoError* error) {
+  *error = kNoBatchMode;
+  return false;
+}
+
+bool OutputFolder::OpenChild(const OutputFolder&, const std::string&,
+                             bool* created, IoError* error) {
+  if (created != nullptr) *created = false;
+  *error = kNoBatchMode;
+  return false;
+}
+
+OutputEntry OutputFolder::Look(const std::string&) const { return {}; }
+
+bool OutputFolder::Sync(IoError* error) const {
+  *error = kNoBatchMode;
+  return false;
 }
 
 }  // namespace tolvan

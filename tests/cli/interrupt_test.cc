@@ -1,12 +1,14 @@
 // Runs cut short with real signals: the built tool converting a large
-// generated piece (or a folder of them) is signalled once its temporary
-// files exist, and must remove them and end by the same signal, leaving
-// every old output, the old log and the log's .partial file. After SIGKILL,
+// generated piece is signalled once its temporary file exists, a batch once
+// it committed some outputs and converts others, and must remove its
+// temporary files and end by the same signal, leaving every old output (or
+// a whole new one), the old log and the log's .partial file. After SIGKILL,
 // which nothing survives, the next run sweeps up what the dead process left,
 // and only that.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -150,53 +152,100 @@ TEST_F(InterruptTest, ConvertRemovesItsTemporaryFileOnEachSignal) {
   }
 }
 
-TEST_F(InterruptTest, BatchRemovesEveryTemporaryAndKeepsTheOldLog) {
+// A batch cut short by a signal, SIGKILL included, while its groups of
+// outputs are being committed (the medium pieces come first and are
+// committed while the large one, last in the order of paths, is still being
+// converted): every output holds its old bytes or the whole new file (the
+// odd ones had old outputs, the even ones none), each file the partial log
+// records is whole at its place, the old log stays, and only SIGKILL may
+// leave temporary files, which the next run sweeps as it finishes the work.
+TEST_F(InterruptTest, BatchLeavesOldOrWholeNewOutputsAndTheOldLog) {
+  struct Output {
+    std::string path;
+    const std::string* converted;  // Its whole new bytes.
+    bool old;                      // It had an old output.
+  };
+  const std::string medium = MediumConverted();
+  ASSERT_EQ(RunTool({"convert", Large(), "large.out.grd"}, InDir()).exit_code,
+            0);
+  const std::string large = ReadFileBytes(dir_.Path("large.out.grd"));
   fs::create_directories(dir_.path() / "src/sub");
+  std::map<std::string, Output> outputs;  // By their place under out/.
   for (int i = 0; i < 24; ++i) {
-    fs::copy_file(Medium(), dir_.path() / (i % 2 ? "src/sub" : "src") /
-                                ("m" + std::to_string(i) + ".grd"));
+    const std::string relative =
+        std::string(i % 4 < 2 ? "" : "sub/") + "m" + std::to_string(i) + ".grd";
+    fs::copy_file(Medium(), dir_.path() / "src" / relative);
+    outputs[relative] = {dir_.Path("out/" + relative), &medium, i % 2 == 1};
   }
+  fs::create_symlink(Large(), dir_.path() / "src/sub/z-large.grd");
+  outputs["sub/z-large.grd"] = {dir_.Path("out/sub/z-large.grd"), &large,
+                                false};
   const std::string log = dir_.Path("log.jsonl");
   const std::string partial = log + ".partial";
   WriteFileBytes(log, "THE OLD LOG\n");
-  for (const int signal : {SIGTERM, SIGINT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
     SCOPED_TRACE(strsignal(signal));
-    std::error_code ec;
-    fs::remove_all(dir_.path() / "out", ec);
-    fs::remove(partial, ec);
-    ToolProcess process(
-        {"batch", "-q", "-j", "4", "--log", "log.jsonl", "src", "out"},
-        InDir());
-    // Once some file finished and others are being written.
-    ASSERT_TRUE(WaitUntil(process, [&] {
-      const std::string records =
-          testing_support::ReadBytes(partial).value_or("");
-      return !records.empty() && records.back() == '\n' &&
-             !TemporariesUnder(dir_.Path("out")).empty();
-    })) << "the batch ended before it was seen at work";
-    process.Signal(signal);
-    const ToolResult run = process.Wait();
+    // A group's syncfs also waits for what other programs write, so on a
+    // busy machine the first record may come late: the run is tried again
+    // when it ended before the signal came.
+    ToolResult run;
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      std::error_code ec;
+      fs::remove_all(dir_.path() / "out", ec);
+      fs::remove(partial, ec);
+      fs::create_directories(dir_.path() / "out/sub");
+      for (const auto& [relative, output] : outputs) {
+        if (output.old) WriteFileBytes(output.path, kOldOutput);
+      }
+      ToolProcess process(
+          {"batch", "-q", "-j", "4", "--log", "log.jsonl", "src", "out"},
+          InDir());
+      // Once some group was committed and the rest is still at work.
+      const bool seen = WaitUntil(process, [&] {
+        const std::string records =
+            testing_support::ReadBytes(partial).value_or("");
+        return !records.empty() && records.back() == '\n';
+      });
+      process.Signal(signal);
+      run = process.Wait();
+      caught = seen && run.signal != 0;
+    }
+    ASSERT_TRUE(caught) << "the batch was never seen at work";
     EXPECT_EQ(run.signal, signal) << run.exit_code << " " << run.err;
-    EXPECT_EQ(TemporariesUnder(dir_.path().string()),
-              std::vector<std::string>());
+    if (signal != SIGKILL) {
+      EXPECT_EQ(TemporariesUnder(dir_.path().string()),
+                std::vector<std::string>());
+    }
     EXPECT_EQ(ReadFileBytes(log), "THE OLD LOG\n");
     // The records of the files that finished, each file whole at its place.
     std::istringstream records(ReadFileBytes(partial));
-    int finished = 0;
-    for (std::string line; std::getline(records, line); ++finished) {
+    for (std::string line; std::getline(records, line);) {
       const nlohmann::json record = nlohmann::json::parse(line);
       EXPECT_EQ(record["outcome"], "converted");
-      EXPECT_EQ(ReadFileBytes(dir_.Path(record["destination"])),
-                MediumConverted());
+      const std::string destination = record["destination"];
+      ASSERT_EQ(destination.substr(0, 4), "out/");
+      const auto found = outputs.find(destination.substr(4));
+      ASSERT_NE(found, outputs.end()) << destination;
+      EXPECT_TRUE(ReadFileBytes(found->second.path) == *found->second.converted)
+          << destination << " is not whole";
     }
-    EXPECT_GE(finished, 1);
-    // Nothing at a final name but whole outputs.
-    for (const auto& entry :
-         fs::recursive_directory_iterator(dir_.path() / "out")) {
-      if (entry.is_regular_file() && entry.path().extension() == ".grd") {
-        EXPECT_EQ(ReadFileBytes(entry.path().string()), MediumConverted())
-            << entry.path();
-      }
+    // Nothing at a final name but old outputs and whole new ones.
+    for (const auto& [relative, output] : outputs) {
+      if (!output.old && !fs::exists(output.path)) continue;
+      const std::string bytes = ReadFileBytes(output.path);
+      EXPECT_TRUE(bytes == *output.converted ||
+                  (output.old && bytes == kOldOutput))
+          << relative << " holds " << bytes.size() << " bytes";
+    }
+    // The next run finishes the work and leaves no temporary file.
+    EXPECT_EQ(
+        RunTool({"batch", "-q", "-j", "4", "src", "out"}, InDir()).exit_code,
+        0);
+    EXPECT_EQ(TemporariesUnder(dir_.path().string()),
+              std::vector<std::string>());
+    for (const auto& [relative, output] : outputs) {
+      EXPECT_TRUE(ReadFileBytes(output.path) == *output.converted) << relative;
     }
   }
 }

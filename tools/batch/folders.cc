@@ -1,9 +1,12 @@
 #include "batch/folders.h"
 
+#include <cstring>
 #include <sys/stat.h>
 #include <system_error>
+#include <utility>
 
 #include "file_walk.h"
+#include "output_guard.h"
 
 namespace tolvan::cli {
 namespace {
@@ -92,6 +95,78 @@ std::string Folders::SiblingSuggestion() const {
 std::string OutputFolderMarkerText() {
   return "This folder holds the output of tolvan batch. A run of tolvan "
          "batch into this folder never takes its files as inputs.\n";
+}
+
+DestinationFolders::DestinationFolders(fs::path destination, bool fresh,
+                                       OutputGuard* guard, std::size_t budget)
+    : destination_(std::move(destination)),
+      destination_fresh_(fresh),
+      guard_(guard),
+      budget_(budget > 0 ? budget : 1) {}
+
+std::shared_ptr<const OutputFolder> DestinationFolders::Get(
+    const fs::path& relative, std::string* why, bool* fresh) {
+  const std::string key = relative.generic_string();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (const auto found = open_.find(key); found != open_.end()) {
+    *fresh = found->second.fresh;
+    return found->second.folder;
+  }
+  Open open = OpenLocked(key, why);
+  *fresh = open.fresh;
+  // An output goes there: the folder is swept once, spelled as the
+  // output's folder is (DEST/a/b).
+  if (open.folder != nullptr) {
+    guard_->SweepFolder((destination_ / relative / "f").parent_path().string());
+  }
+  return open.folder;
+}
+
+DestinationFolders::Open DestinationFolders::OpenLocked(
+    const std::string& relative, std::string* why) {
+  if (const auto found = open_.find(relative); found != open_.end()) {
+    return found->second;
+  }
+  // The files come in the order of their paths, so that the folders in use
+  // change slowly: past the budget, the open ones are let go at once (a
+  // folder let go is no longer taken for fresh when it is opened again).
+  if (open_.size() >= budget_) open_.clear();
+  const auto folder = std::make_shared<OutputFolder>();
+  Open open{folder, false};
+  IoError error;
+  const std::string path = relative.empty()
+                               ? destination_.string()
+                               : (destination_ / fs::path(relative)).string();
+  if (relative.empty()) {
+    if (!folder->Open(destination_.string(), &error)) {
+      *why =
+          "cannot open the folder " + path + ": " + std::strerror(error.code);
+      return {};
+    }
+    open.fresh = destination_fresh_ && !opened_destination_;
+    opened_destination_ = true;
+  } else {
+    const fs::path parts(relative);
+    const Open parent = OpenLocked(parts.parent_path().generic_string(), why);
+    if (parent.folder == nullptr) return {};
+    bool created = false;
+    if (!folder->OpenChild(*parent.folder, parts.filename().string(), &created,
+                           &error)) {
+      *why =
+          "cannot create the folder " + path + ": " + std::strerror(error.code);
+      return {};
+    }
+    open.fresh = created;
+    if (created) changed_.push_back(parent.folder);
+  }
+  open_.emplace(relative, open);
+  return open;
+}
+
+std::vector<std::shared_ptr<const OutputFolder>>
+DestinationFolders::TakeChanged() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(changed_, {});
 }
 
 }  // namespace tolvan::cli

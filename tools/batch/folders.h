@@ -8,10 +8,19 @@
 #ifndef TOLVAN_TOOLS_BATCH_FOLDERS_H_
 #define TOLVAN_TOOLS_BATCH_FOLDERS_H_
 
+#include <cstddef>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "output/replace_file.h"
 
 namespace tolvan::cli {
+
+class OutputGuard;
 
 // True when `inner` is `outer` or lies under it, component by component
 // (both canonical).
@@ -59,6 +68,51 @@ class Folders {
 
 // The text of the marker file.
 std::string OutputFolderMarkerText();
+
+// DEST's folders as batch writes into them: each opened once (and created,
+// with the folders above it, where it is missing) for all the files that go
+// there, so that a file's output is found by its name in an open folder
+// rather than by its whole path. Safe to use from several threads.
+class DestinationFolders {
+ public:
+  // `destination` must be an existing folder; `fresh` when this run just
+  // made it. `guard` (not owned) sweeps each folder the first time an
+  // output goes there. At most `budget` folders are kept open for later
+  // files (a folder in use stays open as long as it is used).
+  DestinationFolders(std::filesystem::path destination, bool fresh,
+                     OutputGuard* guard, std::size_t budget);
+
+  // The open folder `relative` under DEST ("" for DEST itself), created
+  // when missing; null, with the reason in `why`, when it cannot be made or
+  // opened. `*fresh` says whether this run made the folder (and it is open
+  // since): then no output of the run is there yet, and no other file but
+  // what another program put there meanwhile.
+  std::shared_ptr<const OutputFolder> Get(const std::filesystem::path& relative,
+                                          std::string* why, bool* fresh);
+
+  // The folders that got a new folder since the last call: their entries
+  // are to be synced with the next group of outputs.
+  std::vector<std::shared_ptr<const OutputFolder>> TakeChanged();
+
+ private:
+  struct Open {
+    std::shared_ptr<const OutputFolder> folder;
+    bool fresh = false;
+  };
+
+  // Get for a folder that is not open, with mutex_ held.
+  Open OpenLocked(const std::string& relative, std::string* why);
+
+  const std::filesystem::path destination_;
+  const bool destination_fresh_;
+  bool opened_destination_ = false;  // DEST was opened once already.
+  OutputGuard* const guard_;
+  const std::size_t budget_;
+  std::mutex mutex_;
+  // By path relative to DEST, in generic form ("" for DEST).
+  std::map<std::string, Open> open_;
+  std::vector<std::shared_ptr<const OutputFolder>> changed_;
+};
 
 }  // namespace tolvan::cli
 

@@ -5,12 +5,15 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "model/result.h"
+#include "output/replace_file.h"
 
 namespace tolvan::cli {
 
+class DestinationFolders;
 class OutputGuard;
 struct ExportSettings;
 
@@ -83,16 +86,45 @@ struct JobOptions {
   // Refuses destinations that are inputs, and writes the copies. Not owned;
   // must be set.
   OutputGuard* guard = nullptr;
+  // Batch mode: DEST's open folders (not owned; job.destination must be
+  // DEST / job.relative). With them, an output that is new or replaces a
+  // regular file is staged (see StartJob) for the caller to commit in a
+  // group; without them, and for any other output (a link, a device), the
+  // file is committed alone as soon as it is written.
+  DestinationFolders* folders = nullptr;
   // With --export: the unit and options every file is exported with, to
-  // DXF + RUL instead of being converted. Not owned.
+  // DXF + RUL instead of being converted (RunExport, as `tolvan export`
+  // would; each export is committed alone). Not owned.
   const ExportSettings* exports = nullptr;
 };
 
+// An output written whole but not yet at its name (batch mode), with the
+// folder it goes to, kept open until it is committed.
+struct StagedOutput {
+  std::shared_ptr<const OutputFolder> folder;
+  std::unique_ptr<ReplaceFile> file;  // Staged; null when nothing is.
+};
+
+struct StartedJob {
+  // The outcome; while `staged` holds a file, the outcome it will have once
+  // the file is committed (see FinishStaged).
+  JobOutcome outcome;
+  StagedOutput staged;
+};
+
 // Converts one file into its destination, creating its folder; copies it
-// there unchanged when it needs no conversion (unless changed_only). With
-// `exports`, exports it to its destination instead (RunExport), as `tolvan
-// export` would. Whatever goes wrong stays with this file: it ends up in the
-// outcome.
+// there unchanged when it needs no conversion (unless changed_only); with
+// `exports`, exports it there instead. Whatever goes wrong stays with this
+// file: it ends up in the outcome. In batch mode the output may come back
+// staged instead of in place: the caller commits it (ReplaceFile::CommitStaged,
+// with others) and then calls FinishStaged.
+StartedJob StartJob(const Job& job, const JobOptions& options);
+
+// The outcome of a job whose staged output went through CommitStaged: as
+// StartJob said when the file is in place, else failed with the reason.
+void FinishStaged(const Job& job, const ReplaceFile& file, JobOutcome* outcome);
+
+// StartJob with a staged output committed alone at once.
 JobOutcome RunJob(const Job& job, const JobOptions& options);
 
 }  // namespace tolvan::cli

@@ -1,13 +1,16 @@
 // One batch file: converted, copied or skipped, refused when its output is
 // an input, a folder that cannot be made, and a part of SRC that cannot be
-// read.
+// read; each alone and through DEST's open folders (its output staged and
+// committed as a group of one).
 #include "batch/job.h"
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "batch/folders.h"
 #include "output_guard.h"
 #include "support/test_support.h"
 
@@ -21,9 +24,13 @@ using testing_support::TempDir;
 
 std::string E2e(const std::string& name) { return FixturePath("e2e/" + name); }
 
-class JobTest : public ::testing::Test {
+// The parameter: through DEST's open folders.
+class JobTest : public ::testing::TestWithParam<bool> {
  protected:
-  JobTest() { fs::create_directories(source_); }
+  JobTest() {
+    fs::create_directories(source_);
+    fs::create_directories(destination_);
+  }
 
   // A job for fixture `name` placed at `relative` under SRC.
   Job JobFor(const std::string& name, const std::string& relative) {
@@ -35,7 +42,9 @@ class JobTest : public ::testing::Test {
   }
 
   JobOutcome Run(const Job& job, bool changed_only = false) {
-    return RunJob(job, JobOptions{changed_only, &guard_});
+    if (!GetParam()) return RunJob(job, JobOptions{changed_only, &guard_});
+    DestinationFolders folders(destination_, false, &guard_, 4);
+    return RunJob(job, JobOptions{changed_only, &guard_, &folders});
   }
 
   TempDir dir_;
@@ -44,7 +53,7 @@ class JobTest : public ::testing::Test {
   OutputGuard guard_;
 };
 
-TEST_F(JobTest, ConvertsIntoANewFolder) {
+TEST_P(JobTest, ConvertsIntoANewFolder) {
   const JobOutcome outcome = Run(JobFor("road.grd", "a/b/road.grd"));
   EXPECT_EQ(outcome.row, kRowConverted);
   EXPECT_EQ(outcome.result, 1);
@@ -54,7 +63,7 @@ TEST_F(JobTest, ConvertsIntoANewFolder) {
             ReadFileBytes(E2e("road.out.grd")));
 }
 
-TEST_F(JobTest, CopiesOrSkipsAFileThatNeedsNoConversion) {
+TEST_P(JobTest, CopiesOrSkipsAFileThatNeedsNoConversion) {
   const Job job = JobFor("clean.grd", "clean.grd");
   const JobOutcome skipped = Run(job, /*changed_only=*/true);
   EXPECT_EQ(skipped.row, kRowSkipped);
@@ -68,7 +77,7 @@ TEST_F(JobTest, CopiesOrSkipsAFileThatNeedsNoConversion) {
             ReadFileBytes(E2e("clean.grd")));
 }
 
-TEST_F(JobTest, AFailedRunIsDescribedWithItsMessages) {
+TEST_P(JobTest, AFailedRunIsDescribedWithItsMessages) {
   const JobOutcome outcome = Run(JobFor("long_point_record.grd", "long.grd"));
   EXPECT_EQ(outcome.row, kRowUnreadable);
   EXPECT_TRUE(outcome.failed());
@@ -80,12 +89,19 @@ TEST_F(JobTest, AFailedRunIsDescribedWithItsMessages) {
   EXPECT_FALSE(fs::exists(destination_ / "long.grd"));
 }
 
-TEST_F(JobTest, RefusesAnOutputThatIsAnInput) {
+TEST_P(JobTest, RefusesAnOutputThatIsAnInput) {
   const Job input = JobFor("road.grd", "road.grd");
-  // Spelled otherwise, and through a hard link: the same file.
+  // Spelled otherwise, and through hard links: the same file (the one in
+  // DEST is found by its name in the open folder).
   fs::create_hard_link(input.source, dir_.path() / "hard.grd");
-  for (const fs::path& destination :
-       {input.source, source_ / "." / "road.grd", dir_.path() / "hard.grd"}) {
+  fs::create_hard_link(input.source, destination_ / "road.grd");
+  // Through the open folders a destination is DEST / relative.
+  const std::vector<fs::path> destinations =
+      GetParam() ? std::vector<fs::path>{destination_ / "road.grd"}
+                 : std::vector<fs::path>{
+                       input.source, source_ / "." / "road.grd",
+                       dir_.path() / "hard.grd", destination_ / "road.grd"};
+  for (const fs::path& destination : destinations) {
     SCOPED_TRACE(destination.string());
     const Job over{"road.grd", input.source, destination, "", false};
     const JobOutcome outcome = Run(over);
@@ -98,7 +114,7 @@ TEST_F(JobTest, RefusesAnOutputThatIsAnInput) {
   }
 }
 
-TEST_F(JobTest, APartOfSrcThatCannotBeReadFailsWithItsReason) {
+TEST_P(JobTest, APartOfSrcThatCannotBeReadFailsWithItsReason) {
   const Job folder{
       "a/locked", source_ / "a/locked", {}, "Permission denied", true};
   const JobOutcome outcome = Run(folder);
@@ -106,18 +122,22 @@ TEST_F(JobTest, APartOfSrcThatCannotBeReadFailsWithItsReason) {
   EXPECT_TRUE(outcome.failed());
   EXPECT_EQ(outcome.result, kNoResult);
   EXPECT_EQ(outcome.detail, "cannot read the folder: Permission denied");
-  EXPECT_FALSE(fs::exists(destination_));
+  EXPECT_TRUE(fs::is_empty(destination_));
 }
 
-TEST_F(JobTest, AFolderThatCannotBeMadeFailsTheFile) {
-  Job job = JobFor("road.grd", "road.grd");
-  testing_support::WriteFileBytes((dir_.path() / "blocker").string(), "");
-  job.destination = dir_.path() / "blocker" / "road.grd";
+TEST_P(JobTest, AFolderThatCannotBeMadeFailsTheFile) {
+  Job job = JobFor("road.grd", "blocker/road.grd");
+  testing_support::WriteFileBytes((destination_ / "blocker").string(), "");
   const JobOutcome outcome = Run(job);
   EXPECT_EQ(outcome.row, kRowNotWritten);
   EXPECT_EQ(outcome.result, kNoResult);
   EXPECT_NE(outcome.detail.find("cannot create the folder"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(AloneAndStaged, JobTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Staged" : "Alone";
+                         });
 
 }  // namespace
 }  // namespace tolvan::cli
