@@ -98,10 +98,12 @@ class BatchCommand : public Command {
  public:
   void Configure(CLI::App& app) override {
     app.add_option("SRC", source_, "Folder of grade files to convert")
-        ->required();
+        ->required()
+        ->check(NamesAFile());
     app.add_option("DEST", destination_,
                    "Folder for the converted files (created if needed)")
-        ->required();
+        ->required()
+        ->check(NamesAFile());
     app.add_option("-j,--jobs", jobs_,
                    "Files converted at once (default: the number of cores)")
         ->type_name("N")
@@ -118,7 +120,8 @@ class BatchCommand : public Command {
     app.add_option("--log", log_path_,
                    "Write a record per file: JSON lines, or CSV for *.csv; "
                    "'-' writes JSON lines to standard output")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(NamesAFile());
     app.add_option("--export", export_,
                    "Export every file instead of converting it: dxf (DXF + "
                    "RUL beside it, see 'tolvan export'; needs --units)")

@@ -330,6 +330,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, UsageErrorTest, ::testing::Values(
     UsageCase{"BatchJobsNotANumber", {"batch", "--jobs", "many", ".", "out"},
               "--jobs must be a whole number from 1 to 1024, not 'many'"},
     UsageCase{"BatchLogWithoutAFile", {"batch", ".", "out", "--log"}, "--log needs a value"},
+    UsageCase{"BatchIntoAnEmptyName", {"batch", ".", ""}, "DEST must not be an empty name"},
+    UsageCase{"BatchLogToAnEmptyName", {"batch", ".", "out", "--log", ""}, "--log must not be an empty name"},
     UsageCase{"BatchAllAndGlob", {"batch", "--all", "--glob", "*.x", ".", "out"},
               "--all and --glob cannot be given together"},
     UsageCase{"BatchIntoItsSource", {"batch", ".", "."}, "DEST is SRC"},
