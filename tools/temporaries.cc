@@ -22,6 +22,8 @@ namespace tolvan::cli {
 
 void RemoveTemporariesOnSignals() {}
 
+bool ProcessIsEnding() { return false; }
+
 std::size_t SweepDeadTemporaries(const std::string&) { return 0; }
 
 #else
@@ -149,6 +151,8 @@ void RemoveTemporariesOnSignals() {
     sigaction(signal, &action, nullptr);
   }
 }
+
+bool ProcessIsEnding() { return g_closing.load(); }
 
 std::size_t SweepDeadTemporaries(const std::string& folder) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());

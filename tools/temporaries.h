@@ -27,6 +27,13 @@ namespace tolvan::cli {
 // temporary file appears after the handler swept the table.
 void RemoveTemporariesOnSignals();
 
+// True once a handled signal has begun ending the process: its temporary
+// files are being removed, so a write or a move that fails from now on
+// failed because of that, not because of the file. The handler sets it
+// before it removes anything, so a failure seen after the removal always
+// sees it set.
+bool ProcessIsEnding();
+
 // How many temporary files the table holds at once: more than batch's
 // largest --jobs can have open, with room for the log and a picture.
 inline constexpr std::size_t kMaxRegisteredTemporaries = 1100;

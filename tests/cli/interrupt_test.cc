@@ -238,15 +238,20 @@ TEST_F(InterruptTest, BatchLeavesOldOrWholeNewOutputsAndTheOldLog) {
                   (output.old && bytes == kOldOutput))
           << relative << " holds " << bytes.size() << " bytes";
     }
-    // The next run finishes the work and leaves no temporary file.
+    // The same command again finishes the work and leaves no temporary
+    // file: SIGKILL may have come while the log itself was being replaced,
+    // and the log's folder is swept by a run that writes a log there.
     EXPECT_EQ(
-        RunTool({"batch", "-q", "-j", "4", "src", "out"}, InDir()).exit_code,
+        RunTool({"batch", "-q", "-j", "4", "--log", "log.jsonl", "src", "out"},
+                InDir())
+            .exit_code,
         0);
     EXPECT_EQ(TemporariesUnder(dir_.path().string()),
               std::vector<std::string>());
     for (const auto& [relative, output] : outputs) {
       EXPECT_TRUE(ReadFileBytes(output.path) == *output.converted) << relative;
     }
+    WriteFileBytes(log, "THE OLD LOG\n");
   }
 }
 

@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "outcome.h"
 #include "output/replace_file.h"
+#include "temporaries.h"
 
 namespace tolvan::cli {
 
@@ -109,7 +110,9 @@ bool PartialLog::Open(const std::string& path, LogFormat format,
 }
 
 void PartialLog::Add(const Job& job, const JobOutcome& outcome) {
-  if (fd_ < 0) return;
+  // A file that fails while a signal ends the run failed because its
+  // temporary file was removed: the record would blame the file.
+  if (fd_ < 0 || ProcessIsEnding()) return;
   Write(LogRecord(job, outcome, format_));
 }
 
