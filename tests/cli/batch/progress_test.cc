@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "job_outcomes.h"
+
 namespace tolvan::cli {
 namespace {
 
@@ -43,13 +45,6 @@ TEST(ProgressBarTest, FillsInProportionAndEstimatesWhatIsLeft) {
 }
 
 Job JobFor(const char* relative) { return Job{relative, "", "", "", false}; }
-
-JobOutcome OutcomeOf(Row row, const char* detail = "") {
-  JobOutcome outcome;
-  outcome.row = row;
-  outcome.detail = detail;
-  return outcome;
-}
 
 ProgressDisplay Display(ProgressDisplay::Style style, bool can_erase = true,
                         int (*columns)() = nullptr) {

@@ -6,17 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "job_outcomes.h"
+
 namespace tolvan::cli {
 namespace {
-
-JobOutcome OutcomeOf(Row row, const char* detail = "",
-                     const char* report = "") {
-  JobOutcome outcome;
-  outcome.row = row;
-  outcome.detail = detail;
-  outcome.report = report;
-  return outcome;
-}
 
 TEST(TallyTest, CountsEveryRowAndTheFailures) {
   const std::vector<JobOutcome> outcomes = {
