@@ -252,6 +252,7 @@ class ConvertCommand : public Command {
       messages.Error(
           InputName(input_) +
           ": cannot write the converted file to standard output: " + reason);
+      StandardOutputFailureShown();
       return kExitOutputNotWritten;
     }
     messages.Info(InputName(input_) +

@@ -357,7 +357,9 @@ class ImportCommand : public Command {
     if (path != kStandardStream) return guard_.WriteWhole(path, bytes, why);
     SetStdoutBinary();
     WriteStandardOutput(bytes);
-    return FlushStandardOutput(why);
+    if (FlushStandardOutput(why)) return true;
+    StandardOutputFailureShown();  // The caller says why.
+    return false;
   }
 
   // "1 line", "2 lines".

@@ -256,6 +256,7 @@ class RenderCommand : public Command {
       if (std::string reason; !FlushStandardOutput(&reason)) {
         messages.Error("cannot write the picture to standard output: " +
                        reason);
+        StandardOutputFailureShown();
         return kExitOutputNotWritten;
       }
       return kExitOk;

@@ -15,6 +15,7 @@ namespace {
 struct Failure {
   std::mutex mutex;
   bool failed = false;
+  bool shown = false;
   int code = 0;
 };
 
@@ -65,11 +66,22 @@ bool FlushStandardOutput(std::string* reason) {
   return Report(reason);
 }
 
+void StandardOutputFailureShown() {
+  Failure& failure = TheFailure();
+  const std::lock_guard<std::mutex> lock(failure.mutex);
+  failure.shown = failure.failed;
+}
+
 bool FinishStandardOutput(std::string* reason) {
   FlushStandardOutput(reason);
   // Some file systems report a failed write only at the close. The stream
   // itself stays open, empty, for whatever the C++ library flushes at exit.
   if (const int error = CloseStdoutDescriptor(); error != 0) Record(error);
+  {
+    Failure& failure = TheFailure();
+    const std::lock_guard<std::mutex> lock(failure.mutex);
+    if (failure.shown) return true;
+  }
   return Report(reason);
 }
 

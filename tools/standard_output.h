@@ -19,8 +19,14 @@ void WriteStandardOutput(std::string_view text);
 // any write or flush so far, when one failed.
 bool FlushStandardOutput(std::string* reason);
 
+// Says that the caller told the user of the failure that
+// FlushStandardOutput returned, with its own words, so that main() does not
+// say it again at the end.
+void StandardOutputFailureShown();
+
 // Flushes and closes standard output at the end of the process. False, with
-// the reason, when any write, the flush or the close failed.
+// the reason, when any write, the flush or the close failed and no caller
+// has shown that failure yet.
 bool FinishStandardOutput(std::string* reason);
 
 }  // namespace tolvan::cli

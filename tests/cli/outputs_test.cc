@@ -4,6 +4,7 @@
 // the run report, and standard output whose writes fail (a full disk, a
 // closed pipe).
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -299,7 +300,19 @@ struct StdoutCase {
   const char* name;
   std::vector<std::string> args;
   const char* command;  // The subcommand the message names; "" for none.
+  // What the one error message says before the system's reason.
+  const char* says = "cannot write to standard output";
 };
+
+// How many lines of `err` are error messages.
+int ErrorLines(const std::string& err) {
+  int count = 0;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(": error: ") != std::string::npos) ++count;
+  }
+  return count;
+}
 
 void PrintTo(const StdoutCase& c, std::ostream* os) { *os << c.name; }
 
@@ -314,7 +327,7 @@ class StdoutFailureTest : public OutputsTest,
 
 // Every subcommand's standard output: on a full device, and into a pipe
 // that nobody reads while SIGPIPE is ignored, the writes fail; the tool
-// says so and exits 4.
+// says so once and exits 4.
 TEST_P(StdoutFailureTest, ExitsFourWithTheReason) {
   const StdoutCase& c = GetParam();
   const std::string prefix =
@@ -323,17 +336,17 @@ TEST_P(StdoutFailureTest, ExitsFourWithTheReason) {
   full.stdout_kind = Stdout::kFull;
   const ToolResult on_full = Run(c.args, full);
   EXPECT_EQ(on_full.exit_code, 4) << on_full.err;
-  EXPECT_THAT(on_full.err, HasSubstr(prefix + ": error: cannot write to "
-                                              "standard output: No space "
-                                              "left on device\n"));
+  EXPECT_THAT(on_full.err, HasSubstr(prefix + ": error: " + c.says +
+                                     ": No space left on device\n"));
+  EXPECT_EQ(ErrorLines(on_full.err), 1) << on_full.err;
   ToolOptions closed;
   closed.stdout_kind = Stdout::kClosedPipe;
   closed.ignore_sigpipe = true;
   const ToolResult on_pipe = Run(c.args, closed);
   EXPECT_EQ(on_pipe.exit_code, 4) << on_pipe.err;
   EXPECT_THAT(on_pipe.err,
-              HasSubstr(prefix + ": error: cannot write to standard output: "
-                                 "Broken pipe\n"));
+              HasSubstr(prefix + ": error: " + c.says + ": Broken pipe\n"));
+  EXPECT_EQ(ErrorLines(on_pipe.err), 1) << on_pipe.err;
 }
 
 // clang-format off
@@ -346,7 +359,11 @@ INSTANTIATE_TEST_SUITE_P(Subcommands, StdoutFailureTest, ::testing::Values(
     StdoutCase{"Check", {"check", "road.grd"}, "check"},
     StdoutCase{"BatchSummary", {"batch", "src", "out"}, "batch"},
     StdoutCase{"ConvertOutcome", {"convert", "road.grd", "out.grd"}, "convert"},
-    StdoutCase{"RenderOutcome", {"render", "road.grd", "-o", "r.svg"}, "render"}),
+    StdoutCase{"RenderOutcome", {"render", "road.grd", "-o", "r.svg"}, "render"},
+    StdoutCase{"ConvertedFile", {"convert", "road.grd", "-"}, "convert",
+               "road.grd: cannot write the converted file to standard output"},
+    StdoutCase{"Picture", {"render", "road.grd", "-o", "-"}, "render",
+               "cannot write the picture to standard output"}),
     [](const ::testing::TestParamInfo<StdoutCase>& param_info) {
       return std::string(param_info.param.name);
     });
