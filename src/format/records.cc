@@ -281,6 +281,10 @@ bool PutLine(QRVRecordFile* file, int width) {
 
 }  // namespace
 
+bool TextFits(const char* text, RecordField field) {
+  return TextWidth(text, field) >= 0;
+}
+
 std::int64_t ParseDecimal(const char* text) {
   return ParseBounded(text, std::numeric_limits<std::size_t>::max());
 }
@@ -314,8 +318,8 @@ int ReadHeaderRecord(QRVRecordFile* file, char* text1, char* text2, char* text3,
 bool HeaderRecordFits(const char* text1, const char* text2, const char* text3,
                       int number1, int number2, int number3) {
   using namespace header_record;
-  return TextWidth(text1, kText1) >= 0 && TextWidth(text2, kText2) >= 0 &&
-         TextWidth(text3, kText3) >= 0 && FitsColumns(number1, kNumber1) &&
+  return TextFits(text1, kText1) && TextFits(text2, kText2) &&
+         TextFits(text3, kText3) && FitsColumns(number1, kNumber1) &&
          FitsColumns(number2, kNumber2) && FitsColumns(number3, kNumber3);
 }
 
@@ -396,11 +400,9 @@ int ReadPointRecord(QRVRecordFile* file, int* number, int* rule,
 bool PointRecordFits(int number, int rule, const char* attribute,
                      std::int64_t x, std::int64_t y, char line_type, int aux) {
   using namespace point_record;
-  // A NUL would cut the line short and a line feed would split it.
   return FitsColumns(number, kNumber) && FitsColumns(rule, kRule) &&
-         TextWidth(attribute, kAttribute) >= 0 && CoordinateFits(x) &&
-         CoordinateFits(y) && line_type != '\0' && line_type != '\n' &&
-         FitsColumns(aux, kAux);
+         TextFits(attribute, kAttribute) && CoordinateFits(x) &&
+         CoordinateFits(y) && LineTypeFits(line_type) && FitsColumns(aux, kAux);
 }
 
 int FormatPointRecord(char* line, int number, int rule, const char* attribute,
@@ -464,9 +466,8 @@ int FormatSectionTerminator(char* line) {
 bool SizeTableHeaderFits(const char* digitizer, const char* label, int step,
                          int count) {
   using namespace size_table_record;
-  return TextWidth(digitizer, kDigitizer) >= 0 &&
-         TextWidth(label, kLabel) >= 0 && FitsColumns(step, kStep) &&
-         FitsColumns(count, kCount);
+  return TextFits(digitizer, kDigitizer) && TextFits(label, kLabel) &&
+         FitsColumns(step, kStep) && FitsColumns(count, kCount);
 }
 
 int FormatSizeTableHeader(char* line, int alphanumeric, const char* digitizer,
@@ -514,7 +515,7 @@ bool SizeNamesFit(int count, const SizeNameSlot* names) {
   using namespace size_name_record;
   if (count < 1 || count > kNamesPerRecord) return false;
   for (int k = 0; k < count; ++k) {
-    if (TextWidth(names[k], Name(k)) < 0) return false;
+    if (!TextFits(names[k], Name(k))) return false;
   }
   return true;
 }

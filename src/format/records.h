@@ -115,6 +115,16 @@ inline constexpr std::int64_t kPowersOfTen[] = {
          value > -kPowersOfTen[field.width - 1];
 }
 
+// Whether `text` can be written into the field's columns: at most its width,
+// and no line feed (which would split the line); a null text is empty.
+[[nodiscard]] bool TextFits(const char* text, RecordField field);
+
+// Whether a point record can carry `line_type`: a NUL would cut the line
+// short and a line feed would split it.
+[[nodiscard]] constexpr bool LineTypeFits(char line_type) {
+  return line_type != '\0' && line_type != '\n';
+}
+
 // x or y of a point or growth record: ten columns (a minus sign takes one)
 // and 32 bits.
 [[nodiscard]] constexpr bool CoordinateFits(std::int64_t value) {

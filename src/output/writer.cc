@@ -92,12 +92,6 @@ std::int64_t TextLength(const char* text) {
   return text == nullptr ? 0 : static_cast<std::int64_t>(std::strlen(text));
 }
 
-// A text of `field` that is longer than its columns or holds a line feed.
-bool TextMisfits(const char* text, const RecordField& field) {
-  return text != nullptr &&
-         (TextLength(text) > field.width || std::strchr(text, '\n') != nullptr);
-}
-
 ValueNotFitting HeaderMisfit(const QRVGradeFile& doc) {
   using namespace header_record;
   const char* texts[] = {doc.header_text1, doc.header_text2, doc.header_text3};
@@ -105,7 +99,7 @@ ValueNotFitting HeaderMisfit(const QRVGradeFile& doc) {
   const char* text_names[] = {"header text 1", "header text 2",
                               "header text 3"};
   for (int k = 0; k < 3; ++k) {
-    if (TextMisfits(texts[k], text_fields[k])) {
+    if (!TextFits(texts[k], text_fields[k])) {
       return Misfit(text_names[k], TextLength(texts[k]), text_fields[k].width,
                     1);
     }
@@ -134,13 +128,13 @@ ValueNotFitting PointMisfit(int number, int rule, const char* attribute,
   if (!FitsColumns(rule, kRule)) {
     return Misfit("rule number", rule, kRule.width, line, number);
   }
-  if (TextMisfits(attribute, kAttribute)) {
+  if (!TextFits(attribute, kAttribute)) {
     return Misfit("attribute code", TextLength(attribute), kAttribute.width,
                   line, number);
   }
   if (!CoordinateFits(x)) return Misfit("x", x, kX.width, line, number);
   if (!CoordinateFits(y)) return Misfit("y", y, kY.width, line, number);
-  if (line_type == '\0' || line_type == '\n') {
+  if (!LineTypeFits(line_type)) {
     return Misfit("line type", 1, kLineType.width, line, number);
   }
   return Misfit("auxiliary number", aux, kAux.width, line, number);
@@ -148,11 +142,11 @@ ValueNotFitting PointMisfit(int number, int rule, const char* attribute,
 
 ValueNotFitting SizeTableMisfit(const QRVGradeFile& doc, std::uint64_t line) {
   using namespace size_table_record;
-  if (TextMisfits(doc.digitizer, kDigitizer)) {
+  if (!TextFits(doc.digitizer, kDigitizer)) {
     return Misfit("digitizer name", TextLength(doc.digitizer), kDigitizer.width,
                   line);
   }
-  if (TextMisfits(doc.size_label, kLabel)) {
+  if (!TextFits(doc.size_label, kLabel)) {
     return Misfit("size-table label", TextLength(doc.size_label), kLabel.width,
                   line);
   }
@@ -166,7 +160,7 @@ ValueNotFitting SizeTableMisfit(const QRVGradeFile& doc, std::uint64_t line) {
 ValueNotFitting SizeNameMisfit(const QRVGradeFile& doc, int first, int names,
                                std::uint64_t line) {
   for (int k = first; k < first + names; ++k) {
-    if (TextMisfits(doc.size_names[k], size_name_record::Name(0))) {
+    if (!TextFits(doc.size_names[k], size_name_record::Name(0))) {
       return Misfit("size name", TextLength(doc.size_names[k]),
                     size_name_record::kNameWidth, line, -1, k + 1);
     }
