@@ -25,9 +25,9 @@
 
 #include "fuzz_check.h"
 #include "interchange/dxf_reader.h"
-#include "interchange/piece_export.h"
-#include "interchange/piece_mapping.h"
 #include "interchange/rul_reader.h"
+#include "pieces/piece_export.h"
+#include "pieces/piece_mapping.h"
 #include "support/files.h"
 
 namespace tolvan::interchange {

@@ -1,4 +1,4 @@
-// Fuzz target for the import (interchange/piece_import.h): what it makes
+// Fuzz target for the import (pieces/piece_import.h): what it makes
 // of DXF texts and RUL tables that the readers accept. An input is a DXF,
 // then, optionally, a line "====RUL====" and a RUL. Each input is imported
 // three ways: with its RUL (or as a nest, or one size by its Size: text);
@@ -19,10 +19,10 @@
 
 #include "fuzz_check.h"
 #include "interchange/dxf_reader.h"
-#include "interchange/piece_import.h"
 #include "interchange/rul_reader.h"
 #include "model/grade_file.h"
 #include "model/run_state.h"
+#include "pieces/piece_import.h"
 #include "support/files.h"
 
 namespace tolvan::interchange {

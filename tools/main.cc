@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "messages.h"
-#include "outcome.h"
-#include "standard_output.h"
-#include "temporaries.h"
+#include "cli/command_line.h"
+#include "cli/messages.h"
+#include "cli/outcome.h"
+#include "files/standard_output.h"
+#include "files/temporaries.h"
 
 int main(int argc, char** argv) {
   tolvan::cli::RemoveTemporariesOnSignals();

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "file_walk.h"
+#include "files/file_walk.h"
 #include "support/fault_platform.h"
 #include "support/test_support.h"
 #include "tool_process.h"

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "file_walk.h"
+#include "files/file_walk.h"
 #include "support/test_support.h"
 
 namespace tolvan::cli {

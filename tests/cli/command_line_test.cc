@@ -1,6 +1,6 @@
 // The tool's command line in its own words: CLI11's errors translated, the
 // words no argument took, and help without the parser's markings.
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <string>
 #include <vector>
@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "command.h"
+#include "cli/command.h"
 
 namespace tolvan::cli {
 namespace {

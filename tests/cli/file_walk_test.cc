@@ -1,7 +1,7 @@
 // Which files batch takes and how it finds them: the shell-style patterns,
 // the default selection, the walk of a real folder tree, and telling two
 // paths of one file.
-#include "file_walk.h"
+#include "files/file_walk.h"
 
 #include <algorithm>
 #include <filesystem>

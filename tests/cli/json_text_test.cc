@@ -1,6 +1,6 @@
 // Texts in the tool's JSON: base64, and the lossless companion of a text
 // that is not UTF-8.
-#include "json_text.h"
+#include "cli/json_text.h"
 
 #include <string>
 

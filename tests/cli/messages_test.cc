@@ -1,6 +1,6 @@
 // The tool's message style: escaping of text from files, the system's
 // reason, the prefix and labels, colour, and what -q and -v let through.
-#include "messages.h"
+#include "cli/messages.h"
 
 #include <cerrno>
 #include <sstream>

@@ -1,6 +1,6 @@
 // The tool's words for a run's outcome, its exit codes and its reading of
 // the report into lines.
-#include "outcome.h"
+#include "cli/outcome.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "survey.h"
+#include "files/survey.h"
 
 namespace tolvan::cli {
 namespace {

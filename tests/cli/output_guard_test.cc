@@ -1,7 +1,7 @@
 // The output guard on its own: an input known by any path to it, outputs
 // written whole or not at all, and the sweep of dead processes' temporary
 // files, once per folder.
-#include "output_guard.h"
+#include "files/output_guard.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "command.h"
+#include "cli/command.h"
 #include "dead_process.h"
+#include "files/temporaries.h"
 #include "output/replace_file.h"
 #include "support/test_support.h"
-#include "temporaries.h"
 
 namespace tolvan::cli {
 namespace {

@@ -1,15 +1,15 @@
 // What the tool tells from a grade file's bytes: where each record stands,
 // why one cannot be read, where an INTER mark stands and which lines are
 // never read; and, on real runs, that these agree with what the loader did.
-#include "survey.h"
+#include "files/survey.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "convert/piece_facts.h"
 #include "output/sink.h"
-#include "piece_facts.h"
 #include "plugin/run.h"
 #include "support/test_support.h"
 

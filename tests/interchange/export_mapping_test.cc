@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "interchange/interchange_testing.h"
-#include "interchange/piece_export.h"
-#include "interchange/piece_mapping.h"
+#include "pieces/piece_export.h"
+#include "pieces/piece_mapping.h"
 #include "support/test_support.h"
 
 namespace tolvan::interchange {

@@ -17,8 +17,8 @@
 #include "interchange/dxf_reader.h"
 #include "interchange/import_testing.h"
 #include "interchange/interchange_testing.h"
-#include "interchange/piece_import.h"
 #include "interchange/rul_reader.h"
+#include "pieces/piece_import.h"
 #include "support/test_support.h"
 
 namespace tolvan::interchange {

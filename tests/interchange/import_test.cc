@@ -12,8 +12,8 @@
 
 #include "interchange/dxf_document.h"
 #include "interchange/import_testing.h"
-#include "interchange/piece_import.h"
 #include "interchange/rul_table.h"
+#include "pieces/piece_import.h"
 
 namespace tolvan::interchange {
 namespace {

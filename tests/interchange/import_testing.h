@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "interchange/dxf_document.h"
-#include "interchange/piece_import.h"
 #include "interchange/rul_table.h"
+#include "pieces/piece_import.h"
 
 namespace tolvan::interchange::import_testing {
 

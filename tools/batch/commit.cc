@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "batch/folders.h"
-#include "temporaries.h"
+#include "files/temporaries.h"
 
 namespace tolvan::cli {
 namespace {

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "file_walk.h"
-#include "output_guard.h"
+#include "files/file_walk.h"
+#include "files/output_guard.h"
 
 namespace tolvan::cli {
 namespace {

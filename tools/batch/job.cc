@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "batch/folders.h"
-#include "export_run.h"
-#include "messages.h"
+#include "cli/messages.h"
+#include "cli/outcome.h"
+#include "export/export_run.h"
+#include "files/output_guard.h"
 #include "model/messages.h"
-#include "outcome.h"
 #include "output/sink.h"
-#include "output_guard.h"
 #include "plugin/run.h"
 
 namespace tolvan::cli {

@@ -8,11 +8,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "json_text.h"
-#include "messages.h"
-#include "outcome.h"
+#include "cli/json_text.h"
+#include "cli/messages.h"
+#include "cli/outcome.h"
+#include "files/temporaries.h"
 #include "output/replace_file.h"
-#include "temporaries.h"
 
 namespace tolvan::cli {
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "batch/summary.h"
-#include "messages.h"
+#include "cli/messages.h"
 
 namespace tolvan::cli {
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "messages.h"
-#include "outcome.h"
+#include "cli/messages.h"
+#include "cli/outcome.h"
 
 namespace tolvan::cli {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "file_walk.h"
+#include "files/file_walk.h"
 #include "support/test_support.h"
 
 namespace tolvan::cli {

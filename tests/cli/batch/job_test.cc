@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/folders.h"
-#include "output_guard.h"
+#include "files/output_guard.h"
 #include "support/test_support.h"
 
 namespace tolvan::cli {

@@ -1,4 +1,4 @@
-#include "temporaries.h"
+#include "files/temporaries.h"
 
 #include <array>
 #include <atomic>

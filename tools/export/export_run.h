@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "interchange/piece_export.h"
 #include "interchange/units.h"
 #include "model/result.h"
+#include "pieces/piece_export.h"
 
 namespace CLI {
 class App;

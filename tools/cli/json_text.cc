@@ -1,8 +1,8 @@
-#include "json_text.h"
+#include "cli/json_text.h"
 
 #include <cstdint>
 
-#include "messages.h"
+#include "cli/messages.h"
 
 namespace tolvan::cli {
 

@@ -1,12 +1,12 @@
-#include "messages.h"
+#include "cli/messages.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 
-#include "platform.h"
-#include "standard_output.h"
+#include "files/platform.h"
+#include "files/standard_output.h"
 
 namespace tolvan::cli {
 namespace {

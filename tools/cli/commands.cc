@@ -1,7 +1,7 @@
 #include <array>
 #include <string>
 
-#include "command.h"
+#include "cli/command.h"
 #include "plugin/version.h"
 
 namespace tolvan::cli {

@@ -10,7 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "messages.h"
+#include "cli/messages.h"
 
 namespace tolvan::cli {
 

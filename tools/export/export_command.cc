@@ -13,15 +13,15 @@
 
 #include <CLI/CLI.hpp>
 
-#include "command.h"
-#include "command_line.h"
-#include "export_run.h"
-#include "messages.h"
-#include "outcome.h"
+#include "cli/command.h"
+#include "cli/command_line.h"
+#include "cli/messages.h"
+#include "cli/outcome.h"
+#include "export/export_run.h"
+#include "files/output_guard.h"
+#include "files/standard_output.h"
+#include "files/standard_streams.h"
 #include "output/replace_file.h"
-#include "output_guard.h"
-#include "standard_output.h"
-#include "standard_streams.h"
 
 namespace tolvan::cli {
 namespace {

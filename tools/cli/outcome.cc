@@ -1,10 +1,10 @@
-#include "outcome.h"
+#include "cli/outcome.h"
 
 #include <optional>
 
+#include "cli/messages.h"
+#include "files/survey.h"
 #include "format/layout.h"
-#include "messages.h"
-#include "survey.h"
 
 namespace tolvan::cli {
 namespace {

@@ -5,17 +5,17 @@
 
 #include <CLI/CLI.hpp>
 
-#include "command.h"
-#include "command_line.h"
-#include "messages.h"
+#include "cli/command.h"
+#include "cli/command_line.h"
+#include "cli/messages.h"
+#include "cli/outcome.h"
+#include "convert/piece_facts.h"
+#include "files/output_guard.h"
+#include "files/standard_output.h"
+#include "files/standard_streams.h"
+#include "files/survey.h"
 #include "model/result.h"
-#include "outcome.h"
-#include "output_guard.h"
-#include "piece_facts.h"
 #include "plugin/run.h"
-#include "standard_output.h"
-#include "standard_streams.h"
-#include "survey.h"
 
 namespace tolvan::cli {
 namespace {

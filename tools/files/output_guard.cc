@@ -1,4 +1,4 @@
-#include "output_guard.h"
+#include "files/output_guard.h"
 
 #include <cstring>
 #include <filesystem>
@@ -6,8 +6,8 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "command.h"
-#include "temporaries.h"
+#include "cli/command.h"
+#include "files/temporaries.h"
 
 namespace tolvan::cli {
 namespace {

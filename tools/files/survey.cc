@@ -1,4 +1,4 @@
-#include "survey.h"
+#include "files/survey.h"
 
 #include <algorithm>
 #include <cstdio>

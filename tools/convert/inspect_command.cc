@@ -9,22 +9,22 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "command.h"
-#include "command_line.h"
+#include "cli/command.h"
+#include "cli/command_line.h"
+#include "cli/json_text.h"
+#include "cli/messages.h"
+#include "cli/outcome.h"
+#include "convert/piece_facts.h"
+#include "files/output_guard.h"
+#include "files/standard_output.h"
+#include "files/standard_streams.h"
+#include "files/survey.h"
 #include "format/layout.h"
-#include "json_text.h"
-#include "messages.h"
 #include "model/grade_file.h"
 #include "model/point_list.h"
 #include "model/result.h"
-#include "outcome.h"
 #include "output/plan.h"
-#include "output_guard.h"
-#include "piece_facts.h"
 #include "plugin/run.h"
-#include "standard_output.h"
-#include "standard_streams.h"
-#include "survey.h"
 
 namespace tolvan::cli {
 namespace {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "files/survey.h"
 #include "model/grade_file.h"
 #include "plugin/run.h"
-#include "survey.h"
 
 namespace tolvan::cli {
 

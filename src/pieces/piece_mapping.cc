@@ -1,4 +1,4 @@
-#include "interchange/piece_mapping.h"
+#include "pieces/piece_mapping.h"
 
 #include <algorithm>
 #include <array>

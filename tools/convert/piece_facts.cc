@@ -1,4 +1,4 @@
-#include "piece_facts.h"
+#include "convert/piece_facts.h"
 
 #include "output/sink.h"
 

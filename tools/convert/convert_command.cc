@@ -4,19 +4,19 @@
 
 #include <CLI/CLI.hpp>
 
-#include "command.h"
-#include "command_line.h"
-#include "file_walk.h"
-#include "messages.h"
+#include "cli/command.h"
+#include "cli/command_line.h"
+#include "cli/messages.h"
+#include "cli/outcome.h"
+#include "files/file_walk.h"
+#include "files/output_guard.h"
+#include "files/platform.h"
+#include "files/standard_output.h"
+#include "files/standard_streams.h"
 #include "model/result.h"
-#include "outcome.h"
 #include "output/replace_file.h"
 #include "output/sink.h"
-#include "output_guard.h"
-#include "platform.h"
 #include "plugin/run.h"
-#include "standard_output.h"
-#include "standard_streams.h"
 
 namespace tolvan::cli {
 namespace {

@@ -1,6 +1,6 @@
 // tolvan import IN.dxf [IN.rul] -o OUT.grd --units LEN: graded pattern
 // pieces from DXF (with a RUL, as a nest of sizes, or one DXF per size) to
-// grade files. The mapping is interchange/piece_import.h; this reads the
+// grade files. The mapping is pieces/piece_import.h; this reads the
 // files, writes the grade files and says what was dropped.
 #include <algorithm>
 #include <cerrno>
@@ -16,20 +16,20 @@
 
 #include <CLI/CLI.hpp>
 
-#include "command.h"
-#include "command_line.h"
+#include "cli/command.h"
+#include "cli/command_line.h"
+#include "cli/messages.h"
+#include "cli/outcome.h"
+#include "files/output_guard.h"
+#include "files/platform.h"
+#include "files/standard_output.h"
+#include "files/standard_streams.h"
 #include "interchange/dxf_reader.h"
-#include "interchange/piece_import.h"
-#include "interchange/piece_mapping.h"
 #include "interchange/rul_reader.h"
 #include "interchange/text.h"
-#include "messages.h"
-#include "outcome.h"
 #include "output/replace_file.h"
-#include "output_guard.h"
-#include "platform.h"
-#include "standard_output.h"
-#include "standard_streams.h"
+#include "pieces/piece_import.h"
+#include "pieces/piece_mapping.h"
 
 namespace tolvan::cli {
 namespace {

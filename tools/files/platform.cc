@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "files/platform.h"
 
 #include <cerrno>
 #include <cstdio>

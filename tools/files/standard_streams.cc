@@ -1,4 +1,4 @@
-#include "standard_streams.h"
+#include "files/standard_streams.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "messages.h"
+#include "cli/messages.h"
 
 namespace tolvan::cli {
 namespace {

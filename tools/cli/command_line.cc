@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <algorithm>
 #include <exception>
@@ -7,9 +7,9 @@
 #include <new>
 #include <string_view>
 
-#include "command.h"
-#include "outcome.h"
-#include "standard_output.h"
+#include "cli/command.h"
+#include "cli/outcome.h"
+#include "files/standard_output.h"
 
 namespace tolvan::cli {
 namespace {

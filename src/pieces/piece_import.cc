@@ -1,4 +1,4 @@
-#include "interchange/piece_import.h"
+#include "pieces/piece_import.h"
 
 #include <algorithm>
 #include <array>
@@ -16,9 +16,9 @@
 #include "format/record_file.h"
 #include "format/records.h"
 #include "interchange/decimal.h"
-#include "interchange/piece_mapping.h"
 #include "interchange/text.h"
 #include "model/grade_file.h"
+#include "pieces/piece_mapping.h"
 
 namespace tolvan::interchange {
 namespace {

@@ -1,12 +1,12 @@
-#include "standard_output.h"
+#include "files/standard_output.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
-#include "messages.h"
-#include "platform.h"
+#include "cli/messages.h"
+#include "files/platform.h"
 
 namespace tolvan::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "export_run.h"
+#include "export/export_run.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,14 +13,14 @@
 
 #include <CLI/CLI.hpp>
 
-#include "command.h"
-#include "interchange/piece_mapping.h"
+#include "cli/command.h"
+#include "cli/messages.h"
+#include "cli/outcome.h"
+#include "files/output_guard.h"
 #include "interchange/text.h"
-#include "messages.h"
 #include "model/result.h"
-#include "outcome.h"
 #include "output/replace_file.h"
-#include "output_guard.h"
+#include "pieces/piece_mapping.h"
 
 namespace tolvan::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "interchange/piece_export.h"
+#include "pieces/piece_export.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,12 +10,12 @@
 #include "format/layout.h"
 #include "interchange/dxf_writer.h"
 #include "interchange/length_text.h"
-#include "interchange/piece_mapping.h"
 #include "interchange/text.h"
 #include "model/points.h"
 #include "model/result.h"
 #include "model/run_state.h"
 #include "output/sink.h"
+#include "pieces/piece_mapping.h"
 
 namespace tolvan::interchange {
 namespace {
