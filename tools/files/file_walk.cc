@@ -104,25 +104,42 @@ bool FileSelection::Takes(std::string_view file_name) const {
   });
 }
 
-Listing ListFiles(const fs::path& root, const FileSelection& selection,
-                  const fs::path& skip) {
-  Listing listing;
-  struct stat skip_info {};
-  const bool skipping = !skip.empty() && stat(skip.c_str(), &skip_info) == 0;
-  const auto unreadable = [&](const fs::path& relative, bool folder,
-                              const std::string& reason) {
-    listing.unreadable.push_back({relative, folder, reason});
-  };
-  std::vector<std::pair<fs::path, FileIdentity>> files;
-  // Folders still to read, relative to the root.
-  std::vector<fs::path> folders = {fs::path()};
-  while (!folders.empty()) {
-    const fs::path relative = std::move(folders.back());
-    folders.pop_back();
-    DIR* dir = opendir((root / relative).c_str());
+namespace {
+
+// One walk below a root: the folders still to read, the files taken with
+// their identities, and what could not be read.
+class FolderWalk {
+ public:
+  FolderWalk(const fs::path& root, const FileSelection& selection,
+             const fs::path& skip)
+      : root_(root), selection_(selection) {
+    skipping_ = !skip.empty() && stat(skip.c_str(), &skip_info_) == 0;
+  }
+
+  Listing Walk() && {
+    // Folders still to read, relative to the root.
+    std::vector<fs::path> folders = {fs::path()};
+    while (!folders.empty()) {
+      const fs::path relative = std::move(folders.back());
+      folders.pop_back();
+      ReadFolder(relative, &folders);
+    }
+    return TakeListing();
+  }
+
+ private:
+  void NoteUnreadable(const fs::path& relative, bool folder,
+                      const std::string& reason) {
+    listing_.unreadable.push_back({relative, folder, reason});
+  }
+
+  // Reads one folder's entries: subfolders go onto `folders`, the files the
+  // selection takes into the listing.
+  void ReadFolder(const fs::path& relative, std::vector<fs::path>* folders) {
+    DIR* dir = opendir((root_ / relative).c_str());
     if (dir == nullptr) {
-      unreadable(relative, true, std::strerror(errno));
-      continue;
+      NoteUnreadable(relative, true, std::strerror(errno));
+      return;
     }
     const int dir_fd = dirfd(dir);
     for (;;) {
@@ -130,7 +147,7 @@ Listing ListFiles(const fs::path& root, const FileSelection& selection,
       const dirent* entry = readdir(dir);
       if (entry == nullptr) {
         if (errno != 0) {
-          unreadable(
+          NoteUnreadable(
               relative, true,
               std::string("its listing broke off: ") + std::strerror(errno));
         }
@@ -138,74 +155,100 @@ Listing ListFiles(const fs::path& root, const FileSelection& selection,
       }
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      const fs::path path = relative / name;
-      // The entry's own kind (a link is a link), from the listing where it
-      // tells.
-      unsigned char kind = entry->d_type;
-      struct stat own {};
-      if (kind == DT_UNKNOWN) {
-        if (fstatat(dir_fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
-          unreadable(path, false, std::strerror(errno));
-          continue;
-        }
-        kind = S_ISDIR(own.st_mode)   ? DT_DIR
-               : S_ISLNK(own.st_mode) ? DT_LNK
-               : S_ISREG(own.st_mode) ? DT_REG
-                                      : DT_FIFO;
-      }
-      if (kind == DT_DIR) {
-        struct stat info {};
-        if (fstatat(dir_fd, entry->d_name, &info, 0) != 0) {
-          unreadable(path, true, std::strerror(errno));
-        } else if (!skipping || info.st_dev != skip_info.st_dev ||
-                   info.st_ino != skip_info.st_ino) {
-          folders.push_back(path);
-        }
-        continue;
-      }
-      if (!selection.Takes(name)) continue;
-      if (kind != DT_REG && kind != DT_LNK) {
-        unreadable(path, false, "not a regular file");
-        continue;
-      }
-      // The file itself, links followed.
-      struct stat target {};
-      if (fstatat(dir_fd, entry->d_name, &target, 0) != 0) {
-        const int error = errno;
-        if (kind != DT_LNK) {
-          unreadable(path, false, std::strerror(error));
-        } else {
-          unreadable(path, false,
-                     "a symbolic link to nothing that can be read" +
-                         (error == ENOENT || error == ENOTDIR
-                              ? std::string()
-                              : ": " + std::string(std::strerror(error))));
-        }
-      } else if (S_ISREG(target.st_mode)) {
-        files.emplace_back(
-            path, FileIdentity{static_cast<std::uint64_t>(target.st_dev),
-                               static_cast<std::uint64_t>(target.st_ino)});
-      } else if (S_ISDIR(target.st_mode)) {
-        // A linked folder: not entered, on purpose.
-      } else {
-        unreadable(path, false, "not a regular file");
-      }
+      TakeEntry(dir_fd, *entry, relative / name, folders);
     }
     closedir(dir);
   }
-  std::sort(files.begin(), files.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  listing.files.reserve(files.size());
-  listing.identities.reserve(files.size());
-  for (auto& [path, identity] : files) {
-    listing.files.push_back(std::move(path));
-    listing.identities.push_back(identity);
+
+  void TakeEntry(int dir_fd, const dirent& entry, const fs::path& path,
+                 std::vector<fs::path>* folders) {
+    // The entry's own kind (a link is a link), from the listing where it
+    // tells.
+    unsigned char kind = entry.d_type;
+    if (kind == DT_UNKNOWN) {
+      struct stat own {};
+      if (fstatat(dir_fd, entry.d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+        NoteUnreadable(path, false, std::strerror(errno));
+        return;
+      }
+      kind = S_ISDIR(own.st_mode)   ? DT_DIR
+             : S_ISLNK(own.st_mode) ? DT_LNK
+             : S_ISREG(own.st_mode) ? DT_REG
+                                    : DT_FIFO;
+    }
+    if (kind == DT_DIR) {
+      struct stat info {};
+      if (fstatat(dir_fd, entry.d_name, &info, 0) != 0) {
+        NoteUnreadable(path, true, std::strerror(errno));
+      } else if (!skipping_ || info.st_dev != skip_info_.st_dev ||
+                 info.st_ino != skip_info_.st_ino) {
+        folders->push_back(path);
+      }
+      return;
+    }
+    if (!selection_.Takes(entry.d_name)) return;
+    if (kind != DT_REG && kind != DT_LNK) {
+      NoteUnreadable(path, false, "not a regular file");
+      return;
+    }
+    TakeFile(dir_fd, entry.d_name, kind == DT_LNK, path);
   }
-  std::sort(listing.unreadable.begin(), listing.unreadable.end(),
-            [](const Unreadable& a, const Unreadable& b) {
-              return a.relative < b.relative;
-            });
-  return listing;
+
+  // The file itself, links followed.
+  void TakeFile(int dir_fd, const char* name, bool link, const fs::path& path) {
+    struct stat target {};
+    if (fstatat(dir_fd, name, &target, 0) != 0) {
+      const int error = errno;
+      if (!link) {
+        NoteUnreadable(path, false, std::strerror(error));
+      } else {
+        NoteUnreadable(path, false,
+                       "a symbolic link to nothing that can be read" +
+                           (error == ENOENT || error == ENOTDIR
+                                ? std::string()
+                                : ": " + std::string(std::strerror(error))));
+      }
+    } else if (S_ISREG(target.st_mode)) {
+      files_.emplace_back(
+          path, FileIdentity{static_cast<std::uint64_t>(target.st_dev),
+                             static_cast<std::uint64_t>(target.st_ino)});
+    } else if (S_ISDIR(target.st_mode)) {
+      // A linked folder: not entered, on purpose.
+    } else {
+      NoteUnreadable(path, false, "not a regular file");
+    }
+  }
+
+  // The files and the unreadable entries in path order.
+  Listing TakeListing() {
+    std::sort(files_.begin(), files_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    listing_.files.reserve(files_.size());
+    listing_.identities.reserve(files_.size());
+    for (auto& [path, identity] : files_) {
+      listing_.files.push_back(std::move(path));
+      listing_.identities.push_back(identity);
+    }
+    std::sort(listing_.unreadable.begin(), listing_.unreadable.end(),
+              [](const Unreadable& a, const Unreadable& b) {
+                return a.relative < b.relative;
+              });
+    return std::move(listing_);
+  }
+
+  const fs::path& root_;
+  const FileSelection& selection_;
+  struct stat skip_info_ {};
+  bool skipping_ = false;
+  Listing listing_;
+  std::vector<std::pair<fs::path, FileIdentity>> files_;
+};
+
+}  // namespace
+
+Listing ListFiles(const fs::path& root, const FileSelection& selection,
+                  const fs::path& skip) {
+  return FolderWalk(root, selection, skip).Walk();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
