@@ -30,6 +30,26 @@ std::string PointName(const QRVPointList& line, std::size_t line_index,
   return name;
 }
 
+// An open line whose last point is an explicit closing copy (it repeats the
+// first in its base position and in every size) made one closed line of the
+// other points.
+void DropClosingCopy(std::size_t sizes, GradedLine* line) {
+  const std::size_t count = line->vertices.size();
+  if (line->closed || count < 2) return;
+  const GradedVertex& first = line->vertices.front();
+  const GradedVertex& last = line->vertices.back();
+  const bool copy =
+      first.x == last.x && first.y == last.y &&
+      std::equal(line->positions.begin(),
+                 line->positions.begin() + static_cast<std::ptrdiff_t>(sizes),
+                 line->positions.end() - static_cast<std::ptrdiff_t>(sizes));
+  if (copy) {
+    line->closed = true;
+    line->vertices.pop_back();
+    line->positions.resize((count - 1) * sizes);
+  }
+}
+
 }  // namespace
 
 bool DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
@@ -84,23 +104,7 @@ bool DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
         }
       }
     }
-    // An explicit closing copy: the last point repeats the first in its
-    // base position and in every size.
-    if (!graded.closed && count >= 2) {
-      const GradedVertex& first = graded.vertices.front();
-      const GradedVertex& last = graded.vertices.back();
-      const bool copy =
-          first.x == last.x && first.y == last.y &&
-          std::equal(
-              graded.positions.begin(),
-              graded.positions.begin() + static_cast<std::ptrdiff_t>(sizes),
-              graded.positions.end() - static_cast<std::ptrdiff_t>(sizes));
-      if (copy) {
-        graded.closed = true;
-        graded.vertices.pop_back();
-        graded.positions.resize((count - 1) * sizes);
-      }
-    }
+    DropClosingCopy(sizes, &graded);
     piece->lines.push_back(std::move(graded));
   }
   piece->rule_count = static_cast<int>(std::min<std::int64_t>(
