@@ -17,8 +17,8 @@ export SOURCE_DATE_EPOCH=1766563200
 
 pieces=(
   "bodice_front examples/bodice_front.grd"
-  "as_loaded tests/interchange/export_pieces/as_loaded.grd"
-  "one_size tests/interchange/export_pieces/one_size.grd"
+  "as_loaded tests/pieces/export_pieces/as_loaded.grd"
+  "one_size tests/pieces/export_pieces/one_size.grd"
 )
 variants=(
   "astm_rul --flavour astm"

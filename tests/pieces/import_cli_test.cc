@@ -11,7 +11,7 @@
 
 #include "cli/tool_process.h"
 #include "interchange/dxf_writer.h"
-#include "interchange/import_testing.h"
+#include "pieces/import_testing.h"
 #include "support/test_support.h"
 
 namespace tolvan::interchange {

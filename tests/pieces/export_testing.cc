@@ -1,4 +1,4 @@
-#include "interchange/export_testing.h"
+#include "pieces/export_testing.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +14,11 @@ namespace fs = std::filesystem;
 using interchange_testing::kPython;
 using interchange_testing::RunProgram;
 using testing_support::ReadFileBytes;
+
+// A file of this folder.
+std::string FolderPath(const std::string& name) {
+  return std::string(TOLVAN_PIECES_TEST_DIR) + "/" + name;
+}
 
 }  // namespace
 
@@ -51,7 +56,7 @@ std::string ExamplePath(const std::string& name) {
 }
 
 std::string PiecePath(const std::string& name) {
-  return std::string(TOLVAN_INTERCHANGE_TEST_DIR) + "/export_pieces/" + name;
+  return FolderPath("export_pieces/" + name);
 }
 
 std::vector<std::string> ExportCase::Arguments(const std::string& dxf) const {
@@ -114,8 +119,8 @@ bool Check(const nlohmann::json& manifest, const std::string& folder,
   const std::string path = (fs::path(folder) / "manifest.json").string();
   const std::string out = (fs::path(folder) / "check.txt").string();
   testing_support::WriteFileBytes(path, manifest.dump(1));
-  const interchange_testing::ChildRun run = RunProgram(
-      {kPython, interchange_testing::ScriptPath("export_check.py"), path, out});
+  const interchange_testing::ChildRun run =
+      RunProgram({kPython, FolderPath("export_check.py"), path, out});
   *report = fs::exists(out) ? ReadFileBytes(out) : run.message;
   return run.started && run.exit_code == 0;
 }

@@ -2,8 +2,8 @@
 // read-back check (a piece, the export options, what the check expects),
 // and the check itself, export_check.py, which reads every export with
 // ezdxf and compares it with the grade file the export describes.
-#ifndef TOLVAN_TESTS_INTERCHANGE_EXPORT_TESTING_H_
-#define TOLVAN_TESTS_INTERCHANGE_EXPORT_TESTING_H_
+#ifndef TOLVAN_TESTS_PIECES_EXPORT_TESTING_H_
+#define TOLVAN_TESTS_PIECES_EXPORT_TESTING_H_
 
 #include <map>
 #include <optional>
@@ -74,4 +74,4 @@ bool HaveLibreCad();
 
 }  // namespace tolvan::interchange::export_testing
 
-#endif  // TOLVAN_TESTS_INTERCHANGE_EXPORT_TESTING_H_
+#endif  // TOLVAN_TESTS_PIECES_EXPORT_TESTING_H_

@@ -1,4 +1,4 @@
-#include "interchange/import_testing.h"
+#include "pieces/import_testing.h"
 
 #include <cstddef>
 #include <map>

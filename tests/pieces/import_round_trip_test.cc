@@ -25,13 +25,13 @@
 #include <gtest/gtest.h>
 
 #include "interchange/dxf_reader.h"
-#include "interchange/import_testing.h"
 #include "interchange/interchange_testing.h"
 #include "interchange/rul_reader.h"
 #include "model/grade_file.h"
 #include "model/run_state.h"
 #include "output/plan.h"
 #include "output/sink.h"
+#include "pieces/import_testing.h"
 #include "pieces/piece_export.h"
 #include "pieces/piece_import.h"
 #include "plugin/run.h"
@@ -325,7 +325,7 @@ std::string Example(const std::string& name) {
   return std::string(TOLVAN_EXAMPLES_DIR) + "/" + name;
 }
 std::string ExportPiece(const std::string& name) {
-  return std::string(TOLVAN_INTERCHANGE_TEST_DIR) + "/export_pieces/" + name;
+  return std::string(TOLVAN_PIECES_TEST_DIR) + "/export_pieces/" + name;
 }
 
 TEST_F(ExportImportRoundTripTest, TheExamplesAndTheExportsPieces) {

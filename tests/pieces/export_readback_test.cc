@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "interchange/export_testing.h"
+#include "pieces/export_testing.h"
 #include "support/piece_generator.h"
 #include "support/test_support.h"
 

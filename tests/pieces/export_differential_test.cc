@@ -6,7 +6,7 @@
 //
 // CI runs a few pieces. For a large run:
 //   TOLVAN_EXPORT_PIECES=400 TOLVAN_EXPORT_DRAWN=400
-//     build/default/tests/interchange/tolvan_piece_export_tests
+//     build/default/tests/pieces/tolvan_piece_export_tests
 //     --gtest_filter='ExportDifferential*'   (one command line)
 // TOLVAN_EXPORT_SEED sets the first seed (default 1); TOLVAN_EXPORT_KEEP=DIR
 // copies the pieces, their exports and the check's manifest there.
@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "interchange/export_testing.h"
+#include "pieces/export_testing.h"
 #include "support/piece_generator.h"
 #include "support/test_support.h"
 

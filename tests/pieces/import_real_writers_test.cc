@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "interchange/dxf_reader.h"
-#include "interchange/import_testing.h"
 #include "interchange/interchange_testing.h"
 #include "interchange/rul_reader.h"
+#include "pieces/import_testing.h"
 #include "pieces/piece_import.h"
 #include "support/test_support.h"
 
@@ -29,11 +29,15 @@ using import_testing::Notes;
 using interchange_testing::kPython;
 using interchange_testing::ReadOrFail;
 using interchange_testing::RunProgram;
-using interchange_testing::ScriptPath;
 using ::testing::HasSubstr;
 using testing_support::FixturePath;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
+
+// This folder's scripts.
+std::string ScriptPath(const std::string& name) {
+  return std::string(TOLVAN_PIECES_TEST_DIR) + "/" + name;
+}
 
 std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;

@@ -2,8 +2,8 @@
 // entity (and read back, so that every entity has its line), the import run
 // on them, and the grade files it makes, loaded by the grade file's own
 // loader and shown in one line a point.
-#ifndef TOLVAN_TESTS_INTERCHANGE_IMPORT_TESTING_H_
-#define TOLVAN_TESTS_INTERCHANGE_IMPORT_TESTING_H_
+#ifndef TOLVAN_TESTS_PIECES_IMPORT_TESTING_H_
+#define TOLVAN_TESTS_PIECES_IMPORT_TESTING_H_
 
 #include <optional>
 #include <string>
@@ -97,4 +97,4 @@ std::string FirstDifference(const std::string& a, const std::string& b);
 
 }  // namespace tolvan::interchange::import_testing
 
-#endif  // TOLVAN_TESTS_INTERCHANGE_IMPORT_TESTING_H_
+#endif  // TOLVAN_TESTS_PIECES_IMPORT_TESTING_H_

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "export_testing.h"
-#include "interchange_testing.h"
+#include "interchange/interchange_testing.h"
 #include "pieces/piece_export.h"
 #include "support/piece_generator.h"
 #include "support/test_support.h"

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "interchange/dxf_document.h"
-#include "interchange/import_testing.h"
 #include "interchange/rul_table.h"
+#include "pieces/import_testing.h"
 #include "pieces/piece_import.h"
 
 namespace tolvan::interchange {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "interchange/export_testing.h"
 #include "interchange/interchange_testing.h"
+#include "pieces/export_testing.h"
 #include "support/test_support.h"
 
 namespace tolvan::interchange {
@@ -27,7 +27,7 @@ using testing_support::TempDir;
 constexpr char kEpoch[] = "SOURCE_DATE_EPOCH=1700000000";
 
 std::string GoldenPath(const std::string& name) {
-  return std::string(TOLVAN_INTERCHANGE_TEST_DIR) + "/export_golden/" + name;
+  return std::string(TOLVAN_PIECES_TEST_DIR) + "/export_golden/" + name;
 }
 
 class ExportCliTest : public ::testing::Test {

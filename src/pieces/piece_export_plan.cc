@@ -1,0 +1,375 @@
+// The export's choices and checks: the piece's texts in printable ASCII, the
+// sample size the user names, the boundary, the layers, the rule numbers,
+// the place and height of the texts, and what the export warns about.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "interchange/text.h"
+#include "pieces/piece_export_mapper.h"
+
+namespace tolvan::interchange {
+namespace {
+
+// Text lines in the column of texts: the block texts, a gap and the style
+// texts, with room to spare.
+constexpr int kTextLines = 16;
+
+// Text height where the piece has room: 2.5 mm, 0.1 inch.
+Decimal DefaultTextHeight(LengthSystem system) {
+  return *Decimal::Parse(system == LengthSystem::kMetric ? "2.5" : "0.1");
+}
+
+// The area of a closed line at its base positions, twice over and without
+// sign: the shape the file draws the piece in, whatever the sample size.
+Int128 DoubleArea(const GradedLine& line) {
+  const std::size_t n = line.vertices.size();
+  Int128 sum = 0;
+  for (std::size_t v = 0; v < n; ++v) {
+    const GradedVertex& a = line.vertices[v];
+    const GradedVertex& b = line.vertices[(v + 1) % n];
+    sum += Int128{a.x} * b.y - Int128{b.x} * a.y;
+  }
+  return sum < 0 ? -sum : sum;
+}
+
+}  // namespace
+
+bool PieceMapper::Plan(ExportError* error) {
+  error_ = error;
+  if (sizes_ == 0 || sizes_ > kMaxRulSizes) {
+    return Fail(false, "the piece has " + std::to_string(sizes_) +
+                           " sizes; an export holds 1 to " +
+                           std::to_string(kMaxRulSizes));
+  }
+  MapTexts();
+  SizeNames names = ExportSizeNames(piece_.size_names);
+  size_names_ = std::move(names.names);
+  for (std::string& warning : names.warnings) Warn(std::move(warning));
+  if (!ChooseSampleSize() || !ChooseBoundary() || !ChooseLayers()) {
+    return false;
+  }
+  NumberRules();
+  if (!PlaceTexts()) return false;
+  rul_ = options_.grading != Grading::kNest;
+  nest_ = options_.grading != Grading::kRul;
+  piece_block_ = PieceBlockName(piece_name_);
+  if (rul_) {
+    for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
+      WarnSharedPositions(l, sample_);
+    }
+  }
+  ListLayers();
+  sample_size_ = size_names_[sample_];
+  return true;
+}
+
+bool PieceMapper::NumbersSurelyFit() const {
+  const std::int64_t safe = lengths_.SafeMagnitude(kMaxExactDigits);
+  std::int64_t largest = 0;
+  for (const GradedLine& line : piece_.lines) {
+    for (const OutputPosition& p : line.positions) {
+      largest = std::max(
+          {largest, std::abs(std::int64_t{p.x}), std::abs(std::int64_t{p.y})});
+    }
+  }
+  const std::int64_t text_low = text_top_ - kTextLines * text_step_;
+  const std::int64_t texts =
+      std::max({std::abs(text_x_), std::abs(text_top_), std::abs(text_low)});
+  // A delta is a difference of two positions.
+  return 2 * largest <= safe && texts <= safe;
+}
+
+bool PieceMapper::Fail(bool option, std::string message) {
+  *error_ = {option, std::move(message)};
+  return false;
+}
+
+std::string PieceMapper::Ascii(std::string_view text, std::string_view field) {
+  MappedText mapped = MapToPrintableAscii(text);
+  if (mapped.changed) {
+    Warn(std::string(field) + " " + QuoteForMessage(text) +
+         " has bytes outside printable ASCII; written as '" + mapped.text +
+         "'");
+  }
+  return std::move(mapped.text);
+}
+
+void PieceMapper::MapTexts() {
+  if (!piece_.piece_name.empty()) {
+    piece_name_ = Ascii(piece_.piece_name, "header text 1 (Piece Name)");
+  } else {
+    piece_name_ = Ascii(TrimBlanks(options_.fallback_name),
+                        "the input's file name (Piece Name)");
+  }
+  if (piece_name_.empty()) piece_name_ = "PIECE";
+  style_name_ = Ascii(piece_.style_name, "header text 2 (Style Name)");
+  table_name_ = Ascii(TrimBlanks(options_.grade_rule_table),
+                      "the RUL file's name (Grade Rule Table)");
+}
+
+std::string PieceMapper::SizeList() const {
+  std::string list;
+  for (std::size_t s = 0; s < sizes_; ++s) {
+    if (!list.empty()) list += ", ";
+    list += size_names_[s] + " (#" + std::to_string(s + 1) + ")";
+  }
+  return list;
+}
+
+bool PieceMapper::ChooseSampleSize() {
+  const std::string_view wanted = TrimBlanks(options_.sample_size);
+  if (wanted.empty()) {
+    if (!piece_.base_size) {
+      return Fail(true,
+                  "no size has every graded point at its base position, so "
+                  "the piece has no base size to be the sample size; name "
+                  "one with --sample-size NAME or --sample-size #K (sizes: " +
+                      SizeList() + ")");
+    }
+    sample_ = *piece_.base_size;
+    return true;
+  }
+  if (wanted.front() == '#') {
+    const std::optional<std::int64_t> k = ParseInteger(wanted.substr(1));
+    if (!k || *k < 1 || static_cast<std::uint64_t>(*k) > sizes_ ||
+        TrimBlanks(wanted.substr(1)) != wanted.substr(1)) {
+      return Fail(true, "--sample-size " + QuoteForMessage(wanted) +
+                            ": the piece has sizes #1 to #" +
+                            std::to_string(sizes_));
+    }
+    sample_ = static_cast<std::size_t>(*k - 1);
+    return true;
+  }
+  // A name as the file has it, else as the export writes it.
+  const std::vector<std::string>* const name_lists[] = {&piece_.size_names,
+                                                        &size_names_};
+  for (const std::vector<std::string>* names : name_lists) {
+    std::vector<std::size_t> found;
+    for (std::size_t s = 0; s < sizes_; ++s) {
+      if ((*names)[s] == wanted) found.push_back(s);
+    }
+    if (found.size() == 1) {
+      sample_ = found.front();
+      return true;
+    }
+    if (found.size() > 1) {
+      std::string which;
+      for (const std::size_t s : found) {
+        if (!which.empty()) which += ", ";
+        which += "#" + std::to_string(s + 1);
+      }
+      return Fail(true, "--sample-size " + QuoteForMessage(wanted) +
+                            " names several sizes (" + which +
+                            "); choose one with --sample-size #K");
+    }
+  }
+  return Fail(true, "--sample-size " + QuoteForMessage(wanted) +
+                        " names no size of the piece (sizes: " + SizeList() +
+                        ")");
+}
+
+bool PieceMapper::ChooseBoundary() {
+  const auto largest = [this](auto takes) {
+    std::optional<std::size_t> best;
+    Int128 best_area = -1;
+    for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
+      const GradedLine& line = piece_.lines[l];
+      if (!line.closed || line.vertices.size() < 3 || !takes(line)) continue;
+      const Int128 area = DoubleArea(line);
+      if (area > best_area) {
+        best = l;
+        best_area = area;
+      }
+    }
+    return best;
+  };
+  if (options_.boundary_type) {
+    const char type = *options_.boundary_type;
+    const auto chosen =
+        largest([type](const GradedLine& line) { return line.type == type; });
+    if (!chosen) {
+      return Fail(true, "--boundary '" + std::string(1, type) +
+                            "': the piece has no closed line of type '" +
+                            std::string(1, type) +
+                            "' with at least three points" + ClosedLineTypes());
+    }
+    boundary_ = *chosen;
+    return true;
+  }
+  auto chosen =
+      largest([](const GradedLine& line) { return line.type == ' '; });
+  if (!chosen) chosen = largest([](const GradedLine&) { return true; });
+  if (!chosen) {
+    return Fail(false,
+                "the piece has no closed line of at least three points, so "
+                "it has no boundary to export (a line is closed when its "
+                "records end in CLOSED, or when its last point repeats its "
+                "first in every size); --boundary T chooses the boundary "
+                "among the closed lines by line type, and --layer T=N puts "
+                "the other lines on other layers");
+  }
+  boundary_ = *chosen;
+  return true;
+}
+
+std::string PieceMapper::ClosedLineTypes() const {
+  std::string types;
+  for (const GradedLine& line : piece_.lines) {
+    if (!line.closed || line.vertices.size() < 3) continue;
+    const std::string type = "'" + std::string(1, line.type) + "'";
+    if (types.find(type) != std::string::npos) continue;
+    if (!types.empty()) types += ", ";
+    types += type;
+  }
+  return types.empty() ? std::string(" (it has no such line of any type)")
+                       : " (closed lines of types " + types + ")";
+}
+
+bool PieceMapper::ChooseLayers() {
+  for (const auto& [type, layer] : options_.line_layers) {
+    if (!IsLineLayer(layer)) {
+      return Fail(true, "--layer " + std::string(1, type) + "=" +
+                            std::to_string(layer) +
+                            ": lines other than the boundary go on layers " +
+                            LineLayerList());
+    }
+  }
+  line_layers_.resize(piece_.lines.size(), kInternalLineLayer);
+  for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
+    if (l == boundary_) {
+      line_layers_[l] = kBoundaryLayer;
+      continue;
+    }
+    for (const auto& [type, layer] : options_.line_layers) {
+      if (type == piece_.lines[l].type) line_layers_[l] = layer;
+    }
+  }
+  return true;
+}
+
+void PieceMapper::NumberRules() {
+  int next = piece_.rule_count;
+  rules_.resize(piece_.lines.size());
+  for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
+    for (const GradedVertex& vertex : piece_.lines[l].vertices) {
+      int rule = vertex.rule;
+      if (rule < 0 && options_.grade_all) rule = ++next;
+      rules_[l].push_back(rule);
+    }
+  }
+}
+
+std::string PieceMapper::UnitWord() const {
+  return unit_.system() == LengthSystem::kMetric ? "mm" : "in";
+}
+
+bool PieceMapper::PlaceTexts() {
+  const GradedLine& boundary = piece_.lines[boundary_];
+  std::int64_t min_x = std::numeric_limits<std::int64_t>::max();
+  std::int64_t min_y = min_x;
+  std::int64_t max_x = std::numeric_limits<std::int64_t>::min();
+  std::int64_t max_y = max_x;
+  for (std::size_t v = 0; v < boundary.vertices.size(); ++v) {
+    const OutputPosition& p = piece_.Position(boundary_, v, sample_);
+    min_x = std::min<std::int64_t>(min_x, p.x);
+    min_y = std::min<std::int64_t>(min_y, p.y);
+    max_x = std::max<std::int64_t>(max_x, p.x);
+    max_y = std::max<std::int64_t>(max_y, p.y);
+  }
+  const std::int64_t width = max_x - min_x;
+  const std::int64_t height = max_y - min_y;
+  std::size_t longest =
+      PieceTextLine(PieceText::kPieceName, piece_name_).size();
+  longest = std::max(longest,
+                     PieceTextLine(PieceText::kStyleName, style_name_).size());
+  longest = std::max(
+      longest, PieceTextLine(PieceText::kGradeRuleTable, table_name_).size());
+  for (const std::string& name : size_names_) {
+    longest =
+        std::max(longest, PieceTextLine(PieceText::kSampleSize, name).size());
+  }
+  longest = std::max<std::size_t>(longest, 24);
+  std::int64_t text = 1;
+  if (const std::optional<RoundedCount> fitting =
+          unit_.ToCount(DefaultTextHeight(unit_.system()), unit_.system())) {
+    text = std::max<std::int64_t>(fitting->value, 1);
+  }
+  text = std::min(text, height * 8 / 10 / (2 * kTextLines));
+  text = std::min(text, width * 8 / 10 / static_cast<std::int64_t>(longest));
+  text = std::max<std::int64_t>(text, 1);
+  // The column is centred on the box, where most pieces have room.
+  text_step_ = 2 * text;
+  text_x_ = std::max(
+      min_x, min_x + width / 2 - text * static_cast<std::int64_t>(longest) / 2);
+  text_top_ = min_y + height / 2 + text_step_ * kTextLines / 2 - text;
+  if (!CheckLength(text, [] { return std::string("the text height"); })) {
+    return false;
+  }
+  text_height_ = unit_.ToLength(text);
+  return true;
+}
+
+void PieceMapper::ListLayers() {
+  std::vector<int> used = {kBoundaryLayer};
+  for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
+    used.push_back(line_layers_[l]);
+    if (const std::optional<int> copy =
+            QualityCopyLayer(options_.flavour, line_layers_[l])) {
+      used.push_back(*copy);
+    }
+    for (std::size_t v = 0; v < rules_[l].size() && rul_; ++v) {
+      if (rules_[l][v] < 0) continue;
+      used.push_back(GradePointLayer(piece_.lines[l].vertices[v].corner));
+      ++grade_points_;
+    }
+  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  for (const int layer : used) layers_.push_back(LayerName(layer));
+}
+
+void PieceMapper::WarnSharedPositions(std::size_t l, std::size_t size) {
+  const GradedLine& line = piece_.lines[l];
+  std::unordered_map<std::int64_t, std::size_t> first_at;
+  const auto key = [](const OutputPosition& p) {
+    return static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32) |
+        static_cast<std::uint32_t>(p.y));
+  };
+  std::vector<std::size_t> shared;  // Vertices whose position repeats.
+  for (std::size_t v = 0; v < line.vertices.size(); ++v) {
+    const auto [at, fresh] =
+        first_at.emplace(key(piece_.Position(l, v, size)), v);
+    if (!fresh) shared.push_back(v);
+  }
+  std::size_t count = 0;
+  std::string first;
+  for (const std::size_t v : shared) {
+    const std::size_t other = first_at[key(piece_.Position(l, v, size))];
+    for (const std::size_t u : {v, other}) {
+      if (rules_[l][u] < 0) continue;
+      if (count++ == 0) {
+        first = "# " + std::to_string(rules_[l][u]) + " at vertex " +
+                std::to_string(u + 1) + " shares vertex " +
+                std::to_string((u == v ? other : v) + 1) + "'s position";
+      }
+      break;
+    }
+  }
+  if (count == 0) return;
+  Warn("line " + std::to_string(l + 1) + ": " + std::to_string(count) +
+       " grade point(s) lie on another vertex of the line in the sample "
+       "size (" +
+       first +
+       "); a receiver that finds grade points by position may attach "
+       "them to that vertex (the base size as sample size avoids most of "
+       "these)");
+}
+
+}  // namespace tolvan::interchange
