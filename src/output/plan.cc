@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 
 #include "output/interpolate.h"
 
@@ -16,10 +15,14 @@ int ClampToInt(std::int64_t value) {
   return static_cast<int>(std::min(value, kIntMax));
 }
 
+bool Holds(const GrowthTable& table, int size) {
+  return size >= 0 && size < table.Count();
+}
+
 // Entry `size` of a growth table: read in place when the table holds it,
 // else through Get, which throws for the missing entry.
 const QRVGrowth& GrowthAt(const GrowthTable& table, int size) {
-  return size >= 0 && size < table.Count() ? table[size] : table.Get(size);
+  return Holds(table, size) ? table[size] : table.Get(size);
 }
 
 bool IsGradedInModel(OutputRole role) { return role == OutputRole::kGraded; }
@@ -236,20 +239,43 @@ bool OutputPlan::Positions(std::size_t line, std::size_t index, int sizes,
   return true;
 }
 
+bool OutputPlan::HasGrowth(std::size_t line, std::size_t index, int size,
+                           UngradedRule ungraded) const {
+  const Entry& entry = At(line, index);
+  const auto holds = [this, line, size](std::uint32_t neighbour) {
+    return neighbour == kNone || Holds(GradedAt(line, neighbour)->growth, size);
+  };
+  switch (entry.Role()) {
+    case OutputRole::kGraded:
+      return Holds(GradedAt(line, static_cast<std::uint32_t>(index))->growth,
+                   size);
+    case OutputRole::kPromoted:
+      return holds(entry.previous) && holds(entry.next);
+    case OutputRole::kUngraded:
+      break;
+  }
+  // Under the display rule, the reference points at the positions the file
+  // holds for them.
+  const auto reference_holds = [this, line, size](std::uint32_t reference) {
+    return reference == kNone ||
+           HasGrowth(line, reference, size, UngradedRule::kFile);
+  };
+  return ungraded == UngradedRule::kFile ||
+         (reference_holds(entry.previous) && reference_holds(entry.next));
+}
+
 bool OutputPlan::AtBase(int size) const {
-  try {
-    for (std::size_t l = 0; l < doc_->lines.size(); ++l) {
-      for (std::size_t i = 0; i < doc_->lines[l]->points.size(); ++i) {
-        if (At(l, i).Role() == OutputRole::kUngraded) continue;
-        QRVGrowth growth;
-        if (!Growth(l, i, size, UngradedRule::kFile, &growth) ||
-            growth != QRVGrowth{}) {
-          return false;
-        }
+  for (std::size_t l = 0; l < doc_->lines.size(); ++l) {
+    for (std::size_t i = 0; i < doc_->lines[l]->points.size(); ++i) {
+      if (At(l, i).Role() == OutputRole::kUngraded) continue;
+      QRVGrowth growth;
+      // False too for a growth table without entry `size`.
+      if (!HasGrowth(l, i, size) ||
+          !Growth(l, i, size, UngradedRule::kFile, &growth) ||
+          growth != QRVGrowth{}) {
+        return false;
       }
     }
-  } catch (const std::out_of_range&) {
-    return false;  // A growth table without entry `size`.
   }
   return true;
 }

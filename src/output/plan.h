@@ -179,10 +179,19 @@ class OutputPlan {
   // position the file holds for every point written graded or promoted.
   // Returns false when the position (or, under the display rule, a
   // reference point's position) does not fit 32 bits or the interpolation
-  // cannot place it. Graded points and neighbours must have a growth entry
-  // `size` (the growth table throws std::out_of_range otherwise).
+  // cannot place it. Every growth table it reads must hold entry `size`
+  // (HasGrowth; the table throws std::out_of_range otherwise).
   [[nodiscard]] bool Position(
       std::size_t line, std::size_t index, int size, OutputPosition* out,
+      UngradedRule ungraded = UngradedRule::kFile) const;
+  // Whether every growth table that Position reads for the point in size
+  // `size` under `ungraded` holds that entry: the point's own when it is
+  // graded, its graded neighbours' when it is promoted, and, under the
+  // display rule, those of the reference points of a point written
+  // ungraded. A document as loaded and normalised holds every size of its
+  // size table; one built otherwise may not.
+  [[nodiscard]] bool HasGrowth(
+      std::size_t line, std::size_t index, int size,
       UngradedRule ungraded = UngradedRule::kFile) const;
   // Position in sizes 1 to `sizes` at once, into out[(size - 1) * stride]:
   // the point's neighbours are looked up once for all of them. Returns false

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -470,6 +471,53 @@ TEST(DisplayRuleTest, ReferenceThatCannotBePlacedLeavesThePointUnplaced) {
   EXPECT_TRUE(plan.Position(0, 2, 1, &position));  // Its base position.
   EXPECT_TRUE(plan.Position(0, 2, 2, &position, UngradedRule::kDisplay));
   EXPECT_EQ(position, (OutputPosition{1000, 0}));
+}
+
+// HasGrowth says, without a throw, whether Position can read every growth
+// table it needs: for each point, size (the missing ones included) and
+// rule, it is true exactly when Position does not throw. Q's table lacks
+// size 3, and the points that take their growth from it lack it too.
+TEST(HasGrowthTest, IsTrueExactlyWhenPositionReadsOnlyEntriesThatExist) {
+  TestDoc t({"S", "M", "L"});
+  QRVPointList& line = t.AddLine('X', kClosureOpen);
+  t.AddUngraded(line, 1, "", -500, 0);  // Promoted in the converted file.
+  t.AddGraded(line, 2, 1, "", 0, 0, {{-5, 0}, {0, 0}, {5, 0}});
+  t.AddUngraded(line, 3, "N", 300, 100);  // Promoted by its code.
+  t.AddUngraded(line, 4, "", 600, 100);
+  t.AddGraded(line, 5, 2, "", 1000, 0, {{-9, 3}, {0, 0}});  // Lacks size 3.
+  t.AddUngraded(line, 6, "A", 1500, 0);  // Promoted by its code.
+  for (const PlanMode mode : {PlanMode::kConverted, PlanMode::kAsLoaded}) {
+    const OutputPlan plan(t.doc, mode);
+    int lacking = 0;
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      for (int size = -1; size <= 4; ++size) {
+        for (const UngradedRule rule :
+             {UngradedRule::kFile, UngradedRule::kDisplay}) {
+          SCOPED_TRACE(
+              testing::Message()
+              << (mode == PlanMode::kConverted ? "converted" : "as loaded")
+              << ", point " << i << ", size " << size << ", "
+              << (rule == UngradedRule::kFile ? "file" : "display") << " rule");
+          bool threw = false;
+          try {
+            OutputPosition position;
+            (void)plan.Position(0, i, size, &position, rule);
+          } catch (const std::out_of_range&) {
+            threw = true;
+          }
+          EXPECT_EQ(plan.HasGrowth(0, i, size, rule), !threw);
+          if (size == 3 && threw) ++lacking;
+        }
+      }
+    }
+    // Q in both rules, and at least the ungraded point beside it under the
+    // display rule.
+    EXPECT_GE(lacking, 3);
+    EXPECT_TRUE(plan.HasGrowth(0, 4, 2));
+    EXPECT_FALSE(plan.HasGrowth(0, 4, 3));
+    EXPECT_TRUE(plan.HasGrowth(0, 1, 3));
+    EXPECT_FALSE(plan.AtBase(3));
+  }
 }
 
 // The base size: the first size in which every point the described file

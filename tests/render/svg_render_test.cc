@@ -741,6 +741,70 @@ TEST(RenderSvgTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
             "near-duplicate point and mark 3 corners with \"N\".");
 }
 
+// The note of a file drawn as it is names every change the passes would
+// make, one or many of each, in the order the passes run.
+TEST(RenderSvgTest, NoteNamesEveryChangeThePassesWouldMake) {
+  struct Case {
+    NormaliseStats passes;
+    const char* says;  // After "the passes would ", before ".".
+  };
+  const std::vector<Case> cases = {
+      {{true, 1, 1, 1, 1, 1},
+       "add a second size, remove 1 near-duplicate point, rotate 1 closed "
+       "line to start at a corner, clear 1 \"S\" on a line end, close 1 "
+       "line with a copy of the first point and mark 1 corner with \"N\""},
+      {{true, 2, 2, 2, 2, 2},
+       "add a second size, remove 2 near-duplicate points, rotate 2 closed "
+       "lines to start at a corner, clear 2 \"S\" marks on line ends, close "
+       "2 lines with a copy of the first point and mark 2 corners with "
+       "\"N\""},
+      {{false, 0, 1, 3, 0, 0},
+       "rotate 1 closed line to start at a corner and clear 3 \"S\" marks "
+       "on line ends"},
+      {{false, 0, 0, 0, 4, 0}, "close 4 lines with a copy of the first point"},
+  };
+  LoadedDoc loaded(render_testing::AsIsText());
+  ASSERT_EQ(loaded.result, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    RenderOptions options;
+    options.stage = Stage::kAsIs;
+    options.passes = c.passes;
+    const Xml xml(RenderSvg(loaded.doc, options));
+    ASSERT_TRUE(xml.Ok());
+    std::string note;
+    for (const std::string& line : xml.All("//s:text[@class='note']")) {
+      note += line;
+    }
+    EXPECT_EQ(note,
+              std::string("The file needs no conversion: it is drawn as it "
+                          "is, with its own numbers. Converted for another "
+                          "reason, the passes would ") +
+                  c.says + ".");
+  }
+}
+
+// A growth table without a drawn size leaves out the positions that read
+// it, as a position that does not fit: its line is broken there, and the
+// size is not the base.
+TEST(RenderSvgTest, SizeThatAGrowthTableLacksBreaksTheLineThere) {
+  TestDoc model({"S", "M"});
+  QRVPointList& line = model.AddLine('X', kClosureOpen);
+  model.AddGraded(line, -1, 1, "", 0, 0, {{0, 0}, {10, 0}});
+  model.AddGraded(line, -1, 2, "", 100, 0, {{0, 0}});  // Lacks size 2.
+  for (const Stage stage : {Stage::kConverted, Stage::kLoaded}) {
+    RenderOptions options;
+    options.stage = stage;
+    RenderStats stats;
+    const Xml xml(RenderSvg(model.doc, options, &stats));
+    ASSERT_TRUE(xml.Ok());
+    EXPECT_EQ(stats.unplaced, 1);
+    EXPECT_EQ(stats.base_size, 1);
+    EXPECT_EQ(xml.One("//s:g[@id='size-1']/s:path/@d"), "M0 0L100 0");
+    EXPECT_EQ(xml.One("//s:g[@id='size-2']/s:path/@d"), "M10 0h0");
+  }
+}
+
 TEST(RenderSvgTest, TextsFromTheFileAreEscaped) {
   LoadedDoc loaded(SquareText("R&D <1> \"x\"", "&'"));
   ASSERT_EQ(loaded.result, 1);

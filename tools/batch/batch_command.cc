@@ -139,33 +139,10 @@ class BatchCommand : public Command {
     const Messages messages("batch", verbosity_);
     const fs::path source(source_);
     const fs::path destination(destination_);
-    std::optional<ExportSettings> exports;
-    if (!export_.empty()) {
-      if (changed_only_) {
-        throw UsageError(
-            "--changed-only does not go with --export: a file that needs no "
-            "conversion is exported as it is");
-      }
-      exports = export_line_.Resolve();
-    } else if (const std::vector<std::string> given = export_line_.Given();
-               !given.empty()) {
-      throw UsageError(given.front() +
-                       " is an option of the export: give --export dxf");
-    }
+    const std::optional<ExportSettings> exports = ResolveExport();
     if (!OpenSource(messages)) return kExitInputNotOpened;
     const Folders folders(source, destination);
-    if (folders.place() == DestinationPlace::kSame) {
-      throw UsageError("DEST is SRC: batch never writes over its inputs");
-    }
-    if (folders.DestinationRefused()) {
-      throw UsageError(
-          "DEST " + Quoted(destination_) + " lies inside SRC " +
-          Quoted(source_) + " and holds no output of an earlier run (no " +
-          kOutputFolderMarker +
-          " file in it), so its files could be inputs; give a folder beside "
-          "SRC instead, for example " +
-          Quoted(folders.SiblingSuggestion()));
-    }
+    CheckDestination(folders);
     // A DEST inside SRC that exists holds batch's own output: not entered.
     const bool skip_destination =
         folders.place() == DestinationPlace::kInsideSource &&
@@ -178,16 +155,7 @@ class BatchCommand : public Command {
     CheckLogPaths(destination, jobs);
     if (!MakeDestination(folders, messages)) return kExitOutputNotWritten;
     PartialLog partial;
-    if (!log_path_.empty() && !IsStandardStream(log_path_) &&
-        UsesPartial(log_path_)) {
-      const std::string partial_path = PartialPath(log_path_);
-      if (std::string why;
-          !partial.Open(partial_path, LogFormatFor(log_path_), &why)) {
-        messages.Error("cannot create the log file " + Escaped(partial_path) +
-                       ": " + why);
-        return kExitOutputNotWritten;
-      }
-    }
+    if (!OpenPartialLog(&partial, messages)) return kExitOutputNotWritten;
     if (jobs.empty()) {
       messages.Warning("no grade files under " + Escaped(source_) +
                        (all_ || !globs_.empty()
@@ -196,52 +164,13 @@ class BatchCommand : public Command {
                               "others)"));
     }
 
-    const unsigned workers = Workers(jobs.size());
-    const Clock::time_point start = Clock::now();
     std::vector<JobOutcome> outcomes(jobs.size());
-    Progress progress(std::cerr, jobs.size(), DisplayFor(messages));
-    // A file is done (its record written, the bar moved on) once its output
-    // is at its name and on the disk: for a staged one, when its group was
-    // committed.
-    const auto done = [&](std::size_t i) {
-      partial.Add(jobs[i], outcomes[i]);
-      progress.FileDone(jobs[i], outcomes[i]);
-    };
-    const StagingLimits limits = StagingLimitsFor(workers);
-    DestinationFolders outputs(destination, !folders.destination_exists(),
-                               &guard_, limits.folders);
-    GroupCommit commit(limits.files, limits.named_files, &outputs,
-                       [&](std::size_t i, const ReplaceFile& file) {
-                         FinishStaged(jobs[i], file, &outcomes[i]);
-                         done(i);
-                       });
-    const JobOptions options{changed_only_, &guard_, &outputs,
-                             exports ? &*exports : nullptr};
-    RunOnThreads(jobs.size(), workers, [&](std::size_t i) {
-      StartedJob started = StartJob(jobs[i], options);
-      outcomes[i] = std::move(started.outcome);
-      if (started.staged.file != nullptr) {
-        commit.Add(i, std::move(started.staged));
-      } else {
-        done(i);
-      }
-    });
-    commit.Finish();
-    progress.Finish();
-    const double seconds =
-        std::chrono::duration<double>(Clock::now() - start).count();
-
+    const Timing timing =
+        ConvertAll(jobs, folders, exports, &partial, &outcomes, messages);
     const bool failed = TallyOutcomes(outcomes).failed > 0;
     if (!messages.quiet()) {
-      // With the log on standard output, the summary goes beside the
-      // progress, as convert's outcome line does beside the piece.
-      const std::string summary =
-          SummaryText(jobs, outcomes, workers, seconds, exports.has_value());
-      if (IsStandardStream(log_path_)) {
-        std::cerr << summary << std::flush;
-      } else {
-        WriteStandardOutput(summary);
-      }
+      SaySummary(SummaryText(jobs, outcomes, timing.workers, timing.seconds,
+                             exports.has_value()));
     } else if (failed) {
       SayFailures(jobs, outcomes, messages);
     }
@@ -257,6 +186,121 @@ class BatchCommand : public Command {
   }
 
  private:
+  // How the files were converted: by how many workers, in how long.
+  struct Timing {
+    unsigned workers = 1;
+    double seconds = 0;
+  };
+
+  // The export's settings with --export; none without it, when the export's
+  // own options are refused.
+  std::optional<ExportSettings> ResolveExport() const {
+    if (!export_.empty()) {
+      if (changed_only_) {
+        throw UsageError(
+            "--changed-only does not go with --export: a file that needs no "
+            "conversion is exported as it is");
+      }
+      return export_line_.Resolve();
+    }
+    if (const std::vector<std::string> given = export_line_.Given();
+        !given.empty()) {
+      throw UsageError(given.front() +
+                       " is an option of the export: give --export dxf");
+    }
+    return std::nullopt;
+  }
+
+  // Refuses a DEST that is SRC, or that lies inside SRC and is not batch's
+  // own output folder.
+  void CheckDestination(const Folders& folders) const {
+    if (folders.place() == DestinationPlace::kSame) {
+      throw UsageError("DEST is SRC: batch never writes over its inputs");
+    }
+    if (folders.DestinationRefused()) {
+      throw UsageError(
+          "DEST " + Quoted(destination_) + " lies inside SRC " +
+          Quoted(source_) + " and holds no output of an earlier run (no " +
+          kOutputFolderMarker +
+          " file in it), so its files could be inputs; give a folder beside "
+          "SRC instead, for example " +
+          Quoted(folders.SiblingSuggestion()));
+    }
+  }
+
+  // Opens FILE.partial, which takes each record as its file is done, when
+  // the log goes to a file that keeps one; false, with the reason on
+  // standard error, when it cannot be created.
+  bool OpenPartialLog(PartialLog* partial, const Messages& messages) const {
+    if (log_path_.empty() || IsStandardStream(log_path_) ||
+        !UsesPartial(log_path_)) {
+      return true;
+    }
+    const std::string partial_path = PartialPath(log_path_);
+    if (std::string why;
+        !partial->Open(partial_path, LogFormatFor(log_path_), &why)) {
+      messages.Error("cannot create the log file " + Escaped(partial_path) +
+                     ": " + why);
+      return false;
+    }
+    return true;
+  }
+
+  // Converts (or exports) every file on the workers, each output committed
+  // at its name, into `outcomes`; each file's record goes to `partial` and
+  // the progress moves on as it is done.
+  Timing ConvertAll(const std::vector<Job>& jobs, const Folders& folders,
+                    const std::optional<ExportSettings>& exports,
+                    PartialLog* partial, std::vector<JobOutcome>* outcomes,
+                    const Messages& messages) {
+    Timing timing;
+    timing.workers = Workers(jobs.size());
+    const Clock::time_point start = Clock::now();
+    Progress progress(std::cerr, jobs.size(), DisplayFor(messages));
+    // A file is done (its record written, the bar moved on) once its output
+    // is at its name and on the disk: for a staged one, when its group was
+    // committed.
+    const auto done = [&](std::size_t i) {
+      partial->Add(jobs[i], (*outcomes)[i]);
+      progress.FileDone(jobs[i], (*outcomes)[i]);
+    };
+    const StagingLimits limits = StagingLimitsFor(timing.workers);
+    DestinationFolders outputs(fs::path(destination_),
+                               !folders.destination_exists(), &guard_,
+                               limits.folders);
+    GroupCommit commit(limits.files, limits.named_files, &outputs,
+                       [&](std::size_t i, const ReplaceFile& file) {
+                         FinishStaged(jobs[i], file, &(*outcomes)[i]);
+                         done(i);
+                       });
+    const JobOptions options{changed_only_, &guard_, &outputs,
+                             exports ? &*exports : nullptr};
+    RunOnThreads(jobs.size(), timing.workers, [&](std::size_t i) {
+      StartedJob started = StartJob(jobs[i], options);
+      (*outcomes)[i] = std::move(started.outcome);
+      if (started.staged.file != nullptr) {
+        commit.Add(i, std::move(started.staged));
+      } else {
+        done(i);
+      }
+    });
+    commit.Finish();
+    progress.Finish();
+    timing.seconds =
+        std::chrono::duration<double>(Clock::now() - start).count();
+    return timing;
+  }
+
+  // With the log on standard output, the summary goes beside the progress,
+  // as convert's outcome line does beside the piece.
+  void SaySummary(const std::string& summary) const {
+    if (IsStandardStream(log_path_)) {
+      std::cerr << summary << std::flush;
+    } else {
+      WriteStandardOutput(summary);
+    }
+  }
+
   // Checks that SRC is a folder that can be read (a file is a usage error);
   // false, with the reason on standard error, when it cannot be opened.
   bool OpenSource(const Messages& messages) const {

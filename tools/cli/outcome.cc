@@ -5,6 +5,7 @@
 #include "cli/messages.h"
 #include "files/survey.h"
 #include "format/layout.h"
+#include "normalise/changes.h"
 
 namespace tolvan::cli {
 namespace {
@@ -288,18 +289,11 @@ std::string DescribeResult(const RunOutcome& outcome, const std::string& input,
 
 std::string DescribeChanges(const NormaliseStats& stats) {
   std::string text;
-  const auto add = [&text](int count, const char* one, const char* many,
-                           const char* done) {
-    if (count == 0) return;
-    text += (text.empty() ? "" : ", ") + std::to_string(count) + " " +
-            (count == 1 ? one : many) + " " + done;
-  };
-  if (stats.size_added) text = "size 2 added";
-  add(stats.points_removed, "point", "points", "removed");
-  add(stats.lines_rotated, "line", "lines", "rotated");
-  add(stats.end_marks_cleared, "end mark", "end marks", "cleared");
-  add(stats.lines_closed, "line", "lines", "closed");
-  add(stats.corners_marked, "corner", "corners", "marked");
+  for (const PassChange& change : PassChanges()) {
+    const int count = change.count(stats);
+    if (count == 0) continue;
+    text += (text.empty() ? "" : ", ") + ChangeMade(change, count);
+  }
   return text.empty() ? "nothing" : text;
 }
 

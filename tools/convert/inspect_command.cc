@@ -23,6 +23,7 @@
 #include "model/grade_file.h"
 #include "model/point_list.h"
 #include "model/result.h"
+#include "normalise/changes.h"
 #include "output/plan.h"
 #include "plugin/run.h"
 
@@ -162,12 +163,10 @@ int PromotedPoints(const QRVGradeFile& doc, const OutputPlan& plan) {
 Json ChangeCounts(const NormaliseStats& stats, int promoted,
                   std::int64_t rule_numbers) {
   Json changes;
-  changes["size_added"] = stats.size_added;
-  changes["points_removed"] = stats.points_removed;
-  changes["lines_rotated"] = stats.lines_rotated;
-  changes["end_marks_cleared"] = stats.end_marks_cleared;
-  changes["lines_closed"] = stats.lines_closed;
-  changes["corners_marked"] = stats.corners_marked;
+  for (const PassChange& change : PassChanges()) {
+    const int count = change.count(stats);
+    changes[change.key] = change.once ? Json(count != 0) : Json(count);
+  }
   changes["points_promoted"] = promoted;
   changes["rule_numbers"] = rule_numbers;
   return changes;
@@ -290,24 +289,25 @@ void PrintSizes(const Json& sizes, std::string_view indent, std::string* out) {
       Text(sizes["digitizer"]), Text(sizes["label"]));
 }
 
+// One count of the conversion part, in its column.
+void PrintCount(const std::string& heading, const std::string& value,
+                std::string* out) {
+  fmt::format_to(std::back_inserter(*out), "    {:<23}{}\n", heading + ":",
+                 value);
+}
+
 void PrintChanges(const Json& c, std::string* out) {
-  auto to = std::back_inserter(*out);
-  fmt::format_to(to, "    size 2 added:          {}\n",
-                 c["size_added"].get<bool>() ? "yes" : "no");
-  fmt::format_to(to, "    points removed:        {}\n",
-                 c["points_removed"].get<int>());
-  fmt::format_to(to, "    lines rotated:         {}\n",
-                 c["lines_rotated"].get<int>());
-  fmt::format_to(to, "    end marks cleared:     {}\n",
-                 c["end_marks_cleared"].get<int>());
-  fmt::format_to(to, "    lines closed:          {}\n",
-                 c["lines_closed"].get<int>());
-  fmt::format_to(to, "    corners marked:        {}\n",
-                 c["corners_marked"].get<int>());
-  fmt::format_to(to, "    points promoted:       {}\n",
-                 c["points_promoted"].get<int>());
-  fmt::format_to(to, "    rule numbers:          {}\n",
-                 c["rule_numbers"].get<std::int64_t>());
+  for (const PassChange& change : PassChanges()) {
+    const Json& count = c[change.key];
+    PrintCount(ChangeHeading(change),
+               change.once ? (count.get<bool>() ? "yes" : "no")
+                           : std::to_string(count.get<int>()),
+               out);
+  }
+  PrintCount("points promoted", std::to_string(c["points_promoted"].get<int>()),
+             out);
+  PrintCount("rule numbers",
+             std::to_string(c["rule_numbers"].get<std::int64_t>()), out);
 }
 
 // The description as text. `ignored` says which lines are never read;
@@ -350,8 +350,7 @@ std::string ReportText(const Json& report, const std::string& ignored) {
                      : "not needed (the file stays as it is)");
   PrintChanges(c, &out);
   if (!c["writable"].is_null()) {
-    fmt::format_to(to, "    writable:              {}\n",
-                   c["writable"].get<bool>() ? "yes" : "no");
+    PrintCount("writable", c["writable"].get<bool>() ? "yes" : "no", &out);
   }
   if (report.contains("if_converted")) {
     const Json& if_converted = report["if_converted"];

@@ -62,6 +62,64 @@ constexpr char kFooter[] =
     "  6  growth records out of sequence, or a line with the INTER mark\n"
     "  7  the run failed inside the library (out of memory)";
 
+// Draws the piece as loaded (--before), or once the passes have run: as
+// converted when the file needs conversion, as it was loaded when it does
+// not, and both with --diff. The picture is drawn with `options`, which it
+// completes for what it draws.
+class Drawer : public RunObserver {
+ public:
+  Drawer(bool before, bool diff, const std::string& sizes,
+         render::RenderOptions* options)
+      : before_(before), diff_(diff), sizes_(sizes), options_(*options) {}
+  void Loaded(const QRVGradeFile& doc) override {
+    if (before_) {
+      Draw(doc, render::Stage::kLoaded, NormaliseOutcome{});
+    } else {
+      loaded_ = std::make_unique<render::DocumentCopy>(doc);
+    }
+  }
+  void Normalised(const QRVGradeFile& doc,
+                  const NormaliseOutcome& outcome) override {
+    if (before_ || loaded_ == nullptr) return;
+    if (diff_) {
+      options_.before = &loaded_->doc();
+      options_.needs_conversion = outcome.changed;
+      Draw(doc, render::Stage::kConverted, outcome);
+    } else if (outcome.changed) {
+      Draw(doc, render::Stage::kConverted, outcome);
+    } else {
+      Draw(loaded_->doc(), render::Stage::kAsIs, outcome);
+    }
+    options_.before = nullptr;
+    loaded_.reset();
+  }
+  std::string svg;
+  std::string sizes_error;
+  render::Stage stage = render::Stage::kConverted;
+  render::RenderStats stats;
+
+ private:
+  void Draw(const QRVGradeFile& doc, render::Stage drawn,
+            const NormaliseOutcome& outcome) {
+    if (!sizes_.empty() &&
+        !render::ParseSizeList(doc, sizes_, &options_.sizes, &sizes_error)) {
+      return;
+    }
+    stage = drawn;
+    options_.stage = drawn;
+    options_.highest_number = outcome.highest;
+    options_.passes = outcome.stats;
+    svg = render::RenderSvg(doc, options_, &stats);
+  }
+
+  const bool before_;
+  const bool diff_;
+  const std::string& sizes_;  // --sizes.
+  render::RenderOptions& options_;
+  // The document as loaded, until the passes have run.
+  std::unique_ptr<render::DocumentCopy> loaded_;
+};
+
 class RenderCommand : public Command {
  public:
   void Configure(CLI::App& app) override {
@@ -112,72 +170,9 @@ class RenderCommand : public Command {
       messages.Error(why);
       return kExitInputNotOpened;
     }
-    if (!units_.empty()) {
-      std::string error;
-      options_.unit = interchange::FileUnit::Parse(units_, &error);
-      if (!options_.unit) throw UsageError("--units: " + error);
-    }
-
-    // Draws the piece as loaded (--before), or once the passes have run: as
-    // converted when the file needs conversion, as it was loaded when it
-    // does not, and both with --diff.
-    class Drawer : public RunObserver {
-     public:
-      explicit Drawer(RenderCommand* command) : command_(command) {}
-      void Loaded(const QRVGradeFile& doc) override {
-        if (command_->before_) {
-          Draw(doc, render::Stage::kLoaded, NormaliseOutcome{});
-        } else {
-          loaded_ = std::make_unique<render::DocumentCopy>(doc);
-        }
-      }
-      void Normalised(const QRVGradeFile& doc,
-                      const NormaliseOutcome& outcome) override {
-        if (command_->before_ || loaded_ == nullptr) return;
-        render::RenderOptions& options = command_->options_;
-        if (command_->diff_) {
-          options.before = &loaded_->doc();
-          options.needs_conversion = outcome.changed;
-          Draw(doc, render::Stage::kConverted, outcome);
-        } else if (outcome.changed) {
-          Draw(doc, render::Stage::kConverted, outcome);
-        } else {
-          Draw(loaded_->doc(), render::Stage::kAsIs, outcome);
-        }
-        options.before = nullptr;
-        loaded_.reset();
-      }
-      std::string svg;
-      std::string sizes_error;
-      render::Stage stage = render::Stage::kConverted;
-      render::RenderStats stats;
-
-     private:
-      void Draw(const QRVGradeFile& doc, render::Stage drawn,
-                const NormaliseOutcome& outcome) {
-        render::RenderOptions& options = command_->options_;
-        if (!command_->sizes_.empty() &&
-            !render::ParseSizeList(doc, command_->sizes_, &options.sizes,
-                                   &sizes_error)) {
-          return;
-        }
-        stage = drawn;
-        options.stage = drawn;
-        options.highest_number = outcome.highest;
-        options.passes = outcome.stats;
-        svg = render::RenderSvg(doc, options, &stats);
-      }
-      RenderCommand* command_;
-      // The document as loaded, until the passes have run.
-      std::unique_ptr<render::DocumentCopy> loaded_;
-    } drawer(this);
-    CountingSink sink;  // The converted file itself is not wanted.
-    RunRequest request;
-    request.input_path = input_path.c_str();
-    request.sink = &sink;
-    request.observer = &drawer;
-    const RunOutcome run = RunConversion(request);
-    if (!drawer.sizes_error.empty()) throw UsageError(drawer.sizes_error);
+    ParseUnits();
+    Drawer drawer(before_, diff_, sizes_, &options_);
+    const RunOutcome run = DrawInRun(input_path, &drawer);
 
     // A file that does not load, or whose INTER mark cut it short, has no
     // piece worth drawing.
@@ -195,8 +190,36 @@ class RenderCommand : public Command {
     }
     const int written = WritePicture(drawer.svg, messages);
     if (written != kExitOk) return written;
+    SayDrawn(drawer.stage, stats, messages);
+    return kExitOk;
+  }
 
-    std::string line = InputName(input_) + ": drawn " + DrawnAs(drawer.stage) +
+ private:
+  // --units: the length of one file unit.
+  void ParseUnits() {
+    if (units_.empty()) return;
+    std::string error;
+    options_.unit = interchange::FileUnit::Parse(units_, &error);
+    if (!options_.unit) throw UsageError("--units: " + error);
+  }
+
+  // Runs the conversion on the file at `input_path` for `drawer` to draw,
+  // writing nothing. An unknown size in --sizes is a usage error.
+  static RunOutcome DrawInRun(const std::string& input_path, Drawer* drawer) {
+    CountingSink sink;  // The converted file itself is not wanted.
+    RunRequest request;
+    request.input_path = input_path.c_str();
+    request.sink = &sink;
+    request.observer = drawer;
+    const RunOutcome run = RunConversion(request);
+    if (!drawer->sizes_error.empty()) throw UsageError(drawer->sizes_error);
+    return run;
+  }
+
+  // Says what was drawn where, and with -v what the picture shows.
+  void SayDrawn(render::Stage stage, const render::RenderStats& stats,
+                const Messages& messages) const {
+    std::string line = InputName(input_) + ": drawn " + DrawnAs(stage) +
                        " to " + OutputName(output_);
     if (png_) line += " and " + Escaped(render::PngPathFor(output_));
     if (stats.labels_dropped > 0) {
@@ -218,10 +241,8 @@ class RenderCommand : public Command {
                     std::to_string(stats.corner_marks) + " corner and " +
                     std::to_string(stats.ungraded_marks) + " ungraded marks, " +
                     std::to_string(stats.labels_placed) + " labels");
-    return kExitOk;
   }
 
- private:
   // The kind of picture OUT asks for: SVG, or PNG when it ends in .png;
   // '-' and the tool's descriptors take SVG text.
   enum class Picture { kSvg, kPng };

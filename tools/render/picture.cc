@@ -1,0 +1,82 @@
+#include "render/picture.h"
+
+#include <string>
+
+#include "model/point_list.h"
+#include "model/points.h"
+#include "render/palette.h"
+
+namespace tolvan::render {
+namespace {
+
+// The position of point `index` of `line` in `size`; not placed when it
+// does not fit 32 bits or a growth table it reads lacks the size.
+Spot FromPlan(const OutputPlan& plan, std::size_t line, std::size_t index,
+              int size) {
+  OutputPosition position;
+  if (!plan.HasGrowth(line, index, size, UngradedRule::kDisplay) ||
+      !plan.Position(line, index, size, &position, UngradedRule::kDisplay)) {
+    return {};
+  }
+  return {position.x, position.y, true};
+}
+
+}  // namespace
+
+Positions::Positions(const QRVGradeFile& doc, const OutputPlan& plan,
+                     const std::vector<int>& sizes)
+    : sizes_(sizes.size()) {
+  line_start_.reserve(doc.lines.size());
+  for (const auto& line : doc.lines) {
+    line_start_.push_back(points_);
+    points_ += line->points.size();
+  }
+  spots_.resize(points_ * sizes_);
+  for (std::size_t s = 0; s < sizes_; ++s) {
+    const int size = sizes[s];
+    Spot* spot = spots_.data() + s * points_;
+    for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+      const QRVPointList& line = *doc.lines[l];
+      for (std::size_t i = 0; i < line.points.size(); ++i, ++spot) {
+        *spot = FromPlan(plan, l, i, size);
+        if (!spot->placed) ++unplaced_;
+      }
+    }
+  }
+}
+
+std::vector<int> SizesOf(const QRVGradeFile& doc,
+                         const std::vector<int>& wanted) {
+  const int count = std::min(doc.size_count, kMaxSizes);
+  std::vector<int> sizes;
+  if (wanted.empty()) {
+    for (int size = 1; size <= count; ++size) sizes.push_back(size);
+    return sizes;
+  }
+  for (const int size : wanted) {
+    if (size >= 1 && size <= count) sizes.push_back(size);
+  }
+  return sizes;
+}
+
+const LineStyle& StyleOf(const QRVPointList& line) {
+  if (line.line_type == ' ') return kOutline;
+  if (line.line_type == 'G') return kGLine;
+  return kInternal;
+}
+
+bool IsClosingCopy(const QRVPointList& line, std::size_t index) {
+  if (index == 0 || index + 1 != line.points.size()) return false;
+  const QRVPoint& first = *line.points.front();
+  const QRVPoint& last = *line.points[index];
+  return first.IsGraded() && last.IsGraded() && first.x == last.x &&
+         first.y == last.y &&
+         static_cast<const QRVGPoint&>(first).growth.entries() ==
+             static_cast<const QRVGPoint&>(last).growth.entries();
+}
+
+std::string Picture::SizeOrBaseColour(std::size_t s) const {
+  return at_base[s] ? "#000000" : SizeColour(s, nest.sizes.size());
+}
+
+}  // namespace tolvan::render

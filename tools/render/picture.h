@@ -1,0 +1,161 @@
+// What every part of a picture is drawn from: the nest of lines with its
+// plan and its positions in the drawn sizes, where the drawing lies, how
+// file units map to pixels, and how each line and mark looks. The builder
+// (svg_render.cc) lays the picture out; the nest's paths and marks
+// (nest_drawing.h), the point labels (point_labels.h) and the legend
+// (legend.h) are drawn from it.
+#ifndef TOLVAN_TOOLS_RENDER_PICTURE_H_
+#define TOLVAN_TOOLS_RENDER_PICTURE_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/grade_file.h"
+#include "model/point_list.h"
+#include "output/plan.h"
+#include "render/svg_render.h"
+
+namespace tolvan::render {
+
+// Marks at the base positions: a graded square of side 9, a promoted
+// diamond of diagonal 13, a corner dot of diameter 5, so that a dot in a
+// square or a diamond leaves a white ring around it.
+inline constexpr double kSquareHalf = 4.5;
+inline constexpr double kDiamondHalf = 6.5;
+inline constexpr double kCornerRadius = 2.5;
+inline constexpr char kHollowMark[] =
+    "fill=\"#FFFFFF\" stroke=\"#000000\" stroke-width=\"1.3\"";
+// The nest as loaded (--diff): light grey and wide, so that it shows as a
+// band along the converted lines where they agree and alone where they do
+// not.
+inline constexpr char kBeforeColour[] = "#BBBBBB";
+inline constexpr double kBeforeStrokePx = 6;
+
+// One position of the drawing; `placed` is false when it could not be
+// computed.
+struct Spot {
+  int x = 0;
+  int y = 0;
+  bool placed = false;
+};
+
+// Positions of every point of a document in the drawn sizes, computed once
+// from its plan, points written ungraded by the display rule: sizes one
+// after another, within a size the points in line order.
+class Positions {
+ public:
+  Positions(const QRVGradeFile& doc, const OutputPlan& plan,
+            const std::vector<int>& sizes);
+
+  const Spot& At(std::size_t size_ordinal, std::size_t line,
+                 std::size_t index) const {
+    return spots_[size_ordinal * points_ + line_start_[line] + index];
+  }
+  const std::vector<Spot>& all() const { return spots_; }
+  std::int64_t unplaced() const { return unplaced_; }
+
+ private:
+  std::size_t sizes_;
+  std::size_t points_ = 0;
+  std::vector<std::size_t> line_start_;
+  std::vector<Spot> spots_;
+  std::int64_t unplaced_ = 0;
+};
+
+// One nest of lines: a document, the plan that describes it and its
+// positions in the drawn sizes it has.
+struct Nest {
+  Nest(const QRVGradeFile& doc_in, PlanMode mode, int highest,
+       const std::vector<int>& sizes_in)
+      : doc(doc_in),
+        plan(doc_in, mode, highest),
+        sizes(sizes_in),
+        positions(doc_in, plan, sizes_in) {}
+
+  const QRVGradeFile& doc;
+  const OutputPlan plan;
+  const std::vector<int> sizes;
+  const Positions positions;
+};
+
+// The drawn sizes, in drawing order, that `doc` has.
+std::vector<int> SizesOf(const QRVGradeFile& doc,
+                         const std::vector<int>& wanted);
+
+// Bounding box of the drawing in file units.
+struct Box {
+  std::int64_t min_x = std::numeric_limits<std::int64_t>::max();
+  std::int64_t min_y = std::numeric_limits<std::int64_t>::max();
+  std::int64_t max_x = std::numeric_limits<std::int64_t>::min();
+  std::int64_t max_y = std::numeric_limits<std::int64_t>::min();
+  void Add(std::int64_t x, std::int64_t y) {
+    min_x = std::min(min_x, x);
+    min_y = std::min(min_y, y);
+    max_x = std::max(max_x, x);
+    max_y = std::max(max_y, y);
+  }
+  void Add(const std::vector<Spot>& spots) {
+    for (const Spot& spot : spots) {
+      if (spot.placed) Add(spot.x, spot.y);
+    }
+  }
+  bool Empty() const { return min_x > max_x; }
+};
+
+// File coordinates to pixels: x to the right, y up as in the file.
+struct Mapping {
+  double scale = 1;
+  double tx = 0;
+  double ty = 0;
+  double X(double x) const { return tx + scale * x; }
+  double Y(double y) const { return ty - scale * y; }
+};
+
+// How a line is drawn: by its line type, the outline (blank) heavier than
+// the internal lines, lines of type "G" dashed.
+struct LineStyle {
+  const char* name;  // The class of its paths.
+  double size_px;    // Stroke width in a size.
+  double base_px;    // Stroke width of the base positions.
+  bool dashed;
+};
+inline constexpr LineStyle kOutline = {"outline", 1.6, 2.4, false};
+inline constexpr LineStyle kInternal = {"internal", 1.0, 1.5, false};
+inline constexpr LineStyle kGLine = {"g-line", 1.0, 1.5, true};
+
+const LineStyle& StyleOf(const QRVPointList& line);
+
+// True for the closing copy of an explicitly closed line: the last point,
+// graded, at the first point's base position with its growth. It is the
+// first point again, and takes no mark and no label of its own.
+bool IsClosingCopy(const QRVPointList& line, std::size_t index);
+
+// The picture as the builder has laid it out.
+struct Picture {
+  Picture(const QRVGradeFile& doc_in, const RenderOptions& options_in,
+          const Nest& nest_in)
+      : doc(doc_in), options(options_in), nest(nest_in) {}
+
+  // The colour of size ordinal `s`, black when it sits at the base
+  // positions, where the base line covers it.
+  std::string SizeOrBaseColour(std::size_t s) const;
+
+  const QRVGradeFile& doc;
+  const RenderOptions& options;
+  // The picture's nest; its plan gives roles, numbers and positions.
+  const Nest& nest;
+  // The nest as loaded under it, for --diff; null for none.
+  const Nest* before = nullptr;
+  // Per drawn size: whether it sits at the base positions.
+  std::vector<bool> at_base;
+  Box box;
+  Mapping map;
+};
+
+}  // namespace tolvan::render
+
+#endif  // TOLVAN_TOOLS_RENDER_PICTURE_H_
