@@ -37,8 +37,12 @@ struct ExportOptions {
   // The sample size as the user names it: a size name (as the file or the
   // export writes it) or "#K" for the K-th size; empty for the base size.
   std::string sample_size;
-  // Every vertex a rule of its own: the ungraded ones get rule_count + 1,
-  // ... in record order, with their display-rule positions.
+  // Every vertex a rule of its own (what the tool exports by default, so
+  // that every receiver rebuilds every size exactly): the ungraded ones get
+  // rule_count + 1, ... in record order, with their display-rule positions.
+  // Without it only the points the file grades carry a rule, and the
+  // mapping estimates how far a receiver's interpolation of the others
+  // lands from their positions (InterpolationDeviation).
   bool grade_all = false;
   // The line type whose largest closed line is the boundary; nullopt for
   // the default choice (blank type first, then any).
@@ -68,6 +72,20 @@ struct ExportError {
   std::string message;
 };
 
+// Where a receiver puts the vertices that carry no rule, in one size, when
+// it interpolates each one's displacement from the sample size linearly
+// along its line, by arc length in the sample size, between the nearest
+// vertices that carry one (the only displacement, where the line has one
+// on one side only; none, where it has none): the largest distance, in file
+// units, from the position the described file gives the vertex, and the
+// vertex it is at (0-based).
+struct InterpolationDeviation {
+  std::size_t size = 0;
+  double distance = 0.0;
+  std::size_t line = 0;
+  std::size_t vertex = 0;
+};
+
 // The piece mapped: the DXF document, the RUL table when the grading has
 // one, and what the export had to change, one warning a line, each naming
 // the field.
@@ -77,6 +95,9 @@ struct PieceDocuments {
   std::vector<std::string> warnings;
   std::string sample_size;  // As written.
   std::size_t rules = 0;    // Rules in the RUL (grade points in the block).
+  // One for each size, when a RUL is written and some vertex carries no
+  // rule; else empty.
+  std::vector<InterpolationDeviation> deviations;
 };
 
 // Maps `piece`, in file units of `unit`, as `options` ask. Returns false with
@@ -113,6 +134,7 @@ class PieceExporter {
   const std::string& sample_size() const;
   std::size_t rules() const;  // Grade points in the piece block.
   bool has_rul() const;       // The grading has a RUL.
+  const std::vector<InterpolationDeviation>& deviations() const;
 
   // Writes the planned DXF, or RUL, to `sink` in blocks. False with the
   // writer's reason (a writer that refuses a value, or a sink that refuses

@@ -169,6 +169,7 @@ bool MapPiece(const GradedPiece& piece, const FileUnit& unit,
   documents->warnings = std::move(mapper.warnings_);
   documents->sample_size = mapper.sample_size_;
   documents->rules = mapper.grade_points_;
+  documents->deviations = std::move(mapper.deviations_);
   return true;
 }
 

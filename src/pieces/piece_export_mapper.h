@@ -154,7 +154,8 @@ class PieceMapper {
   std::size_t boundary_ = 0;
   std::vector<int> line_layers_;
   std::vector<std::vector<int>> rules_;  // Per line and vertex; -1: none.
-  std::vector<std::string> layers_;      // The layers used, in order.
+  std::vector<InterpolationDeviation> deviations_;  // One a size, or none.
+  std::vector<std::string> layers_;  // The layers used, in order.
   Decimal text_height_;
   std::int64_t text_x_ = 0;
   std::int64_t text_top_ = 0;
@@ -178,6 +179,10 @@ class PieceMapper {
   std::string ClosedLineTypes() const;
   bool ChooseLayers();
   void NumberRules();
+  // With a RUL and vertices without a rule: how far a receiver's
+  // interpolation puts them from their positions, size by size, and a
+  // warning with the largest.
+  void EstimateDeviations();
   std::string UnitWord() const;
   // Text height and places: a column inside the boundary's box in the
   // sample size, small enough that every line fits.

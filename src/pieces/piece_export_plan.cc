@@ -2,7 +2,9 @@
 // sample size the user names, the boundary, the layers, the rule numbers,
 // the place and height of the texts, and what the export warns about.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -63,6 +65,7 @@ bool PieceMapper::Plan(ExportError* error) {
     for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
       WarnSharedPositions(l, sample_);
     }
+    EstimateDeviations();
   }
   ListLayers();
   sample_size_ = size_names_[sample_];
@@ -263,6 +266,115 @@ void PieceMapper::NumberRules() {
       rules_[l].push_back(rule);
     }
   }
+}
+
+void PieceMapper::EstimateDeviations() {
+  // Each vertex without a rule, with the vertices whose displacements a
+  // receiver interpolates between and its share of the second.
+  struct Interpolated {
+    std::size_t line;
+    std::size_t vertex;
+    std::optional<std::size_t> from;
+    std::optional<std::size_t> to;
+    double share = 0.0;
+  };
+  std::vector<Interpolated> ungraded;
+  for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
+    const GradedLine& line = piece_.lines[l];
+    const std::size_t n = line.vertices.size();
+    // Arc length in the sample size from vertex 0 to each vertex, and
+    // around the whole line when it is closed.
+    std::vector<double> along(n + 1, 0.0);
+    for (std::size_t v = 1; v <= n; ++v) {
+      if (v == n && !line.closed) break;
+      const OutputPosition& a = piece_.Position(l, v - 1, sample_);
+      const OutputPosition& b = piece_.Position(l, v % n, sample_);
+      along[v] = along[v - 1] + std::hypot(static_cast<double>(b.x) - a.x,
+                                           static_cast<double>(b.y) - a.y);
+    }
+    const double around = line.closed ? along[n] : 0.0;
+    std::vector<std::size_t> graded;
+    for (std::size_t v = 0; v < n; ++v) {
+      if (rules_[l][v] >= 0) graded.push_back(v);
+    }
+    for (std::size_t v = 0; v < n; ++v) {
+      if (rules_[l][v] >= 0) continue;
+      Interpolated item{l, v, std::nullopt, std::nullopt, 0.0};
+      const auto next = std::upper_bound(graded.begin(), graded.end(), v);
+      if (next != graded.begin()) {
+        item.from = *(next - 1);
+      } else if (line.closed && !graded.empty()) {
+        item.from = graded.back();
+      }
+      if (next != graded.end()) {
+        item.to = *next;
+      } else if (line.closed && !graded.empty()) {
+        item.to = graded.front();
+      }
+      if (item.from && item.to) {
+        // Distances forward along the line, around its end when closed.
+        const auto forward = [&](std::size_t a, std::size_t b) {
+          const double d = along[b] - along[a];
+          return d < 0 || (d == 0 && b <= a) ? d + around : d;
+        };
+        const double span = forward(*item.from, *item.to);
+        item.share = span > 0 ? forward(*item.from, v) / span : 0.0;
+      }
+      ungraded.push_back(item);
+    }
+  }
+  if (ungraded.empty()) return;
+  const InterpolationDeviation* largest = nullptr;
+  deviations_.reserve(sizes_);
+  for (std::size_t s = 0; s < sizes_; ++s) {
+    InterpolationDeviation worst{s, 0.0, ungraded.front().line,
+                                 ungraded.front().vertex};
+    for (const Interpolated& item : ungraded) {
+      const auto displacement = [&](std::optional<std::size_t> v) {
+        if (!v) return std::pair<double, double>(0.0, 0.0);
+        const OutputPosition& p = piece_.Position(item.line, *v, s);
+        const OutputPosition& q = piece_.Position(item.line, *v, sample_);
+        return std::pair<double, double>(static_cast<double>(p.x) - q.x,
+                                         static_cast<double>(p.y) - q.y);
+      };
+      auto [dx, dy] = displacement(item.from ? item.from : item.to);
+      if (item.from && item.to) {
+        const auto [tx, ty] = displacement(item.to);
+        dx += item.share * (tx - dx);
+        dy += item.share * (ty - dy);
+      }
+      const OutputPosition& ours = piece_.Position(item.line, item.vertex, s);
+      const OutputPosition& sample =
+          piece_.Position(item.line, item.vertex, sample_);
+      const double distance =
+          std::hypot(static_cast<double>(ours.x) - (sample.x + dx),
+                     static_cast<double>(ours.y) - (sample.y + dy));
+      if (distance > worst.distance) {
+        worst = {s, distance, item.line, item.vertex};
+      }
+    }
+    deviations_.push_back(worst);
+  }
+  for (const InterpolationDeviation& d : deviations_) {
+    if (largest == nullptr || d.distance > largest->distance) largest = &d;
+  }
+  // Below a millionth of a unit is the arithmetic's own rounding.
+  if (largest->distance < 1e-6) return;
+  const double length = largest->distance * unit_.length().ToDouble();
+  char figure[64];
+  std::snprintf(figure, sizeof figure, "%.*f",
+                unit_.system() == LengthSystem::kMetric ? 2 : 4, length);
+  Warn(std::to_string(ungraded.size()) +
+       " point(s) carry no rule: a receiver that interpolates them linearly "
+       "along their line between the points that do puts them up to " +
+       figure + " " + UnitWord() +
+       " from where the converted file has them "
+       "(line " +
+       std::to_string(largest->line + 1) + ", point " +
+       std::to_string(largest->vertex + 1) + ", size " +
+       size_names_[largest->size] +
+       "); without --rules file every point carries a rule and every size "
+       "is exact");
 }
 
 std::string PieceMapper::UnitWord() const {

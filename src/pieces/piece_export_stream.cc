@@ -147,6 +147,9 @@ const std::string& PieceExporter::sample_size() const {
 }
 std::size_t PieceExporter::rules() const { return mapper_->grade_points_; }
 bool PieceExporter::has_rul() const { return mapper_->rul_; }
+const std::vector<InterpolationDeviation>& PieceExporter::deviations() const {
+  return mapper_->deviations_;
+}
 
 bool PieceExporter::WriteDxf(BlockSink sink, std::string* error) {
   StreamOut out(*mapper_, std::move(sink), {});

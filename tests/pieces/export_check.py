@@ -7,8 +7,11 @@ For every case it rebuilds every size of every line from the DXF geometry
 and the RUL (and from every block of a nest) and compares each position with
 the one the grade file holds, exactly, in integers of the file unit. Points
 the grade file leaves ungraded are placed by the display rule (an
-implementation of this script's own); without --grade-all they are compared
-in the sample size only, since a receiver interpolates them. It also checks
+implementation of this script's own); with --rules file they are compared
+in the sample size only, since a receiver interpolates them, and the
+export's warning must give the largest distance of a receiver's linear
+interpolation from the grade file's positions ("stderr": the export's
+standard error). It also checks
 the structure: ezdxf reads the file, every "# n" has its POINT where the
 flavour puts it and a RULE, every RULE a point, NUMBER OF SIZES = SIZE LIST
 length = pairs per rule, and every byte is printable ASCII or CR LF.
@@ -22,7 +25,8 @@ The manifest is a list of cases:
   {"name": ..., "dxf": path, "rul": path or null, "grd": path of the grade
    file described (the converted file, or the input when it needs no
    conversion), "unit": "0.1mm", "flavour": "astm"|"aama",
-   "grading": "rul"|"nest"|"both", "grade_all": bool,
+   "grading": "rul"|"nest"|"both", "grade_all": bool (false: --rules file),
+   "stderr": the export's standard error,
    "sample": 1-based size index or null (the base size),
    "boundary": line type or null, "layers": {"G": 7, ...},
    "render": bool, "refused": bool (the export refused the piece for want
@@ -410,6 +414,97 @@ def attach(line, rules, where, problems):
     return attached
 
 
+def receiver_deviation(lines, got_lines, attached, rules, n, unit):
+    """What a receiver does with the vertices that carry no rule: it moves
+    each by the displacements of the nearest graded vertices before and
+    after it along the line (around a closed line's end), mixed by arc
+    length in the DXF's geometry; by the one there is where there is one;
+    not at all where the line has none. Returns the largest distance, in
+    the DXF's length, from the grade file's position, with its line, vertex
+    and size (0-based): {(line, vertex, size): distance} for the vertices
+    without a rule."""
+    every = {}
+    for i, (_, closed, pts) in enumerate(lines):
+        geometry = [(float(x), float(y)) for x, y in got_lines[i][2]]
+        count = len(geometry)
+        graded = sorted(attached[i])
+        steps = [math.dist(geometry[v], geometry[(v + 1) % count])
+                 for v in range(count)]
+
+        def walk(a, b):
+            total, v = 0.0, a
+            while v != b:
+                total += steps[v]
+                v = (v + 1) % count
+            return total
+        for v in range(count):
+            if v in attached[i]:
+                continue
+            before = [g for g in graded if g < v]
+            after = [g for g in graded if g > v]
+            a = before[-1] if before else (graded[-1] if closed and graded
+                                           else None)
+            b = after[0] if after else (graded[0] if closed and graded
+                                        else None)
+            if a is not None and b is not None:
+                span = walk(a, b) if a != b else sum(steps)
+                share = walk(a, v) / span if span > 0 else 0.0
+            for k in range(n):
+                def moved(g):
+                    dx, dy = rules[attached[i][g][0]][k]
+                    return float(dx), float(dy)
+                if a is None and b is None:
+                    d = (0.0, 0.0)
+                elif a is None or b is None:
+                    d = moved(a if a is not None else b)
+                else:
+                    da, db = moved(a), moved(b)
+                    d = (da[0] + share * (db[0] - da[0]),
+                         da[1] + share * (db[1] - da[1]))
+                want = pts[v].positions[k]
+                distance = math.dist(
+                    (geometry[v][0] + d[0], geometry[v][1] + d[1]),
+                    (want[0] * float(unit), want[1] * float(unit)))
+                every[(i, v, k)] = distance
+    return every
+
+
+DEVIATION_WARNING = re.compile(
+    r"(\d+) point\(s\) carry no rule: .* up to ([0-9.]+) (mm|in) from "
+    r"where the converted file has them \(line (\d+), point (\d+), size "
+    r"([^)]*)\)")
+
+
+def check_deviation(name, every, stderr, system, sizes, problems):
+    """The export's warning must give the largest distance a receiver's
+    interpolation makes, to its decimals, and a point where it is that
+    large."""
+    found = DEVIATION_WARNING.search(stderr or "")
+    worst = max(every.values()) if every else None
+    places = 2 if system == "METRIC" else 4
+    if worst is None or round(worst, places) == 0:
+        if found and float(found.group(2)) > 0:
+            problems.append(f"{name}: a deviation warning, but a receiver "
+                            "puts every point where the file has it")
+        return
+    if not found:
+        problems.append(f"{name}: a receiver's interpolation is "
+                        f"{worst:.{places}f} off, and no warning says so")
+        return
+    figure = float(found.group(2))
+    if abs(figure - worst) > 0.6 * 10 ** -places:
+        problems.append(f"{name}: the warning says {figure}, a receiver's "
+                        f"interpolation is {worst:.{places + 2}f} off")
+    line, vertex = int(found.group(4)) - 1, int(found.group(5)) - 1
+    named = [d for (i, v, k), d in every.items()
+             if (i, v) == (line, vertex) and sizes[k] == found.group(6)]
+    if not named or abs(named[0] - worst) > 0.6 * 10 ** -places:
+        problems.append(f"{name}: the warning names line {line + 1} point "
+                        f"{vertex + 1} size {found.group(6)}, which a "
+                        f"receiver puts {named[0] if named else None} off; "
+                        f"the largest is {worst}")
+
+
 def check_case(case):
     problems = []
     name = case["name"]
@@ -565,6 +660,16 @@ def check_case(case):
             if set(rules) != seen:
                 problems.append(f"{name}: RULEs without a point: "
                                 f"{sorted(set(rules) - seen)}")
+            every = [attach(got_lines[i], expected_rules[i], "", [])
+                     for i in range(len(lines))]
+            off = receiver_deviation(lines, got_lines, every, rules, n,
+                                     unit)
+            if grade_all and off:
+                problems.append(f"{name}: a rule on every vertex, yet "
+                                f"{len(off)} positions are interpolated")
+            elif not grade_all:
+                check_deviation(name, off, case.get("stderr"), system,
+                                sizes, problems)
     if grading != "rul":
         size_blocks = blocks[block_index:]
         if len(size_blocks) != n:

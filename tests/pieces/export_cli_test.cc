@@ -42,31 +42,80 @@ class ExportCliTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// The files the example bodice exports to, byte for byte, in either flavour;
-// only the tool's version is put in. TOLVAN_UPDATE_GOLDEN=1 writes them
-// anew (check the differences before committing them).
-TEST_F(ExportCliTest, GoldenFilesOfBothFlavours) {
-  for (const std::string flavour : {"astm", "aama"}) {
-    SCOPED_TRACE(flavour);
-    fs::create_directories(Path(flavour));
-    const std::string dxf = Path(flavour + "/bodice.dxf");
-    const ToolRun run =
-        Export({ExamplePath("bodice_front.grd"), "-o", dxf, "--units", "0.1mm",
-                "--flavour", flavour, "-q"});
+// The files the example bodice exports to, byte for byte, in either flavour
+// by default (a rule on every vertex), and with only the file's rules
+// (--rules file, the bytes the export wrote by default before every vertex
+// got a rule: this golden is never rewritten on purpose); only the tool's
+// version is put in. TOLVAN_UPDATE_GOLDEN=1 writes them anew (check the
+// differences before committing them).
+TEST_F(ExportCliTest, GoldenFiles) {
+  struct Golden {
+    std::string name;
+    std::vector<std::string> options;
+  };
+  for (const Golden& g :
+       std::vector<Golden>{{"bodice_astm", {"--flavour", "astm"}},
+                           {"bodice_aama", {"--flavour", "aama"}},
+                           {"bodice_file_rules", {"--rules", "file"}}}) {
+    SCOPED_TRACE(g.name);
+    // Each in a folder of its own, so that every RUL is bodice.rul.
+    fs::create_directories(Path(g.name));
+    const std::string dxf = Path(g.name + "/bodice.dxf");
+    std::vector<std::string> args = {
+        ExamplePath("bodice_front.grd"), "-o", dxf, "--units", "0.1mm", "-q"};
+    args.insert(args.end(), g.options.begin(), g.options.end());
+    const ToolRun run = Export(args);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     for (const std::string extension : {".dxf", ".rul"}) {
       const std::string written =
-          Replaced(ReadFileBytes(Path(flavour + "/bodice" + extension)),
+          Replaced(ReadFileBytes(Path(g.name + "/bodice" + extension)),
                    TOLVAN_VERSION_TEXT, "@VERSION@");
-      const std::string golden = GoldenPath("bodice_" + flavour + extension);
+      const std::string golden = GoldenPath(g.name + extension);
       if (std::getenv("TOLVAN_UPDATE_GOLDEN") != nullptr) {
         testing_support::WriteFileBytes(golden, written);
       }
       EXPECT_EQ(written, ReadFileBytes(golden)) << golden;
     }
   }
+}
+
+// Every vertex carries a rule by default; with --rules file the export says
+// how far a receiver's interpolation puts the others, unless -q.
+TEST_F(ExportCliTest, FileRulesWarnOfAReceiversInterpolation) {
+  const std::string bodice = ExamplePath("bodice_front.grd");
+  fs::create_directories(Path("every"));
+  fs::create_directories(Path("named"));
+  const ToolRun every =
+      Export({bodice, "-o", Path("every/bodice.dxf"), "--units", "0.1mm"});
+  ASSERT_EQ(every.exit_code, 0) << every.err;
+  EXPECT_EQ(every.err, "");
+  EXPECT_NE(every.out.find("12 grade points"), std::string::npos) << every.out;
+  const ToolRun named = Export({bodice, "-o", Path("named/bodice.dxf"),
+                                "--units", "0.1mm", "--grade-all"});
+  ASSERT_EQ(named.exit_code, 0) << named.err;
+  for (const std::string extension : {".dxf", ".rul"}) {
+    EXPECT_EQ(ReadFileBytes(Path("named/bodice" + extension)),
+              ReadFileBytes(Path("every/bodice" + extension)));
+  }
+  const ToolRun file = Export(
+      {bodice, "-o", Path("file.dxf"), "--units", "0.1mm", "--rules", "file"});
+  ASSERT_EQ(file.exit_code, 0) << file.err;
+  EXPECT_NE(file.out.find("9 grade points"), std::string::npos) << file.out;
+  EXPECT_NE(file.err.find("warning: " + bodice +
+                          ": 3 point(s) carry no rule: a receiver that "
+                          "interpolates them linearly along their line "
+                          "between the points that do puts them up to 0.75 "
+                          "mm from where the converted file has them (line "
+                          "1, point 4, size 44)"),
+            std::string::npos)
+      << file.err;
+  const ToolRun quiet = Export({bodice, "-o", Path("quiet.dxf"), "--units",
+                                "0.1mm", "--rules", "file", "-q"});
+  ASSERT_EQ(quiet.exit_code, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, "");
 }
 
 TEST_F(ExportCliTest, RefusalsAndTheirExitCodes) {
@@ -137,6 +186,11 @@ TEST_F(ExportCliTest, RefusalsAndTheirExitCodes) {
        {},
        2,
        "ends in .rul"},
+      {"--grade-all with --rules file",
+       {bodice, "-o", out, "--units", "1mm", "--grade-all", "--rules", "file"},
+       {},
+       2,
+       "give one of them"},
       {"an unknown flavour",
        {bodice, "-o", out, "--units", "1mm", "--flavour", "dxf"},
        {},

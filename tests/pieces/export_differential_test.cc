@@ -106,7 +106,7 @@ TEST(ExportDifferentialTest, GeneratedPiecesReadBackExactly) {
     c.unit = draw.Pick<std::string>({"0.1mm", "1mm", "0.01in", "0.001in"});
     c.flavour = draw.Chance(50) ? "astm" : "aama";
     c.grading = draw.Pick<std::string>({"rul", "nest", "both"});
-    c.grade_all = draw.Chance(40);
+    c.rules = draw.Pick<std::string>({"", "file", "grade-all"});
     c.render = i < drawn && c.grading != "rul";
     // The sample size: one drawn (the one-size extension gives a numeric
     // table a second size), or the base size where the tool finds one.

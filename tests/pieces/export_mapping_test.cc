@@ -1,6 +1,7 @@
 // The mapping of a graded piece onto DXF + RUL, in process: the shared rules
 // (piece_mapping.h), the piece a grade file describes (DescribeConversion),
 // and MapPiece's choices on small pieces built by hand.
+#include <cmath>
 #include <string>
 #include <variant>
 #include <vector>
@@ -386,6 +387,75 @@ TEST(MapPieceTest, GradeAllNumbersTheUngradedVerticesAfterTheFile) {
   for (const RulRule& rule : documents.rul->rules) rules.push_back(rule.number);
   EXPECT_EQ(rules, (std::vector<int>{1, 3, 7, 8}));
   EXPECT_EQ(documents.rules, 4u);
+}
+
+// Without a rule on every vertex, the ones without a rule are where a
+// receiver's linear interpolation along the line puts them, and the export
+// says how far that is from the file's position. From S to M a Square's
+// vertices 1 and 3 move by (-10,-10), 2 and 4 by (+10,-10).
+TEST(MapPieceTest, FileRulesEstimateAReceiversInterpolation) {
+  struct Case {
+    std::string name;
+    std::vector<GradedLine> lines;  // The last loses the rules of `ungraded`.
+    std::vector<std::size_t> ungraded;
+    double distance;  // In M, in units of 1 mm; 0: no warning.
+    std::string warning;
+  };
+  GradedLine open = Square(' ', 50, 5);
+  open.closed = false;
+  const std::vector<Case> cases = {
+      // Between vertices 1 and 3, which both move by (-10,-10).
+      {"between", {Square(' ', 100, 1)}, {1}, 20.0, "up to 20.00 mm"},
+      // Around a closed line's end: between vertex 4 and vertex 2.
+      {"around the end",
+       {Square(' ', 100, 1)},
+       {0},
+       20.0,
+       "1 point(s) carry no rule: a receiver that interpolates them "
+       "linearly along their line between the points that do puts them up "
+       "to 20.00 mm from where the converted file has them (line 1, point "
+       "1, size M)"},
+      // An open line's first points move as its first graded one does.
+      {"open start",
+       {Square(' ', 100, 1), open},
+       {0, 1},
+       20.0,
+       "2 point(s) carry no rule: a receiver that interpolates them "
+       "linearly along their line between the points that do puts them up "
+       "to 20.00 mm from where the converted file has them (line 2, point "
+       "2, size M)"},
+      // A line without any rule stays where it is.
+      {"no rule",
+       {Square(' ', 100, -1)},
+       {},
+       std::hypot(10.0, 10.0),
+       "up to 14.14 mm"},
+      {"every point a rule", {Square(' ', 100, 1)}, {}, 0.0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<GradedLine> lines = c.lines;
+    for (const std::size_t v : c.ungraded) lines.back().vertices[v].rule = -1;
+    const PieceDocuments documents =
+        Map(TwoSizePiece(lines, 8), ExportOptions());
+    std::string warnings;
+    for (const std::string& w : documents.warnings) warnings += w + "\n";
+    if (c.distance == 0) {
+      EXPECT_TRUE(documents.deviations.empty());
+      EXPECT_EQ(warnings, "");
+      continue;
+    }
+    ASSERT_EQ(documents.deviations.size(), 2u);
+    EXPECT_EQ(documents.deviations[0].distance, 0.0);
+    EXPECT_NEAR(documents.deviations[1].distance, c.distance, 1e-9);
+    EXPECT_NE(warnings.find(c.warning), std::string::npos) << warnings;
+    // With a rule on every vertex, a receiver has nothing to interpolate.
+    ExportOptions every;
+    every.grade_all = true;
+    const PieceDocuments exact = Map(TwoSizePiece(lines, 8), every);
+    EXPECT_TRUE(exact.deviations.empty());
+    EXPECT_TRUE(exact.warnings.empty());
+  }
 }
 
 TEST(MapPieceTest, DeltasAreExactAndNeverNegativeZero) {

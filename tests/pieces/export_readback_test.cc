@@ -53,10 +53,17 @@ TEST_F(ExportReadbackTest, EverySizeOfEveryPieceIsExact) {
   const std::string pocket = ExamplePath("pocket_one_size.grd");
   cases.push_back(Case("bodice", bodice));
   {
+    // Only the file's rules: the warning's estimate of a receiver's
+    // interpolation is checked against ezdxf's reading.
+    ExportCase c = Case("bodice_file_rules", bodice);
+    c.rules = "file";
+    cases.push_back(c);
+  }
+  {
     ExportCase c = Case("bodice_aama_both_all", bodice);
     c.flavour = "aama";
     c.grading = "both";
-    c.grade_all = true;
+    c.rules = "grade-all";
     cases.push_back(c);
   }
   {
@@ -75,6 +82,7 @@ TEST_F(ExportReadbackTest, EverySizeOfEveryPieceIsExact) {
     c.sample_index = 4;
     c.layers = {{'G', 7}};
     c.rul_layout = "rule-line";
+    c.rules = "file";
     cases.push_back(c);
   }
   {
@@ -87,14 +95,12 @@ TEST_F(ExportReadbackTest, EverySizeOfEveryPieceIsExact) {
     ExportCase c = Case("pocket_aama_both", pocket);
     c.flavour = "aama";
     c.grading = "both";
-    c.grade_all = true;
     c.dxf_header = true;
     cases.push_back(c);
   }
   {
     // Needs no conversion: described as loaded, rules renumbered.
     ExportCase c = Case("as_loaded_all", PiecePath("as_loaded.grd"));
-    c.grade_all = true;
     c.grading = "both";
     cases.push_back(c);
   }
@@ -110,7 +116,6 @@ TEST_F(ExportReadbackTest, EverySizeOfEveryPieceIsExact) {
     c.sample_size = "38";
     c.sample_index = 3;
     c.grading = "both";
-    c.grade_all = true;
     c.layers = {{'G', 7}, {'I', 14}, {'C', 11}};
     cases.push_back(c);
   }
@@ -121,6 +126,7 @@ TEST_F(ExportReadbackTest, EverySizeOfEveryPieceIsExact) {
     c.sample_index = 1;
     c.boundary = "C";
     c.flavour = "aama";
+    c.rules = "file";
     cases.push_back(c);
   }
   {
@@ -145,12 +151,12 @@ TEST_F(ExportReadbackTest, EverySizeOfEveryPieceIsExact) {
     c.sample_size = "#37";
     c.sample_index = 37;
     c.grading = "both";
-    c.grade_all = true;
     cases.push_back(c);
     ExportCase rul = Case("generated_100_rul", path);
     rul.sample_size = "#100";
     rul.sample_index = 100;
     rul.flavour = "aama";
+    rul.rules = "file";
     cases.push_back(rul);
   }
   ExpectExact(cases);

@@ -60,10 +60,14 @@ std::string PiecePath(const std::string& name) {
 }
 
 std::vector<std::string> ExportCase::Arguments(const std::string& dxf) const {
-  std::vector<std::string> args = {"export",    input,   "-o",        dxf,
-                                   "--units",   unit,    "--flavour", flavour,
-                                   "--grading", grading, "-q"};
-  if (grade_all) args.push_back("--grade-all");
+  std::vector<std::string> args = {"export",    input,  "-o",        dxf,
+                                   "--units",   unit,   "--flavour", flavour,
+                                   "--grading", grading};
+  // --rules file runs say their warning, which the check compares with
+  // what a receiver's interpolation gives.
+  if (rules != "file") args.push_back("-q");
+  if (rules == "file") args.insert(args.end(), {"--rules", "file"});
+  if (rules == "grade-all") args.push_back("--grade-all");
   if (!sample_size.empty())
     args.insert(args.end(), {"--sample-size", sample_size});
   if (!boundary.empty()) args.insert(args.end(), {"--boundary", boundary});
@@ -84,10 +88,12 @@ nlohmann::json Prepare(const ExportCase& c, const std::string& folder,
   const std::string dxf = base.string() + ".dxf";
   const ToolRun convert =
       RunTool({"convert", "-q", c.input, converted}, folder);
+  std::string stderr_text;
   EXPECT_EQ(convert.exit_code, 0) << c.name << ": " << convert.err;
   if (!refused) {
     const ToolRun run = RunTool(c.Arguments(dxf), folder);
     EXPECT_EQ(run.exit_code, 0) << c.name << ": " << run.err;
+    stderr_text = run.err;
   }
   nlohmann::json entry = {
       {"name", c.name},
@@ -98,7 +104,8 @@ nlohmann::json Prepare(const ExportCase& c, const std::string& folder,
       {"unit", c.unit},
       {"flavour", c.flavour},
       {"grading", c.grading},
-      {"grade_all", c.grade_all},
+      {"grade_all", c.rules != "file"},
+      {"stderr", stderr_text},
       {"render", c.render},
       {"refused", refused},
   };

@@ -41,7 +41,9 @@ struct ExportCase {
   std::string unit = "0.1mm";
   std::string flavour = "astm";
   std::string grading = "rul";
-  bool grade_all = false;
+  // "" for the default (a rule on every vertex), "file" for --rules file,
+  // "grade-all" for --grade-all (the default, named).
+  std::string rules;
   std::string sample_size;     // --sample-size as given; empty: the default.
   int sample_index = 0;        // The 1-based size it names; 0: the base size.
   std::string boundary;        // --boundary; empty: the default.

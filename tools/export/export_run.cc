@@ -161,9 +161,13 @@ void ExportCommandLine::Configure(CLI::App& app) {
                  "The size of the block's geometry, a size name or #K for "
                  "the K-th size (default: the base size)")
       ->type_name("NAME|#K");
+  app.add_option("--rules", rules_,
+                 "every (default: a rule on every vertex, so that every "
+                 "receiver rebuilds every size exactly) or file (only the "
+                 "points the converted file grades)")
+      ->check(CLI::IsMember({"every", "file"}));
   app.add_flag("--grade-all", grade_all_,
-               "Give every vertex a rule, the ungraded ones at their "
-               "display-rule positions");
+               "A rule on every vertex: the default, as --rules every");
   boundary_option_ =
       app.add_option("--boundary", boundary_,
                      "The line type of the boundary: its largest closed line")
@@ -180,9 +184,9 @@ void ExportCommandLine::Configure(CLI::App& app) {
   app.add_flag("--dxf-header", dxf_header_,
                "Add $ACADVER, $INSUNITS, $MEASUREMENT and a layer table for "
                "generic CAD");
-  for (const char* name :
-       {"--units", "--flavour", "--grading", "--sample-size", "--grade-all",
-        "--boundary", "--layer", "--no-date", "--rul-layout", "--dxf-header"}) {
+  for (const char* name : {"--units", "--flavour", "--grading", "--sample-size",
+                           "--rules", "--grade-all", "--boundary", "--layer",
+                           "--no-date", "--rul-layout", "--dxf-header"}) {
     options_.push_back(app.get_option(name));
   }
 }
@@ -211,7 +215,12 @@ ExportSettings ExportCommandLine::Resolve() const {
   options.grading = kGradings.at(grading_);
   options.rul_layout = kRulLayouts.at(rul_layout_);
   options.sample_size = sample_size_;
-  options.grade_all = grade_all_;
+  if (grade_all_ && rules_ == "file") {
+    throw UsageError(
+        "--grade-all asks for a rule on every vertex and --rules file for "
+        "only the points the file grades; give one of them");
+  }
+  options.grade_all = rules_ != "file";
   options.dxf_header = dxf_header_;
   if (boundary_option_ != nullptr && boundary_option_->count() > 0 &&
       boundary_.size() != 1) {

@@ -30,14 +30,15 @@ struct ExportSettings {
 // The export options as given on the command line.
 class ExportCommandLine {
  public:
-  // Declares --units, --flavour, --grading, --sample-size, --grade-all,
-  // --boundary, --layer, --no-date, --rul-layout and --dxf-header on `app`.
+  // Declares --units, --flavour, --grading, --sample-size, --rules,
+  // --grade-all, --boundary, --layer, --no-date, --rul-layout and --dxf-header
+  // on `app`.
   void Configure(CLI::App& app);
 
   // The unit and the options they ask for. Throws UsageError for a missing
-  // or unreadable --units, a --boundary or --layer that is not one character
-  // (and, for --layer, "=N"), and a SOURCE_DATE_EPOCH that is no whole
-  // number of seconds.
+  // or unreadable --units, --grade-all with --rules file, a --boundary or
+  // --layer that is not one character (and, for --layer, "=N"), and a
+  // SOURCE_DATE_EPOCH that is no whole number of seconds.
   ExportSettings Resolve() const;
 
   // The options of this set given on the command line ("--units", ...).
@@ -48,6 +49,7 @@ class ExportCommandLine {
   std::string flavour_ = "astm";
   std::string grading_ = "rul";
   std::string sample_size_;
+  std::string rules_ = "every";
   bool grade_all_ = false;
   std::string boundary_;
   CLI::Option* boundary_option_ = nullptr;
