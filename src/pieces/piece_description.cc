@@ -129,6 +129,7 @@ class PieceCollector : public RunObserver {
   void Normalised(const QRVGradeFile& doc,
                   const NormaliseOutcome& outcome) override {
     changed_ = outcome.changed;
+    size_added_ = changed_ && outcome.stats.size_added;
     if (changed_) {
       const OutputPlan plan(doc, PlanMode::kConverted, outcome.highest);
       described_ = DescribePiece(doc, plan, &piece_, &error_);
@@ -142,6 +143,7 @@ class PieceCollector : public RunObserver {
   // Moves the piece the converted file describes into `run`.
   void Take(DescribedRun* run) {
     run->as_converted = changed_;
+    run->size_added = size_added_;
     run->described = described_;
     run->piece = std::move(piece_);
     run->error = std::move(error_);
@@ -154,9 +156,23 @@ class PieceCollector : public RunObserver {
   std::string error_;
   bool described_ = false;
   bool changed_ = false;
+  bool size_added_ = false;
 };
 
 }  // namespace
+
+void KeepFirstSize(GradedPiece* piece) {
+  const std::size_t sizes = piece->size_count();
+  if (sizes <= 1) return;
+  for (GradedLine& line : piece->lines) {
+    for (std::size_t v = 0; v < line.vertices.size(); ++v) {
+      line.positions[v] = line.positions[v * sizes];
+    }
+    line.positions.resize(line.vertices.size());
+  }
+  piece->size_names.resize(1);
+  if (piece->base_size != 0) piece->base_size.reset();
+}
 
 DescribedRun DescribeConversion(const char* input_path) {
   DescribedRun described;

@@ -82,10 +82,18 @@ struct DescribedRun {
   bool convertible = false;
   bool as_converted = false;  // Else described as loaded.
   bool described = false;     // `piece` holds it; else `error` says why.
+  // The conversion gave a piece of one size a second, a copy of the first
+  // (the one-size extension); `piece` has both.
+  bool size_added = false;
   GradedPiece piece;
   std::string error;
 };
 DescribedRun DescribeConversion(const char* input_path);
+
+// The piece of its first size only: what a piece of one size is, once the
+// copy that the one-size extension added is taken away. Its base size is
+// the first, when it was.
+void KeepFirstSize(GradedPiece* piece);
 
 }  // namespace tolvan::interchange
 

@@ -29,6 +29,8 @@ The manifest is a list of cases:
    "stderr": the export's standard error,
    "sample": 1-based size index or null (the base size),
    "boundary": line type or null, "layers": {"G": 7, ...},
+   "sizes": the sizes exported, the first of the grade file's, or null for
+   all of them (a piece of one size is exported as one),
    "render": bool, "refused": bool (the export refused the piece for want
    of a boundary: the check confirms it has none)}
 Prints one line per difference and a summary; exits 1 when there is any.
@@ -512,7 +514,10 @@ def check_case(case):
     grade = GradeFile(case["grd"])
     display_positions(grade)
     lines = described_lines(grade)
-    n = len(grade.sizes)
+    # A piece of one size is exported as one: the converted file's second
+    # size is the conversion's copy of the first.
+    n = case.get("sizes") or len(grade.sizes)
+    grade.sizes = grade.sizes[:n]
     if case.get("refused"):
         # The export refused the piece: it must have no boundary.
         if any(closed and len(pts) >= 3 for _, closed, pts in lines):

@@ -118,6 +118,46 @@ TEST_F(ExportCliTest, FileRulesWarnOfAReceiversInterpolation) {
   EXPECT_EQ(quiet.out, "");
 }
 
+// A piece of one size is exported as one size: the second size that the
+// conversion adds as a copy is left out. A file that holds two sizes (one
+// converted earlier) is exported as it stands.
+TEST_F(ExportCliTest, APieceOfOneSizeIsExportedAsOneSize) {
+  const std::string pocket = ExamplePath("pocket_one_size.grd");
+  const ToolRun one =
+      Export({pocket, "-o", Path("one.dxf"), "--units", "1mm", "-v"});
+  ASSERT_EQ(one.exit_code, 0) << one.err;
+  EXPECT_NE(one.out.find("(1 size, sample size 38, 5 grade points)"),
+            std::string::npos)
+      << one.out;
+  const std::string rul = ReadFileBytes(Path("one.rul"));
+  EXPECT_NE(rul.find("NUMBER OF SIZES: 1\r\nSIZE LIST: 38\r\nSAMPLE SIZE: "
+                     "38\r\n"),
+            std::string::npos)
+      << rul;
+  EXPECT_NE(rul.find("RULE: DELTA 1\r\n0.00,0.00\r\nRULE: DELTA 2"),
+            std::string::npos);
+  EXPECT_EQ(ReadFileBytes(Path("one.dxf")).find("Size: 40"), std::string::npos);
+  // The size the conversion added is no size of the export.
+  const ToolRun second = Export({pocket, "-o", Path("second.dxf"), "--units",
+                                 "1mm", "--sample-size", "40"});
+  EXPECT_EQ(second.exit_code, 2);
+  EXPECT_NE(second.err.find("names no size of the piece (sizes: 38 (#1))"),
+            std::string::npos)
+      << second.err;
+  // Converted earlier, the file holds two sizes, and both are exported.
+  const ToolRun convert =
+      RunTool({"convert", "-q", pocket, Path("two.grd")}, dir_.path().string());
+  ASSERT_EQ(convert.exit_code, 0) << convert.err;
+  const ToolRun two =
+      Export({Path("two.grd"), "-o", Path("two.dxf"), "--units", "1mm"});
+  ASSERT_EQ(two.exit_code, 0) << two.err;
+  EXPECT_NE(two.out.find("(2 sizes, sample size 38, 5 grade points)"),
+            std::string::npos)
+      << two.out;
+  EXPECT_NE(ReadFileBytes(Path("two.rul")).find("SIZE LIST: 38 40\r\n"),
+            std::string::npos);
+}
+
 TEST_F(ExportCliTest, RefusalsAndTheirExitCodes) {
   const std::string bodice = ExamplePath("bodice_front.grd");
   const std::string lining = PiecePath("internal_lines.grd");

@@ -108,10 +108,11 @@ TEST(ExportDifferentialTest, GeneratedPiecesReadBackExactly) {
     c.grading = draw.Pick<std::string>({"rul", "nest", "both"});
     c.rules = draw.Pick<std::string>({"", "file", "grade-all"});
     c.render = i < drawn && c.grading != "rul";
-    // The sample size: one drawn (the one-size extension gives a numeric
-    // table a second size), or the base size where the tool finds one.
-    const int sizes =
-        stats.sizes == 1 && !options.alphanumeric ? 2 : stats.sizes;
+    // The sample size: one drawn, or the base size where the tool finds
+    // one. A piece of one size is exported as one (the one-size extension's
+    // copy left out).
+    const int sizes = stats.sizes;
+    if (stats.sizes == 1 && !options.alphanumeric) c.sizes = 1;
     c.sample_index = draw.Between(1, sizes);
     c.sample_size = "#" + std::to_string(c.sample_index);
     if (draw.Chance(30)) {

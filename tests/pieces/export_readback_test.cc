@@ -86,13 +86,16 @@ TEST_F(ExportReadbackTest, EverySizeOfEveryPieceIsExact) {
     cases.push_back(c);
   }
   {
+    // One size: exported as one, without the conversion's copy.
     ExportCase c = Case("pocket", pocket);
+    c.sizes = 1;
     c.unit = "1mm";
     c.rul_layout = "next-line";
     cases.push_back(c);
   }
   {
     ExportCase c = Case("pocket_aama_both", pocket);
+    c.sizes = 1;
     c.flavour = "aama";
     c.grading = "both";
     c.dxf_header = true;
@@ -106,6 +109,7 @@ TEST_F(ExportReadbackTest, EverySizeOfEveryPieceIsExact) {
   }
   {
     ExportCase c = Case("one_size_aama", PiecePath("one_size.grd"));
+    c.sizes = 1;
     c.flavour = "aama";
     c.unit = "0.01in";
     cases.push_back(c);

@@ -107,6 +107,7 @@ nlohmann::json Prepare(const ExportCase& c, const std::string& folder,
       {"grade_all", c.rules != "file"},
       {"stderr", stderr_text},
       {"render", c.render},
+      {"sizes", c.sizes > 0 ? nlohmann::json(c.sizes) : nlohmann::json()},
       {"refused", refused},
   };
   entry["sample"] =

@@ -51,6 +51,9 @@ struct ExportCase {
   std::string rul_layout;      // --rul-layout; empty: the default.
   bool dxf_header = false;
   bool render = false;  // Also drawn by LibreCAD and checked.
+  // The sizes exported when fewer than the converted file's: 1 for a piece
+  // of one size, which the conversion gives a copy as a second; 0: all.
+  int sizes = 0;
 
   // The export's command line, without the tool's name.
   std::vector<std::string> Arguments(const std::string& dxf) const;

@@ -120,7 +120,8 @@ class ExportCommand : public Command {
                                 : "as loaded (no conversion needed)") +
           " to " + Escaped(output_);
       if (outcome.rul_path) line += " and " + Escaped(*outcome.rul_path);
-      line += " (" + std::to_string(outcome.sizes) + " sizes";
+      line += " (" + std::to_string(outcome.sizes) +
+              (outcome.sizes == 1 ? " size" : " sizes");
       if (outcome.rul_path) {
         line += ", sample size " + outcome.sample_size + ", " +
                 std::to_string(outcome.rules) + " grade points";

@@ -283,10 +283,16 @@ ExportOutcome RunExport(const ExportRequest& request) {
     return fail(kExitOutputNotWritten,
                 "cannot be exported: " + described.error);
   }
+  // A piece of one size is exported as one size, without the copy the
+  // conversion gives it as a second.
+  if (described.size_added) interchange::KeepFirstSize(&described.piece);
   const GradedPiece* piece = &described.piece;
   outcome.as_converted = described.as_converted;
   if (outcome.as_converted) {
     outcome.changes = DescribeChanges(run.normalise.stats);
+    if (described.size_added) {
+      outcome.changes += "; the size added is not exported: the piece has one";
+    }
   }
 
   ExportOptions options = request.options;
