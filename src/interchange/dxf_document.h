@@ -130,8 +130,14 @@ struct DxfOther {
 using DxfEntityData = std::variant<DxfPolyline, DxfPointEntity, DxfText,
                                    DxfLine, DxfInsert, DxfOther>;
 
+// Group 62 when a file gives none: the entity takes its layer's colour.
+inline constexpr int kColourByLayer = 256;
+
 struct DxfEntity {
   std::string layer = "0";  // Group 8; "0" when the file gives none.
+  // Group 62: an index of DXF's colour table (1-255; 0 is the block's
+  // colour), or kColourByLayer.
+  int colour = kColourByLayer;
   // Groups 210/220/230: the normal of the entity's plane, (0, 0, 1) unless
   // the entity lies in another coordinate system.
   DxfPoint extrusion = {Decimal(), Decimal(), Decimal::FromInteger(1)};

@@ -454,7 +454,8 @@ bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
   const std::string what = kind + " at line " + std::to_string(start.line);
   const auto slot_of = [&](int code) -> Slot {
     if (code == 8) return {.name = &entity->layer};
-    if (other) return {};  // Only the layer of other entities is read.
+    if (code == 62) return {.integer = &entity->colour};
+    if (other) return {};  // Only the layer and colour of other entities.
     if (Decimal* extrusion = Coordinate(&entity->extrusion, 210, code)) {
       return {.real = extrusion};
     }

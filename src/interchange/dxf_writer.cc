@@ -243,7 +243,8 @@ void DxfWriter::Entity(const DxfEntity& entity) {
       std::string(kind) + " on layer " + QuoteForMessage(entity.layer);
   if (!Expect(section_ == Section::kEntities || in_block_,
               what + " outside a block and the ENTITIES section") ||
-      !CheckName(std::string(kind) + "'s layer", entity.layer)) {
+      !CheckName(std::string(kind) + "'s layer", entity.layer) ||
+      !CheckColour(what, entity.colour)) {
     return;
   }
   if (const auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
@@ -311,15 +312,25 @@ void DxfWriter::PlaneCoordinates(const NumberPairs& points, std::size_t index) {
   Group(30, zero_);
 }
 
+bool DxfWriter::CheckColour(std::string_view what, int colour) {
+  return Expect(colour >= 0 && colour <= kColourByLayer,
+                std::string(what) + ": colour " + std::to_string(colour) +
+                    " is no index of DXF's colours (0-256)");
+}
+
 void DxfWriter::Polyline(std::string_view layer, const NumberPairs& vertices,
-                         bool closed) {
-  if (!CheckPlaneEntity("POLYLINE", layer)) return;
+                         bool closed, int colour) {
+  if (!CheckPlaneEntity("POLYLINE", layer) ||
+      !CheckColour("POLYLINE on layer " + QuoteForMessage(layer), colour)) {
+    return;
+  }
   if (vertices.size() == 0) {
     Fail("POLYLINE on layer " + QuoteForMessage(layer) + " has no vertex");
     return;
   }
   Group(0, "POLYLINE");
   Group(8, layer);
+  if (colour != kColourByLayer) Integer(62, colour);
   Integer(66, 1);
   Group(10, zero_);
   Group(20, zero_);
@@ -361,16 +372,18 @@ void DxfWriter::Point(std::string_view layer, const NumberPairs& points,
 
 void DxfWriter::Text(std::string_view layer, const NumberPairs& points,
                      std::size_t index, const Decimal& height,
-                     std::string_view text) {
+                     std::string_view text, int colour) {
   if (!CheckPlaneEntity("TEXT", layer)) return;
   const std::string what = "TEXT on layer " + QuoteForMessage(layer);
-  if (!Expect(height.sign() > 0,
+  if (!CheckColour(what, colour) ||
+      !Expect(height.sign() > 0,
               what + ": height " + height.ToString() + " is not positive") ||
       !CheckText(what, text)) {
     return;
   }
   Group(0, "TEXT");
   Group(8, layer);
+  if (colour != kColourByLayer) Integer(62, colour);
   PlaneCoordinates(points, index);
   Real(40, height);
   Group(1, text);
@@ -385,6 +398,7 @@ void DxfWriter::WriteEntity(const DxfEntity& entity, std::string_view kind) {
   };
   Group(0, kind);
   Group(8, entity.layer);
+  if (entity.colour != kColourByLayer) Integer(62, entity.colour);
   if (const auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
     Integer(66, 1);
     // R12 wants the polyline's own point: x and y 0, z its elevation.

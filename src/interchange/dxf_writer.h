@@ -70,7 +70,8 @@ class DxfWriter {
   // list and SEQEND; a POINT; a TEXT of positive height, with rotation and
   // alignment when they are not the defaults (72 from 0 to 5, 73 from 0 to
   // 3, and then an alignment point); a LINE; an INSERT of scale and rotation as
-  // given, one column and one row, no attributes. An extrusion other than (0,
+  // given, one column and one row, no attributes. A colour other than
+  // kColourByLayer is written as group 62. An extrusion other than (0,
   // 0, 1) is written as groups 210/220/230. Other entities are refused.
   void Entity(const DxfEntity& entity);
 
@@ -78,13 +79,14 @@ class DxfWriter {
   // the same bytes as Entity of MakePolyline, MakePoint and MakeText (z 0,
   // no bulges, the default extrusion), with the points' x and y given as
   // number texts (LengthText's, or Decimal's with the writer's decimals),
-  // which are written as they are.
+  // which are written as they are, and the colour as DxfEntity's.
   void Polyline(std::string_view layer, const NumberPairs& vertices,
-                bool closed);
+                bool closed, int colour = kColourByLayer);
   void Point(std::string_view layer, const NumberPairs& points,
              std::size_t index);
   void Text(std::string_view layer, const NumberPairs& points,
-            std::size_t index, const Decimal& height, std::string_view text);
+            std::size_t index, const Decimal& height, std::string_view text,
+            int colour = kColourByLayer);
 
   // Ends the file with EOF. Returns true and the whole file in `bytes` (with
   // a sink: the sink has it all, and `bytes` may be null), or false and the
@@ -103,6 +105,7 @@ class DxfWriter {
   }
   bool CheckName(std::string_view what, std::string_view name);
   bool CheckText(std::string_view what, std::string_view text);
+  bool CheckColour(std::string_view what, int colour);
   void Group(int code, std::string_view value);
   void Integer(int code, std::int64_t value);
   void Real(int code, const Decimal& value);

@@ -50,8 +50,10 @@ class DocumentOut {
     }
     return true;
   }
-  void Polyline(const std::string& layer, bool closed) {
-    Add(MakePolyline(layer, vertices_, closed));
+  void Polyline(const std::string& layer, bool closed, int colour) {
+    DxfEntity polyline = MakePolyline(layer, vertices_, closed);
+    polyline.colour = colour;
+    Add(std::move(polyline));
   }
   void GradePoint(const std::string& layer, std::size_t v) {
     if (keep_) Add(MakePoint(layer, vertices_[v]));
@@ -59,17 +61,17 @@ class DocumentOut {
   void GradeText(const std::string& layer, std::size_t v, std::string text) {
     if (keep_) Add(MakeText(layer, vertices_[v], mapper_.text_height_, text));
   }
-  bool Text(int line, std::string text) {
+  bool Text(std::int64_t x, std::int64_t y, std::string text, int colour) {
     const auto what = [](const char* axis) {
       return [axis] { return std::string("a text's place: ") + axis; };
     };
     vertices_.clear();
-    if (!Point(mapper_.TextX(), mapper_.TextY(line), what("x"), what("y"))) {
-      return false;
-    }
+    if (!Point(x, y, what("x"), what("y"))) return false;
     if (keep_) {
-      Add(MakeText(LayerName(kBoundaryLayer), vertices_.back(),
-                   mapper_.text_height_, std::move(text)));
+      DxfEntity entity = MakeText(LayerName(kBoundaryLayer), vertices_.back(),
+                                  mapper_.text_height_, std::move(text));
+      entity.colour = colour;
+      Add(std::move(entity));
     }
     return true;
   }

@@ -4,7 +4,8 @@
 // and rule by rule into an output, which either builds the documents
 // (piece_export_documents.cc) or writes the bytes as they come
 // (piece_export_stream.cc). An output has Begin, BeginBlock, Line, Polyline,
-// GradePoint, GradeText, Text, EndBlock, BeginEntities, Insert and Finish for
+// GradePoint, GradeText, Text (at x and y, in a colour), EndBlock,
+// BeginEntities, Insert and Finish for
 // the DXF, BeginRul, Rule and FinishRul for the RUL; those that return bool
 // return false for a value they refuse.
 #ifndef TOLVAN_PIECES_PIECE_EXPORT_MAPPER_H_
@@ -161,9 +162,18 @@ class PieceMapper {
   std::int64_t text_top_ = 0;
   std::int64_t text_step_ = 0;
 
+  // The column of size texts beside a nest: right of every line in every
+  // size, a row a size from the top of the nest down.
+  std::int64_t column_x_ = 0;
+  std::int64_t column_top_ = 0;
+
   // Where the column's text line `line` begins.
   std::int64_t TextX() const { return text_x_; }
   std::int64_t TextY(int line) const { return text_top_ - line * text_step_; }
+  // Where size `size`'s text begins in the column beside the nest.
+  std::int64_t ColumnY(std::size_t size) const {
+    return column_top_ - static_cast<std::int64_t>(size) * text_step_;
+  }
 
  private:
   bool Fail(bool option, std::string message);
@@ -200,15 +210,18 @@ class PieceMapper {
   bool EmitBlock(Out& out, const std::string& name, std::size_t size,
                  bool graded) {
     out.BeginBlock(name);
+    // A nest's size blocks each in the size's colour, the piece block in
+    // its layers'.
+    const int colour = graded ? kColourByLayer : SizeColour(size, sample_);
     const GradeTextPlacement placement = GradeTextPlacementOf(options_.flavour);
     for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
       const GradedLine& line = piece_.lines[l];
       const int layer = line_layers_[l];
       if (!out.Line(l, size)) return false;
-      out.Polyline(LayerName(layer), line.closed);
+      out.Polyline(LayerName(layer), line.closed, colour);
       if (const std::optional<int> copy =
               QualityCopyLayer(options_.flavour, layer)) {
-        out.Polyline(LayerName(*copy), line.closed);
+        out.Polyline(LayerName(*copy), line.closed, colour);
       }
       if (!graded) continue;
       for (std::size_t v = 0; v < line.vertices.size(); ++v) {
@@ -226,9 +239,16 @@ class PieceMapper {
         }
       }
     }
-    if (!out.Text(0, PieceTextLine(PieceText::kPieceName, piece_name_)) ||
-        !out.Text(1, PieceTextLine(PieceText::kSize, size_names_[size])) ||
-        !out.Text(2, PieceTextLine(PieceText::kQuantity, kQuantity))) {
+    // A size block's Size: text goes in the column beside the nest, on the
+    // size's own row, so that no two size texts overprint.
+    const std::int64_t size_x = graded ? TextX() : column_x_;
+    const std::int64_t size_y = graded ? TextY(1) : ColumnY(size);
+    if (!out.Text(TextX(), TextY(0),
+                  PieceTextLine(PieceText::kPieceName, piece_name_), colour) ||
+        !out.Text(size_x, size_y,
+                  PieceTextLine(PieceText::kSize, size_names_[size]), colour) ||
+        !out.Text(TextX(), TextY(2),
+                  PieceTextLine(PieceText::kQuantity, kQuantity), colour)) {
       return false;
     }
     out.EndBlock();
@@ -253,7 +273,10 @@ class PieceMapper {
     }
     int line = 4;
     for (const auto& [key, value] : texts) {
-      if (!out.Text(line++, PieceTextLine(key, value))) return false;
+      if (!out.Text(TextX(), TextY(line++), PieceTextLine(key, value),
+                    kColourByLayer)) {
+        return false;
+      }
     }
     return true;
   }

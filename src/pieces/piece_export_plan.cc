@@ -82,8 +82,10 @@ bool PieceMapper::NumbersSurelyFit() const {
     }
   }
   const std::int64_t text_low = text_top_ - kTextLines * text_step_;
-  const std::int64_t texts =
-      std::max({std::abs(text_x_), std::abs(text_top_), std::abs(text_low)});
+  const std::int64_t column_low = ColumnY(sizes_ == 0 ? 0 : sizes_ - 1);
+  const std::int64_t texts = std::max(
+      {std::abs(text_x_), std::abs(text_top_), std::abs(text_low),
+       std::abs(column_x_), std::abs(column_top_), std::abs(column_low)});
   // A delta is a difference of two positions.
   return 2 * largest <= safe && texts <= safe;
 }
@@ -424,6 +426,18 @@ bool PieceMapper::PlaceTexts() {
     return false;
   }
   text_height_ = unit_.ToLength(text);
+  // The nest's column of size texts: two text heights right of the nest's
+  // rightmost point, its first row's top at the nest's top.
+  std::int64_t nest_right = max_x;
+  std::int64_t nest_top = max_y;
+  for (const GradedLine& line : piece_.lines) {
+    for (const OutputPosition& p : line.positions) {
+      nest_right = std::max<std::int64_t>(nest_right, p.x);
+      nest_top = std::max<std::int64_t>(nest_top, p.y);
+    }
+  }
+  column_x_ = nest_right + 2 * text;
+  column_top_ = nest_top - text;
   return true;
 }
 

@@ -50,8 +50,8 @@ class StreamOut {
     }
     return dxf_.ok();
   }
-  void Polyline(const std::string& layer, bool closed) {
-    dxf_.Polyline(layer, points_, closed);
+  void Polyline(const std::string& layer, bool closed, int colour) {
+    dxf_.Polyline(layer, points_, closed, colour);
   }
   void GradePoint(const std::string& layer, std::size_t v) {
     dxf_.Point(layer, points_, v);
@@ -60,11 +60,12 @@ class StreamOut {
                  const std::string& text) {
     dxf_.Text(layer, points_, v, mapper_.text_height_, text);
   }
-  bool Text(int line, const std::string& text) {
+  bool Text(std::int64_t x, std::int64_t y, const std::string& text,
+            int colour) {
     text_place_.clear();
-    text_place_.Add(mapper_.lengths_, mapper_.TextX(), mapper_.TextY(line));
+    text_place_.Add(mapper_.lengths_, x, y);
     dxf_.Text(LayerName(kBoundaryLayer), text_place_, 0, mapper_.text_height_,
-              text);
+              text, colour);
     return dxf_.ok();
   }
   void EndBlock() { dxf_.EndBlock(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 
@@ -155,6 +156,12 @@ std::string DxfSafeName(std::string_view name) {
 std::string PieceBlockName(std::string_view piece_name) {
   const std::string safe = DxfSafeName(piece_name);
   return safe.empty() ? std::string("PIECE") : safe;
+}
+
+int SizeColour(std::size_t size, std::size_t sample) {
+  if (size == sample) return kSampleSizeColour;
+  const std::size_t other = size < sample ? size : size - 1;
+  return kSizeColours[other % std::size(kSizeColours)];
 }
 
 std::string SizeBlockName(std::string_view piece_block,

@@ -6,6 +6,7 @@
 #ifndef TOLVAN_INTERCHANGE_PIECE_MAPPING_H_
 #define TOLVAN_INTERCHANGE_PIECE_MAPPING_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,6 +107,17 @@ std::string DxfSafeName(std::string_view name);
 // The block of a piece: its name made DXF-safe; "PIECE" for an empty name.
 std::string PieceBlockName(std::string_view piece_name);
 // The block of one size of a piece in a nest: "<piece block>_<size>".
+// The colour of a size's block in a nest (group 62 on each of its
+// entities), an index of DXF's colour table: the sample size's is
+// kSampleSizeColour (black on a white sheet, white on a black screen), the
+// other sizes take kSizeColours in size order, from the start again after
+// the last. It depends on the size's place and the sample size only, so a
+// size has the same colour in every piece of a style.
+inline constexpr int kSampleSizeColour = 7;
+inline constexpr int kSizeColours[] = {1,  5,   3,   6,  30, 4,
+                                       12, 150, 210, 94, 40, 8};
+int SizeColour(std::size_t size, std::size_t sample);
+
 std::string SizeBlockName(std::string_view piece_block,
                           std::string_view size_name);
 

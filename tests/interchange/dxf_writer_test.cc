@@ -49,6 +49,10 @@ TEST(DxfWriterTest, WritesEachEntityAsGroups) {
   flipped.extrusion = {D("0"), D("0"), D("-1")};
   DxfEntity arc = MakePolyline("8", {P("0", "0"), P("10", "0")}, false);
   std::get<DxfPolyline>(arc.data).vertices[0].bulge = D("0.5");
+  DxfEntity red = MakePolyline("8", {P("0", "0")}, false);
+  red.colour = 1;
+  DxfEntity white = MakeText("1", P("0", "0"), D("1"), "Size: 38");
+  white.colour = 7;
   DxfEntity scaled = MakeInsert("1", "B", P("0", "0"));
   std::get<DxfInsert>(scaled.data).x_scale = D("-1");
   std::get<DxfInsert>(scaled.data).rotation = D("45");
@@ -80,6 +84,14 @@ TEST(DxfWriterTest, WritesEachEntityAsGroups) {
        "  0\nVERTEX\n  8\n8\n 10\n0.00\n 20\n0.00\n 30\n0.00\n 42\n0.50\n"
        "  0\nVERTEX\n  8\n8\n 10\n10.00\n 20\n0.00\n 30\n0.00\n"
        "  0\nSEQEND\n  8\n8\n"},
+      {"a colour", red,
+       "  0\nPOLYLINE\n  8\n8\n 62\n1\n 66\n1\n 10\n0.00\n 20\n0.00\n"
+       " 30\n0.00\n 70\n0\n"
+       "  0\nVERTEX\n  8\n8\n 10\n0.00\n 20\n0.00\n 30\n0.00\n"
+       "  0\nSEQEND\n  8\n8\n"},
+      {"a text's colour", white,
+       "  0\nTEXT\n  8\n1\n 62\n7\n 10\n0.00\n 20\n0.00\n 30\n0.00\n"
+       " 40\n1.00\n  1\nSize: 38\n"},
       {"extrusion", flipped,
        "  0\nPOINT\n  8\n2\n 10\n-1.00\n 20\n0.00\n 30\n0.00\n"
        "210\n0.00\n220\n0.00\n230\n-1.00\n"},
@@ -225,6 +237,8 @@ TEST(DxfWriterTest, RefusesWhatItCannotWriteAndKeepsTheFirstError) {
   std::get<DxfInsert>(attributed.data).attributes.push_back({});
   DxfEntity other;
   other.data = DxfOther{"LWPOLYLINE"};
+  DxfEntity off = MakePoint("1", P("0", "0"));
+  off.colour = 257;
   DxfEntity odd_alignment = MakeText("1", P("0", "0"), D("1"), "x");
   std::get<DxfText>(odd_alignment.data).vertical_alignment = 4;
   std::get<DxfText>(odd_alignment.data).alignment_point = P("1", "1");
@@ -232,6 +246,9 @@ TEST(DxfWriterTest, RefusesWhatItCannotWriteAndKeepsTheFirstError) {
   std::get<DxfText>(unanchored.data).horizontal_alignment = 1;
 
   const std::vector<Case> cases = {
+      {"a colour past the table",
+       in_entities([off](DxfWriter& w) { w.Entity(off); }),
+       "POINT on layer '1': colour 257 is no index of DXF's colours"},
       {"a text outside ASCII", in_entities([](DxfWriter& w) {
          w.Entity(MakeText("1", P("0", "0"), D("1"),
                            "Gr\xC3\xB6\xC3\x9F"

@@ -695,9 +695,81 @@ def check_case(case):
             got_lines = parse_block(block, flavour, False, block.name,
                                     problems)
             check_geometry(got_lines, k, block.name)
+        check_nest_colours(name, size_blocks[:n], sample, problems)
+        check_size_texts(name, size_blocks[:n], problems)
     if case.get("render"):
         problems.extend(render_problems(case["dxf"], doc, name))
     return problems, compared
+
+
+def check_nest_colours(name, blocks, sample, problems):
+    """Each size block of a nest in one indexed colour (group 62 on every
+    entity), the sample size's 7 and no other's, the sizes told apart: the
+    first twelve others differ from each other, and neighbours always."""
+    colours = []
+    for block in blocks:
+        found = {e.dxf.color for e in block}
+        if len(found) != 1 or not 1 <= min(found) <= 255:
+            problems.append(f"{name}: block {block.name} has colours "
+                            f"{sorted(found)}, wanted one index 1-255")
+        colours.append(min(found) if found else None)
+    for k, colour in enumerate(colours):
+        if (colour == 7) != (k == sample):
+            problems.append(f"{name}: size block {k + 1} has colour {colour}"
+                            f"; the sample size is {sample + 1}, in 7")
+    others = [c for k, c in enumerate(colours) if k != sample]
+    if len(set(others[:12])) != len(others[:12]) or any(
+            a == b for a, b in zip(colours, colours[1:])):
+        problems.append(f"{name}: sizes share a colour: {colours}")
+
+
+def check_size_texts(name, blocks, problems):
+    """No two Size: texts of a nest overlap, nor any of them a line of any
+    size: each text's box is taken as wide as its characters are high
+    (wider than the glyphs of any font LibreCAD draws them in)."""
+    boxes = []
+    segments = []
+    for block in blocks:
+        for e in block:
+            if e.dxftype() == "TEXT" and e.dxf.text.lower().startswith(
+                    "size:"):
+                x, y = float(e.dxf.insert[0]), float(e.dxf.insert[1])
+                h = float(e.dxf.height)
+                boxes.append((x, y, x + h * len(e.dxf.text), y + h,
+                              e.dxf.text))
+            elif e.dxftype() == "POLYLINE":
+                pts = [(float(v.dxf.location[0]), float(v.dxf.location[1]))
+                       for v in e.vertices]
+                if e.is_closed:
+                    pts.append(pts[0])
+                segments.extend(zip(pts, pts[1:]))
+    for i, a in enumerate(boxes):
+        for b in boxes[i + 1:]:
+            if a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]:
+                problems.append(f"{name}: '{a[4]}' and '{b[4]}' overlap")
+    for box in boxes:
+        for p, q in segments:
+            if segment_meets_box(p, q, box):
+                problems.append(f"{name}: '{box[4]}' lies on a line from "
+                                f"{p} to {q}")
+                break
+
+
+def segment_meets_box(p, q, box):
+    """Whether the segment p-q meets the box (x0, y0, x1, y1, ...): clipped
+    to it, coordinate by coordinate."""
+    low, high = 0.0, 1.0
+    for start, delta, lo, hi in ((p[0], q[0] - p[0], box[0], box[2]),
+                                 (p[1], q[1] - p[1], box[1], box[3])):
+        if delta == 0:
+            if not lo <= start <= hi:
+                return False
+            continue
+        t0, t1 = (lo - start) / delta, (hi - start) / delta
+        low, high = max(low, min(t0, t1)), min(high, max(t0, t1))
+        if low > high:
+            return False
+    return True
 
 
 def read_pgm(path):
@@ -730,7 +802,9 @@ def render_problems(path, doc, name):
         subprocess.run(["pdftoppm", "-gray", "-r", "72", "-singlefile", pdf,
                         picture], check=True)
         width, height, pixels = read_pgm(picture + ".pgm")
-    dark = [i for i, b in enumerate(pixels) if b < 128]
+    # Drawn is anything darker than the white sheet: a nest's sizes are in
+    # colours, whose greys are light (orange is 150, cyan 179).
+    dark = [i for i, b in enumerate(pixels) if b < 230]
     if not dark:
         return [f"{name}: LibreCAD's picture of {path} is blank"]
     left = min(i % width for i in dark)
@@ -780,7 +854,7 @@ def render_problems(path, doc, name):
                 px = int(round(left + (x - gx0) * scale))
                 py = int(round(bottom - (y - gy0) * scale))
                 count += any(0 <= px + dx < width and 0 <= py + dy < height
-                             and pixels[(py + dy) * width + px + dx] < 128
+                             and pixels[(py + dy) * width + px + dx] < 230
                              for dy in range(-2, 3) for dx in range(-2, 3))
             return count
         # Each side of the dark box gives the scale, a little too large

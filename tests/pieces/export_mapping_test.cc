@@ -1,6 +1,7 @@
 // The mapping of a graded piece onto DXF + RUL, in process: the shared rules
 // (piece_mapping.h), the piece a grade file describes (DescribeConversion),
 // and MapPiece's choices on small pieces built by hand.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <variant>
@@ -480,6 +481,59 @@ TEST(MapPieceTest, DeltasAreExactAndNeverNegativeZero) {
       << *files.rul;
   EXPECT_EQ(files.rul->find("-0.0000"), std::string::npos);
   EXPECT_NE(files.dxf.find(" 10\r\n1.0110\r\n"), std::string::npos);
+}
+
+TEST(PieceMappingTest, SizeColoursTellSizesApart) {
+  // The sample size in 7; the others in the table's order, round again.
+  EXPECT_EQ(SizeColour(2, 2), kSampleSizeColour);
+  EXPECT_EQ(SizeColour(0, 2), kSizeColours[0]);
+  EXPECT_EQ(SizeColour(3, 2), kSizeColours[2]);
+  EXPECT_EQ(SizeColour(13, 0), kSizeColours[0]);
+  std::vector<int> colours;
+  for (std::size_t s = 0; s < 13; ++s) colours.push_back(SizeColour(s, 5));
+  std::sort(colours.begin(), colours.end());
+  EXPECT_EQ(std::unique(colours.begin(), colours.end()), colours.end());
+  EXPECT_EQ(std::count(colours.begin(), colours.end(), 7), 1);
+}
+
+// In a nest each size block is in its size's colour, and its Size: text in
+// a column right of every size's lines, a row a size; the piece block keeps
+// its layers' colours and its texts inside the piece.
+TEST(MapPieceTest, ANestsSizesHaveColoursAndARowOfTheColumnEach) {
+  ExportOptions options;
+  options.grading = Grading::kBoth;
+  options.sample_size = "M";
+  const PieceDocuments both =
+      Map(TwoSizePiece({Square(' ', 1000, 1)}, 4), options);
+  ASSERT_EQ(both.dxf.blocks.size(), 3u);
+  const auto size_text = [](const DxfBlock& block) {
+    for (const DxfEntity& entity : block.entities) {
+      const auto* text = std::get_if<DxfText>(&entity.data);
+      if (text != nullptr && text->text.rfind("Size:", 0) == 0) return *text;
+    }
+    return DxfText();
+  };
+  for (const DxfEntity& entity : both.dxf.blocks[0].entities) {
+    EXPECT_EQ(entity.colour, kColourByLayer);
+  }
+  EXPECT_LT(size_text(both.dxf.blocks[0]).position.x, D("1000"));
+  const int wanted[] = {kSizeColours[0], kSampleSizeColour};
+  for (std::size_t s = 0; s < 2; ++s) {
+    const DxfBlock& block = both.dxf.blocks[s + 1];
+    for (const DxfEntity& entity : block.entities) {
+      EXPECT_EQ(entity.colour, wanted[s]) << block.name;
+    }
+    // M reaches x = 1010; the text height is 3 units (2.5 mm rounded), the
+    // column two heights further, its rows two heights apart.
+    const DxfText text = size_text(block);
+    EXPECT_EQ(text.position.x, D("1016")) << block.name;
+  }
+  EXPECT_EQ(size_text(both.dxf.blocks[1]).position.y.ToDouble() -
+                size_text(both.dxf.blocks[2]).position.y.ToDouble(),
+            6.0);
+  for (const DxfEntity& entity : both.dxf.entities) {
+    EXPECT_EQ(entity.colour, kColourByLayer);
+  }
 }
 
 TEST(MapPieceTest, ANestHasABlockPerSizeWithoutGradePoints) {
