@@ -56,6 +56,10 @@ struct ExportOptions {
   bool dxf_header = false;
   // The piece's name when header text 1 is blank (the input's file stem).
   std::string fallback_name;
+  // The Style Name: text; nullopt for header text 2.
+  std::optional<std::string> style_name;
+  // A style's name when its pieces share no header text 2 (OUT's stem).
+  std::string fallback_style_name;
   // The name of the grade rule table (the RUL file's stem).
   std::string grade_rule_table;
   std::string author;
@@ -144,6 +148,62 @@ class PieceExporter {
 
  private:
   std::unique_ptr<PieceMapper> mapper_;
+  bool planned_ = false;
+};
+
+// One piece of a style: the piece, what messages call it (its file's
+// name), and its name when header text 1 is blank.
+struct StylePiece {
+  const GradedPiece* piece = nullptr;
+  std::string name;
+  std::string fallback_name;
+};
+
+// Several pieces in one DXF and one RUL (a style), written as PieceExporter
+// writes one: each piece its own block (or size blocks), named from header
+// text 1 and made unique; one INSERT of each; rule numbers unique across
+// the file, piece by piece in the order given; one SIZE LIST and SAMPLE
+// SIZE; the style texts once, in the first piece's place. The Style Name:
+// text is options.style_name, else the pieces' header text 2 when they
+// share one, else options.fallback_style_name. A style of one piece writes
+// PieceExporter's bytes. `unit` and `options` must outlive the exporter.
+class StyleExporter {
+ public:
+  StyleExporter(std::vector<StylePiece> pieces, const FileUnit& unit,
+                const ExportOptions& options);
+  ~StyleExporter();
+  StyleExporter(const StyleExporter&) = delete;
+  StyleExporter& operator=(const StyleExporter&) = delete;
+
+  // Every choice and check, before a byte is written: refused for pieces
+  // whose size lists differ (naming them and the first difference), for
+  // pieces whose base sizes differ when no sample size is given (`option`
+  // set: --sample-size fixes it), and for any piece MapPiece refuses (its
+  // reason, after the piece's name when there are several).
+  bool Plan(ExportError* error);
+
+  std::size_t piece_count() const { return pieces_.size(); }
+  // Once planned, piece by piece: what PieceExporter says of it.
+  const std::vector<std::string>& warnings(std::size_t piece) const;
+  const std::vector<InterpolationDeviation>& deviations(
+      std::size_t piece) const;
+  std::size_t rules(std::size_t piece) const;
+  const std::string& block_name(std::size_t piece) const;
+  const std::string& sample_size() const;
+  bool has_rul() const;
+
+  bool WriteDxf(BlockSink sink, std::string* error);
+  bool WriteRul(BlockSink sink, std::string* error);
+
+ private:
+  bool Fail(ExportError* error, bool option, std::string message);
+
+  std::vector<StylePiece> pieces_;
+  const FileUnit& unit_;
+  const ExportOptions& options_;
+  std::vector<std::unique_ptr<ExportOptions>> piece_options_;
+  std::vector<std::unique_ptr<PieceMapper>> mappers_;
+  std::vector<PieceMapper*> order_;
   bool planned_ = false;
 };
 

@@ -20,7 +20,10 @@ namespace {
 class DocumentOut {
  public:
   DocumentOut(PieceMapper& mapper, PieceDocuments* documents, bool keep)
-      : mapper_(mapper), documents_(documents), keep_(keep) {}
+      : mapper_(&mapper), documents_(documents), keep_(keep) {}
+
+  // The piece whose part is emitted next.
+  void Use(PieceMapper& mapper) { mapper_ = &mapper; }
 
   void Begin(std::vector<DxfHeaderVariable> header,
              std::vector<std::string> layers) {
@@ -36,14 +39,14 @@ class DocumentOut {
   }
   bool Line(std::size_t l, std::size_t size) {
     vertices_.clear();
-    const GradedLine& line = mapper_.piece_.lines[l];
+    const GradedLine& line = mapper_->piece_.lines[l];
     for (std::size_t v = 0; v < line.vertices.size(); ++v) {
-      const OutputPosition& p = mapper_.piece_.Position(l, v, size);
+      const OutputPosition& p = mapper_->piece_.Position(l, v, size);
       const auto what = [&](const char* axis) {
         return [&, axis] {
           return "line " + std::to_string(l + 1) + ", vertex " +
                  std::to_string(v + 1) + " in size '" +
-                 mapper_.size_names_[size] + "': " + axis;
+                 mapper_->size_names_[size] + "': " + axis;
         };
       };
       if (!Point(p.x, p.y, what("x"), what("y"))) return false;
@@ -59,7 +62,7 @@ class DocumentOut {
     if (keep_) Add(MakePoint(layer, vertices_[v]));
   }
   void GradeText(const std::string& layer, std::size_t v, std::string text) {
-    if (keep_) Add(MakeText(layer, vertices_[v], mapper_.text_height_, text));
+    if (keep_) Add(MakeText(layer, vertices_[v], mapper_->text_height_, text));
   }
   bool Text(std::int64_t x, std::int64_t y, std::string text, int colour) {
     const auto what = [](const char* axis) {
@@ -69,7 +72,7 @@ class DocumentOut {
     if (!Point(x, y, what("x"), what("y"))) return false;
     if (keep_) {
       DxfEntity entity = MakeText(LayerName(kBoundaryLayer), vertices_.back(),
-                                  mapper_.text_height_, std::move(text));
+                                  mapper_->text_height_, std::move(text));
       entity.colour = colour;
       Add(std::move(entity));
     }
@@ -95,24 +98,24 @@ class DocumentOut {
     RulRule rule;
     rule.number = number;
     const OutputPosition& sample =
-        mapper_.piece_.Position(l, v, mapper_.sample_);
-    for (std::size_t s = 0; s < mapper_.sizes_; ++s) {
-      const OutputPosition& p = mapper_.piece_.Position(l, v, s);
+        mapper_->piece_.Position(l, v, mapper_->sample_);
+    for (std::size_t s = 0; s < mapper_->sizes_; ++s) {
+      const OutputPosition& p = mapper_->piece_.Position(l, v, s);
       const auto what = [&](const char* axis) {
         return [&, axis] {
           return "rule " + std::to_string(number) + "'s delta in size '" +
-                 mapper_.size_names_[s] + "': " + axis;
+                 mapper_->size_names_[s] + "': " + axis;
         };
       };
       const std::int64_t dx = std::int64_t{p.x} - sample.x;
       const std::int64_t dy = std::int64_t{p.y} - sample.y;
-      if (!mapper_.CheckLength(dx, what("dx")) ||
-          !mapper_.CheckLength(dy, what("dy"))) {
+      if (!mapper_->CheckLength(dx, what("dx")) ||
+          !mapper_->CheckLength(dy, what("dy"))) {
         return false;
       }
       if (keep_) {
         rule.deltas.push_back(
-            {mapper_.unit_.ToLength(dx), mapper_.unit_.ToLength(dy)});
+            {mapper_->unit_.ToLength(dx), mapper_->unit_.ToLength(dy)});
       }
     }
     if (keep_) table_.rules.push_back(std::move(rule));
@@ -131,12 +134,12 @@ class DocumentOut {
   template <typename WhatX, typename WhatY>
   bool Point(std::int64_t x, std::int64_t y, const WhatX& what_x,
              const WhatY& what_y) {
-    if (!mapper_.CheckLength(x, what_x) || !mapper_.CheckLength(y, what_y)) {
+    if (!mapper_->CheckLength(x, what_x) || !mapper_->CheckLength(y, what_y)) {
       return false;
     }
     if (keep_) {
       vertices_.push_back(
-          PlanePoint(mapper_.unit_.ToLength(x), mapper_.unit_.ToLength(y)));
+          PlanePoint(mapper_->unit_.ToLength(x), mapper_->unit_.ToLength(y)));
     }
     return true;
   }
@@ -144,7 +147,7 @@ class DocumentOut {
     if (keep_) entities_->push_back(std::move(entity));
   }
 
-  PieceMapper& mapper_;
+  PieceMapper* mapper_;
   PieceDocuments* documents_;
   bool keep_;
   DxfBlock block_;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,63 +50,53 @@ class PieceMapper {
   // style texts. False at the first value `out` refuses.
   template <typename Out>
   bool EmitDxf(Out& out) {
-    if (options_.dxf_header) {
-      out.Begin(GenericCadHeader(unit_.system()), layers_);
-    } else {
-      out.Begin({}, {});
-    }
-    std::vector<std::string> blocks;
-    if (rul_) {
-      if (!EmitBlock(out, piece_block_, sample_, true)) return false;
-      blocks.push_back(piece_block_);
-    }
-    if (nest_) {
-      for (std::size_t s = 0; s < sizes_; ++s) {
-        blocks.push_back(SizeBlockName(piece_block_, size_names_[s]));
-        if (!EmitBlock(out, blocks.back(), s, false)) return false;
-      }
-    }
-    out.BeginEntities();
-    for (const std::string& block : blocks) out.Insert(block);
-    return EmitStyleTexts(out) && out.Finish();
+    PieceMapper* self = this;
+    return EmitStyleDxf(std::span<PieceMapper* const>(&self, 1), out);
   }
 
   // The RUL, into `out`: its header, then a rule for every grade point, in
   // line and vertex order, or in rule order when `sorted`.
   template <typename Out>
   bool EmitRul(Out& out, bool sorted) {
-    RulTable table;
-    table.version_line = std::string(RulVersionLine(options_.flavour));
-    table.author = options_.author;
-    table.product = options_.product;
-    table.version = options_.version;
-    if (options_.created) {
-      table.creation_date = options_.created->date;
-      table.creation_time = options_.created->time;
+    PieceMapper* self = this;
+    return EmitStyleRul(std::span<PieceMapper* const>(&self, 1), out, sorted);
+  }
+
+  // The DXF of a style, the pieces of `mappers` in order (the first's texts
+  // give the style texts and their place): HEADER with the layers any piece
+  // uses, every piece's blocks, an INSERT of each, the style texts. `out`
+  // is told each piece before its part (out.Use).
+  template <typename Out>
+  static bool EmitStyleDxf(std::span<PieceMapper* const> mappers, Out& out) {
+    PieceMapper& first = *mappers.front();
+    out.Use(first);
+    if (first.options_.dxf_header) {
+      out.Begin(GenericCadHeader(first.unit_.system()), StyleLayers(mappers));
+    } else {
+      out.Begin({}, {});
     }
-    table.units = unit_.system();
-    table.grade_rule_table = table_name_;
-    table.sizes = size_names_;
-    table.sample_size = size_names_[sample_];
-    out.BeginRul(std::move(table));
-    struct Graded {
-      int rule;
-      std::size_t line;
-      std::size_t vertex;
-    };
-    std::vector<Graded> order;
-    for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
-      for (std::size_t v = 0; v < rules_[l].size(); ++v) {
-        if (rules_[l][v] >= 0) order.push_back({rules_[l][v], l, v});
-      }
+    std::vector<std::string> blocks;
+    for (PieceMapper* mapper : mappers) {
+      out.Use(*mapper);
+      if (!mapper->EmitBlocks(out, &blocks)) return false;
     }
-    if (sorted) {
-      std::stable_sort(
-          order.begin(), order.end(),
-          [](const Graded& a, const Graded& b) { return a.rule < b.rule; });
-    }
-    for (const Graded& graded : order) {
-      if (!out.Rule(graded.rule, graded.line, graded.vertex)) return false;
+    out.Use(first);
+    out.BeginEntities();
+    for (const std::string& block : blocks) out.Insert(block);
+    return first.EmitStyleTexts(out) && out.Finish();
+  }
+
+  // The RUL of a style: the first piece's header, then every piece's rules,
+  // piece by piece.
+  template <typename Out>
+  static bool EmitStyleRul(std::span<PieceMapper* const> mappers, Out& out,
+                           bool sorted) {
+    PieceMapper& first = *mappers.front();
+    out.Use(first);
+    out.BeginRul(first.RulHeader());
+    for (PieceMapper* mapper : mappers) {
+      out.Use(*mapper);
+      if (!mapper->EmitRules(out, sorted)) return false;
     }
     return out.FinishRul();
   }
@@ -154,6 +145,10 @@ class PieceMapper {
   std::size_t sample_ = 0;
   std::size_t boundary_ = 0;
   std::vector<int> line_layers_;
+  // Added to every rule number, so that rules are unique across a style;
+  // set before Plan.
+  int rule_offset_ = 0;
+  int last_rule_ = 0;  // The highest rule number written; the offset else.
   std::vector<std::vector<int>> rules_;  // Per line and vertex; -1: none.
   std::vector<InterpolationDeviation> deviations_;  // One a size, or none.
   std::vector<std::string> layers_;  // The layers used, in order.
@@ -203,6 +198,81 @@ class PieceMapper {
   // A receiver finds a grade point's vertex by its position: says so when a
   // grade point of line `l` sits on another vertex of the line in `size`.
   void WarnSharedPositions(std::size_t l, std::size_t size);
+
+  // The piece block and the size blocks, their names added to `blocks`.
+  template <typename Out>
+  bool EmitBlocks(Out& out, std::vector<std::string>* blocks) {
+    if (rul_) {
+      if (!EmitBlock(out, piece_block_, sample_, true)) return false;
+      blocks->push_back(piece_block_);
+    }
+    if (nest_) {
+      for (std::size_t s = 0; s < sizes_; ++s) {
+        blocks->push_back(SizeBlockName(piece_block_, size_names_[s]));
+        if (!EmitBlock(out, blocks->back(), s, false)) return false;
+      }
+    }
+    return true;
+  }
+
+  RulTable RulHeader() const {
+    RulTable table;
+    table.version_line = std::string(RulVersionLine(options_.flavour));
+    table.author = options_.author;
+    table.product = options_.product;
+    table.version = options_.version;
+    if (options_.created) {
+      table.creation_date = options_.created->date;
+      table.creation_time = options_.created->time;
+    }
+    table.units = unit_.system();
+    table.grade_rule_table = table_name_;
+    table.sizes = size_names_;
+    table.sample_size = size_names_[sample_];
+    return table;
+  }
+
+  // A rule for every grade point, in line and vertex order, or in rule
+  // order when `sorted`.
+  template <typename Out>
+  bool EmitRules(Out& out, bool sorted) {
+    struct Graded {
+      int rule;
+      std::size_t line;
+      std::size_t vertex;
+    };
+    std::vector<Graded> order;
+    for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
+      for (std::size_t v = 0; v < rules_[l].size(); ++v) {
+        if (rules_[l][v] >= 0) order.push_back({rules_[l][v], l, v});
+      }
+    }
+    if (sorted) {
+      std::stable_sort(
+          order.begin(), order.end(),
+          [](const Graded& a, const Graded& b) { return a.rule < b.rule; });
+    }
+    for (const Graded& graded : order) {
+      if (!out.Rule(graded.rule, graded.line, graded.vertex)) return false;
+    }
+    return true;
+  }
+
+  // The layers any of the pieces uses, in order.
+  static std::vector<std::string> StyleLayers(
+      std::span<PieceMapper* const> mappers) {
+    std::vector<int> numbers;
+    for (const PieceMapper* mapper : mappers) {
+      for (const std::string& layer : mapper->layers_) {
+        numbers.push_back(ParseLayerName(layer).value_or(0));
+      }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::vector<std::string> names;
+    for (const int number : numbers) names.push_back(LayerName(number));
+    return names;
+  }
 
   // One block: every line in size `size`, the grade points when `graded`,
   // and the piece texts.

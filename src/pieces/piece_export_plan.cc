@@ -113,7 +113,10 @@ void PieceMapper::MapTexts() {
                         "the input's file name (Piece Name)");
   }
   if (piece_name_.empty()) piece_name_ = "PIECE";
-  style_name_ = Ascii(piece_.style_name, "header text 2 (Style Name)");
+  style_name_ = options_.style_name
+                    ? Ascii(TrimBlanks(*options_.style_name),
+                            "the style's name (Style Name)")
+                    : Ascii(piece_.style_name, "header text 2 (Style Name)");
   table_name_ = Ascii(TrimBlanks(options_.grade_rule_table),
                       "the RUL file's name (Grade Rule Table)");
 }
@@ -259,13 +262,15 @@ bool PieceMapper::ChooseLayers() {
 }
 
 void PieceMapper::NumberRules() {
-  int next = piece_.rule_count;
+  int next = rule_offset_ + piece_.rule_count;
+  last_rule_ = rule_offset_;
   rules_.resize(piece_.lines.size());
   for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
     for (const GradedVertex& vertex : piece_.lines[l].vertices) {
-      int rule = vertex.rule;
+      int rule = vertex.rule < 0 ? -1 : rule_offset_ + vertex.rule;
       if (rule < 0 && options_.grade_all) rule = ++next;
       rules_[l].push_back(rule);
+      last_rule_ = std::max(last_rule_, rule);
     }
   }
 }

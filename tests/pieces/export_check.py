@@ -508,8 +508,39 @@ def check_deviation(name, every, stderr, system, sizes, problems):
 
 
 def check_case(case):
+    """One export: a piece, or a style ("grds": the pieces' grade files in
+    order), whose pieces are checked one by one, each against its own
+    blocks and its rules, numbered after the pieces before it."""
+    if not case.get("grds"):
+        found, count, _, _ = check_piece(case)
+        return found, count
+    problems, compared, offset, seen = [], 0, 0, set()
+    for i, grd in enumerate(case["grds"]):
+        piece = dict(case, grd=grd, name=f"{case['name']} piece {i + 1}")
+        found, count, offset, rules = check_piece(piece, i, offset)
+        problems.extend(found)
+        compared += count
+        if seen & rules:
+            problems.append(f"{piece['name']}: rules {sorted(seen & rules)} "
+                            "are an earlier piece's too")
+        seen |= rules
+    if case.get("rul"):
+        _, rules, order = read_rul(case["rul"], problems)
+        if len(order) != len(set(order)):
+            problems.append(f"{case['name']}: a rule number repeats")
+        if set(rules) != seen:
+            problems.append(f"{case['name']}: RULEs without a point: "
+                            f"{sorted(set(rules) - seen)}")
+    return problems, compared
+
+
+def check_piece(case, index=0, offset=0):
+    """Piece `index` of an export, its rule numbers after `offset`. Returns
+    the differences, the positions compared, its last rule number (or
+    `offset`) and the rules its grade points carry."""
     problems = []
     name = case["name"]
+    style_of = bool(case.get("grds"))
     unit, system = unit_of(case["unit"])
     grade = GradeFile(case["grd"])
     display_positions(grade)
@@ -523,7 +554,7 @@ def check_case(case):
         if any(closed and len(pts) >= 3 for _, closed, pts in lines):
             problems.append(f"{name}: refused, but it has a closed line of "
                             "three points or more")
-        return problems, 0
+        return problems, 0, offset, set()
     grading = case.get("grading", "rul")
     flavour = case.get("flavour", "astm")
     grade_all = case.get("grade_all", False)
@@ -542,30 +573,40 @@ def check_case(case):
     expected_layers = ["1" if i == boundary else str(layers.get(t, 8))
                        for i, (t, _, _) in enumerate(lines)]
     # Rule numbers: the file's, and with --grade-all new ones after them.
-    next_rule = grade.rule_count
+    next_rule = offset + grade.rule_count
     expected_rules = []
     for _, _, pts in lines:
         rules = []
         for p in pts:
             if p.rule != -1:
-                rules.append(p.written_rule)
+                rules.append(offset + p.written_rule)
             elif grade_all:
                 next_rule += 1
                 rules.append(next_rule)
             else:
                 rules.append(None)
         expected_rules.append(rules)
+    last_rule = max([offset] + [r for rs in expected_rules for r in rs
+                                if r is not None])
 
     with open(case["dxf"], "rb") as f:
         check_bytes(f.read(), case["dxf"], problems)
     try:
         doc = ezdxf.readfile(case["dxf"])
     except Exception as error:  # noqa: BLE001 - any refusal is a failure
-        return [f"{name}: ezdxf cannot read {case['dxf']}: {error}"], 0
+        return ([f"{name}: ezdxf cannot read {case['dxf']}: {error}"], 0,
+                last_rule, set())
     blocks = [b for b in doc.blocks if b.name[:1] not in ("*", "$")]
     inserts = [e for e in doc.modelspace() if e.dxftype() == "INSERT"]
     if [e.dxf.name for e in inserts] != [b.name for b in blocks]:
         problems.append(f"{name}: the INSERTs do not name every block once")
+    # A style's pieces one after the other, each its piece block and its
+    # size blocks.
+    per_piece = (grading != "nest") + (n if grading != "rul" else 0)
+    if len(blocks) != per_piece * len(case.get("grds") or [1]):
+        problems.append(f"{name}: {len(blocks)} blocks, wanted {per_piece} "
+                        "a piece")
+    blocks = blocks[index * per_piece:(index + 1) * per_piece]
     for e in inserts:
         if e.dxf.layer != "1" or tuple(e.dxf.insert)[:2] != (0, 0):
             problems.append(f"{name}: INSERT of {e.dxf.name} not at 0,0 on 1")
@@ -662,7 +703,7 @@ def check_case(case):
                         vx, vy = got_lines[i][2][v]
                         compare((vx + dx, vy + dy), p.positions[k],
                                 f"{where} rule {want} size {grade.sizes[k]}")
-            if set(rules) != seen:
+            if set(rules) != seen and not style_of:
                 problems.append(f"{name}: RULEs without a point: "
                                 f"{sorted(set(rules) - seen)}")
             every = [attach(got_lines[i], expected_rules[i], "", [])
@@ -697,9 +738,11 @@ def check_case(case):
             check_geometry(got_lines, k, block.name)
         check_nest_colours(name, size_blocks[:n], sample, problems)
         check_size_texts(name, size_blocks[:n], problems)
-    if case.get("render"):
+    if case.get("render") and index == 0:
         problems.extend(render_problems(case["dxf"], doc, name))
-    return problems, compared
+    wanted = {r for rs in expected_rules for r in rs if r is not None}
+    return problems, compared, last_rule, (wanted if grading != "nest"
+                                           else set())
 
 
 def check_nest_colours(name, blocks, sample, problems):

@@ -3,12 +3,15 @@
 // it leaves on disk when it cannot write.
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "interchange/interchange_testing.h"
 #include "pieces/export_testing.h"
+#include "pieces/piece_description.h"
+#include "support/piece_generator.h"
 #include "support/test_support.h"
 
 namespace tolvan::interchange {
@@ -156,6 +159,100 @@ TEST_F(ExportCliTest, APieceOfOneSizeIsExportedAsOneSize) {
       << two.out;
   EXPECT_NE(ReadFileBytes(Path("two.rul")).find("SIZE LIST: 38 40\r\n"),
             std::string::npos);
+}
+
+// Several grade files are one style: every piece its block in one DXF, one
+// RUL, the style texts once; the import reads it back into one grade file
+// per piece, each the piece as exported, in every size.
+TEST_F(ExportCliTest, AStyleInOneFileAndBack) {
+  const std::string bodice = ExamplePath("bodice_front.grd");
+  std::string back = ReadFileBytes(bodice);
+  back.replace(0, 12, "BODICE BACK ");
+  const std::string back_path = dir_.Write("back.grd", back);
+  const ToolRun run = Export({bodice, back_path, "-o", Path("style.dxf"),
+                              "--units", "0.1mm", "--style", "SUMMER 27"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, Path("style.dxf") + ": exported 2 pieces (" + bodice +
+                         ", " + back_path + ") to " + Path("style.dxf") +
+                         " and " + Path("style.rul") +
+                         " (6 sizes, sample size 38, 24 grade points)\n");
+  const std::string dxf = ReadFileBytes(Path("style.dxf"));
+  EXPECT_NE(dxf.find("Style Name: SUMMER 27\r\n"), std::string::npos);
+  EXPECT_NE(dxf.find("Piece Name: BODICE BACK\r\n"), std::string::npos);
+  EXPECT_EQ(dxf.find("Style Name:"), dxf.rfind("Style Name:"));
+  const std::string rul = ReadFileBytes(Path("style.rul"));
+  EXPECT_NE(rul.find("RULE: DELTA 26\r\n"), std::string::npos);
+  EXPECT_EQ(rul.find("RULE: DELTA 27"), std::string::npos);
+
+  fs::create_directories(Path("pieces"));
+  const ToolRun imported =
+      RunTool({"import", Path("style.dxf"), Path("style.rul"), "-o",
+               Path("pieces") + "/", "--units", "0.1mm", "--strict"},
+              dir_.path().string());
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  for (const auto& [original, file] :
+       std::vector<std::pair<std::string, std::string>>{
+           {bodice, "pieces/BODICE_FRONT.grd"},
+           {back_path, "pieces/BODICE_BACK.grd"}}) {
+    SCOPED_TRACE(file);
+    const DescribedRun want = DescribeConversion(original.c_str());
+    const DescribedRun got = DescribeConversion(Path(file).c_str());
+    ASSERT_TRUE(want.described && got.described) << got.error;
+    ASSERT_EQ(got.piece.lines.size(), want.piece.lines.size());
+    for (std::size_t l = 0; l < want.piece.lines.size(); ++l) {
+      EXPECT_EQ(got.piece.lines[l].positions, want.piece.lines[l].positions)
+          << "line " << l + 1;
+    }
+  }
+}
+
+// What a style refuses, before anything is written.
+TEST_F(ExportCliTest, AStyleRefusesPiecesThatDoNotShareItsSizes) {
+  const std::string bodice = ExamplePath("bodice_front.grd");
+  // Generated pieces of one size table in which no size is at the base.
+  std::vector<std::string> generated;
+  for (const std::uint64_t seed : {21u, 22u}) {
+    testing_support::PieceOptions options;
+    options.seed = seed;
+    options.sizes = 8;
+    generated.push_back(dir_.Write("g" + std::to_string(seed) + ".grd",
+                                   testing_support::GeneratePiece(options)));
+  }
+  struct Refusal {
+    std::string name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string message;
+  };
+  for (const Refusal& r : std::vector<Refusal>{
+           {"other sizes",
+            {bodice, ExamplePath("pocket_one_size.grd")},
+            4,
+            "the pieces of a style share one size list, but " +
+                ExamplePath("pocket_one_size.grd") + "'s differs from " +
+                bodice + "'s: size 1 is '38' in "},
+           {"no common base size", generated, 2,
+            "a style has one sample size, but no size is the base size of "
+            "every piece (base sizes: " +
+                generated[0] + ": none, " + generated[1] +
+                ": none); name one with --sample-size"},
+           {"standard input twice", {"-", "-"}, 2, "'-' is given twice"},
+       }) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> args = r.args;
+    args.insert(args.end(), {"-o", Path("out.dxf"), "--units", "1mm"});
+    const ToolRun run = Export(args);
+    EXPECT_EQ(run.exit_code, r.exit_code) << run.err;
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Path("out.dxf")));
+    EXPECT_FALSE(fs::exists(Path("out.rul")));
+  }
+  // With a sample size, the same pieces are one style.
+  std::vector<std::string> args = generated;
+  args.insert(args.end(),
+              {"-o", Path("g.dxf"), "--units", "1mm", "--sample-size", "#2"});
+  const ToolRun run = Export(args);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
 TEST_F(ExportCliTest, RefusalsAndTheirExitCodes) {

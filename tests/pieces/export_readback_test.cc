@@ -166,6 +166,54 @@ TEST_F(ExportReadbackTest, EverySizeOfEveryPieceIsExact) {
   ExpectExact(cases);
 }
 
+// A style: several pieces in one DXF and RUL, every size of every piece
+// rebuilt from the geometry and the RUL and from every nest block, the
+// rules unique across the file.
+TEST_F(ExportReadbackTest, EverySizeOfEveryPieceOfAStyleIsExact) {
+  const std::string bodice = ExamplePath("bodice_front.grd");
+  std::string back = testing_support::ReadFileBytes(bodice);
+  back.replace(0, 12, "BODICE BACK ");
+  const std::string back_path = dir_.Write("back.grd", back);
+  std::vector<ExportCase> cases;
+  {
+    // The front twice: its second block is made unique.
+    ExportCase c = Case("style_bodice", bodice);
+    c.more_inputs = {back_path, bodice};
+    c.grading = "both";
+    cases.push_back(c);
+  }
+  {
+    // Generated pieces of one size table, no size at the base.
+    std::vector<std::string> paths;
+    for (const std::uint64_t seed : {21u, 22u, 23u}) {
+      testing_support::PieceOptions options;
+      options.seed = seed;
+      options.sizes = 8;
+      options.lines = 3;
+      options.points_per_line = 9;
+      options.cycle_line_kinds = true;
+      options.line_types = " GA";
+      options.closures = {2, 1, 2};
+      paths.push_back(dir_.Write("g" + std::to_string(seed) + ".grd",
+                                 testing_support::GeneratePiece(options)));
+    }
+    ExportCase c = Case("style_generated", paths[0]);
+    c.more_inputs = {paths[1], paths[2]};
+    c.sample_size = "#3";
+    c.sample_index = 3;
+    c.flavour = "aama";
+    c.grading = "both";
+    c.unit = "0.001in";
+    cases.push_back(c);
+    ExportCase nest = c;
+    nest.name = "style_generated_nest";
+    nest.grading = "nest";
+    nest.render = export_testing::HaveLibreCad();
+    cases.push_back(nest);
+  }
+  ExpectExact(cases);
+}
+
 TEST_F(ExportReadbackTest, LibreCadDrawsTheExportAndTheNest) {
   if (!export_testing::HaveLibreCad()) {
     GTEST_SKIP() << "librecad or pdftoppm (poppler-utils) is not installed";

@@ -60,9 +60,10 @@ std::string PiecePath(const std::string& name) {
 }
 
 std::vector<std::string> ExportCase::Arguments(const std::string& dxf) const {
-  std::vector<std::string> args = {"export",    input,  "-o",        dxf,
-                                   "--units",   unit,   "--flavour", flavour,
-                                   "--grading", grading};
+  std::vector<std::string> args = {"export", input};
+  args.insert(args.end(), more_inputs.begin(), more_inputs.end());
+  args.insert(args.end(), {"-o", dxf, "--units", unit, "--flavour", flavour,
+                           "--grading", grading});
   // --rules file runs say their warning, which the check compares with
   // what a receiver's interpolation gives.
   if (rules != "file") args.push_back("-q");
@@ -110,6 +111,19 @@ nlohmann::json Prepare(const ExportCase& c, const std::string& folder,
       {"sizes", c.sizes > 0 ? nlohmann::json(c.sizes) : nlohmann::json()},
       {"refused", refused},
   };
+  if (!c.more_inputs.empty()) {
+    // Each piece converted as the export describes it.
+    nlohmann::json grds = nlohmann::json::array({entry["grd"]});
+    for (std::size_t i = 0; i < c.more_inputs.size(); ++i) {
+      const std::string piece =
+          base.string() + ".piece" + std::to_string(i + 2) + ".grd";
+      const ToolRun run =
+          RunTool({"convert", "-q", c.more_inputs[i], piece}, folder);
+      EXPECT_EQ(run.exit_code, 0) << c.name << ": " << run.err;
+      grds.push_back(fs::exists(piece) ? piece : c.more_inputs[i]);
+    }
+    entry["grds"] = grds;
+  }
   entry["sample"] =
       c.sample_index > 0 ? nlohmann::json(c.sample_index) : nlohmann::json();
   entry["boundary"] =

@@ -38,6 +38,8 @@ std::string PiecePath(const std::string& name);
 struct ExportCase {
   std::string name;   // Also the stem of the files written.
   std::string input;  // The grade file.
+  // A style: the pieces after `input`, in order, in one DXF and RUL.
+  std::vector<std::string> more_inputs;
   std::string unit = "0.1mm";
   std::string flavour = "astm";
   std::string grading = "rul";

@@ -1,5 +1,7 @@
-// tolvan export IN -o OUT.dxf --units LEN: the piece as the converted file
-// describes it, as DXF + RUL (docs/export.md). The input is never touched.
+// tolvan export IN... -o OUT.dxf --units LEN: the piece as the converted
+// file describes it, as DXF + RUL, or several pieces as one style in one
+// DXF + RUL (docs/export.md). The inputs are never touched.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -33,7 +36,9 @@ constexpr char kFooter[] =
     ".rul): the piece as 'tolvan convert IN' would write it (as loaded, when "
     "it needs no conversion), every size exact to the file unit. There is "
     "no default for --units: a grade file does not say how long its unit "
-    "is. IN '-' reads standard input; OUT cannot be '-' (an export is two "
+    "is. Several INs are one style: every piece its block in one DXF and "
+    "one RUL, rule numbers unique across it. IN '-' reads standard input; OUT "
+    "cannot be '-' (an export is two "
     "files). Each file is written whole or not at all. SOURCE_DATE_EPOCH, "
     "when set, gives the creation date and time (UTC). See docs/export.md.\n"
     "\n"
@@ -52,11 +57,15 @@ constexpr char kFooter[] =
 class ExportCommand : public Command {
  public:
   void Configure(CLI::App& app) override {
-    app.add_option("IN", input_,
-                   "The grade file to export; '-' for standard "
-                   "input")
+    app.add_option("IN", inputs_,
+                   "The grade file to export; '-' for standard input. "
+                   "Several: one style, every piece in one DXF and RUL")
         ->required()
         ->check(NamesAFile());
+    app.add_option("--style", style_,
+                   "The Style Name: text (default: the pieces' common "
+                   "header text 2, else OUT's stem)")
+        ->type_name("NAME");
     app.add_option("-o,--output", output_,
                    "The DXF file to write; the RUL goes beside it")
         ->required()
@@ -69,6 +78,10 @@ class ExportCommand : public Command {
   }
 
   int Run() override {
+    input_ = inputs_.front();
+    if (std::count(inputs_.begin(), inputs_.end(), std::string("-")) > 1) {
+      throw UsageError("'-' is given twice: standard input is one piece");
+    }
     if (output_ == "-") {
       throw UsageError(
           "-o - is refused: an export is two files, OUT.dxf and OUT.rul "
@@ -80,21 +93,29 @@ class ExportCommand : public Command {
     const std::string rul = RulPathFor(output_);
     CheckOutputs(with_rul, rul);
     const Messages messages("export", verbosity_);
-    std::string input_path;
-    if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
-      messages.Error(why);
-      return kExitInputNotOpened;
-    }
-
     ExportRequest request;
-    request.input = input_path;
-    request.input_name = input_;
+    for (const std::string& input : inputs_) {
+      std::string input_path;
+      if (std::string why; !standard_input_.PathFor(input, &input_path, &why)) {
+        messages.Error(why);
+        return kExitInputNotOpened;
+      }
+      if (request.input.empty()) {
+        request.input = input_path;
+        request.input_name = input;
+      } else {
+        request.more_pieces.push_back({input_path, input});
+      }
+    }
     request.dxf_path = output_;
     request.unit = &resolved.unit;
     request.options = resolved.options;
+    if (!style_.empty()) request.options.style_name = style_;
     request.guard = &guard_;
     const ExportOutcome outcome = RunExport(request);
-    const std::string name = InputName(input_);
+    // A style's messages name their pieces themselves, and the style by OUT.
+    const bool style = inputs_.size() > 1;
+    const std::string name = style ? Escaped(output_) : InputName(input_);
     for (const std::string& warning : outcome.warnings) {
       messages.Warning(name + ": " + Escaped(warning));
     }
@@ -114,11 +135,18 @@ class ExportCommand : public Command {
       messages.Detail(name + ": changed: " + outcome.changes);
     }
     {
-      std::string line =
-          name + ": exported " +
-          (outcome.as_converted ? "as converted"
-                                : "as loaded (no conversion needed)") +
-          " to " + Escaped(output_);
+      std::string line = name + ": exported ";
+      if (style) {
+        line += std::to_string(outcome.pieces) + " pieces (";
+        for (std::size_t i = 0; i < inputs_.size(); ++i) {
+          line += (i > 0 ? ", " : "") + InputName(inputs_[i]);
+        }
+        line += ")";
+      } else {
+        line += outcome.as_converted ? "as converted"
+                                     : "as loaded (no conversion needed)";
+      }
+      line += " to " + Escaped(output_);
       if (outcome.rul_path) line += " and " + Escaped(*outcome.rul_path);
       line += " (" + std::to_string(outcome.sizes) +
               (outcome.sizes == 1 ? " size" : " sizes");
@@ -145,7 +173,7 @@ class ExportCommand : public Command {
   // Refuses, before anything is read or written, an output that is an
   // input, a DXF path that names the RUL, and a RUL beside a descriptor.
   void CheckOutputs(bool with_rul, const std::string& rul) {
-    guard_.AddInput(input_);
+    for (const std::string& input : inputs_) guard_.AddInput(input);
     guard_.RefuseInput("-", "standard output");
     guard_.RefuseInput(output_, "OUT");
     if (!with_rul) return;
@@ -163,7 +191,9 @@ class ExportCommand : public Command {
     guard_.RefuseInput(rul, "the RUL beside OUT");
   }
 
-  std::string input_;
+  std::vector<std::string> inputs_;
+  std::string input_;  // The first.
+  std::string style_;
   std::string output_;
   Verbosity verbosity_ = Verbosity::kNormal;
   ExportCommandLine command_line_;

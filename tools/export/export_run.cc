@@ -17,6 +17,7 @@
 #include "cli/messages.h"
 #include "cli/outcome.h"
 #include "files/output_guard.h"
+#include "files/standard_streams.h"
 #include "interchange/text.h"
 #include "model/result.h"
 #include "output/replace_file.h"
@@ -263,44 +264,63 @@ ExportOutcome RunExport(const ExportRequest& request) {
     return outcome;
   };
 
-  interchange::DescribedRun described =
-      interchange::DescribeConversion(request.input.c_str());
-  const RunOutcome& run = described.run;
-  outcome.result = run.result;
-  outcome.failure = run.failure.kind;
-  if (!described.convertible) {
-    std::string why = DescribeResult(run, request.input);
-    if (run.loaded && run.result == kOutputNotWritten) {
-      why = "the converted file " + why + ", so there is nothing to export";
+  // The pieces, in order: one, or a style's.
+  std::vector<ExportPiece> inputs = {{request.input, request.input_name}};
+  inputs.insert(inputs.end(), request.more_pieces.begin(),
+                request.more_pieces.end());
+  const bool style = inputs.size() > 1;
+  std::vector<interchange::DescribedRun> described(inputs.size());
+  std::vector<interchange::StylePiece> pieces;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const ExportPiece& input = inputs[i];
+    // In a style, what is said of a piece names it.
+    const std::string who = style ? InputName(input.name) + ": " : "";
+    interchange::DescribedRun& piece = described[i];
+    piece = interchange::DescribeConversion(input.path.c_str());
+    const RunOutcome& run = piece.run;
+    outcome.result = run.result;
+    outcome.failure = run.failure.kind;
+    if (!piece.convertible) {
+      std::string why = DescribeResult(run, input.path);
+      if (run.loaded && run.result == kOutputNotWritten) {
+        why = "the converted file " + why + ", so there is nothing to export";
+      }
+      return fail(ExitCodeForResult(run.result) == kExitOk
+                      ? kExitFailedInLibrary
+                      : ExitCodeForResult(run.result),
+                  who + why);
     }
-    return fail(ExitCodeForResult(run.result) == kExitOk
-                    ? kExitFailedInLibrary
-                    : ExitCodeForResult(run.result),
-                why);
-  }
-  outcome.refused = true;  // Until the files are due.
-  if (!described.described) {
-    return fail(kExitOutputNotWritten,
-                "cannot be exported: " + described.error);
-  }
-  // A piece of one size is exported as one size, without the copy the
-  // conversion gives it as a second.
-  if (described.size_added) interchange::KeepFirstSize(&described.piece);
-  const GradedPiece* piece = &described.piece;
-  outcome.as_converted = described.as_converted;
-  if (outcome.as_converted) {
-    outcome.changes = DescribeChanges(run.normalise.stats);
-    if (described.size_added) {
-      outcome.changes += "; the size added is not exported: the piece has one";
+    outcome.refused = true;  // Until the files are due.
+    if (!piece.described) {
+      return fail(kExitOutputNotWritten,
+                  "cannot be exported: " + who + piece.error);
     }
+    // A piece of one size is exported as one size, without the copy the
+    // conversion gives it as a second.
+    if (piece.size_added) interchange::KeepFirstSize(&piece.piece);
+    outcome.as_converted = outcome.as_converted || piece.as_converted;
+    if (piece.as_converted) {
+      std::string changes = DescribeChanges(run.normalise.stats);
+      if (piece.size_added) {
+        changes += "; the size added is not exported: the piece has one";
+      }
+      if (!outcome.changes.empty()) outcome.changes += "; ";
+      outcome.changes += who + changes;
+    }
+    interchange::StylePiece described_piece;
+    described_piece.piece = &piece.piece;
+    described_piece.name = InputName(input.name);
+    described_piece.fallback_name =
+        Stem(input.name == "-" ? request.dxf_path : input.name);
+    pieces.push_back(std::move(described_piece));
   }
+  const GradedPiece* piece = pieces.front().piece;
 
   ExportOptions options = request.options;
-  options.fallback_name =
-      Stem(request.input_name == "-" ? request.dxf_path : request.input_name);
   const std::string rul_path = RulPathFor(request.dxf_path);
   options.grade_rule_table = Stem(rul_path);
-  interchange::PieceExporter exporter(*piece, *request.unit, options);
+  options.fallback_style_name = Stem(request.dxf_path);
+  interchange::StyleExporter exporter(pieces, *request.unit, options);
   interchange::ExportError map_error;
   if (!exporter.Plan(&map_error)) {
     outcome.usage = map_error.option;
@@ -309,7 +329,12 @@ ExportOutcome RunExport(const ExportRequest& request) {
                                  : "cannot be exported: " + map_error.message +
                                        "; nothing was written");
   }
-  outcome.warnings = exporter.warnings();
+  for (std::size_t i = 0; i < exporter.piece_count(); ++i) {
+    for (const std::string& warning : exporter.warnings(i)) {
+      outcome.warnings.push_back(style ? pieces[i].name + ": " + warning
+                                       : warning);
+    }
+  }
 
   // Every value is checked: the files are written as they are made.
   std::vector<Output> outputs;
@@ -337,7 +362,10 @@ ExportOutcome RunExport(const ExportRequest& request) {
   if (exporter.has_rul()) outcome.rul_path = rul_path;
   outcome.sizes = piece->size_count();
   outcome.sample_size = exporter.sample_size();
-  outcome.rules = exporter.rules();
+  outcome.pieces = exporter.piece_count();
+  for (std::size_t i = 0; i < exporter.piece_count(); ++i) {
+    outcome.rules += exporter.rules(i);
+  }
   return outcome;
 }
 

@@ -64,11 +64,20 @@ class ExportCommandLine {
 // in place of the DXF's (or added when it has none).
 std::string RulPathFor(const std::string& dxf_path);
 
+// A grade file to export: the path the run reads, and what messages call
+// it (whose stem names a piece without a name; "-" for standard input).
+struct ExportPiece {
+  std::string path;
+  std::string name;
+};
+
 struct ExportRequest {
   std::string input;  // The grade file the run reads.
   // What messages call the input, and whose stem names a piece without a
   // name ("-" for standard input: the DXF's stem names it then).
   std::string input_name;
+  // A style: the pieces after the first, in order, all in one DXF and RUL.
+  std::vector<ExportPiece> more_pieces;
   std::string dxf_path;
   const interchange::FileUnit* unit = nullptr;  // Not owned.
   interchange::ExportOptions options;  // Names filled in from the paths.
@@ -89,13 +98,16 @@ struct ExportOutcome {
   bool refused = false;
   std::string message;  // Why it failed; empty on success.
   std::vector<std::string> warnings;
-  bool as_converted = false;  // The piece as converted (else as loaded).
+  // The piece as converted (a style: some piece), else as loaded. In a
+  // style, `message`, `warnings` and `changes` name the piece they are of.
+  bool as_converted = false;
   // With as_converted: what the conversion changed ("size 2 added, ...").
   std::string changes;
   std::optional<std::string> rul_path;  // Written beside the DXF.
   std::size_t sizes = 0;
   std::string sample_size;
-  std::size_t rules = 0;
+  std::size_t rules = 0;   // Over every piece.
+  std::size_t pieces = 0;  // Exported: 1, or a style's.
 };
 
 // Loads, normalises and plans `request.input` exactly as `tolvan convert`
