@@ -655,6 +655,58 @@ TEST_F(ExportCliTest, BatchExportsAWholeTree) {
                      "GRADE RULE TABLE: bodice_front"));
 }
 
+// `--style-per-folder`: each folder's grade files one style, named after
+// the folder (SRC's own files after SRC), as `tolvan export` of them writes
+// it; a folder whose pieces cannot be one style is one failed item.
+TEST_F(ExportCliTest, BatchExportsAStylePerFolder) {
+  const fs::path src = dir_.path() / "summer";
+  fs::create_directories(src / "shirt");
+  fs::create_directories(src / "mixed");
+  const std::string bodice = ExamplePath("bodice_front.grd");
+  std::string back = ReadFileBytes(bodice);
+  back.replace(0, 12, "BODICE BACK ");
+  dir_.Write("summer/shirt/back.grd", back);
+  fs::copy_file(bodice, src / "shirt" / "front.grd");
+  fs::copy_file(bodice, src / "front.grd");
+  fs::copy_file(bodice, src / "mixed" / "front.grd");
+  fs::copy_file(ExamplePath("pocket_one_size.grd"), src / "mixed" / "p.grd");
+  const std::string dest = Path("dest");
+  const ToolRun run =
+      RunTool({"batch", src.string(), dest, "--export", "dxf", "--units",
+               "0.1mm", "--style-per-folder", "--log", Path("log.jsonl")},
+              dir_.path().string(), "", {kEpoch});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.out.find(": 2 exported, 1 failed"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("mixed/mixed.dxf: cannot be exported: the pieces of "
+                         "a style share one size list"),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(fs::exists(fs::path(dest) / "mixed" / "mixed.dxf"));
+  const std::string log = ReadFileBytes(Path("log.jsonl"));
+  EXPECT_NE(log.find("\"path\":\"mixed/mixed.dxf\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"failure\":\"not_exportable\""), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(fs::path(dest) / "summer.dxf"));
+
+  // The shirt's style as `tolvan export` of its files, in path order.
+  const ToolRun style = Export({(src / "shirt" / "back.grd").string(),
+                                (src / "shirt" / "front.grd").string(), "-o",
+                                Path("shirt.dxf"), "--units", "0.1mm"});
+  ASSERT_EQ(style.exit_code, 0) << style.err;
+  EXPECT_EQ(ReadFileBytes((fs::path(dest) / "shirt" / "shirt.dxf").string()),
+            ReadFileBytes(Path("shirt.dxf")));
+  EXPECT_EQ(ReadFileBytes((fs::path(dest) / "shirt" / "shirt.rul").string()),
+            ReadFileBytes(Path("shirt.rul")));
+
+  const ToolRun alone =
+      RunTool({"batch", src.string(), Path("dest2"), "--style-per-folder"},
+              dir_.path().string());
+  EXPECT_EQ(alone.exit_code, 2);
+  EXPECT_NE(alone.err.find("--style-per-folder is an option of the export"),
+            std::string::npos)
+      << alone.err;
+}
+
 TEST_F(ExportCliTest, BatchRefusesBeforeWritingAnything) {
   const fs::path src = dir_.path() / "src";
   fs::create_directories(src);

@@ -63,7 +63,11 @@ constexpr char kFooter[] =
     "DEST gets a DXF (the file's path with .dxf) and a RUL beside it, with "
     "the export options given (--units is required; --changed-only does "
     "not apply). Two files whose exports would land on one path (front.grd "
-    "and front.GRD) are refused, naming both, before anything is written.\n"
+    "and front.GRD) are refused, naming both, before anything is written. "
+    "With --style-per-folder each folder of SRC that holds grade files is "
+    "one style instead: DEST/REL/NAME.dxf and .rul, NAME the folder's own "
+    "name (SRC's own files: SRC's name), and a style that cannot be "
+    "exported is one failed item.\n"
     "--log FILE writes one record per file, in the order of the paths: JSON "
     "lines, or CSV when FILE ends in .csv. While the run goes, each file's "
     "record is added to FILE.partial as it finishes; FILE itself is replaced "
@@ -127,6 +131,9 @@ class BatchCommand : public Command {
                    "RUL beside it, see 'tolvan export'; needs --units)")
         ->check(CLI::IsMember({std::string("dxf")}));
     export_line_.Configure(app);
+    app.add_flag("--style-per-folder", style_per_folder_,
+                 "With --export: each folder's grade files as one style, "
+                 "DEST/REL/NAME.dxf with NAME the folder's name");
     AddVerbosityFlags(app, &verbosity_,
                       "No progress and no summary; each failed file as an "
                       "error",
@@ -150,6 +157,14 @@ class BatchCommand : public Command {
     std::vector<Job> jobs =
         ListJobs(source, destination,
                  skip_destination ? destination : fs::path(), messages);
+    if (style_per_folder_) {
+      if (!exports) {
+        throw UsageError(
+            "--style-per-folder is an option of the export: "
+            "give --export dxf");
+      }
+      jobs = StylesPerFolder(std::move(jobs), source, destination);
+    }
     if (exports) ExportDestinations(&jobs);
     guard_.RefuseInput("-", "standard output");
     CheckLogPaths(destination, jobs);
@@ -497,6 +512,40 @@ class BatchCommand : public Command {
     }
   }
 
+  // With --style-per-folder: the files of each folder as one job, a style,
+  // in the order of their paths, exported to DEST/REL/NAME.dxf with NAME
+  // the folder's own name (SRC's for its own files). Parts that cannot be
+  // read stay jobs of their own.
+  static std::vector<Job> StylesPerFolder(std::vector<Job> jobs,
+                                          const fs::path& source,
+                                          const fs::path& destination) {
+    std::vector<Job> styles;
+    std::map<fs::path, std::size_t> style_of;  // Folder -> index in styles.
+    for (Job& job : jobs) {
+      if (!job.unreadable.empty()) {
+        styles.push_back(std::move(job));
+        continue;
+      }
+      const fs::path folder = job.relative.parent_path();
+      const auto [at, fresh] = style_of.emplace(folder, styles.size());
+      if (!fresh) {
+        styles[at->second].more_sources.push_back(job.source);
+        continue;
+      }
+      fs::path name = folder.filename();
+      if (name.empty()) {
+        const fs::path whole = fs::absolute(source).lexically_normal();
+        name = whole.has_filename() ? whole.filename()
+                                    : whole.parent_path().filename();
+      }
+      job.relative = folder / name;
+      job.relative += ".dxf";
+      job.destination = destination / job.relative;
+      styles.push_back(std::move(job));
+    }
+    return styles;
+  }
+
   // --jobs, or the number of cores; never more than there are files, and at
   // least one.
   unsigned Workers(std::size_t files) const {
@@ -516,6 +565,7 @@ class BatchCommand : public Command {
   bool all_ = false;
   std::vector<std::string> globs_;
   bool changed_only_ = false;
+  bool style_per_folder_ = false;
   std::string log_path_;
   Verbosity verbosity_ = Verbosity::kNormal;
 };

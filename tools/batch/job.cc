@@ -187,6 +187,9 @@ JobOutcome RunExportJob(const Job& job, const JobOptions& options) {
   ExportRequest request;
   request.input = job.source.string();
   request.input_name = request.input;
+  for (const fs::path& more : job.more_sources) {
+    request.more_pieces.push_back({more.string(), more.string()});
+  }
   request.dxf_path = dxf;
   request.unit = &options.exports->unit;
   request.options = options.exports->options;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/result.h"
 #include "output/replace_file.h"
@@ -56,6 +57,9 @@ struct Job {
   // then fails with this reason and runs nothing.
   std::string unreadable;
   bool folder = false;  // With `unreadable`: the part is a folder.
+  // With --style-per-folder: the folder's other grade files after `source`,
+  // in order, exported with it as one style.
+  std::vector<std::filesystem::path> more_sources = {};
 };
 
 struct JobOutcome {
