@@ -50,6 +50,79 @@ MappedText MapToPrintableAscii(std::string_view text) {
   return mapped;
 }
 
+std::size_t Utf8Sequence(std::string_view text, char32_t* code) {
+  if (text.empty()) return 0;
+  const auto c0 = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  char32_t min = 0;
+  char32_t value = 0;
+  if (c0 < 0x80) {
+    *code = c0;
+    return 1;
+  }
+  if (c0 >= 0xC2 && c0 <= 0xDF) {
+    length = 2, min = 0x80, value = c0 & 0x1Fu;
+  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+    length = 3, min = 0x800, value = c0 & 0x0Fu;
+  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+    length = 4, min = 0x10000, value = c0 & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0u) != 0x80u) return 0;
+    value = (value << 6) | (c & 0x3Fu);
+  }
+  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return 0;
+  }
+  *code = value;
+  return length;
+}
+
+namespace {
+
+// The base letters of U+00C0-U+017F, '_' where a character is none (a
+// ligature, a sign, a letter of its own such as thorn).
+constexpr std::string_view kBaseLetters =
+    "AAAAAA_CEEEEIIII"
+    "DNOOOOO_OUUUUY__"
+    "aaaaaa_ceeeeiiii"
+    "dnooooo_ouuuuy_y"
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi__JjKk_LlLlLlLlLl"
+    "NnNnNn___OoOoOo__RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZz_";
+
+}  // namespace
+
+MappedText TranscribeToAscii(std::string_view text) {
+  bool utf8 = true;
+  for (std::size_t i = 0; i < text.size() && utf8;) {
+    char32_t code = 0;
+    const std::size_t length = Utf8Sequence(text.substr(i), &code);
+    utf8 = length > 0;
+    i += length;
+  }
+  MappedText mapped;
+  mapped.text.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    if (utf8) length = Utf8Sequence(text.substr(i), &code);
+    i += length;
+    if (code >= 0x20 && code <= 0x7E) {
+      mapped.text += static_cast<char>(code);
+      continue;
+    }
+    mapped.changed = true;
+    mapped.text += code >= 0xC0 && code - 0xC0 < kBaseLetters.size()
+                       ? kBaseLetters[code - 0xC0]
+                       : '_';
+  }
+  return mapped;
+}
+
 std::string QuoteForMessage(std::string_view text) {
   constexpr std::size_t kShown = 40;
   std::string quoted = "'";

@@ -51,6 +51,18 @@ struct MappedText {
 };
 MappedText MapToPrintableAscii(std::string_view text);
 
+// A text of a grade file, which says nothing of its encoding, in printable
+// ASCII: read as UTF-8 when it is valid UTF-8, else as Latin-1; a Latin
+// letter with a diacritic (U+00C0-U+017F) becomes its base letter ("Kä" ->
+// "Ka"), and every other character outside printable ASCII one '_' (one
+// for a character, however many bytes it takes).
+MappedText TranscribeToAscii(std::string_view text);
+
+// The length of the valid UTF-8 sequence at the start of `text` (overlong
+// forms and surrogates are not valid), with its code point; 0 when there
+// is none.
+std::size_t Utf8Sequence(std::string_view text, char32_t* code);
+
 // `text` quoted for a message: in single quotes, a byte outside printable
 // ASCII as \xNN, and cut after 40 characters with "..." so that a hostile
 // input cannot fill a message.

@@ -67,6 +67,30 @@ bool DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
   const auto sizes = static_cast<std::size_t>(doc.size_count);
   piece->piece_name = Unpadded(doc.header_text1);
   piece->style_name = Unpadded(doc.header_text2);
+  piece->mirrored = doc.mirrored != 0;
+  const auto text = [&](const char* what, const char* field) {
+    const std::string value = Unpadded(field);
+    if (!value.empty()) {
+      piece->not_carried.push_back(std::string(what) + " " +
+                                   QuoteForMessage(value));
+    }
+  };
+  const auto number = [&](const char* what, int value) {
+    if (value != 0) {
+      piece->not_carried.push_back(std::string(what) + " (" +
+                                   std::to_string(value) + ")");
+    }
+  };
+  text("header text 3", doc.header_text3);
+  number("header number 1", doc.header_number1);
+  number("header number 2", doc.header_number2);
+  number("header number 3", doc.header_number3);
+  piece->not_carried.push_back(
+      std::string("the size table's kind ") +
+      (doc.alphanumeric != 0 ? "(alphanumeric)" : "(numeric)"));
+  text("the digitizer name", doc.digitizer);
+  text("the size label", doc.size_label);
+  number("the size step", doc.size_step);
   for (std::size_t s = 0; s < sizes; ++s) {
     piece->size_names.push_back(Unpadded(doc.size_names[s]));
   }

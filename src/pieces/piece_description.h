@@ -43,8 +43,13 @@ struct GradedLine {
 // equals its first in base position and in every size, is one closed line
 // of the other points.
 struct GradedPiece {
-  std::string piece_name;               // Header text 1 without its padding.
-  std::string style_name;               // Header text 2 without its padding.
+  std::string piece_name;  // Header text 1 without its padding.
+  std::string style_name;  // Header text 2 without its padding.
+  bool mirrored = false;   // The header's mirrored flag.
+  // The header's and size table's fields that no DXF or RUL item carries,
+  // each named with its value ("header text 3 'FABRIC A'"); blank texts and
+  // zero numbers left out.
+  std::vector<std::string> not_carried;
   std::vector<std::string> size_names;  // Without their padding.
   std::vector<GradedLine> lines;        // Lines with at least one point.
   int rule_count = 0;  // Rule numbers the file gives out: 1 to rule_count.

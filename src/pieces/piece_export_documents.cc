@@ -64,14 +64,15 @@ class DocumentOut {
   void GradeText(const std::string& layer, std::size_t v, std::string text) {
     if (keep_) Add(MakeText(layer, vertices_[v], mapper_->text_height_, text));
   }
-  bool Text(std::int64_t x, std::int64_t y, std::string text, int colour) {
+  bool Text(std::int64_t x, std::int64_t y, std::string text, int colour,
+            int layer = kBoundaryLayer) {
     const auto what = [](const char* axis) {
       return [axis] { return std::string("a text's place: ") + axis; };
     };
     vertices_.clear();
     if (!Point(x, y, what("x"), what("y"))) return false;
     if (keep_) {
-      DxfEntity entity = MakeText(LayerName(kBoundaryLayer), vertices_.back(),
+      DxfEntity entity = MakeText(LayerName(layer), vertices_.back(),
                                   mapper_->text_height_, std::move(text));
       entity.colour = colour;
       Add(std::move(entity));

@@ -321,6 +321,13 @@ class PieceMapper {
                   PieceTextLine(PieceText::kQuantity, kQuantity), colour)) {
       return false;
     }
+    // The mirrored flag, which no other text carries, on the annotation
+    // layer; an unmirrored piece writes nothing.
+    if (piece_.mirrored &&
+        !out.Text(TextX(), TextY(3), PieceTextLine(PieceText::kMirror, "Y"),
+                  colour, kAnnotationLayer)) {
+      return false;
+    }
     out.EndBlock();
     return true;
   }

@@ -96,10 +96,10 @@ bool PieceMapper::Fail(bool option, std::string message) {
 }
 
 std::string PieceMapper::Ascii(std::string_view text, std::string_view field) {
-  MappedText mapped = MapToPrintableAscii(text);
+  MappedText mapped = TranscribeToAscii(text);
   if (mapped.changed) {
     Warn(std::string(field) + " " + QuoteForMessage(text) +
-         " has bytes outside printable ASCII; written as '" + mapped.text +
+         " has characters outside printable ASCII; written as '" + mapped.text +
          "'");
   }
   return std::move(mapped.text);
@@ -448,6 +448,7 @@ bool PieceMapper::PlaceTexts() {
 
 void PieceMapper::ListLayers() {
   std::vector<int> used = {kBoundaryLayer};
+  if (piece_.mirrored) used.push_back(kAnnotationLayer);
   for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
     used.push_back(line_layers_[l]);
     if (const std::optional<int> copy =

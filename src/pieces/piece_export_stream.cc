@@ -67,12 +67,12 @@ class StreamOut {
                  const std::string& text) {
     dxf_.Text(layer, points_, v, mapper_->text_height_, text);
   }
-  bool Text(std::int64_t x, std::int64_t y, const std::string& text,
-            int colour) {
+  bool Text(std::int64_t x, std::int64_t y, const std::string& text, int colour,
+            int layer = kBoundaryLayer) {
     text_place_.clear();
     text_place_.Add(mapper_->lengths_, x, y);
-    dxf_.Text(LayerName(kBoundaryLayer), text_place_, 0, mapper_->text_height_,
-              text, colour);
+    dxf_.Text(LayerName(layer), text_place_, 0, mapper_->text_height_, text,
+              colour);
     return dxf_.ok();
   }
   void EndBlock() { dxf_.EndBlock(); }

@@ -144,6 +144,7 @@ struct PieceBlock {
   std::string size;  // "Size:".
   bool sized = false;
   int size_line = 0;
+  bool mirrored = false;  // "Mirror: Y".
   std::vector<BlockLine> lines;
   std::vector<Mark> marks;
   bool grade_texts = false;            // It holds "# n" texts.
@@ -194,6 +195,7 @@ struct OutLine {
 struct OutPiece {
   std::string name;
   std::string style;
+  bool mirrored = false;
   int name_line = 0;  // The lines of their texts; 0 for none.
   int style_line = 0;
   std::string source;
@@ -355,6 +357,7 @@ Importer::KeyResult Importer::TakeStyleText(DxfFile* file,
     case PieceText::kPieceName:
     case PieceText::kSize:
     case PieceText::kQuantity:
+    case PieceText::kMirror:
       return KeyResult::kUnknown;
   }
   if (slot == nullptr) return KeyResult::kUnknown;
@@ -530,6 +533,9 @@ bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
         piece->size = std::string(key->value);
         piece->sized = true;
         piece->size_line = line;
+      } else if (key && key->key == PieceText::kMirror &&
+                 (key->value == "Y" || key->value == "N")) {
+        piece->mirrored = key->value == "Y";
       } else if (key && key->key == PieceText::kQuantity) {
         if (key->value != kQuantity) {
           drop(line, "the quantity " + QuoteForMessage(key->value) +
@@ -1296,6 +1302,9 @@ bool Importer::ImportOneDxf(DxfFile* file) {
     OutPiece piece;
     piece.name = group.name;
     piece.style = file->style_name.value;
+    piece.mirrored = group.piece != nullptr ? group.piece->mirrored
+                                            : !group.sizes.empty() &&
+                                                  group.sizes.front()->mirrored;
     piece.name_line = group.piece != nullptr ? group.piece->name_line
                       : group.sizes.empty()  ? 0
                                              : group.sizes.front()->name_line;
@@ -1518,6 +1527,7 @@ bool Importer::ImportPerSize(std::vector<DxfFile>* files) {
     OutPiece piece;
     piece.name = block.name;
     piece.style = base.style_name.value;
+    piece.mirrored = block.mirrored;
     piece.name_line = block.name_line;
     piece.style_line = base.style_name.line;
     piece.file = base.source->name;
@@ -1627,8 +1637,8 @@ bool Importer::Write(const OutPiece& piece, ImportedPiece* out) {
   const std::string text2 = FieldText(
       piece.style, static_cast<std::size_t>(header_record::kText2.width),
       "the style name", file_name, piece.style_line, &report_->warnings);
-  if (!WriteHeaderRecord(&records, text1.c_str(), text2.c_str(), "", 0, 0, 0,
-                         0)) {
+  if (!WriteHeaderRecord(&records, text1.c_str(), text2.c_str(), "",
+                         piece.mirrored ? 1 : 0, 0, 0, 0)) {
     return refused("the header record", 0);
   }
 

@@ -26,7 +26,7 @@ struct PieceTextName {
   std::string_view name;
 };
 
-constexpr std::array<PieceTextName, 13> kPieceTextNames = {{
+constexpr std::array<PieceTextName, 14> kPieceTextNames = {{
     {PieceText::kPieceName, "Piece Name"},
     {PieceText::kSize, "Size"},
     {PieceText::kQuantity, "Quantity"},
@@ -40,6 +40,7 @@ constexpr std::array<PieceTextName, 13> kPieceTextNames = {{
     {PieceText::kVersion, "Version"},
     {PieceText::kCreationDate, "Creation Date"},
     {PieceText::kCreationTime, "Creation Time"},
+    {PieceText::kMirror, "Mirror"},
 }};
 
 // Characters that DXF names refuse, beside blanks and bytes outside
@@ -142,7 +143,7 @@ std::optional<PieceTextValue> SplitPieceText(std::string_view text) {
 }
 
 std::string DxfSafeName(std::string_view name) {
-  std::string safe(name);
+  std::string safe = TranscribeToAscii(name).text;
   for (char& c : safe) {
     const bool printable = c > ' ' && c <= '~';
     if (!printable || kRefusedInNames.find(c) != std::string_view::npos) {

@@ -80,8 +80,11 @@ enum class PieceText {
   kVersion,
   kCreationDate,
   kCreationTime,
+  // In a piece block, on the annotation layer: "Y" for a mirrored piece
+  // (the grade file's mirrored flag), "N" otherwise.
+  kMirror,
 };
-// "Piece Name", "Size", ..., "Creation Time".
+// "Piece Name", "Size", ..., "Creation Time", "Mirror".
 std::string_view PieceTextKey(PieceText key);
 // "Piece Name: FRONT"; "Grade Rule Table:" for an empty value.
 std::string PieceTextLine(PieceText key, std::string_view value);
@@ -94,6 +97,9 @@ struct PieceTextValue {
   std::string_view value;
 };
 std::optional<PieceTextValue> SplitPieceText(std::string_view text);
+
+// The layer of the annotation texts (Mirror:).
+inline constexpr int kAnnotationLayer = 15;
 
 // The quantity written for every piece: the grade file holds none.
 inline constexpr std::string_view kQuantity = "1";

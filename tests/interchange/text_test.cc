@@ -47,6 +47,40 @@ TEST(TextTest, TellsWrittenTextFromOtherBytes) {
   EXPECT_FALSE(IsPrintableAsciiWithCrLf("\xC3\xA9"));
 }
 
+// A grade file's text in printable ASCII: UTF-8 when it is valid, else
+// Latin-1; a Latin letter with a diacritic its base letter, any other
+// character one '_'.
+TEST(TextTest, TranscribesGradeFileTextsToAscii) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string ascii;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"ASCII as it is", "FRONT 2", "FRONT 2"},
+           {"UTF-8", "K\xC3\xA4 \xC3\xA9t\xC3\xA9", "Ka ete"},
+           {"Latin-1", "K\xE4 \xE9t\xE9", "Ka ete"},
+           {"not UTF-8 as a whole: Latin-1", "\xC3\xA4\xE4", "A_a"},
+           {"one replacement a character", "\xE6\x97\xA5\xE6\x9C\xAC", "__"},
+           {"four bytes", "\xF0\x9F\x98\x80!", "_!"},
+           {"Latin Extended-A",
+            "\xC5\x81\xC3\xB3"
+            "d\xC5\xBA",
+            "Lodz"},
+           {"ligatures and signs", "\xC5\x92\xC3\x86\xC3\x9F\xC2\xA7", "____"},
+           {"controls",
+            "A\tB\x7F"
+            "C\x80",
+            "A_B_C_"},
+           {"an overlong form is not UTF-8", "\xC0\xAF", "A_"},
+       }) {
+    SCOPED_TRACE(c.name);
+    const MappedText mapped = TranscribeToAscii(c.text);
+    EXPECT_EQ(mapped.text, c.ascii);
+    EXPECT_EQ(mapped.changed, c.text != c.ascii);
+  }
+}
+
 TEST(TextTest, QuotesShortlyForMessages) {
   EXPECT_EQ(QuoteForMessage("abc"), "'abc'");
   EXPECT_EQ(QuoteForMessage("a\tb\xFF"), "'a\\x09b\\xFF'");

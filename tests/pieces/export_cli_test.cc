@@ -255,6 +255,47 @@ TEST_F(ExportCliTest, AStyleRefusesPiecesThatDoNotShareItsSizes) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
+// The mirrored flag goes as "Mirror: Y" on the annotation layer, which the
+// import reads back into the flag; the fields no item carries are named
+// once with -v.
+TEST_F(ExportCliTest, TheMirroredFlagAndWhatIsNotCarried) {
+  std::string mirrored = ReadFileBytes(ExamplePath("bodice_front.grd"));
+  ASSERT_EQ(mirrored.substr(60, 10), "CLOSED    ");
+  mirrored.replace(60, 10, "MIRRORED  ");
+  const std::string in = dir_.Write("mirrored.grd", mirrored);
+  const ToolRun run =
+      Export({in, "-o", Path("mirrored.dxf"), "--units", "0.1mm", "-v"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(
+      run.err.find(in + ": not carried by DXF and RUL: header text 3 "
+                        "'FABRIC A', header number 1 (1), the size table's "
+                        "kind (numeric), the digitizer name 'TABLE 2', the "
+                        "size label 'EU', the size step (2)\n"),
+      std::string::npos)
+      << run.err;
+  const std::string dxf = ReadFileBytes(Path("mirrored.dxf"));
+  const std::size_t mirror = dxf.find("\r\nMirror: Y\r\n");
+  ASSERT_NE(mirror, std::string::npos);
+  const std::size_t text = dxf.rfind("TEXT\r\n", mirror);
+  EXPECT_EQ(dxf.substr(text, 15), "TEXT\r\n  8\r\n15\r\n");
+  const ToolRun plain = Export({ExamplePath("bodice_front.grd"), "-o",
+                                Path("plain.dxf"), "--units", "0.1mm"});
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(ReadFileBytes(Path("plain.dxf")).find("Mirror:"),
+            std::string::npos);
+  EXPECT_EQ(plain.err, "");  // Without -v.
+
+  for (const std::string name : {"mirrored", "plain"}) {
+    const ToolRun back =
+        RunTool({"import", Path(name + ".dxf"), Path(name + ".rul"), "-o",
+                 Path(name + "_back.grd"), "--units", "0.1mm", "--strict"},
+                dir_.path().string());
+    ASSERT_EQ(back.exit_code, 0) << back.err;
+    EXPECT_EQ(ReadFileBytes(Path(name + "_back.grd")).substr(60, 10),
+              name == "mirrored" ? "MIRRORED  " : "CLOSED    ");
+  }
+}
+
 TEST_F(ExportCliTest, RefusalsAndTheirExitCodes) {
   const std::string bodice = ExamplePath("bodice_front.grd");
   const std::string lining = PiecePath("internal_lines.grd");
@@ -457,12 +498,12 @@ TEST_F(ExportCliTest, WarningsNameTheFieldTheyChanged) {
   const std::string warning =
       "tolvan export: warning: " + PiecePath("odd_texts.grd") + ": ";
   for (const std::string want :
-       {"header text 1 (Piece Name) 'J\\xFCPE\\x09X' has bytes "
-        "outside printable ASCII; written as 'J_PE_X'",
+       {"header text 1 (Piece Name) 'J\\xFCPE\\x09X' has characters "
+        "outside printable ASCII; written as 'JuPE_X'",
         "header text 2 (Style Name)",
         "size 1's name 'A B' is exported as 'A_B'",
         "size 2's name 'C,D' is exported as 'C_D'",
-        "size 3's name '\\xE9t\\xE9' is exported as '_t_'",
+        "size 3's name '\\xE9t\\xE9' is exported as 'ete'",
         "size 4's name 'A B' is exported as 'A_B_4' (a blank, a "
         "comma, or a character that DXF names or RUL size lists refuse, and "
         "an earlier size has the same name)"}) {
@@ -476,7 +517,7 @@ TEST_F(ExportCliTest, WarningsNameTheFieldTheyChanged) {
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(quiet.out, "");
   const std::string rul = ReadFileBytes(Path("odd.rul"));
-  EXPECT_NE(rul.find("SIZE LIST: A_B C_D _t_ A_B_4\r\n"), std::string::npos)
+  EXPECT_NE(rul.find("SIZE LIST: A_B C_D ete A_B_4\r\n"), std::string::npos)
       << rul;
   EXPECT_TRUE(interchange_testing::IsPrintableWithCrlf(rul));
   EXPECT_TRUE(

@@ -91,7 +91,8 @@ TEST(PieceMappingTest, LayersAndFlavourPlacement) {
 
 TEST(PieceMappingTest, NamesFitDxfAndRul) {
   EXPECT_EQ(DxfSafeName("BODICE FRONT"), "BODICE_FRONT");
-  EXPECT_EQ(DxfSafeName("$A*B/C:D,E\tF\xe9"), "_A_B_C_D_E_F_");
+  EXPECT_EQ(DxfSafeName("$A*B/C:D,E\tF\xe9"), "_A_B_C_D_E_Fe");
+  EXPECT_EQ(DxfSafeName("K\xC3\xA4 \xE6\x97\xA5"), "Ka__");
   EXPECT_EQ(PieceBlockName(""), "PIECE");
   EXPECT_EQ(SizeBlockName("FRONT", "38"), "FRONT_38");
   const SizeNames names = ExportSizeNames({"S", "", "M L", "s", "M_L", "XL"});

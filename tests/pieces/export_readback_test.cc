@@ -134,6 +134,15 @@ TEST_F(ExportReadbackTest, EverySizeOfEveryPieceIsExact) {
     cases.push_back(c);
   }
   {
+    // Mirrored: its Mirror: text on the annotation layer.
+    std::string mirrored = testing_support::ReadFileBytes(bodice);
+    mirrored.replace(60, 10, "MIRRORED  ");
+    ExportCase c = Case("mirrored", dir_.Write("mirrored.grd", mirrored));
+    c.grading = "both";
+    c.dxf_header = true;
+    cases.push_back(c);
+  }
+  {
     ExportCase c = Case("odd_texts", PiecePath("odd_texts.grd"));
     c.grading = "both";
     cases.push_back(c);

@@ -134,6 +134,10 @@ class ExportCommand : public Command {
     if (!outcome.changes.empty()) {
       messages.Detail(name + ": changed: " + outcome.changes);
     }
+    if (!outcome.not_carried.empty()) {
+      messages.Detail(name + ": not carried by DXF and RUL: " +
+                      Escaped(outcome.not_carried));
+    }
     {
       std::string line = name + ": exported ";
       if (style) {

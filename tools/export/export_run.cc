@@ -307,6 +307,14 @@ ExportOutcome RunExport(const ExportRequest& request) {
       if (!outcome.changes.empty()) outcome.changes += "; ";
       outcome.changes += who + changes;
     }
+    std::string not_carried;
+    for (const std::string& field : piece.piece.not_carried) {
+      not_carried += (not_carried.empty() ? "" : ", ") + field;
+    }
+    if (!not_carried.empty()) {
+      if (!outcome.not_carried.empty()) outcome.not_carried += "; ";
+      outcome.not_carried += who + not_carried;
+    }
     interchange::StylePiece described_piece;
     described_piece.piece = &piece.piece;
     described_piece.name = InputName(input.name);

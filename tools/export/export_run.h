@@ -103,6 +103,9 @@ struct ExportOutcome {
   bool as_converted = false;
   // With as_converted: what the conversion changed ("size 2 added, ...").
   std::string changes;
+  // The fields of the grade file that the files do not carry, named with
+  // their values ("header text 3 'FABRIC A', ...").
+  std::string not_carried;
   std::optional<std::string> rul_path;  // Written beside the DXF.
   std::size_t sizes = 0;
   std::string sample_size;
