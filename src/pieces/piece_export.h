@@ -189,6 +189,8 @@ class StyleExporter {
       std::size_t piece) const;
   std::size_t rules(std::size_t piece) const;
   const std::string& block_name(std::size_t piece) const;
+  const std::string& piece_name(std::size_t piece) const;
+  const std::vector<std::string>& size_names() const;  // As written.
   const std::string& sample_size() const;
   bool has_rul() const;
 

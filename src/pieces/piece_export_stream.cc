@@ -293,6 +293,12 @@ std::size_t StyleExporter::rules(std::size_t piece) const {
 const std::string& StyleExporter::block_name(std::size_t piece) const {
   return mappers_[piece]->piece_block_;
 }
+const std::string& StyleExporter::piece_name(std::size_t piece) const {
+  return mappers_[piece]->piece_name_;
+}
+const std::vector<std::string>& StyleExporter::size_names() const {
+  return mappers_.front()->size_names_;
+}
 const std::string& StyleExporter::sample_size() const {
   return mappers_.front()->sample_size_;
 }

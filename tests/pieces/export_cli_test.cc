@@ -1,6 +1,7 @@
 // `tolvan export` run as a user runs it: the golden files of both flavours,
 // the refusals and their exit codes, standard input, the warnings, and what
 // it leaves on disk when it cannot write.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -294,6 +295,72 @@ TEST_F(ExportCliTest, TheMirroredFlagAndWhatIsNotCarried) {
     EXPECT_EQ(ReadFileBytes(Path(name + "_back.grd")).substr(60, 10),
               name == "mirrored" ? "MIRRORED  " : "CLOSED    ");
   }
+}
+
+// --json: one object for the written pair, valid by the schema, with the
+// pieces, sizes, rules, what is not carried and the deviations the warning
+// gives; the batch log's records of exports hold the same object.
+TEST_F(ExportCliTest, JsonSaysWhatWasWritten) {
+  const std::string bodice = ExamplePath("bodice_front.grd");
+  const auto valid = [&](const std::string& file, const std::string& def) {
+    const interchange_testing::ChildRun check = interchange_testing::RunProgram(
+        {interchange_testing::kPython, TOLVAN_VALIDATOR_PATH,
+         TOLVAN_SCHEMA_PATH, def, file});
+    if (check.exit_code == 77) return true;  // No python3-jsonschema.
+    EXPECT_EQ(check.exit_code, 0) << check.message;
+    return check.exit_code == 0;
+  };
+  const ToolRun file = Export({bodice, "-o", Path("file.dxf"), "--units",
+                               "0.1mm", "--rules", "file", "--json"});
+  ASSERT_EQ(file.exit_code, 0) << file.err;
+  dir_.Write("file.json", file.out);
+  EXPECT_TRUE(valid(Path("file.json"), "export"));
+  const nlohmann::json json = nlohmann::json::parse(file.out);
+  EXPECT_EQ(json["rul"], Path("file.rul"));
+  EXPECT_EQ(json["units"], "METRIC");
+  EXPECT_EQ(json["sizes"].size(), 6u);
+  EXPECT_EQ(json["sample_size"], "38");
+  EXPECT_EQ(json["rules"], 9);
+  ASSERT_EQ(json["pieces"].size(), 1u);
+  const nlohmann::json& piece = json["pieces"][0];
+  EXPECT_EQ(piece["block"], "BODICE_FRONT");
+  EXPECT_EQ(piece["not_carried"][0], "header text 3 'FABRIC A'");
+  ASSERT_EQ(piece["deviations"].size(), 6u);
+  double largest = 0;
+  for (const nlohmann::json& d : piece["deviations"]) {
+    largest = std::max(largest, d["distance"].get<double>());
+  }
+  EXPECT_NEAR(largest, 0.75, 0.005);  // The warning's 0.75 mm.
+  EXPECT_EQ(piece["deviations"][5]["size"], "44");
+  EXPECT_EQ(piece["deviations"][5]["point"], 4);
+  // The warning still goes to standard error.
+  EXPECT_NE(file.err.find("carry no rule"), std::string::npos);
+
+  // A style's nest: no RUL, two pieces, nothing to interpolate.
+  const ToolRun nest =
+      Export({bodice, bodice, "-o", Path("nest.dxf"), "--units", "0.1mm",
+              "--grading", "nest", "--json", "-q"});
+  ASSERT_EQ(nest.exit_code, 0) << nest.err;
+  dir_.Write("nest.json", nest.out);
+  EXPECT_TRUE(valid(Path("nest.json"), "export"));
+  const nlohmann::json style = nlohmann::json::parse(nest.out);
+  EXPECT_TRUE(style["rul"].is_null());
+  ASSERT_EQ(style["pieces"].size(), 2u);
+  EXPECT_EQ(style["pieces"][1]["block"], "BODICE_FRONT_2");
+  EXPECT_TRUE(style["pieces"][0]["deviations"].empty());
+
+  const fs::path src = dir_.path() / "src";
+  fs::create_directories(src);
+  fs::copy_file(bodice, src / "front.grd");
+  const ToolRun batch =
+      RunTool({"batch", src.string(), Path("dest"), "--export", "dxf",
+               "--units", "0.1mm", "--log", Path("log.jsonl"), "-q"},
+              dir_.path().string());
+  ASSERT_EQ(batch.exit_code, 0) << batch.err;
+  EXPECT_TRUE(valid(Path("log.jsonl"), "batch_record"));
+  const nlohmann::json record =
+      nlohmann::json::parse(ReadFileBytes(Path("log.jsonl")));
+  EXPECT_EQ(record["export"]["pieces"][0]["rules"], 12);
 }
 
 TEST_F(ExportCliTest, RefusalsAndTheirExitCodes) {

@@ -12,6 +12,7 @@
 #include "batch/folders.h"
 #include "cli/messages.h"
 #include "cli/outcome.h"
+#include "export/export_json.h"
 #include "export/export_run.h"
 #include "files/output_guard.h"
 #include "model/messages.h"
@@ -212,6 +213,7 @@ JobOutcome RunExportJob(const Job& job, const JobOptions& options) {
   }
   outcome.failure = FailureName(FailureKind::kNone);
   outcome.changes = exported.changes;
+  outcome.exported = ExportJson(exported, dxf);
   outcome.row = kRowExported;
   outcome.detail = std::string("exported ") +
                    (exported.as_converted ? "as converted"

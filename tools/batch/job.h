@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/json_text.h"
 #include "model/result.h"
 #include "output/replace_file.h"
 
@@ -75,6 +77,9 @@ struct JobOutcome {
   // A converted file's changes ("size 2 added, 1 line closed"), for -v;
   // empty otherwise.
   std::string changes;
+  // An export that was written: what ExportJson says of it, for the JSON
+  // log.
+  std::optional<Json> exported;
 
   bool failed() const {
     return row != kRowConverted && row != kRowExported && row != kRowCopied &&

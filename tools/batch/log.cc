@@ -78,6 +78,7 @@ std::string LogRecord(const Job& job, const JobOutcome& outcome,
   record["failure"] = outcome.failed() ? outcome.failure : "none";
   record["message"] = outcome.detail;
   record["report"] = report;
+  if (outcome.exported) record["export"] = *outcome.exported;
   return Dump(record, -1) + '\n';
 }
 

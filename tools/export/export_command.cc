@@ -20,6 +20,7 @@
 #include "cli/command_line.h"
 #include "cli/messages.h"
 #include "cli/outcome.h"
+#include "export/export_json.h"
 #include "export/export_run.h"
 #include "files/output_guard.h"
 #include "files/standard_output.h"
@@ -72,6 +73,9 @@ class ExportCommand : public Command {
         ->type_name("OUT.dxf")
         ->check(NamesAFile());
     command_line_.Configure(app);
+    app.add_flag("--json", json_,
+                 "Print what was written as one JSON object (see "
+                 "docs/tolvan.schema.json) instead of the line");
     AddVerbosityFlags(app, &verbosity_, "Say nothing but errors",
                       "Also say what the conversion changed");
     app.footer(kFooter);
@@ -164,7 +168,14 @@ class ExportCommand : public Command {
       line += ")";
       // After a DXF that went to a descriptor, the line would follow its
       // bytes there: it goes to standard error.
-      if (OwnDescriptorOf(output_) >= 0) {
+      if (json_) {
+        const std::string text = Dump(ExportJson(outcome, output_), 2) + "\n";
+        if (OwnDescriptorOf(output_) >= 0) {
+          std::cerr << text;
+        } else {
+          WriteStandardOutput(text);
+        }
+      } else if (OwnDescriptorOf(output_) >= 0) {
         messages.Info(line);
       } else if (!messages.quiet()) {
         WriteStandardOutput(line + "\n");
@@ -198,6 +209,7 @@ class ExportCommand : public Command {
   std::vector<std::string> inputs_;
   std::string input_;  // The first.
   std::string style_;
+  bool json_ = false;
   std::string output_;
   Verbosity verbosity_ = Verbosity::kNormal;
   ExportCommandLine command_line_;

@@ -371,6 +371,25 @@ ExportOutcome RunExport(const ExportRequest& request) {
   outcome.sizes = piece->size_count();
   outcome.sample_size = exporter.sample_size();
   outcome.pieces = exporter.piece_count();
+  outcome.size_names = exporter.size_names();
+  outcome.units =
+      std::string(interchange::LengthSystemName(request.unit->system()));
+  const double unit_length = request.unit->length().ToDouble();
+  for (std::size_t i = 0; i < exporter.piece_count(); ++i) {
+    ExportedPiece written;
+    written.input = pieces[i].name;
+    written.name = exporter.piece_name(i);
+    written.block = exporter.block_name(i);
+    written.rules = exporter.rules(i);
+    written.not_carried = pieces[i].piece->not_carried;
+    for (const interchange::InterpolationDeviation& d :
+         exporter.deviations(i)) {
+      written.deviations.push_back({outcome.size_names[d.size],
+                                    d.distance * unit_length, d.line + 1,
+                                    d.vertex + 1});
+    }
+    outcome.exported.push_back(std::move(written));
+  }
   for (std::size_t i = 0; i < exporter.piece_count(); ++i) {
     outcome.rules += exporter.rules(i);
   }

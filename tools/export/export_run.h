@@ -86,6 +86,24 @@ struct ExportRequest {
   OutputGuard* guard = nullptr;
 };
 
+// One piece of a written export, for --json.
+struct ExportedPiece {
+  std::string input;  // What messages call its grade file.
+  std::string name;   // Piece Name:, as written.
+  std::string block;  // Its block's name (a nest's blocks add "_<size>").
+  std::size_t rules = 0;
+  std::vector<std::string> not_carried;
+  // With --rules file: per size, the largest distance, in the unit system's
+  // length, of a receiver's interpolation from our position, and where.
+  struct Deviation {
+    std::string size;
+    double distance = 0.0;
+    std::size_t line = 0;   // 1-based.
+    std::size_t point = 0;  // 1-based.
+  };
+  std::vector<Deviation> deviations;
+};
+
 struct ExportOutcome {
   int exit_code = 0;  // An ExitCode.
   int result = -1;    // The conversion's result code; -1 when none ran.
@@ -111,6 +129,11 @@ struct ExportOutcome {
   std::string sample_size;
   std::size_t rules = 0;   // Over every piece.
   std::size_t pieces = 0;  // Exported: 1, or a style's.
+  // What was written, piece by piece, with the files' size names and
+  // length system ("METRIC", "ENGLISH").
+  std::vector<ExportedPiece> exported;
+  std::vector<std::string> size_names;
+  std::string units;
 };
 
 // Loads, normalises and plans `request.input` exactly as `tolvan convert`
