@@ -40,6 +40,10 @@ Int128 DoubleArea(const GradedLine& line) {
   return sum < 0 ? -sum : sum;
 }
 
+// The length of (dx, dy): of file units, far from where std::hypot's care
+// for overflow matters, and much faster than it.
+double Length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
 }  // namespace
 
 bool PieceMapper::Plan(ExportError* error) {
@@ -296,8 +300,8 @@ void PieceMapper::EstimateDeviations() {
       if (v == n && !line.closed) break;
       const OutputPosition& a = piece_.Position(l, v - 1, sample_);
       const OutputPosition& b = piece_.Position(l, v % n, sample_);
-      along[v] = along[v - 1] + std::hypot(static_cast<double>(b.x) - a.x,
-                                           static_cast<double>(b.y) - a.y);
+      along[v] = along[v - 1] + Length(static_cast<double>(b.x) - a.x,
+                                       static_cast<double>(b.y) - a.y);
     }
     const double around = line.closed ? along[n] : 0.0;
     std::vector<std::size_t> graded;
@@ -331,16 +335,21 @@ void PieceMapper::EstimateDeviations() {
     }
   }
   if (ungraded.empty()) return;
-  const InterpolationDeviation* largest = nullptr;
-  deviations_.reserve(sizes_);
-  for (std::size_t s = 0; s < sizes_; ++s) {
-    InterpolationDeviation worst{s, 0.0, ungraded.front().line,
-                                 ungraded.front().vertex};
-    for (const Interpolated& item : ungraded) {
+  // Vertex by vertex, its sizes in a row (how the positions lie in memory).
+  for (std::size_t k = 0; k < sizes_; ++k) {
+    deviations_.push_back(
+        {k, 0.0, ungraded.front().line, ungraded.front().vertex});
+  }
+  for (const Interpolated& item : ungraded) {
+    const auto at = [&](std::size_t v, std::size_t k) {
+      return piece_.Position(item.line, v, k);
+    };
+    const OutputPosition& sample = at(item.vertex, sample_);
+    for (std::size_t k = 0; k < sizes_; ++k) {
       const auto displacement = [&](std::optional<std::size_t> v) {
         if (!v) return std::pair<double, double>(0.0, 0.0);
-        const OutputPosition& p = piece_.Position(item.line, *v, s);
-        const OutputPosition& q = piece_.Position(item.line, *v, sample_);
+        const OutputPosition& p = at(*v, k);
+        const OutputPosition& q = at(*v, sample_);
         return std::pair<double, double>(static_cast<double>(p.x) - q.x,
                                          static_cast<double>(p.y) - q.y);
       };
@@ -350,18 +359,16 @@ void PieceMapper::EstimateDeviations() {
         dx += item.share * (tx - dx);
         dy += item.share * (ty - dy);
       }
-      const OutputPosition& ours = piece_.Position(item.line, item.vertex, s);
-      const OutputPosition& sample =
-          piece_.Position(item.line, item.vertex, sample_);
+      const OutputPosition& ours = at(item.vertex, k);
       const double distance =
-          std::hypot(static_cast<double>(ours.x) - (sample.x + dx),
-                     static_cast<double>(ours.y) - (sample.y + dy));
-      if (distance > worst.distance) {
-        worst = {s, distance, item.line, item.vertex};
+          Length(static_cast<double>(ours.x) - (sample.x + dx),
+                 static_cast<double>(ours.y) - (sample.y + dy));
+      if (distance > deviations_[k].distance) {
+        deviations_[k] = {k, distance, item.line, item.vertex};
       }
     }
-    deviations_.push_back(worst);
   }
+  const InterpolationDeviation* largest = nullptr;
   for (const InterpolationDeviation& d : deviations_) {
     if (largest == nullptr || d.distance > largest->distance) largest = &d;
   }
