@@ -44,6 +44,70 @@ Int128 DoubleArea(const GradedLine& line) {
 // for overflow matters, and much faster than it.
 double Length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
+// Each vertex without a rule, with the vertices whose displacements a
+// receiver interpolates between and its share of the second.
+struct Interpolated {
+  std::size_t line;
+  std::size_t vertex;
+  std::optional<std::size_t> from;
+  std::optional<std::size_t> to;
+  double share = 0.0;
+};
+
+// Each vertex of `piece` without a rule (`rules`: per line and vertex, -1
+// for none), with the vertices whose displacements a receiver interpolates
+// between and its share of the second, by arc length in size `sample`.
+std::vector<Interpolated> Interpolations(
+    const GradedPiece& piece, const std::vector<std::vector<int>>& rules,
+    std::size_t sample) {
+  std::vector<Interpolated> ungraded;
+  for (std::size_t l = 0; l < piece.lines.size(); ++l) {
+    const GradedLine& line = piece.lines[l];
+    const std::size_t n = line.vertices.size();
+    // Arc length in the sample size from vertex 0 to each vertex, and
+    // around the whole line when it is closed.
+    std::vector<double> along(n + 1, 0.0);
+    for (std::size_t v = 1; v <= n; ++v) {
+      if (v == n && !line.closed) break;
+      const OutputPosition& a = piece.Position(l, v - 1, sample);
+      const OutputPosition& b = piece.Position(l, v % n, sample);
+      along[v] = along[v - 1] + Length(static_cast<double>(b.x) - a.x,
+                                       static_cast<double>(b.y) - a.y);
+    }
+    const double around = line.closed ? along[n] : 0.0;
+    std::vector<std::size_t> graded;
+    for (std::size_t v = 0; v < n; ++v) {
+      if (rules[l][v] >= 0) graded.push_back(v);
+    }
+    for (std::size_t v = 0; v < n; ++v) {
+      if (rules[l][v] >= 0) continue;
+      Interpolated item{l, v, std::nullopt, std::nullopt, 0.0};
+      const auto next = std::upper_bound(graded.begin(), graded.end(), v);
+      if (next != graded.begin()) {
+        item.from = *(next - 1);
+      } else if (line.closed && !graded.empty()) {
+        item.from = graded.back();
+      }
+      if (next != graded.end()) {
+        item.to = *next;
+      } else if (line.closed && !graded.empty()) {
+        item.to = graded.front();
+      }
+      if (item.from && item.to) {
+        // Distances forward along the line, around its end when closed.
+        const auto forward = [&](std::size_t a, std::size_t b) {
+          const double d = along[b] - along[a];
+          return d < 0 || (d == 0 && b <= a) ? d + around : d;
+        };
+        const double span = forward(*item.from, *item.to);
+        item.share = span > 0 ? forward(*item.from, v) / span : 0.0;
+      }
+      ungraded.push_back(item);
+    }
+  }
+  return ungraded;
+}
+
 }  // namespace
 
 bool PieceMapper::Plan(ExportError* error) {
@@ -280,60 +344,8 @@ void PieceMapper::NumberRules() {
 }
 
 void PieceMapper::EstimateDeviations() {
-  // Each vertex without a rule, with the vertices whose displacements a
-  // receiver interpolates between and its share of the second.
-  struct Interpolated {
-    std::size_t line;
-    std::size_t vertex;
-    std::optional<std::size_t> from;
-    std::optional<std::size_t> to;
-    double share = 0.0;
-  };
-  std::vector<Interpolated> ungraded;
-  for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
-    const GradedLine& line = piece_.lines[l];
-    const std::size_t n = line.vertices.size();
-    // Arc length in the sample size from vertex 0 to each vertex, and
-    // around the whole line when it is closed.
-    std::vector<double> along(n + 1, 0.0);
-    for (std::size_t v = 1; v <= n; ++v) {
-      if (v == n && !line.closed) break;
-      const OutputPosition& a = piece_.Position(l, v - 1, sample_);
-      const OutputPosition& b = piece_.Position(l, v % n, sample_);
-      along[v] = along[v - 1] + Length(static_cast<double>(b.x) - a.x,
-                                       static_cast<double>(b.y) - a.y);
-    }
-    const double around = line.closed ? along[n] : 0.0;
-    std::vector<std::size_t> graded;
-    for (std::size_t v = 0; v < n; ++v) {
-      if (rules_[l][v] >= 0) graded.push_back(v);
-    }
-    for (std::size_t v = 0; v < n; ++v) {
-      if (rules_[l][v] >= 0) continue;
-      Interpolated item{l, v, std::nullopt, std::nullopt, 0.0};
-      const auto next = std::upper_bound(graded.begin(), graded.end(), v);
-      if (next != graded.begin()) {
-        item.from = *(next - 1);
-      } else if (line.closed && !graded.empty()) {
-        item.from = graded.back();
-      }
-      if (next != graded.end()) {
-        item.to = *next;
-      } else if (line.closed && !graded.empty()) {
-        item.to = graded.front();
-      }
-      if (item.from && item.to) {
-        // Distances forward along the line, around its end when closed.
-        const auto forward = [&](std::size_t a, std::size_t b) {
-          const double d = along[b] - along[a];
-          return d < 0 || (d == 0 && b <= a) ? d + around : d;
-        };
-        const double span = forward(*item.from, *item.to);
-        item.share = span > 0 ? forward(*item.from, v) / span : 0.0;
-      }
-      ungraded.push_back(item);
-    }
-  }
+  const std::vector<Interpolated> ungraded =
+      Interpolations(piece_, rules_, sample_);
   if (ungraded.empty()) return;
   // Vertex by vertex, its sizes in a row (how the positions lie in memory).
   for (std::size_t k = 0; k < sizes_; ++k) {

@@ -142,49 +142,54 @@ class ExportCommand : public Command {
       messages.Detail(name + ": not carried by DXF and RUL: " +
                       Escaped(outcome.not_carried));
     }
-    {
-      std::string line = name + ": exported ";
-      if (style) {
-        line += std::to_string(outcome.pieces) + " pieces (";
-        for (std::size_t i = 0; i < inputs_.size(); ++i) {
-          line += (i > 0 ? ", " : "") + InputName(inputs_[i]);
-        }
-        line += ")";
-      } else {
-        line += outcome.as_converted ? "as converted"
-                                     : "as loaded (no conversion needed)";
-      }
-      line += " to " + Escaped(output_);
-      if (outcome.rul_path) line += " and " + Escaped(*outcome.rul_path);
-      line += " (" + std::to_string(outcome.sizes) +
-              (outcome.sizes == 1 ? " size" : " sizes");
-      if (outcome.rul_path) {
-        line += ", sample size " + outcome.sample_size + ", " +
-                std::to_string(outcome.rules) + " grade points";
-      }
-      if (resolved.options.grading != interchange::Grading::kRul) {
-        line += ", a block per size";
-      }
-      line += ")";
-      // After a DXF that went to a descriptor, the line would follow its
-      // bytes there: it goes to standard error.
-      if (json_) {
-        const std::string text = Dump(ExportJson(outcome, output_), 2) + "\n";
-        if (OwnDescriptorOf(output_) >= 0) {
-          std::cerr << text;
-        } else {
-          WriteStandardOutput(text);
-        }
-      } else if (OwnDescriptorOf(output_) >= 0) {
-        messages.Info(line);
-      } else if (!messages.quiet()) {
-        WriteStandardOutput(line + "\n");
-      }
-    }
+    Say(outcome, name, resolved.options.grading, messages);
     return kExitOk;
   }
 
  private:
+  // What was written: the success line (to standard error after a DXF
+  // that went to a descriptor, whose bytes it would follow), or with --json
+  // the object.
+  void Say(const ExportOutcome& outcome, const std::string& name,
+           interchange::Grading grading, const Messages& messages) const {
+    const bool style = inputs_.size() > 1;
+    std::string line = name + ": exported ";
+    if (style) {
+      line += std::to_string(outcome.pieces) + " pieces (";
+      for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        line += (i > 0 ? ", " : "") + InputName(inputs_[i]);
+      }
+      line += ")";
+    } else {
+      line += outcome.as_converted ? "as converted"
+                                   : "as loaded (no conversion needed)";
+    }
+    line += " to " + Escaped(output_);
+    if (outcome.rul_path) line += " and " + Escaped(*outcome.rul_path);
+    line += " (" + std::to_string(outcome.sizes) +
+            (outcome.sizes == 1 ? " size" : " sizes");
+    if (outcome.rul_path) {
+      line += ", sample size " + outcome.sample_size + ", " +
+              std::to_string(outcome.rules) + " grade points";
+    }
+    if (grading != interchange::Grading::kRul) {
+      line += ", a block per size";
+    }
+    line += ")";
+    if (json_) {
+      const std::string text = Dump(ExportJson(outcome, output_), 2) + "\n";
+      if (OwnDescriptorOf(output_) >= 0) {
+        std::cerr << text;
+      } else {
+        WriteStandardOutput(text);
+      }
+    } else if (OwnDescriptorOf(output_) >= 0) {
+      messages.Info(line);
+    } else if (!messages.quiet()) {
+      WriteStandardOutput(line + "\n");
+    }
+  }
+
   // Refuses, before anything is read or written, an output that is an
   // input, a DXF path that names the RUL, and a RUL beside a descriptor.
   void CheckOutputs(bool with_rul, const std::string& rul) {

@@ -143,6 +143,73 @@ bool WriteInOrder(OutputGuard* guard, const std::vector<Output>& outputs,
   return true;
 }
 
+// Sets the code and message of a failed export.
+void Fail(ExportOutcome* outcome, int code, std::string message) {
+  outcome->exit_code = code;
+  outcome->message = std::move(message);
+}
+
+// Describes one piece as the converted file holds it, for RunExport: its
+// part of `outcome` (changes, fields not carried) filled in and the piece
+// added to `pieces`. False with the code and message in `outcome`. `who`
+// names the piece in a style's messages.
+bool DescribeInput(const ExportPiece& input, const std::string& who,
+                   const std::string& dxf_path,
+                   interchange::DescribedRun* described,
+                   std::vector<interchange::StylePiece>* pieces,
+                   ExportOutcome* outcome) {
+  interchange::DescribedRun& piece = *described;
+  piece = interchange::DescribeConversion(input.path.c_str());
+  const RunOutcome& run = piece.run;
+  outcome->result = run.result;
+  outcome->failure = run.failure.kind;
+  if (!piece.convertible) {
+    std::string why = DescribeResult(run, input.path);
+    if (run.loaded && run.result == kOutputNotWritten) {
+      why = "the converted file " + why + ", so there is nothing to export";
+    }
+    Fail(outcome,
+         ExitCodeForResult(run.result) == kExitOk
+             ? kExitFailedInLibrary
+             : ExitCodeForResult(run.result),
+         who + why);
+    return false;
+  }
+  outcome->refused = true;  // Until the files are due.
+  if (!piece.described) {
+    Fail(outcome, kExitOutputNotWritten,
+         "cannot be exported: " + who + piece.error);
+    return false;
+  }
+  // A piece of one size is exported as one size, without the copy the
+  // conversion gives it as a second.
+  if (piece.size_added) interchange::KeepFirstSize(&piece.piece);
+  outcome->as_converted = outcome->as_converted || piece.as_converted;
+  if (piece.as_converted) {
+    std::string changes = DescribeChanges(run.normalise.stats);
+    if (piece.size_added) {
+      changes += "; the size added is not exported: the piece has one";
+    }
+    if (!outcome->changes.empty()) outcome->changes += "; ";
+    outcome->changes += who + changes;
+  }
+  std::string not_carried;
+  for (const std::string& field : piece.piece.not_carried) {
+    not_carried += (not_carried.empty() ? "" : ", ") + field;
+  }
+  if (!not_carried.empty()) {
+    if (!outcome->not_carried.empty()) outcome->not_carried += "; ";
+    outcome->not_carried += who + not_carried;
+  }
+  interchange::StylePiece described_piece;
+  described_piece.piece = &piece.piece;
+  described_piece.name = InputName(input.name);
+  described_piece.fallback_name =
+      Stem(input.name == "-" ? dxf_path : input.name);
+  pieces->push_back(std::move(described_piece));
+  return true;
+}
+
 }  // namespace
 
 void ExportCommandLine::Configure(CLI::App& app) {
@@ -272,55 +339,12 @@ ExportOutcome RunExport(const ExportRequest& request) {
   std::vector<interchange::DescribedRun> described(inputs.size());
   std::vector<interchange::StylePiece> pieces;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const ExportPiece& input = inputs[i];
     // In a style, what is said of a piece names it.
-    const std::string who = style ? InputName(input.name) + ": " : "";
-    interchange::DescribedRun& piece = described[i];
-    piece = interchange::DescribeConversion(input.path.c_str());
-    const RunOutcome& run = piece.run;
-    outcome.result = run.result;
-    outcome.failure = run.failure.kind;
-    if (!piece.convertible) {
-      std::string why = DescribeResult(run, input.path);
-      if (run.loaded && run.result == kOutputNotWritten) {
-        why = "the converted file " + why + ", so there is nothing to export";
-      }
-      return fail(ExitCodeForResult(run.result) == kExitOk
-                      ? kExitFailedInLibrary
-                      : ExitCodeForResult(run.result),
-                  who + why);
+    const std::string who = style ? InputName(inputs[i].name) + ": " : "";
+    if (!DescribeInput(inputs[i], who, request.dxf_path, &described[i], &pieces,
+                       &outcome)) {
+      return outcome;
     }
-    outcome.refused = true;  // Until the files are due.
-    if (!piece.described) {
-      return fail(kExitOutputNotWritten,
-                  "cannot be exported: " + who + piece.error);
-    }
-    // A piece of one size is exported as one size, without the copy the
-    // conversion gives it as a second.
-    if (piece.size_added) interchange::KeepFirstSize(&piece.piece);
-    outcome.as_converted = outcome.as_converted || piece.as_converted;
-    if (piece.as_converted) {
-      std::string changes = DescribeChanges(run.normalise.stats);
-      if (piece.size_added) {
-        changes += "; the size added is not exported: the piece has one";
-      }
-      if (!outcome.changes.empty()) outcome.changes += "; ";
-      outcome.changes += who + changes;
-    }
-    std::string not_carried;
-    for (const std::string& field : piece.piece.not_carried) {
-      not_carried += (not_carried.empty() ? "" : ", ") + field;
-    }
-    if (!not_carried.empty()) {
-      if (!outcome.not_carried.empty()) outcome.not_carried += "; ";
-      outcome.not_carried += who + not_carried;
-    }
-    interchange::StylePiece described_piece;
-    described_piece.piece = &piece.piece;
-    described_piece.name = InputName(input.name);
-    described_piece.fallback_name =
-        Stem(input.name == "-" ? request.dxf_path : input.name);
-    pieces.push_back(std::move(described_piece));
   }
   const GradedPiece* piece = pieces.front().piece;
 
