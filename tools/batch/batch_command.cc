@@ -211,7 +211,7 @@ class BatchCommand : public Command {
     DestinationFolders outputs(destination, !folders.destination_exists(),
                                &guard_, limits.folders);
     GroupCommit commit(limits.files, limits.named_files, &outputs,
-                       [&](std::size_t i, const ReplaceFile& file) {
+                       [&](std::size_t i, const StagedFile& file) {
                          FinishStaged(jobs[i], file, &outcomes[i]);
                          done(i);
                        });
