@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "format/record_file.h"
+#include "load/loader.h"
 #include "model/point_list.h"
 #include "model/points.h"
 #include "model/result.h"
@@ -108,7 +109,7 @@ LoadedDoc::LoadedDoc(const std::string& path) : doc(path.c_str(), &run) {
 
 std::unique_ptr<LoadedDoc> LoadOrDie(const std::string& path) {
   auto loaded = std::make_unique<LoadedDoc>(path);
-  if (loaded->doc.Load() != kConverted) Die("cannot load " + path);
+  if (LoadGradeFile(&loaded->doc) != kConverted) Die("cannot load " + path);
   return loaded;
 }
 

@@ -1,9 +1,10 @@
-// The run's sequence, and QRVGradeFile::Convert, its second half.
+// The run's sequence, and ConvertGradeFile, its second half.
 #include "plugin/run.h"
 
 #include <new>
 #include <utility>
 
+#include "load/loader.h"
 #include "model/messages.h"
 #include "output/writer.h"
 
@@ -35,9 +36,9 @@ const char* PathOrEmpty(const char* path) {
 
 }  // namespace
 
-int QRVGradeFile::Convert() {
+int ConvertGradeFile(QRVGradeFile* doc) {
   NormaliseOutcome outcome;
-  return NormaliseAndWrite(*this, nullptr, nullptr, &outcome);
+  return NormaliseAndWrite(*doc, nullptr, nullptr, &outcome);
 }
 
 RunOutcome RunConversion(const RunRequest& request, RunState* state) noexcept {
@@ -54,7 +55,7 @@ RunOutcome RunConversion(const RunRequest& request, RunState* state) noexcept {
     // early still leaves an empty report behind when one was asked for.
     if (request.write_report) state->OpenReport(kReportFileName);
     QRVGradeFile doc(PathOrEmpty(request.input_path), state);
-    outcome.result = doc.Load();
+    outcome.result = LoadGradeFile(&doc);
     if (outcome.result == kConverted) {
       outcome.loaded = true;
       if (request.observer != nullptr) request.observer->Loaded(doc);

@@ -16,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "batch/commit.h"
 #include "batch/folders.h"
 #include "batch/job.h"
@@ -96,43 +94,49 @@ void RunOnThreads(std::size_t count, unsigned workers, const Run& run) {
 
 class BatchCommand : public Command {
  public:
-  void Configure(CLI::App& app) override {
-    app.add_option("SRC", source_, "Folder of grade files to convert")
-        ->required()
-        ->check(NamesAFile());
-    app.add_option("DEST", destination_,
-                   "Folder for the converted files (created if needed)")
-        ->required()
-        ->check(NamesAFile());
-    app.add_option("-j,--jobs", jobs_,
-                   "Files converted at once (default: the number of cores)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 1024));
-    CLI::Option* all =
-        app.add_flag("--all", all_, "Take every regular file under SRC");
-    app.add_option("--glob", globs_,
-                   "Take the files whose name matches PATTERN (repeatable)")
-        ->type_name("PATTERN")
-        ->allow_extra_args(false)
-        ->excludes(all);
-    app.add_flag("--changed-only", changed_only_,
-                 "Do not copy files that need no conversion");
-    app.add_option("--log", log_path_,
-                   "Write a record per file: JSON lines, or CSV for *.csv; "
-                   "'-' writes JSON lines to standard output")
-        ->type_name("FILE")
-        ->check(NamesAFile());
-    app.add_option("--export", export_,
-                   "Export every file instead of converting it: dxf (DXF + "
-                   "RUL beside it, see 'tolvan export'; needs --units)")
-        ->check(CLI::IsMember({std::string("dxf")}));
-    export_line_.Configure(app);
-    AddVerbosityFlags(app, &verbosity_,
-                      "No progress and no summary; each failed file as an "
-                      "error",
-                      "One line per file, also on a terminal, with what the "
-                      "conversion changed or what became of the file");
-    app.footer(kFooter);
+  void Configure(Arguments& arguments) override {
+    arguments.Positional("SRC", &source_, "Folder of grade files to convert")
+        .Required()
+        .NamesAFile();
+    arguments
+        .Positional("DEST", &destination_,
+                    "Folder for the converted files (created if needed)")
+        .Required()
+        .NamesAFile();
+    arguments
+        .Option("-j,--jobs", &jobs_,
+                "Files converted at once (default: the number of cores)")
+        .ValueName("N")
+        .InRange(1, 1024);
+    const Argument& all =
+        arguments.Flag("--all", &all_, "Take every regular file under SRC");
+    arguments
+        .Option("--glob", &globs_,
+                "Take the files whose name matches PATTERN (repeatable)")
+        .ValueName("PATTERN")
+        .OneWordEach()
+        .Excludes(all);
+    arguments.Flag("--changed-only", &changed_only_,
+                   "Do not copy files that need no conversion");
+    arguments
+        .Option("--log", &log_path_,
+                "Write a record per file: JSON lines, or CSV for *.csv; "
+                "'-' writes JSON lines to standard output")
+        .ValueName("FILE")
+        .NamesAFile();
+    arguments
+        .Option("--export", &export_,
+                "Export every file instead of converting it: dxf (DXF + "
+                "RUL beside it, see 'tolvan export'; needs --units)")
+        .OneOf({"dxf"});
+    export_line_.Configure(arguments);
+    arguments.VerbosityFlags(
+        &verbosity_,
+        "No progress and no summary; each failed file as an "
+        "error",
+        "One line per file, also on a terminal, with what the "
+        "conversion changed or what became of the file");
+    arguments.Footer(kFooter);
   }
 
   int Run() override {
@@ -269,7 +273,7 @@ class BatchCommand : public Command {
                                !folders.destination_exists(), &guard_,
                                limits.folders);
     GroupCommit commit(limits.files, limits.named_files, &outputs,
-                       [&](std::size_t i, const ReplaceFile& file) {
+                       [&](std::size_t i, const StagedFile& file) {
                          FinishStaged(jobs[i], file, &(*outcomes)[i]);
                          done(i);
                        });

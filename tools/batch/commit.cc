@@ -10,10 +10,10 @@
 namespace tolvan::cli {
 namespace {
 
-// The files of `group`, for ReplaceFile's group calls. Reserved by the
+// The files of `group`, for StagedFile's group calls. Reserved by the
 // caller, so that it never allocates.
 template <typename Entries>
-void FilesOf(const Entries& group, std::vector<ReplaceFile*>* files) {
+void FilesOf(const Entries& group, std::vector<StagedFile*>* files) {
   files->clear();
   for (const auto& entry : group) files->push_back(entry.staged.file.get());
 }
@@ -102,8 +102,8 @@ bool GroupCommit::SyncDue(Clock::time_point now) const {
 void GroupCommit::SyncGroups() {
   std::vector<Entry> group;
   std::vector<Entry> names;
-  std::vector<ReplaceFile*> staged_files;
-  std::vector<ReplaceFile*> named_files;
+  std::vector<StagedFile*> staged_files;
+  std::vector<StagedFile*> named_files;
   group.reserve(limit_);
   names.reserve(2 * limit_);
   staged_files.reserve(limit_);
@@ -143,7 +143,7 @@ void GroupCommit::SyncGroups() {
     for (const auto& folder : changed) also_sync.push_back(folder.get());
     FilesOf(group, &staged_files);
     FilesOf(names, &named_files);
-    ReplaceFile::SyncStaged(staged_files, named_files, also_sync);
+    StagedFile::SyncStaged(staged_files, named_files, also_sync);
     if (!group.empty()) {
       {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -159,7 +159,7 @@ void GroupCommit::SyncGroups() {
 
 void GroupCommit::PlaceGroups() {
   std::vector<Entry> group;
-  std::vector<ReplaceFile*> files;
+  std::vector<StagedFile*> files;
   group.reserve(limit_);
   files.reserve(limit_);
   for (;;) {
@@ -173,10 +173,10 @@ void GroupCommit::PlaceGroups() {
     }
     FilesOf(group, &files);
     std::size_t named = 0;
-    for (const ReplaceFile* file : files) {
+    for (const StagedFile* file : files) {
       if (!file->temporary_path().empty()) ++named;
     }
-    ReplaceFile::PlaceSynced(files);
+    StagedFile::PlaceSynced(files);
     {
       // Placed, the files hold no descriptor and no temporary name: they
       // make room for more while their names wait for the next syncfs.

@@ -4,8 +4,8 @@
 // file, and no worker waits on the disk or on the destination folder.
 //
 // The sync thread makes each group durable with one syncfs
-// (ReplaceFile::SyncStaged) while the place thread gives the group before
-// it its names (ReplaceFile::PlaceSynced); the same syncfs also makes the
+// (StagedFile::SyncStaged) while the place thread gives the group before
+// it its names (StagedFile::PlaceSynced); the same syncfs also makes the
 // names given since the one before durable, so that a file is done (Done)
 // once its bytes, its inode and its name are on the disk, at the cost of
 // one syncfs per group and no sync per folder.
@@ -46,7 +46,7 @@ class GroupCommit {
  public:
   // Called on a commit thread for each file once its group was committed:
   // `job` as given to Add.
-  using Done = std::function<void(std::size_t job, const ReplaceFile& file)>;
+  using Done = std::function<void(std::size_t job, const StagedFile& file)>;
 
   // Starts the commit threads. At most `limit` files are held before they
   // have their names (each holds a descriptor until then), of which at most

@@ -2,8 +2,6 @@
 #include <string>
 #include <string_view>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/command.h"
 #include "cli/command_line.h"
 #include "cli/messages.h"
@@ -62,24 +60,26 @@ class StandardOutputSink : public OutputSink {
 
 class ConvertCommand : public Command {
  public:
-  void Configure(CLI::App& app) override {
-    app.add_option("IN", input_,
-                   "The grade file to convert; '-' for standard input")
-        ->required()
-        ->check(NamesAFile());
-    app.add_option("OUT", output_,
-                   "Where the converted file goes; '-' for standard output")
-        ->check(NamesAFile());
-    app.add_flag("--in-place", in_place_,
-                 "Convert IN over itself (OUT omitted, or the same file)");
-    app.add_flag("--report", report_,
-                 "Also write the run report QRVGRADE.REP in the current "
-                 "directory");
-    AddVerbosityFlags(app, &verbosity_,
-                      "Say nothing but errors (no outcome line, no "
-                      "CONVERSION NOT NEEDED.)",
-                      "Also say what the conversion changed");
-    app.footer(kFooter);
+  void Configure(Arguments& arguments) override {
+    arguments
+        .Positional("IN", &input_,
+                    "The grade file to convert; '-' for standard input")
+        .Required()
+        .NamesAFile();
+    arguments
+        .Positional("OUT", &output_,
+                    "Where the converted file goes; '-' for standard output")
+        .NamesAFile();
+    arguments.Flag("--in-place", &in_place_,
+                   "Convert IN over itself (OUT omitted, or the same file)");
+    arguments.Flag("--report", &report_,
+                   "Also write the run report QRVGRADE.REP in the current "
+                   "directory");
+    arguments.VerbosityFlags(&verbosity_,
+                             "Say nothing but errors (no outcome line, no "
+                             "CONVERSION NOT NEEDED.)",
+                             "Also say what the conversion changed");
+    arguments.Footer(kFooter);
   }
 
   int Run() override {

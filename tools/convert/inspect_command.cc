@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include "cli/command.h"
@@ -374,17 +373,19 @@ std::string ReportText(const Json& report, const std::string& ignored) {
 
 class InspectCommand : public Command {
  public:
-  void Configure(CLI::App& app) override {
-    app.add_option("FILE", file_,
-                   "The grade file to inspect; '-' for standard input")
-        ->required()
-        ->check(NamesAFile());
-    app.add_flag("--json", json_, "Print the description as one JSON object");
-    AddVerbosityFlags(app, &verbosity_,
-                      "Say nothing but errors on standard error (the "
-                      "description is still printed)",
-                      "Also list every point of every line");
-    app.footer(kFooter);
+  void Configure(Arguments& arguments) override {
+    arguments
+        .Positional("FILE", &file_,
+                    "The grade file to inspect; '-' for standard input")
+        .Required()
+        .NamesAFile();
+    arguments.Flag("--json", &json_,
+                   "Print the description as one JSON object");
+    arguments.VerbosityFlags(&verbosity_,
+                             "Say nothing but errors on standard error (the "
+                             "description is still printed)",
+                             "Also list every point of every line");
+    arguments.Footer(kFooter);
   }
 
   int Run() override {

@@ -11,8 +11,6 @@
 #include <system_error>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/command.h"
 #include "cli/command_line.h"
 #include "cli/messages.h"
@@ -51,21 +49,23 @@ constexpr char kFooter[] =
 
 class ExportCommand : public Command {
  public:
-  void Configure(CLI::App& app) override {
-    app.add_option("IN", input_,
-                   "The grade file to export; '-' for standard "
-                   "input")
-        ->required()
-        ->check(NamesAFile());
-    app.add_option("-o,--output", output_,
-                   "The DXF file to write; the RUL goes beside it")
-        ->required()
-        ->type_name("OUT.dxf")
-        ->check(NamesAFile());
-    command_line_.Configure(app);
-    AddVerbosityFlags(app, &verbosity_, "Say nothing but errors",
-                      "Also say what the conversion changed");
-    app.footer(kFooter);
+  void Configure(Arguments& arguments) override {
+    arguments
+        .Positional("IN", &input_,
+                    "The grade file to export; '-' for standard "
+                    "input")
+        .Required()
+        .NamesAFile();
+    arguments
+        .Option("-o,--output", &output_,
+                "The DXF file to write; the RUL goes beside it")
+        .Required()
+        .ValueName("OUT.dxf")
+        .NamesAFile();
+    command_line_.Configure(arguments);
+    arguments.VerbosityFlags(&verbosity_, "Say nothing but errors",
+                             "Also say what the conversion changed");
+    arguments.Footer(kFooter);
   }
 
   int Run() override {

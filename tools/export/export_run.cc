@@ -11,9 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/command.h"
+#include "cli/command_line.h"
 #include "cli/messages.h"
 #include "cli/outcome.h"
 #include "files/output_guard.h"
@@ -144,53 +143,60 @@ bool WriteInOrder(OutputGuard* guard, const std::vector<Output>& outputs,
 
 }  // namespace
 
-void ExportCommandLine::Configure(CLI::App& app) {
-  app.add_option("--units", units_,
-                 "The length of one file unit: 0.1mm, 1mm, 1cm, 0.01in, "
-                 "0.001in, ... (required: a grade file does not say)")
-      ->type_name("LEN");
-  app.add_option("--flavour", flavour_,
-                 "astm (default) or aama: text placement, layers 84-87, "
-                 "version line")
-      ->check(CLI::IsMember(Keys(kFlavours)));
-  app.add_option("--grading", grading_,
-                 "rul (default: the sample size's block and the RUL), nest "
-                 "(a block per size, no RUL) or both")
-      ->check(CLI::IsMember(Keys(kGradings)));
-  app.add_option("--sample-size", sample_size_,
-                 "The size of the block's geometry, a size name or #K for "
-                 "the K-th size (default: the base size)")
-      ->type_name("NAME|#K");
-  app.add_flag("--grade-all", grade_all_,
-               "Give every vertex a rule, the ungraded ones at their "
-               "display-rule positions");
+void ExportCommandLine::Configure(Arguments& arguments) {
+  arguments
+      .Option("--units", &units_,
+              "The length of one file unit: 0.1mm, 1mm, 1cm, 0.01in, "
+              "0.001in, ... (required: a grade file does not say)")
+      .ValueName("LEN");
+  arguments
+      .Option("--flavour", &flavour_,
+              "astm (default) or aama: text placement, layers 84-87, "
+              "version line")
+      .OneOf(Keys(kFlavours));
+  arguments
+      .Option("--grading", &grading_,
+              "rul (default: the sample size's block and the RUL), nest "
+              "(a block per size, no RUL) or both")
+      .OneOf(Keys(kGradings));
+  arguments
+      .Option("--sample-size", &sample_size_,
+              "The size of the block's geometry, a size name or #K for "
+              "the K-th size (default: the base size)")
+      .ValueName("NAME|#K");
+  arguments.Flag("--grade-all", &grade_all_,
+                 "Give every vertex a rule, the ungraded ones at their "
+                 "display-rule positions");
   boundary_option_ =
-      app.add_option("--boundary", boundary_,
-                     "The line type of the boundary: its largest closed line")
-          ->type_name("T");
-  app.add_option("--layer", layers_,
-                 "Put the lines of type T on layer N, e.g. G=7 (repeatable)")
-      ->type_name("T=N")
-      ->allow_extra_args(false);
-  app.add_flag("--no-date", no_date_, "Write no creation date and time");
-  app.add_option("--rul-layout", rul_layout_,
-                 "Where a rule's pairs go: line (default: one pair a line), "
-                 "rule-line or next-line")
-      ->check(CLI::IsMember(Keys(kRulLayouts)));
-  app.add_flag("--dxf-header", dxf_header_,
-               "Add $ACADVER, $INSUNITS, $MEASUREMENT and a layer table for "
-               "generic CAD");
+      &arguments
+           .Option("--boundary", &boundary_,
+                   "The line type of the boundary: its largest closed line")
+           .ValueName("T");
+  arguments
+      .Option("--layer", &layers_,
+              "Put the lines of type T on layer N, e.g. G=7 (repeatable)")
+      .ValueName("T=N")
+      .OneWordEach();
+  arguments.Flag("--no-date", &no_date_, "Write no creation date and time");
+  arguments
+      .Option("--rul-layout", &rul_layout_,
+              "Where a rule's pairs go: line (default: one pair a line), "
+              "rule-line or next-line")
+      .OneOf(Keys(kRulLayouts));
+  arguments.Flag("--dxf-header", &dxf_header_,
+                 "Add $ACADVER, $INSUNITS, $MEASUREMENT and a layer table for "
+                 "generic CAD");
   for (const char* name :
        {"--units", "--flavour", "--grading", "--sample-size", "--grade-all",
         "--boundary", "--layer", "--no-date", "--rul-layout", "--dxf-header"}) {
-    options_.push_back(app.get_option(name));
+    options_.push_back(arguments.Find(name));
   }
 }
 
 std::vector<std::string> ExportCommandLine::Given() const {
   std::vector<std::string> given;
-  for (const CLI::Option* option : options_) {
-    if (option->count() > 0) given.push_back(option->get_name());
+  for (const Argument* option : options_) {
+    if (option->given()) given.push_back(option->name());
   }
   return given;
 }
@@ -213,7 +219,7 @@ ExportSettings ExportCommandLine::Resolve() const {
   options.sample_size = sample_size_;
   options.grade_all = grade_all_;
   options.dxf_header = dxf_header_;
-  if (boundary_option_ != nullptr && boundary_option_->count() > 0 &&
+  if (boundary_option_ != nullptr && boundary_option_->given() &&
       boundary_.size() != 1) {
     throw UsageError("--boundary " + interchange::QuoteForMessage(boundary_) +
                      ": a line type is one character");

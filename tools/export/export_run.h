@@ -12,13 +12,10 @@
 #include "model/result.h"
 #include "pieces/piece_export.h"
 
-namespace CLI {
-class App;
-class Option;
-}  // namespace CLI
-
 namespace tolvan::cli {
 
+class Argument;
+class Arguments;
 class OutputGuard;
 
 // What every file of a run is exported with.
@@ -31,8 +28,9 @@ struct ExportSettings {
 class ExportCommandLine {
  public:
   // Declares --units, --flavour, --grading, --sample-size, --grade-all,
-  // --boundary, --layer, --no-date, --rul-layout and --dxf-header on `app`.
-  void Configure(CLI::App& app);
+  // --boundary, --layer, --no-date, --rul-layout and --dxf-header on
+  // `arguments`.
+  void Configure(Arguments& arguments);
 
   // The unit and the options they ask for. Throws UsageError for a missing
   // or unreadable --units, a --boundary or --layer that is not one character
@@ -50,8 +48,8 @@ class ExportCommandLine {
   std::string sample_size_;
   bool grade_all_ = false;
   std::string boundary_;
-  CLI::Option* boundary_option_ = nullptr;
-  std::vector<CLI::Option*> options_;  // Every option of the set.
+  const Argument* boundary_option_ = nullptr;
+  std::vector<const Argument*> options_;  // Every option of the set.
   std::vector<std::string> layers_;
   bool no_date_ = false;
   std::string rul_layout_ = "line";

@@ -14,8 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/command.h"
 #include "cli/command_line.h"
 #include "cli/messages.h"
@@ -128,44 +126,46 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
 
 class ImportCommand : public Command {
  public:
-  void Configure(CLI::App& app) override {
-    app.add_option("IN", inputs_,
-                   "The DXF and its RUL, or one DXF per size; '-' for a DXF "
-                   "on standard input")
-        ->required()
-        ->check(NamesAFile());
-    app.add_option("-o,--output", output_,
-                   "The grade file to write, or a folder (DIR/) for one "
-                   "grade file per piece; '-' for standard output")
-        ->required()
-        ->check(NamesAFile());
-    app.add_option("--units", units_,
-                   "The length of one unit of the grade file, e.g. 0.1mm, "
-                   "1mm, 0.01in (required)");
-    app.add_option("--dxf-units", dxf_units_,
-                   "The unit of a DXF that states none: mm, cm or in");
-    app.add_option("--sizes", sizes_,
-                   "One DXF per size: the sizes' names in the order of the "
-                   "DXFs, comma-separated (one name for a single DXF without "
-                   "grading)");
-    app.add_option("--sample-size", sample_size_,
-                   "The size whose geometry is the base (one DXF per size; "
-                   "for a nest, instead of its Sample Size: text)");
-    app.add_option("--piece", piece_, "Import this piece only");
-    app.add_option("--layer", layers_,
-                   "T=N: lines on DXF layer N become lines of line type T "
-                   "(e.g. G=7 for grain lines); repeatable. Layer 8 gives "
-                   "type I unless mapped");
-    app.add_option("--size-names", size_names_,
-                   "FROM=TO,...: size names of the source replaced in the "
-                   "grade file (names have at most 6 characters)");
-    app.add_flag("--exact", exact_,
-                 "Refuse values that do not fall on the unit grid instead of "
-                 "rounding them");
-    app.add_flag("--strict", strict_,
-                 "Fail when anything of the input is dropped");
-    app.add_flag("-q,--quiet", quiet_, "Say nothing when all went well");
-    app.footer(kFooter);
+  void Configure(Arguments& arguments) override {
+    arguments
+        .Positional("IN", &inputs_,
+                    "The DXF and its RUL, or one DXF per size; '-' for a DXF "
+                    "on standard input")
+        .Required()
+        .NamesAFile();
+    arguments
+        .Option("-o,--output", &output_,
+                "The grade file to write, or a folder (DIR/) for one "
+                "grade file per piece; '-' for standard output")
+        .Required()
+        .NamesAFile();
+    arguments.Option("--units", &units_,
+                     "The length of one unit of the grade file, e.g. 0.1mm, "
+                     "1mm, 0.01in (required)");
+    arguments.Option("--dxf-units", &dxf_units_,
+                     "The unit of a DXF that states none: mm, cm or in");
+    arguments.Option("--sizes", &sizes_,
+                     "One DXF per size: the sizes' names in the order of the "
+                     "DXFs, comma-separated (one name for a single DXF without "
+                     "grading)");
+    arguments.Option("--sample-size", &sample_size_,
+                     "The size whose geometry is the base (one DXF per size; "
+                     "for a nest, instead of its Sample Size: text)");
+    arguments.Option("--piece", &piece_, "Import this piece only");
+    arguments.Option("--layer", &layers_,
+                     "T=N: lines on DXF layer N become lines of line type T "
+                     "(e.g. G=7 for grain lines); repeatable. Layer 8 gives "
+                     "type I unless mapped");
+    arguments.Option("--size-names", &size_names_,
+                     "FROM=TO,...: size names of the source replaced in the "
+                     "grade file (names have at most 6 characters)");
+    arguments.Flag("--exact", &exact_,
+                   "Refuse values that do not fall on the unit grid instead of "
+                   "rounding them");
+    arguments.Flag("--strict", &strict_,
+                   "Fail when anything of the input is dropped");
+    arguments.Flag("-q,--quiet", &quiet_, "Say nothing when all went well");
+    arguments.Footer(kFooter);
   }
 
   int Run() override {

@@ -8,8 +8,6 @@
 #include <string>
 #include <system_error>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/command.h"
 #include "cli/command_line.h"
 #include "cli/messages.h"
@@ -122,44 +120,48 @@ class Drawer : public RunObserver {
 
 class RenderCommand : public Command {
  public:
-  void Configure(CLI::App& app) override {
-    app.add_option("IN", input_,
-                   "The grade file to draw; '-' for standard input")
-        ->required()
-        ->check(NamesAFile());
-    app.add_option("-o,--output", output_,
-                   "The picture to write: SVG, or PNG when OUT ends in .png; "
-                   "'-' writes the SVG to standard output")
-        ->type_name("OUT")
-        ->check(NamesAFile())
-        ->required();
-    app.add_option("--sizes", sizes_,
-                   "Sizes to draw, comma-separated: names from the size "
-                   "table or 1-based indices ('#3' is always an index); all "
-                   "sizes when omitted");
-    app.add_flag("--labels", options_.labels,
-                 "Write point and rule numbers beside the points");
-    CLI::Option* before = app.add_flag(
-        "--before", before_, "Draw the piece as loaded, before normalisation");
-    app.add_flag("--diff", diff_,
-                 "Draw the piece as loaded in grey under the piece as "
-                 "converted, in colour")
-        ->excludes(before);
-    app.add_option("--units", units_,
-                   "Length of one file unit, such as 0.1mm, 1mm, 1cm or "
-                   "0.001in: the scale bar and the grid in real lengths");
-    app.add_flag("--grid", options_.grid,
-                 "Draw a grid at the scale bar's length behind the piece");
-    app.add_flag("--png", png_,
-                 "Also write a PNG beside OUT (OUT with .png), with "
-                 "rsvg-convert");
-    app.add_option("--extent", options_.extent_px,
-                   "Pixels for the longer side of the piece (default 800)")
-        ->type_name("N")
-        ->check(CLI::Range(50, 20000));
-    AddVerbosityFlags(app, &verbosity_, "Say nothing but errors",
-                      "Also count what the picture shows");
-    app.footer(kFooter);
+  void Configure(Arguments& arguments) override {
+    arguments
+        .Positional("IN", &input_,
+                    "The grade file to draw; '-' for standard input")
+        .Required()
+        .NamesAFile();
+    arguments
+        .Option("-o,--output", &output_,
+                "The picture to write: SVG, or PNG when OUT ends in .png; "
+                "'-' writes the SVG to standard output")
+        .ValueName("OUT")
+        .NamesAFile()
+        .Required();
+    arguments.Option("--sizes", &sizes_,
+                     "Sizes to draw, comma-separated: names from the size "
+                     "table or 1-based indices ('#3' is always an index); all "
+                     "sizes when omitted");
+    arguments.Flag("--labels", &options_.labels,
+                   "Write point and rule numbers beside the points");
+    const Argument& before = arguments.Flag(
+        "--before", &before_, "Draw the piece as loaded, before normalisation");
+    arguments
+        .Flag("--diff", &diff_,
+              "Draw the piece as loaded in grey under the piece as "
+              "converted, in colour")
+        .Excludes(before);
+    arguments.Option("--units", &units_,
+                     "Length of one file unit, such as 0.1mm, 1mm, 1cm or "
+                     "0.001in: the scale bar and the grid in real lengths");
+    arguments.Flag("--grid", &options_.grid,
+                   "Draw a grid at the scale bar's length behind the piece");
+    arguments.Flag("--png", &png_,
+                   "Also write a PNG beside OUT (OUT with .png), with "
+                   "rsvg-convert");
+    arguments
+        .Option("--extent", &options_.extent_px,
+                "Pixels for the longer side of the piece (default 800)")
+        .ValueName("N")
+        .InRange(50, 20000);
+    arguments.VerbosityFlags(&verbosity_, "Say nothing but errors",
+                             "Also count what the picture shows");
+    arguments.Footer(kFooter);
   }
 
   int Run() override {
