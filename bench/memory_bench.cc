@@ -139,7 +139,8 @@ int Main(int argc, char** argv) {
       if (loaded.doc.Load() != kConverted) Die("load failed");
       const NormaliseOutcome outcome = Normalise(loaded.doc);
       std::string out;
-      if (WriteGradeFileTo(loaded.doc, outcome.highest, &out) != kConverted) {
+      if (WriteGradeFileTo(loaded.doc, PlanMode::kConverted, outcome.highest,
+                           &out) != kConverted) {
         Die("write failed");
       }
     });

@@ -30,7 +30,8 @@ using testing_support::TestDoc;
 
 std::string Write(TestDoc& t, int highest) {
   std::string text;
-  EXPECT_EQ(WriteGradeFileTo(t.doc, highest, &text), kConverted);
+  EXPECT_EQ(WriteGradeFileTo(t.doc, PlanMode::kConverted, highest, &text),
+            kConverted);
   return text;
 }
 
@@ -302,7 +303,8 @@ TEST_P(RefusalTest, GivesFourAndNoText) {
   int highest = 10;
   GetParam().build(t, &highest);
   std::string text = "left over";
-  EXPECT_EQ(WriteGradeFileTo(t.doc, highest, &text), kOutputNotWritten);
+  EXPECT_EQ(WriteGradeFileTo(t.doc, PlanMode::kConverted, highest, &text),
+            kOutputNotWritten);
   EXPECT_EQ(text, "");
   EXPECT_EQ(t.report, "");
 }
@@ -313,7 +315,8 @@ TEST_P(RefusalTest, LeavesTheOutputFileUntouchedWithTheWriteMessage) {
   TestDoc t{{"M"}, out};
   int highest = 10;
   GetParam().build(t, &highest);
-  EXPECT_EQ(WriteGradeFile(t.doc, highest), kOutputNotWritten);
+  EXPECT_EQ(WriteGradeFile(t.doc, PlanMode::kConverted, highest, out),
+            kOutputNotWritten);
   EXPECT_EQ(t.report, MsgCannotWrite(out));
   EXPECT_TRUE(LeftUntouched(dir.path(), {"out.grd"}, out));
 }
@@ -325,7 +328,8 @@ TEST_P(RefusalTest, NamesWhatDoesNotFitAndWhere) {
   int highest = 10;
   GetParam().build(t, &highest);
   std::string text;
-  ASSERT_EQ(WriteGradeFileTo(t.doc, highest, &text), kOutputNotWritten);
+  ASSERT_EQ(WriteGradeFileTo(t.doc, PlanMode::kConverted, highest, &text),
+            kOutputNotWritten);
   const RunFailure& failure = t.run.failure();
   EXPECT_EQ(failure.kind, FailureKind::kValueDoesNotFit);
   const ValueNotFitting& want = GetParam().misfit;
