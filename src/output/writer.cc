@@ -133,14 +133,17 @@ class Checker {
         prepared_(*prepared),
         sizes_(std::max(doc.size_count, 0)) {}
 
-  bool Check(ValueNotFitting* misfit) {
+  enum class Result { kFits, kDoesNotFit, kTableWithoutEverySize };
+
+  Result Check(ValueNotFitting* misfit) {
     misfit_ = misfit;
-    if (!CheckHeader() || !CheckPointRecords() || !CheckSizeTable() ||
-        !PrepareGrowth() || !CheckGrowthPositions()) {
-      return false;
+    if (!CheckHeader() || !CheckPointRecords() || !CheckSizeTable()) {
+      return Result::kDoesNotFit;
     }
+    if (!EveryTableHoldsEverySize(doc_)) return Result::kTableWithoutEverySize;
+    if (!PrepareGrowth() || !CheckGrowthPositions()) return Result::kDoesNotFit;
     prepared_.bytes = bytes_ + records_ * kLineEndLength;
-    return true;
+    return Result::kFits;
   }
 
  private:
@@ -512,18 +515,21 @@ int WriteGradeFile(QRVGradeFile& doc, PlanMode mode, int highest,
     }
   } discarder{sink};
 
-  if (!EveryTableHoldsEverySize(doc)) {
-    if (doc.run != nullptr) {
-      RunFailure failure;
-      failure.kind = FailureKind::kInternalError;
-      doc.run->Fail(failure);
-    }
-    return kRunFailedInLibrary;
-  }
   const OutputPlan plan(doc, mode, highest);
   Prepared prepared;
-  if (ValueNotFitting misfit; !Checker(doc, plan, &prepared).Check(&misfit)) {
-    return fail(FailureKind::kValueDoesNotFit, {}, misfit);
+  ValueNotFitting misfit;
+  switch (Checker(doc, plan, &prepared).Check(&misfit)) {
+    case Checker::Result::kFits:
+      break;
+    case Checker::Result::kDoesNotFit:
+      return fail(FailureKind::kValueDoesNotFit, {}, misfit);
+    case Checker::Result::kTableWithoutEverySize:
+      if (doc.run != nullptr) {
+        RunFailure failure;
+        failure.kind = FailureKind::kInternalError;
+        doc.run->Fail(failure);
+      }
+      return kRunFailedInLibrary;
   }
   NumberPoints(doc, plan);
   OutputBuffer out(sink, prepared.bytes);
