@@ -1,5 +1,6 @@
 #include "format/records.h"
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -297,11 +298,15 @@ FieldMisfit NumberMisfit(const char* name, std::int64_t value,
                                    : FieldMisfit{name, value, field.width};
 }
 
-// A text's misfit in `field` (its length: every character up to its NUL),
-// or none.
-FieldMisfit TextMisfit(const char* name, const char* text, RecordField field) {
+// A text's misfit in `field` (its length: every character up to its NUL,
+// at most `room`, the characters its storage holds), or none.
+FieldMisfit TextMisfit(
+    const char* name, const char* text, RecordField field,
+    std::size_t room = std::numeric_limits<std::size_t>::max()) {
   if (TextFits(text, field)) return {};
-  return {name, static_cast<std::int64_t>(std::strlen(text)), field.width};
+  std::size_t length = 0;
+  while (length < room && text[length] != '\0') ++length;
+  return {name, static_cast<std::int64_t>(length), field.width};
 }
 
 FieldMisfit CoordinateMisfit(const char* name, std::int64_t value,
@@ -362,7 +367,8 @@ FieldMisfit SizeTableHeaderMisfit(const char* digitizer, const char* label,
 FieldMisfit SizeNamesMisfit(int count, const SizeNameSlot* names, int* index) {
   using namespace size_name_record;
   for (int k = 0; k < count && k < kNamesPerRecord; ++k) {
-    if (const FieldMisfit m = TextMisfit("size name", names[k], Name(k))) {
+    if (const FieldMisfit m =
+            TextMisfit("size name", names[k], Name(k), sizeof names[k])) {
       *index = k;
       return m;
     }
