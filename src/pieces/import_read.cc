@@ -17,15 +17,7 @@ namespace tolvan::interchange::importing {
 namespace {
 
 // What the import reads beyond the mapping that the export writes by
-// (piece_mapping.h): the $INSUNITS codes of the units patterns are drawn
-// in, and layout blocks.
-struct InsUnits {
-  std::int64_t code;
-  std::string_view unit;
-};
-inline constexpr InsUnits kInsUnits[] = {{1, "in"}, {4, "mm"}, {5, "cm"}};
-inline constexpr std::int64_t kInsUnitsUnitless = 0;
-
+// (piece_mapping.h): layout blocks.
 // Blocks of the drawing's layout ($MODEL_SPACE, *Paper_Space), not pieces.
 bool IsLayoutBlock(std::string_view name) {
   return !name.empty() && (name.front() == '$' || name.front() == '*');
@@ -364,71 +356,6 @@ class BlockReader {
 bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
                          PieceBlock* piece) {
   return BlockReader(this, file, block, piece).Read();
-}
-
-bool Importer::ResolveUnit(DxfFile* file) {
-  const std::string& name = file->source->name;
-  std::optional<DxfUnit> stated;
-  std::string stated_by;
-  int stated_line = 0;
-  if (file->units.present()) {
-    const std::optional<LengthSystem> system =
-        ParseLengthSystem(file->units.value);
-    if (!system) {
-      return Fail(ImportFailure::kBadInput, name, file->units.line,
-                  "Units: " + QuoteForMessage(file->units.value) +
-                      " is neither METRIC (millimetres) nor ENGLISH (inches)");
-    }
-    stated = ParseDxfUnit(*system == LengthSystem::kMetric ? "mm" : "in");
-    stated_by = "Units: " + file->units.value;
-    stated_line = file->units.line;
-  }
-  const std::optional<std::int64_t> insunits =
-      file->source->document->HeaderInteger("$INSUNITS");
-  if (insunits && *insunits != kInsUnitsUnitless) {
-    std::optional<DxfUnit> unit;
-    for (const InsUnits& known : kInsUnits) {
-      if (known.code == *insunits) unit = ParseDxfUnit(known.unit);
-    }
-    const DxfHeaderVariable* variable =
-        file->source->document->FindHeaderVariable("$INSUNITS");
-    const int line = variable != nullptr ? variable->line.number : 0;
-    if (!unit) {
-      return Fail(ImportFailure::kRefused, name, line,
-                  "$INSUNITS " + std::to_string(*insunits) +
-                      " is not a unit patterns are drawn in (1 inches, 4 "
-                      "millimetres, 5 centimetres)");
-    }
-    if (stated && stated->name != unit->name) {
-      return Fail(ImportFailure::kBadInput, name, line,
-                  "$INSUNITS " + std::to_string(*insunits) + " (" + unit->name +
-                      ") contradicts " + stated_by + " of line " +
-                      std::to_string(stated_line));
-    }
-    if (!stated) {
-      stated = unit;
-      stated_by = "$INSUNITS " + std::to_string(*insunits);
-      stated_line = line;
-    }
-  }
-  if (stated) {
-    if (options_.dxf_unit && options_.dxf_unit->name != stated->name) {
-      report_->warnings.push_back(
-          {name, stated_line,
-           "the file states its unit (" + stated_by + ", " + stated->name +
-               "), which it keeps; --dxf-units " + options_.dxf_unit->name +
-               " is for files that state none"});
-    }
-    file->unit = *stated;
-    return true;
-  }
-  if (!options_.dxf_unit) {
-    return Fail(ImportFailure::kUsage, name, 0,
-                "the file states no unit (no Units: text, no $INSUNITS): "
-                "give --dxf-units mm, cm or in");
-  }
-  file->unit = *options_.dxf_unit;
-  return true;
 }
 
 bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {

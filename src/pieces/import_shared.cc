@@ -2,7 +2,6 @@
 // units, matching grade points to vertices, blocks that correspond, a piece
 // made of one block a size, and the notes of what is left out.
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -169,81 +168,6 @@ std::optional<char> Importer::LineTypeOf(std::optional<int> layer) const {
   if (*layer == kBoundaryLayer) return ' ';
   if (*layer == kInternalLineLayer) return kDefaultInternalLineType;
   return std::nullopt;
-}
-
-// ---------------------------------------------------------------------------
-// Positions.
-
-bool Importer::ToSystem(const Vertex& vertex, const DxfUnit& unit,
-                        LengthSystem system, const std::string& file,
-                        Decimal* x, Decimal* y) {
-  for (const auto& [value, out] : {std::pair{&vertex.x, x}, {&vertex.y, y}}) {
-    std::string reason;
-    std::optional<Decimal> scaled = value->Times(unit.to_system, &reason);
-    if (scaled) {
-      scaled = scaled->Times(SystemFactor(unit.system, system), &reason);
-    }
-    if (!scaled) {
-      return Fail(ImportFailure::kRefused, file, vertex.line,
-                  "the coordinate " + value->ToString() + " " + unit.name +
-                      " cannot be converted exactly: " + reason);
-    }
-    *out = *scaled;
-  }
-  return true;
-}
-
-bool Importer::Place(const Decimal& x, const Decimal& y, LengthSystem system,
-                     const Where& where, std::int64_t* count_x,
-                     std::int64_t* count_y, bool written) {
-  const std::optional<std::int64_t> cx = Count(x, system, where, "x", written);
-  const std::optional<std::int64_t> cy =
-      cx ? Count(y, system, where, "y", written) : std::nullopt;
-  if (!cy) return false;
-  *count_x = *cx;
-  *count_y = *cy;
-  return true;
-}
-
-std::optional<std::int64_t> Importer::Count(const Decimal& length,
-                                            LengthSystem system,
-                                            const Where& where,
-                                            const char* axis, bool written) {
-  std::string reason;
-  const std::optional<RoundedCount> count =
-      options_.unit.ToCount(length, system, &reason);
-  if (count && count->exact) return count->value;
-  const double error = count ? std::fabs(count->error) : 0.0;
-  if (count && !options_.exact &&
-      (!written || error <= report_->largest_error)) {
-    return count->value;
-  }
-  // The value named for a message.
-  std::string value = std::string(axis) + " " + length.ToString() +
-                      (system == LengthSystem::kMetric ? " mm" : " in");
-  if (where.size != nullptr) value += " in size " + *where.size;
-  if (where.rule >= 0) {
-    value += " (RULE: DELTA " + std::to_string(where.rule) + ")";
-  }
-  if (!count) {
-    Fail(ImportFailure::kRefused, *where.file, where.line,
-         value + " cannot be converted to units of " +
-             options_.unit.ToString() + ": " + reason);
-    return std::nullopt;
-  }
-  if (options_.exact) {
-    Fail(ImportFailure::kRefused, *where.file, where.line,
-         value + " is not a whole number of units of " +
-             options_.unit.ToString() + " (--exact; without it, " +
-             std::to_string(count->value) + " units)");
-    return std::nullopt;
-  }
-  report_->largest_error = error;
-  report_->largest_error_at =
-      ImportNote{*where.file, where.line,
-                 value + " -> " + std::to_string(count->value)}
-          .ToString();
-  return count->value;
 }
 
 // ---------------------------------------------------------------------------

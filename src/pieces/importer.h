@@ -1,10 +1,11 @@
 // The import's own parts (piece_import.h is what it offers): what it reads
 // of a DXF, the piece it builds from it, and the Importer whose steps the
 // units of this folder define, one unit a kind of source:
-// - import_read.cc: reading a DXF's pieces, keyed texts and unit;
-// - import_shared.cc: what every kind shares: matching grade points to
-//   vertices, positions in file units, corresponding blocks, the notes of
-//   what is left out;
+// - import_read.cc: reading a DXF's pieces and the texts outside them;
+// - import_shared.cc: what every kind shares: layers named for messages,
+//   keyed texts, matching grade points to vertices, corresponding blocks,
+//   the notes of what is left out;
+// - import_units.cc: a DXF's unit, and positions in file units;
 // - import_rul.cc: a piece block with its RUL;
 // - import_nest.cc: a nest of size blocks in one DXF;
 // - import_per_size.cc: one DXF per size (and one DXF of one size);
@@ -190,6 +191,8 @@ class Importer {
   enum class KeyResult { kUnknown, kTaken, kFailed };
   KeyResult TakeStyleText(DxfFile* file, const PieceTextValue& text, int line);
   bool ReadBlock(DxfFile* file, const DxfBlock& block, PieceBlock* piece);
+
+  // The unit of a DXF's coordinates (import_units.cc).
   bool ResolveUnit(DxfFile* file);
   // The line type of lines on `layer`; none for a layer without lines.
   std::optional<char> LineTypeOf(std::optional<int> layer) const;
@@ -258,7 +261,8 @@ class Importer {
   bool MatchMarks(const DxfFile& file, const PieceBlock& block,
                   std::vector<std::vector<int>>* rules,
                   std::vector<std::vector<bool>>* turns);
-  // A vertex of a DXF in `unit` as exact lengths in `system`.
+  // Positions in file units (import_units.cc). A vertex of a DXF in `unit`
+  // as exact lengths in `system`.
   bool ToSystem(const Vertex& vertex, const DxfUnit& unit, LengthSystem system,
                 const std::string& file, Decimal* x, Decimal* y);
   // A position (lengths in `system`) in file units, rounded (or refused

@@ -207,20 +207,6 @@ bool Importer::ImportOneDxf(DxfFile* file) {
 
 }  // namespace importing
 
-std::optional<DxfUnit> ParseDxfUnit(std::string_view text) {
-  const std::string_view t = TrimBlanks(text);
-  if (EqualsIgnoringCase(t, "mm")) {
-    return DxfUnit{"mm", LengthSystem::kMetric, {1, 1}};
-  }
-  if (EqualsIgnoringCase(t, "cm")) {
-    return DxfUnit{"cm", LengthSystem::kMetric, {10, 1}};
-  }
-  if (EqualsIgnoringCase(t, "in")) {
-    return DxfUnit{"in", LengthSystem::kEnglish, {1, 1}};
-  }
-  return std::nullopt;
-}
-
 std::string ImportNote::ToString() const {
   std::string text;
   if (!file.empty()) text = file + ": ";
