@@ -188,14 +188,18 @@ class Importer {
 
   // Reading the DXFs (import_read.cc).
   bool ReadFile(const DxfSource& source, DxfFile* file);
+  bool ReadBlock(DxfFile* file, const DxfBlock& block, PieceBlock* piece);
+
+  // The style's keyed texts, and the line type of a layer's lines
+  // (import_shared.cc). A keyed text is taken, unknown here, or contradicts
+  // one taken before (the import fails).
   enum class KeyResult { kUnknown, kTaken, kFailed };
   KeyResult TakeStyleText(DxfFile* file, const PieceTextValue& text, int line);
-  bool ReadBlock(DxfFile* file, const DxfBlock& block, PieceBlock* piece);
+  // The line type of lines on `layer`; none for a layer without lines.
+  std::optional<char> LineTypeOf(std::optional<int> layer) const;
 
   // The unit of a DXF's coordinates (import_units.cc).
   bool ResolveUnit(DxfFile* file);
-  // The line type of lines on `layer`; none for a layer without lines.
-  std::optional<char> LineTypeOf(std::optional<int> layer) const;
 
   // One DXF: its blocks grouped by piece, each group made a piece
   // (piece_import.cc), by the kind of source it is.
