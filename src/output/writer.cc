@@ -341,13 +341,15 @@ class Checker {
         const Written& point = written[k];
         const QRVGrowth& growth =
             prepared_.rows[point.rows].At(size, point.column);
-        if (const FieldMisfit field =
-                PositionMisfit(std::int64_t{point.x} + growth.dx,
-                               std::int64_t{point.y} + growth.dy)) {
+        const std::int64_t x = std::int64_t{point.x} + growth.dx;
+        const std::int64_t y = std::int64_t{point.y} + growth.dy;
+        // The check inline, once a record; which field it refused, only
+        // for the one that does not fit.
+        if (!CoordinateFits(x) || !CoordinateFits(y)) {
           const std::uint64_t line =
               records_ + 1 +
               static_cast<std::uint64_t>(size - 1) * written.size() + k;
-          return Refuse(Misfit(field, line, -1, size));
+          return Refuse(Misfit(PositionMisfit(x, y), line, -1, size));
         }
       }
     }
