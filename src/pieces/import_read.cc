@@ -28,8 +28,12 @@ bool IsLayoutBlock(std::string_view name) {
 std::string PolylineKey(int layer, const DxfPolyline& polyline) {
   std::string key = LayerName(layer) + (polyline.closed() ? "|c" : "|o");
   for (const DxfVertex& vertex : polyline.vertices) {
-    key += "|" + vertex.position.x.ToString() + "," +
-           vertex.position.y.ToString() + "," + vertex.bulge.ToString();
+    // Appended piece by piece, as PointText is (-Wrestrict).
+    for (const Decimal* value :
+         {&vertex.position.x, &vertex.position.y, &vertex.bulge}) {
+      key += value == &vertex.position.x ? "|" : ",";
+      key += value->ToString();
+    }
   }
   return key;
 }

@@ -46,7 +46,14 @@ std::string LayerText(std::string_view layer) {
 std::string LayerText(int layer) { return LayerText(LayerName(layer)); }
 
 std::string PointText(const Decimal& x, const Decimal& y) {
-  return "(" + x.ToString() + ", " + y.ToString() + ")";
+  // Appended piece by piece: GCC 12 at -O3 takes "(" + text for an
+  // overlapping copy (-Wrestrict).
+  std::string text = "(";
+  text += x.ToString();
+  text += ", ";
+  text += y.ToString();
+  text += ")";
+  return text;
 }
 
 bool IsDefaultExtrusion(const DxfPoint& extrusion) {

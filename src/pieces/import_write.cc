@@ -173,9 +173,21 @@ void Importer::Header(const OutPiece& piece, QRVGradeFile* doc) {
 
 // Every line of the piece, its points at their sample positions; a graded
 // point grows to its position in every size. A position outside 32 bits
-// is refused: no point record can hold it.
+// is refused: no point record can hold it. The growth tables are columns of
+// one arena, size by size, as the loader keeps them.
 bool Importer::AddLines(const OutPiece& piece, QRVGradeFile* doc) {
   const int sizes = static_cast<int>(piece.sizes.size());
+  std::size_t graded = 0;
+  for (const OutLine& line : piece.lines) {
+    graded += static_cast<std::size_t>(
+        std::count_if(line.vertices.begin(), line.vertices.end(),
+                      [](const OutVertex& vertex) { return vertex.graded; }));
+  }
+  if (graded > 0) {
+    // CountGraded bounds the columns.
+    doc->growth_arena = std::make_unique<GrowthStorage>(
+        sizes + 1, static_cast<int>(graded), true);
+  }
   for (const OutLine& source : piece.lines) {
     auto line = std::make_unique<QRVPointList>(
         source.type, source.closed ? kClosureClosed : kClosureOpen);
@@ -197,14 +209,15 @@ bool Importer::AddLines(const OutPiece& piece, QRVGradeFile* doc) {
       }
       auto point = std::make_unique<QRVGPoint>(
           -1, attribute, static_cast<int>(x), static_cast<int>(y), -1, -1);
-      point->growth.Reserve(sizes);
-      point->growth.Set(0, QRVGrowth{});
+      const auto column = static_cast<int>(doc->graded.size());
+      QRVGrowth* entries = doc->growth_arena->Column(column);
       for (int k = 0; k < sizes; ++k) {
         const auto size = static_cast<std::size_t>(k);
-        point->growth.Set(k + 1,
-                          QRVGrowth{static_cast<int>(vertex.x[size] - x),
-                                    static_cast<int>(vertex.y[size] - y)});
+        entries[static_cast<std::size_t>(k + 1) * graded] =
+            QRVGrowth{static_cast<int>(vertex.x[size] - x),
+                      static_cast<int>(vertex.y[size] - y)};
       }
+      point->growth.Adopt(doc->growth_arena.get(), column, sizes + 1);
       doc->graded.push_back(point.get());
       line->Append(std::move(point));
     }
