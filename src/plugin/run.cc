@@ -26,8 +26,10 @@ int NormaliseAndWrite(QRVGradeFile& doc, OutputSink* sink,
   // would put a cut-down piece at the output path, perhaps over the input.
   // The run ends with 6 and touches nothing.
   if (run.inter_flag != 0) return kSequenceOrInter;
-  if (sink != nullptr) return WriteGradeFile(doc, outcome->highest, sink);
-  return WriteGradeFile(doc, outcome->highest);
+  if (sink != nullptr)
+    return WriteGradeFile(doc, PlanMode::kConverted, outcome->highest, sink);
+  return WriteGradeFile(doc, PlanMode::kConverted, outcome->highest,
+                        run.output_path());
 }
 
 const char* PathOrEmpty(const char* path) {

@@ -419,7 +419,9 @@ TEST(RenderSvgTest, SizePathsHoldThePositionsOfTheConvertedFile) {
     const Xml xml(RenderSvg(loaded.doc, options, &stats));
     ASSERT_TRUE(xml.Ok());
     std::string bytes;
-    ASSERT_EQ(WriteGradeFileTo(loaded.doc, outcome.highest, &bytes), 1);
+    ASSERT_EQ(WriteGradeFileTo(loaded.doc, PlanMode::kConverted,
+                               outcome.highest, &bytes),
+              1);
     LoadedDoc written(bytes);
     ASSERT_EQ(written.result, 1);
     const QRVGradeFile& file = written.doc;
@@ -505,7 +507,9 @@ TEST_F(SquareTest, LabelsCarryTheNumbersTheWrittenFileGives) {
 
   // The same from section 2 of the file the writer makes of the document.
   std::string bytes;
-  ASSERT_EQ(WriteGradeFileTo(loaded_.doc, outcome.highest, &bytes), 1);
+  ASSERT_EQ(WriteGradeFileTo(loaded_.doc, PlanMode::kConverted, outcome.highest,
+                             &bytes),
+            1);
   auto trim = [](std::string text) {
     text.erase(0, text.find_first_not_of(' '));
     text.erase(text.find_last_not_of(' ') + 1);
