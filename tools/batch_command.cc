@@ -99,11 +99,11 @@ class BatchCommand : public Command {
   void Configure(CLI::App& app) override {
     app.add_option("SRC", source_, "Folder of grade files to convert")
         ->required()
-        ->check(NamesAFile());
+        ->check(NamesAFile("/"));
     app.add_option("DEST", destination_,
                    "Folder for the converted files (created if needed)")
         ->required()
-        ->check(NamesAFile());
+        ->check(NamesAFile("/"));
     app.add_option("-j,--jobs", jobs_,
                    "Files converted at once (default: the number of cores)")
         ->type_name("N")
@@ -121,7 +121,7 @@ class BatchCommand : public Command {
                    "Write a record per file: JSON lines, or CSV for *.csv; "
                    "'-' writes JSON lines to standard output")
         ->type_name("FILE")
-        ->check(NamesAFile());
+        ->check(NamesAFile("jsonl csv"));
     app.add_option("--export", export_,
                    "Export every file instead of converting it: dxf (DXF + "
                    "RUL beside it, see 'tolvan export'; needs --units)")

@@ -47,7 +47,7 @@ class CheckCommand : public Command {
                    "Grade files to check; '-' for standard input (once)")
         ->required()
         ->expected(1, -1)
-        ->check(NamesAFile());
+        ->check(NamesAFile("grd"));
     app.add_flag("--strict", strict_,
                  "Count a piece without lines or without sizes as not fine");
     AddVerbosityFlags(

@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "cli/completion.h"
 #include "command.h"
 #include "outcome.h"
 #include "standard_output.h"
@@ -219,11 +220,7 @@ int UnknownSubcommand(const std::string& name) {
   return UsageFailure("", message);
 }
 
-// A subcommand's CLI11 app, configured by its command.
-struct ConfiguredCommand {
-  std::unique_ptr<CLI::App> app;
-  std::unique_ptr<Command> command;
-};
+}  // namespace
 
 ConfiguredCommand Configure(const CommandInfo& info) {
   ConfiguredCommand configured;
@@ -237,6 +234,8 @@ ConfiguredCommand Configure(const CommandInfo& info) {
   configured.command->Configure(*configured.app);
   return configured;
 }
+
+namespace {
 
 // Standard output's failures are main()'s to report.
 int PrintHelp(const std::string& text) {
@@ -435,14 +434,13 @@ std::string ExtraArgumentMessage(const std::string& extra) {
   return "unexpected argument " + Quoted(extra);
 }
 
-const CLI::Validator& NamesAFile() {
-  static const CLI::Validator check(
+CLI::Validator NamesAFile(const std::string& offered) {
+  return CLI::Validator(
       [](std::string& word) {
         return word.empty() ? std::string("must not be an empty name")
                             : std::string();
       },
-      "");
-  return check;
+      "", kOffersFilesTag + offered);
 }
 
 void AddVerbosityFlags(CLI::App& app, Verbosity* verbosity,

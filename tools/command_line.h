@@ -5,11 +5,13 @@
 #ifndef TOLVAN_TOOLS_COMMAND_LINE_H_
 #define TOLVAN_TOOLS_COMMAND_LINE_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "command.h"
 #include "messages.h"
 
 namespace tolvan::cli {
@@ -29,6 +31,14 @@ std::string ToolHelp();
 // wrapped to `width` columns (0: the width of every help text, 79).
 std::string SubcommandHelp(const CLI::App& app, int width = 0);
 
+// A subcommand's CLI11 app, configured by its command: what the tool parses
+// a subcommand's words with, and what the shell completions are made from.
+struct ConfiguredCommand {
+  std::unique_ptr<CLI::App> app;
+  std::unique_ptr<Command> command;
+};
+ConfiguredCommand Configure(const CommandInfo& info);
+
 // What was wrong with a command line that made CLI11 throw `error`, in the
 // tool's words: "--jobs must be a whole number from 1 to 1024, not 'abc'"
 // (for a CLI::Range check), "--all and --glob cannot be given together".
@@ -40,8 +50,11 @@ std::string ExtraArgumentMessage(const std::string& extra);
 
 // A check for an argument or option that names a file: an empty word names
 // none ("IN must not be an empty name", a usage error), where the system
-// would only say that no file of that name exists.
-const CLI::Validator& NamesAFile();
+// would only say that no file of that name exists. `offered` says which
+// names the shell completions offer for it: the extensions of the files it
+// takes, separated by spaces ("dxf rul"), "/" for a folder, or "" for any
+// file.
+CLI::Validator NamesAFile(const std::string& offered = "");
 
 // Adds -q/--quiet and -v/--verbose to `app`; they exclude each other.
 void AddVerbosityFlags(CLI::App& app, Verbosity* verbosity,

@@ -66,10 +66,10 @@ class ConvertCommand : public Command {
     app.add_option("IN", input_,
                    "The grade file to convert; '-' for standard input")
         ->required()
-        ->check(NamesAFile());
+        ->check(NamesAFile("grd"));
     app.add_option("OUT", output_,
                    "Where the converted file goes; '-' for standard output")
-        ->check(NamesAFile());
+        ->check(NamesAFile("grd"));
     app.add_flag("--in-place", in_place_,
                  "Convert IN over itself (OUT omitted, or the same file)");
     app.add_flag("--report", report_,

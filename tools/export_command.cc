@@ -56,12 +56,12 @@ class ExportCommand : public Command {
                    "The grade file to export; '-' for standard "
                    "input")
         ->required()
-        ->check(NamesAFile());
+        ->check(NamesAFile("grd"));
     app.add_option("-o,--output", output_,
                    "The DXF file to write; the RUL goes beside it")
         ->required()
         ->type_name("OUT.dxf")
-        ->check(NamesAFile());
+        ->check(NamesAFile("dxf"));
     command_line_.Configure(app);
     AddVerbosityFlags(app, &verbosity_, "Say nothing but errors",
                       "Also say what the conversion changed");

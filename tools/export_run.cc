@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/completion.h"
 #include "command.h"
 #include "interchange/piece_mapping.h"
 #include "interchange/text.h"
@@ -148,7 +149,8 @@ void ExportCommandLine::Configure(CLI::App& app) {
   app.add_option("--units", units_,
                  "The length of one file unit: 0.1mm, 1mm, 1cm, 0.01in, "
                  "0.001in, ... (required: a grade file does not say)")
-      ->type_name("LEN");
+      ->type_name("LEN")
+      ->check(OffersFileUnits());
   app.add_option("--flavour", flavour_,
                  "astm (default) or aama: text placement, layers 84-87, "
                  "version line")

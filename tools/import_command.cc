@@ -16,6 +16,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/completion.h"
 #include "command.h"
 #include "command_line.h"
 #include "interchange/dxf_reader.h"
@@ -133,17 +134,19 @@ class ImportCommand : public Command {
                    "The DXF and its RUL, or one DXF per size; '-' for a DXF "
                    "on standard input")
         ->required()
-        ->check(NamesAFile());
+        ->check(NamesAFile("dxf rul"));
     app.add_option("-o,--output", output_,
                    "The grade file to write, or a folder (DIR/) for one "
                    "grade file per piece; '-' for standard output")
         ->required()
-        ->check(NamesAFile());
+        ->check(NamesAFile("grd"));
     app.add_option("--units", units_,
                    "The length of one unit of the grade file, e.g. 0.1mm, "
-                   "1mm, 0.01in (required)");
+                   "1mm, 0.01in (required)")
+        ->check(OffersFileUnits());
     app.add_option("--dxf-units", dxf_units_,
-                   "The unit of a DXF that states none: mm, cm or in");
+                   "The unit of a DXF that states none: mm, cm or in")
+        ->check(Offers({"mm", "cm", "in"}));
     app.add_option("--sizes", sizes_,
                    "One DXF per size: the sizes' names in the order of the "
                    "DXFs, comma-separated (one name for a single DXF without "

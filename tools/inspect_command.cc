@@ -379,7 +379,7 @@ class InspectCommand : public Command {
     app.add_option("FILE", file_,
                    "The grade file to inspect; '-' for standard input")
         ->required()
-        ->check(NamesAFile());
+        ->check(NamesAFile("grd"));
     app.add_flag("--json", json_, "Print the description as one JSON object");
     AddVerbosityFlags(app, &verbosity_,
                       "Say nothing but errors on standard error (the "

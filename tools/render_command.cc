@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/completion.h"
 #include "command.h"
 #include "command_line.h"
 #include "file_walk.h"
@@ -68,12 +69,12 @@ class RenderCommand : public Command {
     app.add_option("IN", input_,
                    "The grade file to draw; '-' for standard input")
         ->required()
-        ->check(NamesAFile());
+        ->check(NamesAFile("grd"));
     app.add_option("-o,--output", output_,
                    "The picture to write: SVG, or PNG when OUT ends in .png; "
                    "'-' writes the SVG to standard output")
         ->type_name("OUT")
-        ->check(NamesAFile())
+        ->check(NamesAFile("svg png"))
         ->required();
     app.add_option("--sizes", sizes_,
                    "Sizes to draw, comma-separated: names from the size "
@@ -89,7 +90,8 @@ class RenderCommand : public Command {
         ->excludes(before);
     app.add_option("--units", units_,
                    "Length of one file unit, such as 0.1mm, 1mm, 1cm or "
-                   "0.001in: the scale bar and the grid in real lengths");
+                   "0.001in: the scale bar and the grid in real lengths")
+        ->check(OffersFileUnits());
     app.add_flag("--grid", options_.grid,
                  "Draw a grid at the scale bar's length behind the piece");
     app.add_flag("--png", png_,
