@@ -292,11 +292,8 @@ std::string FishOffer(const Offered& offered) {
       return " -x -a " + FishQuoted(Joined(offered.words, " "));
     case Offered::Kind::kFiles: {
       if (offered.words.empty()) return " -r -F";
-      std::string suffixes;
-      for (const std::string& extension : offered.words) {
-        suffixes += " ." + extension;
-      }
-      return " -x -a " + FishQuoted("(__fish_complete_suffix" + suffixes + ")");
+      return " -x -a " +
+             FishQuoted("(__tolvan_files " + Joined(offered.words, " ") + ")");
     }
     case Offered::Kind::kFolders:
       return " -x -a '(__fish_complete_directories)'";
@@ -488,6 +485,21 @@ std::string FishCompletion() {
   std::string out = std::string("# fish completion for tolvan.\n# ") +
                     kGenerated +
                     "\n\n"
+                    // __fish_complete_suffix only puts the files with
+                    // the suffix first; this offers no other file.
+                    "function __tolvan_files --description 'Folders, and "
+                    "files with one of the extensions'\n"
+                    "    set -l pattern (string join '|' -- $argv)\n"
+                    "    for name in (complete -C \"__fish_command_without_"
+                    "completions \"(commandline -ct) | string split -f1 "
+                    "\\t)\n"
+                    "        if string match -q -- '*/' $name\n"
+                    "            or string match -qri -- \"\\.($pattern)\\$\" "
+                    "$name\n"
+                    "            echo $name\n"
+                    "        end\n"
+                    "    end\n"
+                    "end\n\n"
                     "complete -c tolvan -f\n"
                     "complete -c tolvan -n __fish_use_subcommand -s h -l help "
                     "-d 'Show this help and exit'\n"
