@@ -17,6 +17,11 @@ constexpr char kGenerated[] =
     "Made by tolvan_completions from the tool's own command line at build "
     "time; do not edit.";
 
+// The first lines of a completion script.
+std::string Heading(const std::string& shell) {
+  return "# " + shell + " completion for tolvan.\n# " + kGenerated + "\n\n";
+}
+
 bool StartsWith(std::string_view text, std::string_view start) {
   return text.substr(0, start.size()) == start;
 }
@@ -355,9 +360,7 @@ Offered OfferedFor(CLI::Option& option) {
 
 std::string BashCompletion() {
   const std::vector<CommandModel> model = Model();
-  std::string out = std::string("# bash completion for tolvan.\n# ") +
-                    kGenerated +
-                    "\n\n"
+  std::string out = Heading("bash") +
                     // With bash-completion loaded, _filedir quotes names,
                     // follows ~ and matches extensions in either case.
                     "# Folders, and the files that end in one of the "
@@ -440,10 +443,7 @@ std::string BashCompletion() {
 
 std::string ZshCompletion() {
   const std::vector<CommandModel> model = Model();
-  std::string out = std::string(
-                        "#compdef tolvan\n# zsh completion for "
-                        "tolvan.\n# ") +
-                    kGenerated + "\n\n";
+  std::string out = "#compdef tolvan\n" + Heading("zsh");
   for (const CommandModel& command : model) out += ZshCommand(command);
   out += "_tolvan_commands() {\n  local -a commands=(";
   for (const CommandModel& command : model) {
@@ -482,9 +482,7 @@ std::string ZshCompletion() {
 
 std::string FishCompletion() {
   const std::vector<CommandModel> model = Model();
-  std::string out = std::string("# fish completion for tolvan.\n# ") +
-                    kGenerated +
-                    "\n\n"
+  std::string out = Heading("fish") +
                     // __fish_complete_suffix only puts the files with
                     // the suffix first; this offers no other file.
                     "function __tolvan_files --description 'Folders, and "
