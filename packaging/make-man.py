@@ -61,23 +61,48 @@ def options_in(text):
                   lambda m: m.group(1).replace("-", "\\-"), text)
 
 
+def code_spans(text):
+    """`text` split into (is_code, part) pieces: a code span runs from a run
+    of backticks to the next run of the same length, as in CommonMark."""
+    pieces, start, at = [], 0, 0
+    runs = list(re.finditer(r"`+", text))
+    i = 0
+    while i < len(runs):
+        opener = runs[i]
+        closer = next((k for k in range(i + 1, len(runs))
+                       if len(runs[k].group()) == len(opener.group())), None)
+        if closer is None:
+            i += 1
+            continue
+        pieces.append((False, text[start:opener.start()]))
+        content = text[opener.end():runs[closer].start()]
+        if content.startswith(" ") and content.endswith(" ") and content.strip():
+            content = content[1:-1]
+        pieces.append((True, content))
+        start = runs[closer].end()
+        i = closer + 1
+    pieces.append((False, text[start:]))
+    return pieces
+
+
 def inline(text):
     """Markdown inline text as roff: code spans, bold, italics, links."""
+    # Bold may hold a code span: its marks become placeholders first.
+    text = re.sub(r"\*\*(\S(?:.*?\S)?)\*\*", "\x01\\1\x02", text)
     out = []
-    for i, part in enumerate(re.split(r"`([^`]*)`", text)):
-        if i % 2 == 1:
-            out.append(code(part))
+    for is_code, part in code_spans(text):
+        if is_code:
+            out.append(code(part.replace("\x01", "**").replace("\x02", "**")))
             continue
         part = re.sub(r"!\[([^\]]*)\]\([^)]*\)", r"", part)
         part = re.sub(r"\[([^\]]*)\]\((https?://[^)]*)\)", r"\1 <\2>", part)
         part = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", part)
         part = re.sub(r"\\([|*_`\[\]#<>])", r"\1", part)
         part = escape(part)
-        part = re.sub(r"\*\*(\S(?:[^*]*\S)?)\*\*", r"\\fB\1\\fR", part)
         part = re.sub(r"(?<![\w*])\*(\S(?:[^*]*\S)?)\*(?![\w*])",
                       r"\\fI\1\\fR", part)
         out.append(options_in(part))
-    return "".join(out)
+    return "".join(out).replace("\x01", "\\fB").replace("\x02", "\\fR")
 
 
 def plain(text):
@@ -119,7 +144,7 @@ def blocks(lines):
             rows = []
             while i < len(lines) and lines[i].startswith("|"):
                 cells = re.split(r"(?<!\\)\|", lines[i].strip())[1:-1]
-                cells = [c.strip() for c in cells]
+                cells = [c.strip().replace("\\|", "|") for c in cells]
                 if not all(re.fullmatch(r":?-+:?", c) for c in cells):
                     rows.append(cells)
                 i += 1
