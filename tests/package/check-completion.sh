@@ -119,22 +119,20 @@ if command -v zsh >/dev/null; then
   zsh -n "$zsh_file" || fail "zsh: $zsh_file does not parse"
   mkdir -p "$work/zfunc"
   cp "$zsh_file" "$work/zfunc/_tolvan"
-  got=$(cd "$work/files" && ZDOTDIR=$work HOME=$work zsh -f -c '
+  # The completed line is echoed before the mark is printed; zsh reads
+  # what is typed in order, so the Tab is done before the Enter. A hung zsh
+  # is stopped after a minute.
+  got=$(cd "$work/files" && ZDOTDIR=$work HOME=$work timeout 60 zsh -f -c '
     fpath=("$1" $fpath)
     autoload -Uz compinit && compinit -u -d "$HOME/.zcompdump"
     print -r -- "$_comps[tolvan]"
     zmodload zsh/zpty
     zpty z "zsh -f -i"
     zpty -w z "PS1=\"> \"; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -d $HOME/.zcompdump2"
-    zpty -w z "print READY"
-    zpty -r z line "*READY*"
-    zpty -r z line "*READY*"
     zpty -w -n z "tolvan ex"$'"'\t'"'
-    sleep 1
-    zpty -w -n z $'"'\n'"'
-    sleep 0.5
-    out=
-    while zpty -r -t z chunk; do out+=$chunk; done
+    zpty -w z ""
+    zpty -w z "print END_OF_TEST"
+    zpty -r z out "*END_OF_TEST*"
     zpty -d z
     print -r -- "$out"' zsh "$work/zfunc" 2>&1)
   first=$(head -1 <<<"$got")
