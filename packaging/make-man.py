@@ -325,7 +325,7 @@ def entry_names(names):
     return ", ".join(out)
 
 
-def help_sections(parts, *, skip_usage):
+def help_sections(parts):
     """The help's text and lists as man sections. Returns (description,
     lists), each a list of roff lines."""
     description, lists = [], []
@@ -371,7 +371,10 @@ def page(name, summary, help_text, doc_lines, doc_level, date, version,
          pages):
     parts = parse_help(help_text)
     usage = next(p[1] for p in parts if p[0] == "usage")
-    description, lists = help_sections(parts, skip_usage=True)
+    # The help's first line is the summary that NAME gives already.
+    parts = [p for p in parts if not (p[0] == "text" and
+                                      [x.lower() for x in p[1]] == [summary.lower()])]
+    description, lists = help_sections(parts)
     intro, rest = split_intro(doc_lines)
     out = header(name, date, version, "TOLVAN Manual")
     out += [".SH NAME", name.replace("-", "\\-") + " \\- " + escape(summary)]
