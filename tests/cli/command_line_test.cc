@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -394,9 +395,9 @@ TEST(DescribeSubcommandsTest, ListsEveryOptionAsDeclared) {
     SCOPED_TRACE(std::string(c.command) + " " + c.name);
     const OptionDescription* option = find(c.command, c.name);
     ASSERT_NE(option, nullptr);
-    EXPECT_EQ(option->names_a_folder, c.names_a_folder);
-    EXPECT_EQ(option->extensions, c.extensions);
-    EXPECT_EQ(option->offered, c.offered);
+    EXPECT_EQ(
+        std::tie(option->names_a_folder, option->extensions, option->offered),
+        std::tie(c.names_a_folder, c.extensions, c.offered));
   }
   // What the help lists, the table lists: every option name of each help.
   for (const SubcommandDescription& subcommand : table) {
