@@ -97,12 +97,12 @@ class BatchCommand : public Command {
   void Configure(Arguments& arguments) override {
     arguments.Positional("SRC", &source_, "Folder of grade files to convert")
         .Required()
-        .NamesAFile();
+        .NamesAFile("/");
     arguments
         .Positional("DEST", &destination_,
                     "Folder for the converted files (created if needed)")
         .Required()
-        .NamesAFile();
+        .NamesAFile("/");
     arguments
         .Option("-j,--jobs", &jobs_,
                 "Files converted at once (default: the number of cores)")
@@ -123,7 +123,7 @@ class BatchCommand : public Command {
                 "Write a record per file: JSON lines, or CSV for *.csv; "
                 "'-' writes JSON lines to standard output")
         .ValueName("FILE")
-        .NamesAFile();
+        .NamesAFile("jsonl csv");
     arguments
         .Option("--export", &export_,
                 "Export every file instead of converting it: dxf (DXF + "

@@ -46,7 +46,7 @@ class CheckCommand : public Command {
                     "Grade files to check; '-' for standard input (once)")
         .Required()
         .Expected(1, -1)
-        .NamesAFile();
+        .NamesAFile("grd");
     arguments.Flag("--strict", &strict_,
                    "Count a piece without lines or without sizes as not fine");
     arguments.VerbosityFlags(

@@ -65,11 +65,11 @@ class ConvertCommand : public Command {
         .Positional("IN", &input_,
                     "The grade file to convert; '-' for standard input")
         .Required()
-        .NamesAFile();
+        .NamesAFile("grd");
     arguments
         .Positional("OUT", &output_,
                     "Where the converted file goes; '-' for standard output")
-        .NamesAFile();
+        .NamesAFile("grd");
     arguments.Flag("--in-place", &in_place_,
                    "Convert IN over itself (OUT omitted, or the same file)");
     arguments.Flag("--report", &report_,

@@ -378,7 +378,7 @@ class InspectCommand : public Command {
         .Positional("FILE", &file_,
                     "The grade file to inspect; '-' for standard input")
         .Required()
-        .NamesAFile();
+        .NamesAFile("grd");
     arguments.Flag("--json", &json_,
                    "Print the description as one JSON object");
     arguments.VerbosityFlags(&verbosity_,

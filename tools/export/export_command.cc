@@ -55,13 +55,13 @@ class ExportCommand : public Command {
                     "The grade file to export; '-' for standard "
                     "input")
         .Required()
-        .NamesAFile();
+        .NamesAFile("grd");
     arguments
         .Option("-o,--output", &output_,
                 "The DXF file to write; the RUL goes beside it")
         .Required()
         .ValueName("OUT.dxf")
-        .NamesAFile();
+        .NamesAFile("dxf");
     command_line_.Configure(arguments);
     arguments.VerbosityFlags(&verbosity_, "Say nothing but errors",
                              "Also say what the conversion changed");

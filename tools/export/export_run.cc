@@ -148,7 +148,8 @@ void ExportCommandLine::Configure(Arguments& arguments) {
       .Option("--units", &units_,
               "The length of one file unit: 0.1mm, 1mm, 1cm, 0.01in, "
               "0.001in, ... (required: a grade file does not say)")
-      .ValueName("LEN");
+      .ValueName("LEN")
+      .Offers(UsualFileUnits());
   arguments
       .Option("--flavour", &flavour_,
               "astm (default) or aama: text placement, layers 84-87, "

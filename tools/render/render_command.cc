@@ -125,13 +125,13 @@ class RenderCommand : public Command {
         .Positional("IN", &input_,
                     "The grade file to draw; '-' for standard input")
         .Required()
-        .NamesAFile();
+        .NamesAFile("grd");
     arguments
         .Option("-o,--output", &output_,
                 "The picture to write: SVG, or PNG when OUT ends in .png; "
                 "'-' writes the SVG to standard output")
         .ValueName("OUT")
-        .NamesAFile()
+        .NamesAFile("svg png")
         .Required();
     arguments.Option("--sizes", &sizes_,
                      "Sizes to draw, comma-separated: names from the size "
@@ -146,9 +146,11 @@ class RenderCommand : public Command {
               "Draw the piece as loaded in grey under the piece as "
               "converted, in colour")
         .Excludes(before);
-    arguments.Option("--units", &units_,
-                     "Length of one file unit, such as 0.1mm, 1mm, 1cm or "
-                     "0.001in: the scale bar and the grid in real lengths");
+    arguments
+        .Option("--units", &units_,
+                "Length of one file unit, such as 0.1mm, 1mm, 1cm or "
+                "0.001in: the scale bar and the grid in real lengths")
+        .Offers(UsualFileUnits());
     arguments.Flag("--grid", &options_.grid,
                    "Draw a grid at the scale bar's length behind the piece");
     arguments.Flag("--png", &png_,
