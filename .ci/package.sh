@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI for the packages: makes the source archive of HEAD and checks it;
-# builds the Debian package from that archive, unpacked into a fresh folder
-# (as from a fresh clone), and checks it with tests/package/check-deb.sh
+# builds the Debian package in the default build (of a fresh clone, in CI),
+# and checks it with tests/package/check-deb.sh
 # (installed with apt-get where CI=true, else unpacked); makes the zip of
 # the Windows DLLs from the win32 and win64 presets and checks it.
 # Usage: bash .ci/package.sh   (from anywhere; exits non-zero on any failure)
@@ -33,17 +33,15 @@ else
   record "source archive" 1
 fi
 
-stage "Debian package, built from the source archive"
-fresh=$(mktemp -d)
-trap 'rm -rf "$fresh"' EXIT
+# CI runs on a fresh clone, so the quick start's default build is a build
+# of the commit as a fresh clone has it: the package is made there rather
+# than in a second build of the same sources.
+stage "Debian package, built in the default build"
 deb=
-if [ -n "${archive:-}" ] && tar -xzf "$archive" -C "$fresh" &&
-    tree=$(ls -d "$fresh"/tolvan-*) &&
-    (cd "$tree" && cmake --preset default -DTOLVAN_BUILD_TESTS=OFF &&
-     cmake --build --preset default --target package) >>"$log" 2>&1; then
-  deb=$(ls "$tree"/build/default/tolvan_*.deb)
-  cp "$deb" build/
-  deb=build/$(basename "$deb")
+tree=$PWD
+if { [ -f build/default/CMakeCache.txt ] || cmake --preset default >>"$log" 2>&1; } &&
+    cmake --build --preset default --target package >>"$log" 2>&1; then
+  deb=$(ls build/default/tolvan_*.deb)
   echo "$deb"
   record "build the .deb" 0
 else
