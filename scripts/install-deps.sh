@@ -6,7 +6,7 @@
 #            and the SVG rasteriser, the interchange tests' real readers:
 #            ezdxf, LibreCAD and pdftoppm, and the JSON Schema validator of
 #            the tool's JSON output (python3-jsonschema) (default)
-#   extra    clang with libFuzzer, clang-format, Valgrind
+#   extra    clang with libFuzzer, clang-format, clang-tidy, Valgrind
 #   windows  mingw-w64 cross compilers and Wine (32- and 64-bit)
 #   package  what the package checks use (.ci/package.sh): lintian,
 #            dpkg-dev (dpkg-shlibdeps), man-db, bash-completion, zsh, fish,
@@ -27,7 +27,7 @@ for group in "${groups[@]}"; do
                  python3-ezdxf librecad poppler-utils python3-jsonschema
                  python3) ;;
     extra)
-      packages+=(clang clang-14 clang-format libclang-rt-14-dev llvm
+      packages+=(clang clang-14 clang-format clang-tidy libclang-rt-14-dev llvm
                  valgrind) ;;
     windows)
       packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
