@@ -74,8 +74,14 @@ extern "C" {
  * Converts the grade file at inputPath and writes the result to outputPath.
  * Both are NUL-terminated narrow strings; they may name the same file. When
  * writeReport is non-zero, the run's messages are written to "QRVGRADE.REP"
- * in the current directory (created or truncated; a report that cannot be
- * created is no error). Returns one of the TOLVAN_RESULT_ codes above.
+ * in the current directory (created or truncated before the input is read;
+ * a report that cannot be created is no error). The report never overwrites
+ * the run's own files: when QRVGRADE.REP is the input or the output (through
+ * a symbolic link, also one that leads to where the output is yet to be
+ * written, through a hard link, or because inputPath or outputPath names
+ * it), it is neither created nor truncated, no report is written, and the
+ * run's result and output are what they are with writeReport 0. Returns one
+ * of the TOLVAN_RESULT_ codes above.
  */
 TOLVAN_EXPORT int TOLVAN_CALL QRVGradeMain(const char* inputPath,
                                            const char* outputPath,

@@ -22,6 +22,11 @@ bool RunState::OpenReport(const char* path) {
   return report_ != nullptr;
 }
 
+void RunState::AdoptReport(std::FILE* report) {
+  CloseReport();
+  report_ = report;
+}
+
 void RunState::CloseReport() {
   if (report_ != nullptr) {
     std::fclose(report_);

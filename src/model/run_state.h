@@ -28,6 +28,9 @@ class RunState {
   // Creates or truncates the report file at `path` (text mode). Returns false
   // when it cannot be created; the run then goes on without a report.
   bool OpenReport(const char* path);
+  // Takes `report`, a stream open for writing text, as the report file
+  // (null: the run goes on without a report). It is closed by CloseReport.
+  void AdoptReport(std::FILE* report);
   // Closes the report file, if one is open.
   void CloseReport();
   bool ReportIsOpen() const { return report_ != nullptr || copy_ != nullptr; }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "model/messages.h"
+#include "output/file_identity.h"
 #include "output/writer.h"
 
 namespace tolvan {
@@ -51,8 +52,16 @@ RunOutcome RunConversion(const RunRequest& request, RunState* state) noexcept {
         request.sink != nullptr ? request.sink->name() : request.output_path;
     state->Reset(PathOrEmpty(output_name));
     // The report is opened before anything else, so that a run that fails
-    // early still leaves an empty report behind when one was asked for.
-    if (request.write_report) state->OpenReport(kReportFileName);
+    // early still leaves an empty report behind when one was asked for;
+    // but never over the run's own input or output (a link to one of them,
+    // a hard link, or one of them named QRVGRADE.REP): the run then goes on
+    // without a report.
+    if (request.write_report) {
+      const char* const own_files[] = {
+          request.input_path,
+          request.sink != nullptr ? nullptr : request.output_path};
+      state->AdoptReport(OpenTextApartFrom(kReportFileName, own_files));
+    }
     QRVGradeFile doc(PathOrEmpty(request.input_path), state);
     outcome.result = doc.Load();
     if (outcome.result == kConverted) {
