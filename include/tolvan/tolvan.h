@@ -10,6 +10,12 @@
  * of the library for its whole call: a host may call them from several
  * threads at once, and the calls then run one after another, each as it
  * would run alone.
+ *
+ * On POSIX systems a fork of the host waits for a running export to end,
+ * so that the child finds the library free and its state whole. A child of
+ * a multi-threaded host may call only async-signal-safe functions until it
+ * calls exec, and the exports are none (they allocate memory and open
+ * files): calling QRVGradeMain there is at the host's own risk.
  */
 #ifndef TOLVAN_TOLVAN_H_
 #define TOLVAN_TOLVAN_H_
