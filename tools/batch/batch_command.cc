@@ -310,6 +310,7 @@ class BatchCommand : public Command {
   // the output of a file, or DEST's marker, or a folder.
   void CheckLogPaths(const fs::path& destination,
                      const std::vector<Job>& jobs) const {
+    RefuseSharedOutputs(destination, jobs);
     // Standard output ('-') was refused as an input already.
     if (log_path_.empty() || IsStandardStream(log_path_)) return;
     if (fs::is_directory(log_path_)) {
@@ -339,6 +340,29 @@ class BatchCommand : public Command {
                          " is the output of another file of the run");
       }
     }
+  }
+
+  // Refuses a log (or its .partial file) that leads, through a link, to the
+  // output of a file, its RUL or DEST's marker, and two outputs that lead to
+  // one file (through a link in DEST).
+  void RefuseSharedOutputs(const fs::path& destination,
+                           const std::vector<Job>& jobs) const {
+    std::vector<OutputGuard::NamedOutput> outputs;
+    if (!log_path_.empty()) outputs.push_back({log_path_, "the log file"});
+    if (!log_path_.empty() && !IsStandardStream(log_path_) &&
+        UsesPartial(log_path_)) {
+      outputs.push_back({PartialPath(log_path_), "the log file"});
+    }
+    outputs.push_back(
+        {(destination / kOutputFolderMarker).string(), "DEST's marker"});
+    for (const Job& job : jobs) {
+      if (!job.unreadable.empty()) continue;
+      outputs.push_back({job.destination.string(), "the output"});
+      if (!export_.empty()) {
+        outputs.push_back({RulPathFor(job.destination.string()), "the RUL"});
+      }
+    }
+    guard_.RefuseSharedFiles(outputs);
   }
 
   // Creates DEST with its parents, marked as batch's output folder; false,

@@ -161,6 +161,9 @@ class ConvertCommand : public Command {
         throw UsageError(std::string("OUT is the run report ") +
                          kReportFileName + ", which --report writes");
       }
+      // Also through a link, or standard output in the report's file.
+      guard_.RefuseSharedFiles(
+          {{output_, "OUT"}, {kReportFileName, "the run report"}});
     }
     return to_descriptor;
   }

@@ -142,7 +142,8 @@ class ExportCommand : public Command {
 
  private:
   // Refuses, before anything is read or written, an output that is an
-  // input, a DXF path that names the RUL, and a RUL beside a descriptor.
+  // input, a DXF path that names the RUL, a RUL beside a descriptor, and a
+  // DXF and RUL that lead to one file.
   void CheckOutputs(bool with_rul, const std::string& rul) {
     guard_.AddInput(input_);
     guard_.RefuseInput("-", "standard output");
@@ -159,7 +160,7 @@ class ExportCommand : public Command {
                        "in a file beside OUT; give a file name (or "
                        "--grading nest, which writes no RUL)");
     }
-    guard_.RefuseInput(rul, "the RUL beside OUT");
+    guard_.RefuseSharedFiles({{output_, "OUT"}, {rul, "the RUL beside OUT"}});
   }
 
   std::string input_;

@@ -2,12 +2,16 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <system_error>
+#include <tuple>
 #include <unistd.h>
 
 #include "cli/command.h"
+#include "cli/messages.h"
 #include "files/temporaries.h"
+#include "output/file_identity.h"
 
 namespace tolvan::cli {
 namespace {
@@ -53,6 +57,55 @@ void OutputGuard::RefuseInput(const std::string& path,
   throw UsageError(what + (path == kStandardStream ? "" : " '" + path + "'") +
                    " is one of the inputs; nothing is ever written over an "
                    "input");
+}
+
+std::optional<std::pair<std::size_t, std::size_t>>
+OutputGuard::FindSharedFile(const std::vector<std::string>& paths) {
+  // Each location once, as a key: "F" and the identity of an existing file,
+  // "M" and the resolved path of a missing one.
+  std::map<std::string, std::size_t> seen;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    FileLocation where;
+    if (paths[i] == kStandardStream) {
+      struct stat info {};
+      if (fstat(STDOUT_FILENO, &info) != 0) continue;
+      where.kind = FileLocation::Kind::kFile;
+      std::tie(where.device, where.inode) = IdentityOf(info);
+      where.character_device = S_ISCHR(info.st_mode);
+    } else {
+      where = LocateFile(paths[i]);
+    }
+    std::string key;
+    if (where.kind == FileLocation::Kind::kFile && !where.character_device) {
+      key = "F" + std::to_string(where.device) + ":" +
+            std::to_string(where.inode);
+    } else if (where.kind == FileLocation::Kind::kMissing) {
+      key = "M" + where.resolved;
+    } else {
+      continue;
+    }
+    const auto [at, fresh] = seen.emplace(std::move(key), i);
+    if (!fresh) return std::make_pair(at->second, i);
+  }
+  return std::nullopt;
+}
+
+void OutputGuard::RefuseSharedFiles(
+    const std::vector<NamedOutput>& outputs) const {
+  std::vector<std::string> paths;
+  paths.reserve(outputs.size());
+  for (const NamedOutput& output : outputs) paths.push_back(output.path);
+  if (const auto shared = FindSharedFile(paths)) {
+    const auto named = [](const NamedOutput& output) {
+      return output.what + (output.path == kStandardStream
+                                ? ""
+                                : " " + Quoted(output.path));
+    };
+    throw UsageError(named(outputs[shared->first]) + " and " +
+                     named(outputs[shared->second]) +
+                     " lead to one file, and the second would replace the first: "
+                     "give each output a file of its own");
+  }
 }
 
 void OutputGuard::PrepareFolder(const std::string& path) {

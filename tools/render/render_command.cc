@@ -337,6 +337,7 @@ class RenderCommand : public Command {
       throw UsageError("the PNG " + Quoted(png_path) +
                        " (OUT with .png) is the input file");
     }
+    guard_.RefuseSharedFiles({{output_, "OUT"}, {png_path, "the PNG"}});
   }
 
   // How the message names what was drawn.

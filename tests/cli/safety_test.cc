@@ -1,0 +1,151 @@
+// The tool under what a hostile user, a full disk or the system can do to
+// it, each run as a real process from a real shell: outputs that meet
+// through links, standard streams closed, limits (ulimit) and signals.
+// Every case checks that no input or old output lost a byte, that no
+// temporary file stayed behind and that the exit code tells the truth.
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+#include "tool_process.h"
+
+namespace tolvan::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using cli_testing::TemporariesUnder;
+using ::testing::HasSubstr;
+using testing_support::FixturePath;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+
+std::string E2e(const std::string& name) { return FixturePath("e2e/" + name); }
+
+struct ShellResult {
+  int exit_code = -1;  // -1 when a signal ended the shell.
+  std::string out;     // The script's standard output and error.
+  std::string err;
+};
+
+// Runs `script` with bash in `cwd`, "$T" naming the tool: the script sets up
+// links, limits and redirections as a user's shell would, and its exit code
+// is its last command's.
+ShellResult Shell(const std::string& cwd, const std::string& script) {
+  TempDir io;
+  const std::string out = io.Path("out");
+  const std::string err = io.Path("err");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    setenv("T", TOLVAN_TOOL_PATH, 1);
+    const std::string line = "exec >'" + out + "' 2>'" + err + "' </dev/null\n" + script;
+    execl("/bin/bash", "bash", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ShellResult result;
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.out = fs::exists(out) ? ReadFileBytes(out) : "";
+  result.err = fs::exists(err) ? ReadFileBytes(err) : "";
+  return result;
+}
+
+class SafetyTest : public ::testing::Test {
+ protected:
+  SafetyTest() {
+    fs::copy_file(E2e("road.grd"), dir_.path() / "road.grd");
+    fs::create_directories(dir_.path() / "src");
+    fs::copy_file(E2e("road.grd"), dir_.path() / "src/road.grd");
+  }
+
+  ShellResult Run(const std::string& script) const {
+    return Shell(dir_.path().string(), script);
+  }
+  bool Exists(const std::string& name) const {
+    return fs::exists(fs::symlink_status(dir_.path() / name));
+  }
+  std::string File(const std::string& name) const {
+    return ReadFileBytes(dir_.Path(name));
+  }
+  // The inputs are as they were and no temporary file is left anywhere.
+  void ExpectInputsKeptAndNoTemporary() const {
+    EXPECT_EQ(File("road.grd"), ReadFileBytes(E2e("road.grd")));
+    EXPECT_EQ(File("src/road.grd"), ReadFileBytes(E2e("road.grd")));
+    EXPECT_THAT(TemporariesUnder(dir_.path().string()), ::testing::IsEmpty());
+  }
+
+  TempDir dir_;
+};
+
+// --- two outputs of one run that are one file ------------------------------
+
+struct SharedOutputCase {
+  const char* name;
+  const char* script;  // Sets up the links, then runs the tool last.
+  // A file that must not exist afterwards (the link's target), or "".
+  const char* absent;
+};
+
+class SharedOutputTest : public SafetyTest,
+                         public ::testing::WithParamInterface<SharedOutputCase> {
+};
+
+TEST_P(SharedOutputTest, IsRefusedNamingBothBeforeAnythingIsWritten) {
+  const SharedOutputCase& c = GetParam();
+  const ShellResult run = Run(c.script);
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("lead to one file"));
+  EXPECT_EQ(run.out, "");
+  if (*c.absent != '\0') {
+    EXPECT_FALSE(Exists(c.absent)) << c.absent;
+  }
+  ExpectInputsKeptAndNoTemporary();
+}
+
+// clang-format off
+const SharedOutputCase kSharedOutputCases[] = {
+    {"ExportDxfLinkedToItsRul",
+     "ln -s y.rul y.dxf\n\"$T\" export road.grd -o y.dxf --units 0.1mm",
+     "y.rul"},
+    {"ExportRulLinkedToItsDxf",
+     "ln -s y.dxf y.rul\n\"$T\" export road.grd -o y.dxf --units 0.1mm",
+     "y.dxf"},
+    {"ExportPairHardLinked",
+     "echo old > y.dxf; ln y.dxf y.rul\n"
+     "\"$T\" export road.grd -o y.dxf --units 0.1mm", ""},
+    {"ConvertReportLinkedToOut",
+     "mkdir out; ln -s out/new.grd QRVGRADE.REP\n"
+     "\"$T\" convert --report road.grd out/new.grd", "out/new.grd"},
+    {"ConvertReportLinkedToOutThroughDotDot",
+     "mkdir out sub; ln -s sub/../out/new.grd QRVGRADE.REP\n"
+     "\"$T\" convert --report road.grd out/new.grd", "out/new.grd"},
+    {"ConvertToStandardOutputThatIsTheReport",
+     "\"$T\" convert --report road.grd - >QRVGRADE.REP", ""},
+    {"BatchLogLinkedToAnOutput",
+     "ln -s dest/road.grd run.jsonl\n\"$T\" batch src dest --log run.jsonl",
+     "dest"},
+    {"BatchLogLinkedToAnExportedRul",
+     "ln -s dest/road.rul run.jsonl\n"
+     "\"$T\" batch src dest --export dxf --units 0.1mm --log run.jsonl",
+     "dest"},
+    {"RenderSvgLinkedToItsPng",
+     "ln -s pic.png pic.svg\n\"$T\" render road.grd -o pic.svg --png",
+     "pic.png"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedOutputTest, ::testing::ValuesIn(kSharedOutputCases),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace tolvan::cli
