@@ -6,9 +6,11 @@
 #include "cli/messages.h"
 #include "cli/outcome.h"
 #include "files/standard_output.h"
+#include "files/standard_streams.h"
 #include "files/temporaries.h"
 
 int main(int argc, char** argv) {
+  tolvan::cli::OccupyClosedStandardStreams();
   tolvan::cli::RemoveTemporariesOnSignals();
   std::string command;
   int code = tolvan::cli::RunTool(

@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using cli_testing::TemporariesUnder;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing_support::FixturePath;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
@@ -145,6 +146,73 @@ const SharedOutputCase kSharedOutputCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SharedOutputTest, ::testing::ValuesIn(kSharedOutputCases),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// --- standard streams closed by whoever started the tool --------------------
+
+struct ClosedStreamCase {
+  const char* name;
+  const char* script;
+  int exit_code;
+  const char* message;  // On standard error ("" when it is closed).
+  const char* written;  // A file that must hold a whole output, or "".
+};
+
+class ClosedStreamTest : public SafetyTest,
+                         public ::testing::WithParamInterface<ClosedStreamCase> {
+};
+
+TEST_P(ClosedStreamTest, NoFileBecomesAStreamAndTheExitCodeTells) {
+  const ClosedStreamCase& c = GetParam();
+  const ShellResult run = Run(c.script);
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(c.message));
+  const std::string written = c.written;
+  if (written == "out.grd") {
+    EXPECT_EQ(File("out.grd"), ReadFileBytes(E2e("road.out.grd")));
+  } else if (written == "run.jsonl") {
+    // The log holds its records and nothing of the summary.
+    EXPECT_THAT(File("run.jsonl"), HasSubstr("\"road.grd\""));
+    EXPECT_THAT(File("run.jsonl"), Not(HasSubstr("converted road.grd")));
+    EXPECT_EQ(File("dest/road.grd"), ReadFileBytes(E2e("road.out.grd")));
+  }
+  if (written != "out.grd") {
+    EXPECT_FALSE(Exists("out.grd"));
+  }
+  EXPECT_FALSE(Exists("run.jsonl.partial"));
+  ExpectInputsKeptAndNoTemporary();
+}
+
+// clang-format off
+const ClosedStreamCase kClosedStreamCases[] = {
+    {"BatchSummaryIntoAClosedStandardOutput",
+     "\"$T\" batch src dest --log run.jsonl >&-", 4,
+     "cannot write to standard output: it is closed", "run.jsonl"},
+    {"InspectIntoAClosedStandardOutput",
+     "\"$T\" inspect road.grd >&-", 4,
+     "cannot write to standard output: it is closed", ""},
+    {"CheckIntoAClosedStandardOutput",
+     "\"$T\" check road.grd >&-", 4,
+     "cannot write to standard output: it is closed", ""},
+    {"ConvertToADescriptorPathOfAClosedStandardOutput",
+     "\"$T\" convert road.grd /dev/stdout >&-", 4,
+     "standard output is closed", ""},
+    {"ConvertToStandardOutputThatIsClosed",
+     "\"$T\" convert road.grd - >&-", 4,
+     "cannot write the converted file to standard output: it is closed", ""},
+    {"ConvertFromAClosedStandardInput",
+     "\"$T\" convert - out.grd <&-", 3, "standard input is closed", ""},
+    {"QuietConvertWithStandardOutputClosedSaysNothingAndSucceeds",
+     "\"$T\" convert -q road.grd out.grd >&-", 0, "", "out.grd"},
+    {"ConvertWithStandardErrorClosed",
+     "\"$T\" convert road.grd out.grd 2>&-", 0, "", "out.grd"},
+    {"AFailureWithStandardErrorClosedKeepsItsCode",
+     "\"$T\" convert road.grd no/such/out.grd 2>&-", 4, "", ""},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosedStreamTest, ::testing::ValuesIn(kClosedStreamCases),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

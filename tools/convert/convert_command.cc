@@ -207,6 +207,11 @@ class ConvertCommand : public Command {
     request.input_path = input_path.c_str();
     request.output_path = output_.c_str();
     request.messages = &report;
+    if (std::string why; OutputGuard::ReachesClosedStream(output_, &why)) {
+      messages.Error(InputName(input_) + ": cannot write " +
+                     OutputName(output_) + ": " + why);
+      return kExitOutputNotWritten;
+    }
     guard_.PrepareFolder(output_);
     const RunOutcome run = RunConversion(request);
     Report(run, report, messages);

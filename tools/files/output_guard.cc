@@ -10,6 +10,7 @@
 
 #include "cli/command.h"
 #include "cli/messages.h"
+#include "files/standard_streams.h"
 #include "files/temporaries.h"
 #include "output/file_identity.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kStandardStream[] = "-";
 
 std::pair<std::uint64_t, std::uint64_t> IdentityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev),
@@ -136,12 +136,25 @@ void OutputGuard::SweepFolder(const std::string& folder) {
   SweepDeadTemporaries(folder);
 }
 
+bool OutputGuard::ReachesClosedStream(const std::string& path,
+                                      std::string* why) {
+  const int own = path == kStandardStream ? STDOUT_FILENO
+                                          : OwnDescriptorOf(path);
+  if (!StandardStreamWasClosed(own)) return false;
+  *why = std::string(own == STDIN_FILENO    ? "standard input"
+                     : own == STDOUT_FILENO ? "standard output"
+                                            : "standard error") +
+         " is closed; nothing was written";
+  return true;
+}
+
 bool OutputGuard::Open(const std::string& path, ReplaceFile* file,
                        std::string* why) {
   if (IsInput(path)) {
     *why = "it is one of the inputs; nothing was written";
     return false;
   }
+  if (ReachesClosedStream(path, why)) return false;
   PrepareFolder(path);
   if (file->Open(path)) return true;
   *why = DescribeIoError(file->error());

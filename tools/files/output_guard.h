@@ -120,8 +120,14 @@ class OutputGuard {
   // folder (batch's DestinationFolders) rather than through PrepareFolder.
   void SweepFolder(const std::string& folder);
 
-  // Opens `file` for `path`: IsInput is checked again (false, `why` saying
-  // so, when it is an input) and the folder swept; then ReplaceFile::Open.
+  // True, with `why` saying so, when `path` reaches a standard stream that
+  // was closed when the tool started (/dev/stdout with standard output
+  // closed): /dev/null stands there, and the bytes would be lost.
+  static bool ReachesClosedStream(const std::string& path, std::string* why);
+
+  // Opens `file` for `path`: IsInput and ReachesClosedStream are checked
+  // again (false, `why` saying so) and the folder swept; then
+  // ReplaceFile::Open.
   // False with the system's reason in `why` when that fails.
   bool Open(const std::string& path, ReplaceFile* file, std::string* why);
 
