@@ -215,5 +215,62 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ClosedStreamTest, ::testing::ValuesIn(kClosedStreamCases),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// --- the file-size limit (ulimit -f) ----------------------------------------
+
+// Runs the tool with no file allowed to grow (its messages through a pipe,
+// which the limit does not touch); the exit code is the tool's.
+// limited_into FILE ... does the same with standard output into FILE.
+constexpr char kNoFileMayGrow[] =
+    "limited() { (ulimit -f 0; exec \"$T\" \"$@\") 2>&1 | cat >&2; "
+    "return ${PIPESTATUS[0]}; }\n"
+    "limited_into() { (ulimit -f 0; exec \"$T\" \"${@:2}\" >\"$1\") 2>&1 | "
+    "cat >&2; return ${PIPESTATUS[0]}; }\n";
+
+struct FileSizeCase {
+  const char* name;
+  const char* script;  // After kNoFileMayGrow.
+  const char* kept;    // An old output that must keep its bytes, or "".
+  int exit_code = 4;   // Batch: 1 when a file failed, 4 for its own files.
+};
+
+class FileSizeLimitTest : public SafetyTest,
+                          public ::testing::WithParamInterface<FileSizeCase> {
+};
+
+TEST_P(FileSizeLimitTest, IsAFailedWriteWithItsReasonAndNoTemporary) {
+  const FileSizeCase& c = GetParam();
+  const ShellResult run = Run(std::string(kNoFileMayGrow) + c.script);
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("File too large"));
+  if (*c.kept != '\0') {
+    EXPECT_EQ(File(c.kept), "OLD\n") << c.kept;
+  }
+  ExpectInputsKeptAndNoTemporary();
+}
+
+// clang-format off
+const FileSizeCase kFileSizeCases[] = {
+    {"Convert", "echo OLD > o.grd; limited convert road.grd o.grd", "o.grd"},
+    {"ConvertToStandardOutput", "limited_into o.grd convert road.grd -", ""},
+    {"Export",
+     "echo OLD > y.rul; "
+     "limited export road.grd -o y.dxf --units 0.1mm --sample-size 10",
+     "y.rul"},
+    {"BatchIntoANewFolder", "limited batch src dest", ""},
+    {"BatchOverAnEarlierRun",
+     "\"$T\" batch -q src dest >/dev/null 2>&1 && echo OLD > dest/road.grd && "
+     "limited batch src dest", "dest/road.grd", 1},
+    {"BatchLog",
+     "mkdir dest && \"$T\" batch -q src dest >/dev/null 2>&1; echo OLD > "
+     "run.jsonl; limited batch -q src dest --log run.jsonl", "run.jsonl"},
+    {"Render", "echo OLD > p.svg; limited render road.grd -o p.svg", "p.svg"},
+    {"InspectIntoAFile", "limited_into i.txt inspect road.grd", ""},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileSizeLimitTest, ::testing::ValuesIn(kFileSizeCases),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
 }  // namespace
 }  // namespace tolvan::cli
