@@ -272,5 +272,49 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FileSizeLimitTest, ::testing::ValuesIn(kFileSizeCases),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// --- threads that cannot be started (ulimit -u) -----------------------------
+
+// Run as "nobody" (who runs nothing else here), so that the limit on
+// processes counts only the tool's threads; root is not held to it.
+TEST_F(SafetyTest, ThreadsThatCannotStartFailTheRunOrLeaveTheWorkToOthers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as nobody";
+  for (int i = 0; i < 6; ++i) {
+    fs::copy_file(E2e("road.grd"),
+                  dir_.path() / "src" / ("road" + std::to_string(i) + ".grd"));
+  }
+  fs::permissions(dir_.path(), fs::perms::all);
+  fs::permissions(dir_.path() / "src", fs::perms::all);
+  struct Case {
+    int processes;  // ulimit -u
+    int exit_code;
+  };
+  // One thread only: the group commit cannot start (exit 7, with the
+  // reason); three: it starts, the workers do not, and this thread converts
+  // every file.
+  for (const Case c : {Case{1, 7}, Case{2, 7}, Case{3, 0}, Case{4, 0}}) {
+    SCOPED_TRACE(c.processes);
+    fs::remove_all(dir_.path() / "dest");
+    const ShellResult run =
+        Run("setpriv --reuid=65534 --regid=65534 --clear-groups bash -c "
+            "'ulimit -u " +
+            std::to_string(c.processes) +
+            "; exec \"$T\" batch -q src dest --jobs 8 --log run.jsonl'");
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_THAT(run.err, Not(HasSubstr("terminate")));
+    if (c.exit_code == 7) {
+      EXPECT_THAT(run.err,
+                  HasSubstr("cannot start a thread of the group commit: "
+                            "Resource temporarily unavailable"));
+      EXPECT_FALSE(Exists("run.jsonl"));
+    } else {
+      for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(File("dest/road" + std::to_string(i) + ".grd"),
+                  ReadFileBytes(E2e("road.out.grd")));
+      }
+    }
+    ExpectInputsKeptAndNoTemporary();
+  }
+}
+
 }  // namespace
 }  // namespace tolvan::cli

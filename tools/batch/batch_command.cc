@@ -90,7 +90,13 @@ void RunOnThreads(std::size_t count, unsigned workers, const Run& run) {
     for (std::size_t i; (i = next.fetch_add(1)) < count;) run(i);
   };
   std::vector<std::jthread> threads;
-  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+  threads.reserve(workers);
+  // A thread that cannot be started (a limit on processes) leaves its
+  // share to the others: this one at least.
+  try {
+    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
   work();
 }  // The jthreads join here.
 
@@ -227,6 +233,11 @@ class BatchCommand : public Command {
       }
     });
     commit.Finish();
+    if (commit.failed()) {
+      throw std::runtime_error(
+          "ran out of memory while committing the files: some may not have "
+          "reached the disk or the log");
+    }
     progress.Finish();
     const double seconds =
         std::chrono::duration<double>(Clock::now() - start).count();
