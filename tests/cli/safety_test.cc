@@ -4,8 +4,11 @@
 // Every case checks that no input or old output lost a byte, that no
 // temporary file stayed behind and that the exit code tells the truth.
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/piece_generator.h"
 #include "support/test_support.h"
 #include "tool_process.h"
 
@@ -314,6 +318,96 @@ TEST_F(SafetyTest, ThreadsThatCannotStartFailTheRunOrLeaveTheWorkToOthers) {
     }
     ExpectInputsKeptAndNoTemporary();
   }
+}
+
+// --- the export's pair -------------------------------------------------------
+
+// A signal that comes while the export moves its pair into place is held
+// back until both moved: the pair is the old one or the new one, never the
+// new RUL beside the old DXF. The signal is sent the moment the new RUL is
+// at its name, in the middle of the move.
+TEST_F(SafetyTest, ASignalDuringTheMoveOfThePairLeavesNoMixedPair) {
+  testing_support::PieceOptions piece;
+  piece.lines = 4;
+  piece.total_points = 60000;
+  piece.sizes = 40;
+  piece.graded_share = 0.5;
+  piece.closures = {2};
+  const std::string input =
+      dir_.Write("large.grd", testing_support::GeneratePiece(piece));
+  const std::string dxf = dir_.Path("y.dxf");
+  const std::string rul = dir_.Path("y.rul");
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    testing_support::WriteFileBytes(dxf, "OLD DXF\n");
+    testing_support::WriteFileBytes(rul, "OLD RUL\n");
+    struct stat old_rul {};
+    ASSERT_EQ(stat(rul.c_str(), &old_rul), 0);
+    cli_testing::ToolOptions options;
+    options.cwd = dir_.path().string();
+    cli_testing::ToolProcess process(
+        {"export", "-q", input, "-o", dxf, "--units", "0.1mm",
+         "--sample-size", "#1"},
+        options);
+    bool moved = false;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!process.Finished() && std::chrono::steady_clock::now() < deadline) {
+      struct stat now {};
+      if (stat(rul.c_str(), &now) == 0 && now.st_ino != old_rul.st_ino) {
+        process.Signal(signal);
+        moved = true;
+        break;
+      }
+    }
+    const cli_testing::ToolResult result = process.Wait();
+    ASSERT_TRUE(moved) << "the export ended before its RUL moved: "
+                       << result.exit_code << " " << result.err;
+    // Both moved before the signal took effect.
+    EXPECT_EQ(result.signal, signal);
+    EXPECT_TRUE(ReadFileBytes(rul) != "OLD RUL\n");
+    EXPECT_TRUE(ReadFileBytes(dxf) != "OLD DXF\n") << "a mixed pair";
+    ExpectInputsKeptAndNoTemporary();
+  }
+}
+
+// Two exports to one pair at once, again and again: each pair left is one
+// export's DXF with that export's RUL.
+TEST_F(SafetyTest, ExportsToOnePairAtOnceLeaveAMatchingPair) {
+  testing_support::PieceOptions piece;
+  piece.lines = 2;
+  piece.total_points = 4000;
+  piece.sizes = 8;
+  piece.closures = {2};
+  const std::string a = dir_.Write("a.grd", testing_support::GeneratePiece(piece));
+  piece.seed = 2;
+  piece.sizes = 9;
+  const std::string b = dir_.Write("b.grd", testing_support::GeneratePiece(piece));
+  // Each export's own pair, made alone.
+  std::string pairs[2][2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = k == 0 ? "a" : "b";
+    const ShellResult alone =
+        Run("mkdir " + name + " && \"$T\" export -q " + name + ".grd -o " +
+            name + "/y.dxf --units 0.1mm --sample-size '#1' --no-date");
+    ASSERT_EQ(alone.exit_code, 0) << alone.err;
+    pairs[k][0] = File(name + "/y.dxf");
+    pairs[k][1] = File(name + "/y.rul");
+  }
+  ASSERT_TRUE(pairs[0][0] != pairs[1][0] && pairs[0][1] != pairs[1][1]);
+  for (int round = 0; round < 15; ++round) {
+    SCOPED_TRACE(round);
+    const ShellResult run = Run(
+        "for f in a b; do \"$T\" export -q $f.grd -o y.dxf --units 0.1mm "
+        "--sample-size '#1' --no-date & done; wait");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string dxf = File("y.dxf");
+    const std::string rul = File("y.rul");
+    const bool from_a = dxf == pairs[0][0];
+    EXPECT_TRUE(from_a || dxf == pairs[1][0]);
+    EXPECT_TRUE(rul == pairs[from_a ? 0 : 1][1]) << "a mixed pair";
+  }
+  ExpectInputsKeptAndNoTemporary();
 }
 
 }  // namespace
