@@ -39,6 +39,7 @@ void RunState::Report(std::string_view message) {
     std::fwrite(message.data(), 1, message.size(), report_);
   }
   if (copy_ != nullptr) copy_->append(message);
+  if (message_list_ != nullptr) message_list_->emplace_back(message);
 }
 
 void RunState::Fail(const RunFailure& failure) {

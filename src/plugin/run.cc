@@ -44,7 +44,11 @@ int QRVGradeFile::Convert() {
 RunOutcome RunConversion(const RunRequest& request, RunState* state) noexcept {
   RunOutcome outcome;
   std::string* const earlier_copy = state->report_copy();
+  std::vector<std::string>* const earlier_list = state->message_list();
   if (request.messages != nullptr) state->CopyReportTo(request.messages);
+  if (request.message_list != nullptr) {
+    state->CopyMessagesTo(request.message_list);
+  }
   try {
     // A null path from the host is treated as an empty one: it cannot be
     // opened, and the run ends with its result code instead of a crash.
@@ -85,6 +89,7 @@ RunOutcome RunConversion(const RunRequest& request, RunState* state) noexcept {
   }
   state->CloseReport();
   state->CopyReportTo(earlier_copy);
+  state->CopyMessagesTo(earlier_list);
   outcome.inter = state->inter_flag != 0;
   if (outcome.inter && outcome.result != kRunFailedInLibrary) {
     outcome.result = kSequenceOrInter;

@@ -6,6 +6,7 @@
 #define TOLVAN_PLUGIN_RUN_H_
 
 #include <string>
+#include <vector>
 
 #include "model/grade_file.h"
 #include "model/result.h"
@@ -54,6 +55,9 @@ struct RunRequest {
   bool write_report = false;
   // Receives a copy of every report line (not owned; may be null).
   std::string* messages = nullptr;
+  // Receives every report message, whole, one entry each (not owned; may
+  // be null).
+  std::vector<std::string>* message_list = nullptr;
   // Not owned; may be null.
   RunObserver* observer = nullptr;
 };

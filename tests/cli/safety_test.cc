@@ -410,5 +410,41 @@ TEST_F(SafetyTest, ExportsToOnePairAtOnceLeaveAMatchingPair) {
   ExpectInputsKeptAndNoTemporary();
 }
 
+// --- text from files in the run's report lines ------------------------------
+
+// A file name with a line feed and an escape sequence, in the library's
+// report line that names it: escaped like every other text from files, one
+// message a line, and one whole message in JSON.
+TEST_F(SafetyTest, ReportLinesThatNameAFileAreEscapedAndKeptWhole) {
+  const std::string name = "n\n\x1b[2Jfake.grd";
+  fs::create_directories(dir_.path() / "bad");
+  fs::copy_file(E2e("numbers_run_out.grd"), dir_.path() / "bad" / name);
+  struct Case {
+    const char* script;
+    const char* expected;  // On standard error, whole.
+  };
+  const Case cases[] = {
+      {"\"$T\" convert $'miss\\n\\e[31mX.grd' out.grd",
+       "UNABLE TO OPEN FILE [miss\\x0a\\x1b[31mX.grd].\n"},
+      {"\"$T\" batch -q bad dest",
+       "UNABLE TO WRITE FILE [dest/n\\x0a\\x1b[2Jfake.grd].\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const ShellResult run = Run(c.script);
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_THAT(run.err, HasSubstr(c.expected));
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+  }
+  const ShellResult json = Run("\"$T\" inspect --json $'miss\\nY.grd'");
+  EXPECT_EQ(json.exit_code, 3);
+  // One entry, the message whole (JSON's own escape for the line feed).
+  EXPECT_THAT(json.out, HasSubstr("\"report\": [\n    \"UNABLE TO OPEN FILE "
+                                  "[miss\\nY.grd].\"\n  ]"));
+  const ShellResult text = Run("\"$T\" inspect $'miss\\n\\e[1mY.grd'");
+  EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+  EXPECT_THAT(text.out, HasSubstr("UNABLE TO OPEN FILE [miss\\x0a\\x1b[1mY.grd]."));
+}
+
 }  // namespace
 }  // namespace tolvan::cli

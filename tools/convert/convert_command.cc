@@ -172,8 +172,9 @@ class ConvertCommand : public Command {
   // report beside the tool. Writing the report is no part of the run's
   // outcome, as in the library; a failure is only said.
   void Report(const RunOutcome& run, const std::string& report,
+              const std::vector<std::string>& list,
               const Messages& messages) {
-    messages.Report(report, !Succeeded(run));
+    messages.Report(EscapedReport(list), !Succeeded(run));
     if (!report_) return;
     if (std::string why; !guard_.WriteWhole(kReportFileName, report, &why)) {
       messages.Warning(std::string("cannot write ") + kReportFileName + ": " +
@@ -207,6 +208,8 @@ class ConvertCommand : public Command {
     request.input_path = input_path.c_str();
     request.output_path = output_.c_str();
     request.messages = &report;
+    std::vector<std::string> list;
+    request.message_list = &list;
     if (std::string why; OutputGuard::ReachesClosedStream(output_, &why)) {
       messages.Error(InputName(input_) + ": cannot write " +
                      OutputName(output_) + ": " + why);
@@ -214,7 +217,7 @@ class ConvertCommand : public Command {
     }
     guard_.PrepareFolder(output_);
     const RunOutcome run = RunConversion(request);
-    Report(run, report, messages);
+    Report(run, report, list, messages);
     if (!Succeeded(run)) return Failed(run, input_path, messages, true);
     const std::string line =
         InputName(input_) + ": " +
@@ -244,11 +247,13 @@ class ConvertCommand : public Command {
     request.input_path = input_path.c_str();
     request.sink = &sink;
     request.messages = &report;
+    std::vector<std::string> list;
+    request.message_list = &list;
     const RunOutcome run = RunConversion(request);
     // The converted file is out before anything goes to standard error.
     std::string reason;
     const bool written = FlushStandardOutput(&reason);
-    Report(run, report, messages);
+    Report(run, report, list, messages);
     if (!Succeeded(run)) return Failed(run, input_path, messages, false);
     if (run.result == kNoConversionNeeded) {
       messages.Info(InputName(input_) +

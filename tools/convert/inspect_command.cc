@@ -434,7 +434,7 @@ class InspectCommand : public Command {
     context.survey = surveyed;
     report["message"] = run.result == kConverted ? "would be converted"
                                                  : DescribeResult(run, context);
-    report["report"] = ReportLines(dry.report);
+    report["report"] = WholeMessages(dry.messages);
     report["unreadable"] = run.failure.kind == FailureKind::kRecordUnreadable
                                ? DescribeUnreadableRecord(run.failure, surveyed)
                                : Json(nullptr);

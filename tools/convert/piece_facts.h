@@ -44,6 +44,7 @@ std::string DescribeIgnoredLines(const PieceFacts& facts,
 struct DryRun {
   RunOutcome outcome;
   std::string report;  // The run report's lines.
+  std::vector<std::string> messages;  // The same, one whole message each.
   std::optional<FileSurvey> survey;
 
   // The survey, or null when the input is no regular file to read again.
