@@ -446,5 +446,61 @@ TEST_F(SafetyTest, ReportLinesThatNameAFileAreEscapedAndKeptWhole) {
   EXPECT_THAT(text.out, HasSubstr("UNABLE TO OPEN FILE [miss\\x0a\\x1b[1mY.grd]."));
 }
 
+// --- smaller untruths ----------------------------------------------------------
+
+// An export into a pipe whose reader leaves after the first bytes does not
+// say that nothing was written.
+TEST_F(SafetyTest, AnExportIntoAPipeThatClosesSaysPartOfItMayHaveGone) {
+  testing_support::PieceOptions piece;
+  piece.lines = 2;
+  piece.total_points = 20000;
+  piece.sizes = 20;
+  piece.closures = {2};
+  dir_.Write("large.grd", testing_support::GeneratePiece(piece));
+  const ShellResult run = Run(
+      "trap '' PIPE\n"
+      "\"$T\" export large.grd -o /dev/stdout --units 0.1mm --grading nest "
+      "--sample-size '#1' "
+      "| head -c 1000 >/dev/null; exit ${PIPESTATUS[0]}");
+  EXPECT_EQ(run.exit_code, 4) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("Broken pipe"));
+  EXPECT_THAT(run.err, HasSubstr("part of it may have reached it"));
+  EXPECT_THAT(run.err, Not(HasSubstr("nothing was written")));
+}
+
+// OUT that is standard error itself: no message follows the piece's bytes
+// there; the exit code tells how it went.
+TEST_F(SafetyTest, IntoStandardErrorNoMessageFollowsThePiece) {
+  const std::string converted = ReadFileBytes(E2e("road.out.grd"));
+  for (const char* script :
+       {"\"$T\" convert -v road.grd /dev/stderr",
+        "\"$T\" convert -v road.grd /dev/fd/3 3>&2",
+        "\"$T\" render -v road.grd -o /dev/stderr"}) {
+    SCOPED_TRACE(script);
+    const ShellResult run = Run(script);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "");
+    if (std::string(script).find("convert") != std::string::npos) {
+      EXPECT_EQ(run.err, converted);
+    } else {
+      EXPECT_THAT(run.err, ::testing::EndsWith("</svg>\n"));
+    }
+  }
+}
+
+// A DEST that cannot be made says why.
+TEST_F(SafetyTest, AFolderThatCannotBeCreatedSaysWhy) {
+  const ShellResult dangling =
+      Run("ln -s nowhere/x dangling; \"$T\" batch -q src dangling");
+  EXPECT_EQ(dangling.exit_code, 4);
+  EXPECT_THAT(dangling.err,
+              HasSubstr("cannot create the folder dangling: it is a symbolic "
+                        "link to 'nowhere/x', which does not exist"));
+  const ShellResult under_file = Run("touch f; \"$T\" batch -q src f/sub");
+  EXPECT_EQ(under_file.exit_code, 4);
+  EXPECT_THAT(under_file.err,
+              HasSubstr("cannot create the folder f/sub: Not a directory"));
+}
+
 }  // namespace
 }  // namespace tolvan::cli

@@ -321,9 +321,11 @@ class BatchCommand : public Command {
   // the output of a file, or DEST's marker, or a folder.
   void CheckLogPaths(const fs::path& destination,
                      const std::vector<Job>& jobs) const {
-    RefuseSharedOutputs(destination, jobs);
     // Standard output ('-') was refused as an input already.
-    if (log_path_.empty() || IsStandardStream(log_path_)) return;
+    if (log_path_.empty() || IsStandardStream(log_path_)) {
+      RefuseSharedOutputs(destination, jobs);
+      return;
+    }
     if (fs::is_directory(log_path_)) {
       throw UsageError("the log file " + Quoted(log_path_) + " is a folder");
     }
@@ -351,6 +353,8 @@ class BatchCommand : public Command {
                          " is the output of another file of the run");
       }
     }
+    // Also through a link, which the paths above do not show.
+    RefuseSharedOutputs(destination, jobs);
   }
 
   // Refuses a log (or its .partial file) that leads, through a link, to the
@@ -376,6 +380,22 @@ class BatchCommand : public Command {
     guard_.RefuseSharedFiles(outputs);
   }
 
+  // Why DEST is no folder after create_directories gave `ec`, in the
+  // system's words where it gave some.
+  std::string WhyNoFolder(const std::error_code& ec) const {
+    if (ec) return SystemReason(ec.value());
+    std::error_code ignored;
+    if (fs::is_symlink(fs::symlink_status(destination_, ignored))) {
+      return "it is a symbolic link to " +
+             Quoted(fs::read_symlink(destination_, ignored).string()) +
+             ", which does not exist (no folder is made for a link)";
+    }
+    if (fs::exists(destination_, ignored)) return "it is not a folder";
+    // Ask the system once more, for its reason.
+    fs::create_directory(destination_, ignored);
+    return SystemReason(ignored ? ignored.value() : EIO);
+  }
+
   // Creates DEST with its parents, marked as batch's output folder; false,
   // with the reason on standard error, when it is no folder afterwards.
   bool MakeDestination(const Folders& folders, const Messages& messages) {
@@ -395,9 +415,7 @@ class BatchCommand : public Command {
     }
     if (fs::is_directory(destination_)) return true;
     messages.Error("cannot create the folder " + Escaped(destination_) +
-                   (ec                         ? ": " + SystemReason(ec.value())
-                    : fs::exists(destination_) ? ": it is not a folder"
-                                               : ""));
+                   ": " + WhyNoFolder(ec));
     return false;
   }
 

@@ -84,7 +84,10 @@ class ConvertCommand : public Command {
 
   int Run() override {
     const bool to_descriptor = CheckPaths();
-    const Messages messages("convert", verbosity_);
+    // Into standard error itself the piece would be followed by messages.
+    const Messages messages(
+        "convert", OutputGuard::IsStandardError(output_) ? Verbosity::kQuiet
+                                                      : verbosity_);
     std::string input_path;
     if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
       messages.Error(why);

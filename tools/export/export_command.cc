@@ -79,7 +79,10 @@ class ExportCommand : public Command {
         resolved.options.grading != interchange::Grading::kNest;
     const std::string rul = RulPathFor(output_);
     CheckOutputs(with_rul, rul);
-    const Messages messages("export", verbosity_);
+    // Into standard error itself the piece would be followed by messages.
+    const Messages messages(
+        "export", OutputGuard::IsStandardError(output_) ? Verbosity::kQuiet
+                                                      : verbosity_);
     std::string input_path;
     if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
       messages.Error(why);
@@ -160,6 +163,7 @@ class ExportCommand : public Command {
                        "in a file beside OUT; give a file name (or "
                        "--grading nest, which writes no RUL)");
     }
+    guard_.RefuseInput(rul, "the RUL beside OUT");
     guard_.RefuseSharedFiles({{output_, "OUT"}, {rul, "the RUL beside OUT"}});
   }
 

@@ -154,10 +154,12 @@ bool WriteInOrder(OutputGuard* guard, const std::vector<Output>& outputs,
     ReplaceFile& file = files[i];
     std::string why;
     std::string refusal;
+    bool wrote = false;  // Some bytes went to the file (or its buffer).
     if (!guard->Open(outputs[i].path, &file, &why)) {
       // `why` says it.
     } else if (!outputs[i].write(
-                   [&file](std::string_view bytes) {
+                   [&file, &wrote](std::string_view bytes) {
+                     wrote = wrote || !bytes.empty();
                      return file.Write(bytes);
                    },
                    &refusal)) {
@@ -177,8 +179,12 @@ bool WriteInOrder(OutputGuard* guard, const std::vector<Output>& outputs,
     } else {
       continue;
     }
-    *failure = {
-        false, Escaped(outputs[i].path) + ": " + why + "; nothing was written"};
+    // A pipe or a device is written in place: what reached it stays there.
+    *failure = {false, Escaped(outputs[i].path) + ": " + why +
+                           (file.direct() && wrote
+                                ? "; part of it may have reached it, and is no "
+                                  "whole file"
+                                : "; nothing was written")};
     return false;
   }
   const FolderLock lock(FolderOfTarget(outputs.back().path));

@@ -136,6 +136,21 @@ void OutputGuard::SweepFolder(const std::string& folder) {
   SweepDeadTemporaries(folder);
 }
 
+bool OutputGuard::IsStandardError(const std::string& path) {
+  if (path == kStandardStream) return false;
+  const int own = OwnDescriptorOf(path);
+  if (own == STDERR_FILENO) return true;
+  struct stat out {};
+  struct stat err {};
+  if (stat(path.c_str(), &out) != 0 || fstat(STDERR_FILENO, &err) != 0) {
+    return false;
+  }
+  // A regular file not reached through a descriptor is replaced, so the
+  // messages go to the old file.
+  const bool in_place = own >= 0 || !S_ISREG(out.st_mode);
+  return in_place && IdentityOf(out) == IdentityOf(err);
+}
+
 bool OutputGuard::ReachesClosedStream(const std::string& path,
                                       std::string* why) {
   const int own = path == kStandardStream ? STDOUT_FILENO

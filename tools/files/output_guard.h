@@ -120,6 +120,12 @@ class OutputGuard {
   // folder (batch's DestinationFolders) rather than through PrepareFolder.
   void SweepFolder(const std::string& folder);
 
+  // True when `path` is written in place into the file behind standard
+  // error (/dev/stderr, or a descriptor, device or pipe that is the same
+  // file): the subcommand's messages would then land among its bytes, so it
+  // says nothing but errors, and its exit code tells the rest.
+  static bool IsStandardError(const std::string& path);
+
   // True, with `why` saying so, when `path` reaches a standard stream that
   // was closed when the tool started (/dev/stdout with standard output
   // closed): /dev/null stands there, and the bytes would be lost.

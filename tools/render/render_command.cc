@@ -106,7 +106,10 @@ class RenderCommand : public Command {
 
   int Run() override {
     CheckOutputs();
-    const Messages messages("render", verbosity_);
+    // Into standard error itself the piece would be followed by messages.
+    const Messages messages(
+        "render", OutputGuard::IsStandardError(output_) ? Verbosity::kQuiet
+                                                      : verbosity_);
     std::string input_path;
     if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
       messages.Error(why);
