@@ -502,5 +502,60 @@ TEST_F(SafetyTest, AFolderThatCannotBeCreatedSaysWhy) {
               HasSubstr("cannot create the folder f/sub: Not a directory"));
 }
 
+// --- memory limits (ulimit -v) ------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOLVAN_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TOLVAN_UNDER_SANITIZER 1
+#endif
+#endif
+
+// Every subcommand under a range of address-space limits, from too little
+// to enough: each run ends with a documented exit code and its message
+// (out of memory: 7), never by a signal or an abort, and keeps its input
+// and old outputs.
+TEST_F(SafetyTest, UnderMemoryLimitsEveryRunEndsWithItsCode) {
+#if defined(TOLVAN_UNDER_SANITIZER)
+  GTEST_SKIP() << "a sanitizer's own memory does not fit address-space limits";
+#else
+  testing_support::PieceOptions piece;
+  piece.lines = 3;
+  piece.total_points = 12000;
+  piece.sizes = 20;
+  piece.closures = {2};
+  dir_.Write("big.grd", testing_support::GeneratePiece(piece));
+  for (int i = 0; i < 4; ++i) {
+    fs::copy_file(dir_.path() / "big.grd",
+                  dir_.path() / "src" / ("big" + std::to_string(i) + ".grd"));
+  }
+  const std::string commands[] = {
+      "inspect -v big.grd",
+      "inspect --json big.grd",
+      "convert big.grd out.grd",
+      "batch -q src dest --jobs 4 --log run.jsonl",
+      "render big.grd -o pic.svg",
+      "export big.grd -o y.dxf --units 0.1mm --sample-size '#1'",
+  };
+  for (const std::string& command : commands) {
+    for (const int megabytes : {40, 80, 120, 160, 240, 400}) {
+      SCOPED_TRACE(command + " under " + std::to_string(megabytes) + " MB");
+      const ShellResult run =
+          Run("(ulimit -v " + std::to_string(megabytes * 1024) +
+              "; exec \"$T\" " + command + " >/dev/null)");
+      EXPECT_GE(run.exit_code, 0) << "ended by a signal: " << run.err;
+      EXPECT_THAT(run.exit_code, ::testing::AnyOf(0, 1, 4, 7)) << run.err;
+      if (run.exit_code == 7) {
+        EXPECT_THAT(run.err, HasSubstr("out of memory"));
+      }
+      EXPECT_THAT(run.err, Not(HasSubstr("terminate called")));
+      ExpectInputsKeptAndNoTemporary();
+    }
+    fs::remove_all(dir_.path() / "dest");
+  }
+#endif
+}
+
 }  // namespace
 }  // namespace tolvan::cli

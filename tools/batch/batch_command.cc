@@ -76,10 +76,11 @@ constexpr char kFooter[] =
     "  1  some file failed, or a folder or file under SRC cannot be read "
     "(see the summary)\n"
     "  2  bad command line (also: DEST is SRC, DEST is an unmarked folder "
-    "inside SRC, the log is an input)\n"
+    "inside SRC, the log is an input or leads to an output)\n"
     "  3  SRC cannot be opened\n"
     "  4  DEST or the log file cannot be created or written, or standard "
-    "output cannot be written";
+    "output cannot be written\n"
+    "  7  out of memory, or a thread of the group commit cannot start";
 
 // Runs `run(i)` for every i below `count` on `workers` threads, this one
 // included.
