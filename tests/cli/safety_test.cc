@@ -50,7 +50,8 @@ ShellResult Shell(const std::string& cwd, const std::string& script) {
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
     setenv("T", TOLVAN_TOOL_PATH, 1);
-    const std::string line = "exec >'" + out + "' 2>'" + err + "' </dev/null\n" + script;
+    const std::string line =
+        "exec >'" + out + "' 2>'" + err + "' </dev/null\n" + script;
     execl("/bin/bash", "bash", "-c", line.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -100,9 +101,9 @@ struct SharedOutputCase {
   const char* absent;
 };
 
-class SharedOutputTest : public SafetyTest,
-                         public ::testing::WithParamInterface<SharedOutputCase> {
-};
+class SharedOutputTest
+    : public SafetyTest,
+      public ::testing::WithParamInterface<SharedOutputCase> {};
 
 TEST_P(SharedOutputTest, IsRefusedNamingBothBeforeAnythingIsWritten) {
   const SharedOutputCase& c = GetParam();
@@ -148,9 +149,11 @@ const SharedOutputCase kSharedOutputCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SharedOutputTest, ::testing::ValuesIn(kSharedOutputCases),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SharedOutputTest,
+                         ::testing::ValuesIn(kSharedOutputCases),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 // --- standard streams closed by whoever started the tool --------------------
 
@@ -162,9 +165,9 @@ struct ClosedStreamCase {
   const char* written;  // A file that must hold a whole output, or "".
 };
 
-class ClosedStreamTest : public SafetyTest,
-                         public ::testing::WithParamInterface<ClosedStreamCase> {
-};
+class ClosedStreamTest
+    : public SafetyTest,
+      public ::testing::WithParamInterface<ClosedStreamCase> {};
 
 TEST_P(ClosedStreamTest, NoFileBecomesAStreamAndTheExitCodeTells) {
   const ClosedStreamCase& c = GetParam();
@@ -215,9 +218,11 @@ const ClosedStreamCase kClosedStreamCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ClosedStreamTest, ::testing::ValuesIn(kClosedStreamCases),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ClosedStreamTest,
+                         ::testing::ValuesIn(kClosedStreamCases),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 // --- the file-size limit (ulimit -f) ----------------------------------------
 
@@ -238,8 +243,7 @@ struct FileSizeCase {
 };
 
 class FileSizeLimitTest : public SafetyTest,
-                          public ::testing::WithParamInterface<FileSizeCase> {
-};
+                          public ::testing::WithParamInterface<FileSizeCase> {};
 
 TEST_P(FileSizeLimitTest, IsAFailedWriteWithItsReasonAndNoTemporary) {
   const FileSizeCase& c = GetParam();
@@ -272,9 +276,11 @@ const FileSizeCase kFileSizeCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FileSizeLimitTest, ::testing::ValuesIn(kFileSizeCases),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FileSizeLimitTest,
+                         ::testing::ValuesIn(kFileSizeCases),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 // --- threads that cannot be started (ulimit -u) -----------------------------
 
@@ -346,8 +352,8 @@ TEST_F(SafetyTest, ASignalDuringTheMoveOfThePairLeavesNoMixedPair) {
     cli_testing::ToolOptions options;
     options.cwd = dir_.path().string();
     cli_testing::ToolProcess process(
-        {"export", "-q", input, "-o", dxf, "--units", "0.1mm",
-         "--sample-size", "#1"},
+        {"export", "-q", input, "-o", dxf, "--units", "0.1mm", "--sample-size",
+         "#1"},
         options);
     bool moved = false;
     const auto deadline =
@@ -379,10 +385,12 @@ TEST_F(SafetyTest, ExportsToOnePairAtOnceLeaveAMatchingPair) {
   piece.total_points = 4000;
   piece.sizes = 8;
   piece.closures = {2};
-  const std::string a = dir_.Write("a.grd", testing_support::GeneratePiece(piece));
+  const std::string a =
+      dir_.Write("a.grd", testing_support::GeneratePiece(piece));
   piece.seed = 2;
   piece.sizes = 9;
-  const std::string b = dir_.Write("b.grd", testing_support::GeneratePiece(piece));
+  const std::string b =
+      dir_.Write("b.grd", testing_support::GeneratePiece(piece));
   // Each export's own pair, made alone.
   std::string pairs[2][2];
   for (int k = 0; k < 2; ++k) {
@@ -397,9 +405,9 @@ TEST_F(SafetyTest, ExportsToOnePairAtOnceLeaveAMatchingPair) {
   ASSERT_TRUE(pairs[0][0] != pairs[1][0] && pairs[0][1] != pairs[1][1]);
   for (int round = 0; round < 15; ++round) {
     SCOPED_TRACE(round);
-    const ShellResult run = Run(
-        "for f in a b; do \"$T\" export -q $f.grd -o y.dxf --units 0.1mm "
-        "--sample-size '#1' --no-date & done; wait");
+    const ShellResult run =
+        Run("for f in a b; do \"$T\" export -q $f.grd -o y.dxf --units 0.1mm "
+            "--sample-size '#1' --no-date & done; wait");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::string dxf = File("y.dxf");
     const std::string rul = File("y.rul");
@@ -443,10 +451,12 @@ TEST_F(SafetyTest, ReportLinesThatNameAFileAreEscapedAndKeptWhole) {
                                   "[miss\\nY.grd].\"\n  ]"));
   const ShellResult text = Run("\"$T\" inspect $'miss\\n\\e[1mY.grd'");
   EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
-  EXPECT_THAT(text.out, HasSubstr("UNABLE TO OPEN FILE [miss\\x0a\\x1b[1mY.grd]."));
+  EXPECT_THAT(text.out,
+              HasSubstr("UNABLE TO OPEN FILE [miss\\x0a\\x1b[1mY.grd]."));
 }
 
-// --- smaller untruths ----------------------------------------------------------
+// --- smaller untruths
+// ----------------------------------------------------------
 
 // An export into a pipe whose reader leaves after the first bytes does not
 // say that nothing was written.
@@ -457,11 +467,11 @@ TEST_F(SafetyTest, AnExportIntoAPipeThatClosesSaysPartOfItMayHaveGone) {
   piece.sizes = 20;
   piece.closures = {2};
   dir_.Write("large.grd", testing_support::GeneratePiece(piece));
-  const ShellResult run = Run(
-      "trap '' PIPE\n"
-      "\"$T\" export large.grd -o /dev/stdout --units 0.1mm --grading nest "
-      "--sample-size '#1' "
-      "| head -c 1000 >/dev/null; exit ${PIPESTATUS[0]}");
+  const ShellResult run =
+      Run("trap '' PIPE\n"
+          "\"$T\" export large.grd -o /dev/stdout --units 0.1mm --grading nest "
+          "--sample-size '#1' "
+          "| head -c 1000 >/dev/null; exit ${PIPESTATUS[0]}");
   EXPECT_EQ(run.exit_code, 4) << run.err;
   EXPECT_THAT(run.err, HasSubstr("Broken pipe"));
   EXPECT_THAT(run.err, HasSubstr("part of it may have reached it"));
@@ -472,10 +482,9 @@ TEST_F(SafetyTest, AnExportIntoAPipeThatClosesSaysPartOfItMayHaveGone) {
 // there; the exit code tells how it went.
 TEST_F(SafetyTest, IntoStandardErrorNoMessageFollowsThePiece) {
   const std::string converted = ReadFileBytes(E2e("road.out.grd"));
-  for (const char* script :
-       {"\"$T\" convert -v road.grd /dev/stderr",
-        "\"$T\" convert -v road.grd /dev/fd/3 3>&2",
-        "\"$T\" render -v road.grd -o /dev/stderr"}) {
+  for (const char* script : {"\"$T\" convert -v road.grd /dev/stderr",
+                             "\"$T\" convert -v road.grd /dev/fd/3 3>&2",
+                             "\"$T\" render -v road.grd -o /dev/stderr"}) {
     SCOPED_TRACE(script);
     const ShellResult run = Run(script);
     EXPECT_EQ(run.exit_code, 0);
@@ -502,7 +511,8 @@ TEST_F(SafetyTest, AFolderThatCannotBeCreatedSaysWhy) {
               HasSubstr("cannot create the folder f/sub: Not a directory"));
 }
 
-// --- memory limits (ulimit -v) ------------------------------------------------
+// --- memory limits (ulimit -v)
+// ------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TOLVAN_UNDER_SANITIZER 1

@@ -118,8 +118,7 @@ class ReportOverOwnFileTest
 TEST_P(ReportOverOwnFileTest, NoReportAndTheRunIsAsWithoutOne) {
   const ReportOverOwnFileCase& c = GetParam();
   const std::string fixture = ReadFileBytes(FixturePath("e2e/worked.grd"));
-  const std::string expected =
-      ReadFileBytes(FixturePath("e2e/worked.out.grd"));
+  const std::string expected = ReadFileBytes(FixturePath("e2e/worked.out.grd"));
   const std::string in = dir_.Write(c.input, fixture);
   const std::string out = dir_.Path(c.output);
   const std::string old_output = "OLD OUTPUT\n";
@@ -158,9 +157,11 @@ const ReportOverOwnFileCase kReportOverOwnFileCases[] = {
 #endif
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReportOverOwnFileTest, ::testing::ValuesIn(kReportOverOwnFileCases),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReportOverOwnFileTest,
+                         ::testing::ValuesIn(kReportOverOwnFileCases),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 TEST_F(RunTest, AReportBesideTheRunsFilesIsStillWritten) {
   const std::string in =

@@ -415,8 +415,8 @@ class BatchCommand : public Command {
       }
     }
     if (fs::is_directory(destination_)) return true;
-    messages.Error("cannot create the folder " + Escaped(destination_) +
-                   ": " + WhyNoFolder(ec));
+    messages.Error("cannot create the folder " + Escaped(destination_) + ": " +
+                   WhyNoFolder(ec));
     return false;
   }
 

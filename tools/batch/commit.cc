@@ -61,8 +61,7 @@ GroupCommit::GroupCommit(std::size_t limit, std::size_t named_limit,
   // with the system's reason; the one already started is ended first.
   try {
     sync_thread_ = std::thread([this] { Guarded(&GroupCommit::SyncGroups); });
-    place_thread_ =
-        std::thread([this] { Guarded(&GroupCommit::PlaceGroups); });
+    place_thread_ = std::thread([this] { Guarded(&GroupCommit::PlaceGroups); });
   } catch (const std::system_error& e) {
     Finish();
     throw std::runtime_error(

@@ -41,7 +41,8 @@ std::string EscapedReport(const std::vector<std::string>& messages);
 
 // The messages without their line ends, each whole: for JSON, which
 // escapes them itself.
-std::vector<std::string> WholeMessages(const std::vector<std::string>& messages);
+std::vector<std::string> WholeMessages(
+    const std::vector<std::string>& messages);
 
 // The system's reason for the errno value `code`, as strerror words it
 // ("No such file or directory"). Thread-safe. Code 0: "the system gave no

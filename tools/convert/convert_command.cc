@@ -85,9 +85,9 @@ class ConvertCommand : public Command {
   int Run() override {
     const bool to_descriptor = CheckPaths();
     // Into standard error itself the piece would be followed by messages.
-    const Messages messages(
-        "convert", OutputGuard::IsStandardError(output_) ? Verbosity::kQuiet
-                                                      : verbosity_);
+    const Messages messages("convert", OutputGuard::IsStandardError(output_)
+                                           ? Verbosity::kQuiet
+                                           : verbosity_);
     std::string input_path;
     if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
       messages.Error(why);
@@ -175,8 +175,7 @@ class ConvertCommand : public Command {
   // report beside the tool. Writing the report is no part of the run's
   // outcome, as in the library; a failure is only said.
   void Report(const RunOutcome& run, const std::string& report,
-              const std::vector<std::string>& list,
-              const Messages& messages) {
+              const std::vector<std::string>& list, const Messages& messages) {
     messages.Report(EscapedReport(list), !Succeeded(run));
     if (!report_) return;
     if (std::string why; !guard_.WriteWhole(kReportFileName, report, &why)) {

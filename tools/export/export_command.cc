@@ -80,9 +80,9 @@ class ExportCommand : public Command {
     const std::string rul = RulPathFor(output_);
     CheckOutputs(with_rul, rul);
     // Into standard error itself the piece would be followed by messages.
-    const Messages messages(
-        "export", OutputGuard::IsStandardError(output_) ? Verbosity::kQuiet
-                                                      : verbosity_);
+    const Messages messages("export", OutputGuard::IsStandardError(output_)
+                                          ? Verbosity::kQuiet
+                                          : verbosity_);
     std::string input_path;
     if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
       messages.Error(why);

@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 std::pair<std::uint64_t, std::uint64_t> IdentityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev),
           static_cast<std::uint64_t>(info.st_ino)};
@@ -59,8 +58,8 @@ void OutputGuard::RefuseInput(const std::string& path,
                    "input");
 }
 
-std::optional<std::pair<std::size_t, std::size_t>>
-OutputGuard::FindSharedFile(const std::vector<std::string>& paths) {
+std::optional<std::pair<std::size_t, std::size_t>> OutputGuard::FindSharedFile(
+    const std::vector<std::string>& paths) {
   // Each location once, as a key: "F" and the identity of an existing file,
   // "M" and the resolved path of a missing one.
   std::map<std::string, std::size_t> seen;
@@ -97,14 +96,14 @@ void OutputGuard::RefuseSharedFiles(
   for (const NamedOutput& output : outputs) paths.push_back(output.path);
   if (const auto shared = FindSharedFile(paths)) {
     const auto named = [](const NamedOutput& output) {
-      return output.what + (output.path == kStandardStream
-                                ? ""
-                                : " " + Quoted(output.path));
+      return output.what +
+             (output.path == kStandardStream ? "" : " " + Quoted(output.path));
     };
-    throw UsageError(named(outputs[shared->first]) + " and " +
-                     named(outputs[shared->second]) +
-                     " lead to one file, and the second would replace the first: "
-                     "give each output a file of its own");
+    throw UsageError(
+        named(outputs[shared->first]) + " and " +
+        named(outputs[shared->second]) +
+        " lead to one file, and the second would replace the first: "
+        "give each output a file of its own");
   }
 }
 
@@ -153,8 +152,8 @@ bool OutputGuard::IsStandardError(const std::string& path) {
 
 bool OutputGuard::ReachesClosedStream(const std::string& path,
                                       std::string* why) {
-  const int own = path == kStandardStream ? STDOUT_FILENO
-                                          : OwnDescriptorOf(path);
+  const int own =
+      path == kStandardStream ? STDOUT_FILENO : OwnDescriptorOf(path);
   if (!StandardStreamWasClosed(own)) return false;
   *why = std::string(own == STDIN_FILENO    ? "standard input"
                      : own == STDOUT_FILENO ? "standard output"

@@ -107,9 +107,9 @@ class RenderCommand : public Command {
   int Run() override {
     CheckOutputs();
     // Into standard error itself the piece would be followed by messages.
-    const Messages messages(
-        "render", OutputGuard::IsStandardError(output_) ? Verbosity::kQuiet
-                                                      : verbosity_);
+    const Messages messages("render", OutputGuard::IsStandardError(output_)
+                                          ? Verbosity::kQuiet
+                                          : verbosity_);
     std::string input_path;
     if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
       messages.Error(why);
