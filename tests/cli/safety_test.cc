@@ -82,6 +82,17 @@ class SafetyTest : public ::testing::Test {
   std::string File(const std::string& name) const {
     return ReadFileBytes(dir_.Path(name));
   }
+  // A generated piece of closed lines (the export needs one) at `name`.
+  std::string WritePiece(const std::string& name, int points, int sizes,
+                         std::uint64_t seed = 1) const {
+    testing_support::PieceOptions piece;
+    piece.lines = 3;
+    piece.total_points = points;
+    piece.sizes = sizes;
+    piece.closures = {2};
+    piece.seed = seed;
+    return dir_.Write(name, testing_support::GeneratePiece(piece));
+  }
   // The inputs are as they were and no temporary file is left anywhere.
   void ExpectInputsKeptAndNoTemporary() const {
     EXPECT_EQ(File("road.grd"), ReadFileBytes(E2e("road.grd")));
@@ -333,14 +344,7 @@ TEST_F(SafetyTest, ThreadsThatCannotStartFailTheRunOrLeaveTheWorkToOthers) {
 // new RUL beside the old DXF. The signal is sent the moment the new RUL is
 // at its name, in the middle of the move.
 TEST_F(SafetyTest, ASignalDuringTheMoveOfThePairLeavesNoMixedPair) {
-  testing_support::PieceOptions piece;
-  piece.lines = 4;
-  piece.total_points = 60000;
-  piece.sizes = 40;
-  piece.graded_share = 0.5;
-  piece.closures = {2};
-  const std::string input =
-      dir_.Write("large.grd", testing_support::GeneratePiece(piece));
+  const std::string input = WritePiece("large.grd", 60000, 40);
   const std::string dxf = dir_.Path("y.dxf");
   const std::string rul = dir_.Path("y.rul");
   for (const int signal : {SIGTERM, SIGINT}) {
@@ -380,17 +384,8 @@ TEST_F(SafetyTest, ASignalDuringTheMoveOfThePairLeavesNoMixedPair) {
 // Two exports to one pair at once, again and again: each pair left is one
 // export's DXF with that export's RUL.
 TEST_F(SafetyTest, ExportsToOnePairAtOnceLeaveAMatchingPair) {
-  testing_support::PieceOptions piece;
-  piece.lines = 2;
-  piece.total_points = 4000;
-  piece.sizes = 8;
-  piece.closures = {2};
-  const std::string a =
-      dir_.Write("a.grd", testing_support::GeneratePiece(piece));
-  piece.seed = 2;
-  piece.sizes = 9;
-  const std::string b =
-      dir_.Write("b.grd", testing_support::GeneratePiece(piece));
+  WritePiece("a.grd", 4000, 8);
+  WritePiece("b.grd", 4000, 9, 2);
   // Each export's own pair, made alone.
   std::string pairs[2][2];
   for (int k = 0; k < 2; ++k) {
@@ -461,12 +456,7 @@ TEST_F(SafetyTest, ReportLinesThatNameAFileAreEscapedAndKeptWhole) {
 // An export into a pipe whose reader leaves after the first bytes does not
 // say that nothing was written.
 TEST_F(SafetyTest, AnExportIntoAPipeThatClosesSaysPartOfItMayHaveGone) {
-  testing_support::PieceOptions piece;
-  piece.lines = 2;
-  piece.total_points = 20000;
-  piece.sizes = 20;
-  piece.closures = {2};
-  dir_.Write("large.grd", testing_support::GeneratePiece(piece));
+  WritePiece("large.grd", 20000, 20);
   const ShellResult run =
       Run("trap '' PIPE\n"
           "\"$T\" export large.grd -o /dev/stdout --units 0.1mm --grading nest "
@@ -530,12 +520,7 @@ TEST_F(SafetyTest, UnderMemoryLimitsEveryRunEndsWithItsCode) {
 #if defined(TOLVAN_UNDER_SANITIZER)
   GTEST_SKIP() << "a sanitizer's own memory does not fit address-space limits";
 #else
-  testing_support::PieceOptions piece;
-  piece.lines = 3;
-  piece.total_points = 12000;
-  piece.sizes = 20;
-  piece.closures = {2};
-  dir_.Write("big.grd", testing_support::GeneratePiece(piece));
+  WritePiece("big.grd", 12000, 20);
   for (int i = 0; i < 4; ++i) {
     fs::copy_file(dir_.path() / "big.grd",
                   dir_.path() / "src" / ("big" + std::to_string(i) + ".grd"));
