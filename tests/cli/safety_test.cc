@@ -309,7 +309,8 @@ TEST_F(SafetyTest, ThreadsThatCannotStartFailTheRunOrLeaveTheWorkToOthers) {
     int processes;  // ulimit -u
     int exit_code;
   };
-  // One thread only: the group commit cannot start (exit 7, with the
+  // (A leak check at the end would need a thread of its own.) One thread
+  // only: the group commit cannot start (exit 7, with the
   // reason); three: it starts, the workers do not, and this thread converts
   // every file.
   for (const Case c : {Case{1, 7}, Case{2, 7}, Case{3, 0}, Case{4, 0}}) {
@@ -319,7 +320,8 @@ TEST_F(SafetyTest, ThreadsThatCannotStartFailTheRunOrLeaveTheWorkToOthers) {
         Run("setpriv --reuid=65534 --regid=65534 --clear-groups bash -c "
             "'ulimit -u " +
             std::to_string(c.processes) +
-            "; exec \"$T\" batch -q src dest --jobs 8 --log run.jsonl'");
+            "; ASAN_OPTIONS=detect_leaks=0 exec \"$T\" batch -q src dest "
+            "--jobs 8 --log run.jsonl'");
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_THAT(run.err, Not(HasSubstr("terminate")));
     if (c.exit_code == 7) {
