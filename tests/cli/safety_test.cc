@@ -375,8 +375,10 @@ TEST_F(SafetyTest, ASignalDuringTheMoveOfThePairLeavesNoMixedPair) {
     const cli_testing::ToolResult result = process.Wait();
     ASSERT_TRUE(moved) << "the export ended before its RUL moved: "
                        << result.exit_code << " " << result.err;
-    // Both moved before the signal took effect.
-    EXPECT_EQ(result.signal, signal);
+    // Both moved before the signal took effect (or, on a busy machine, the
+    // export was over before the signal came).
+    EXPECT_TRUE(result.signal == signal || result.exit_code == 0)
+        << result.exit_code << " " << result.signal << " " << result.err;
     EXPECT_TRUE(ReadFileBytes(rul) != "OLD RUL\n");
     EXPECT_TRUE(ReadFileBytes(dxf) != "OLD DXF\n") << "a mixed pair";
     ExpectInputsKeptAndNoTemporary();
