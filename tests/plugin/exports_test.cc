@@ -118,7 +118,7 @@ class ReportOverOwnFileTest
 TEST_P(ReportOverOwnFileTest, NoReportAndTheRunIsAsWithoutOne) {
   const ReportOverOwnFileCase& c = GetParam();
   const std::string fixture = ReadFileBytes(FixturePath("e2e/worked.grd"));
-  const std::string expected = ReadFileBytes(FixturePath("e2e/worked.out.grd"));
+  const std::string expected = ReadTextFile(FixturePath("e2e/worked.out.grd"));
   const std::string in = dir_.Write(c.input, fixture);
   const std::string out = dir_.Path(c.output);
   const std::string old_output = "OLD OUTPUT\n";
@@ -134,7 +134,7 @@ TEST_P(ReportOverOwnFileTest, NoReportAndTheRunIsAsWithoutOne) {
   const std::string before = ReadFileBytes(in);
   // The path as the host spells it: relative, from the current folder.
   EXPECT_EQ(QRVGradeMain(c.input, c.output, 1), TOLVAN_RESULT_CONVERTED);
-  EXPECT_EQ(ReadFileBytes(out), expected);
+  EXPECT_EQ(ReadTextFile(out), expected);  // The platform's line ends.
   if (std::string(c.input) != c.output) {
     EXPECT_EQ(ReadFileBytes(in), before);
   }
