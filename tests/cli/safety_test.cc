@@ -546,7 +546,10 @@ TEST_F(SafetyTest, UnderMemoryLimitsEveryRunEndsWithItsCode) {
       EXPECT_GE(run.exit_code, 0) << "ended by a signal: " << run.err;
       EXPECT_THAT(run.exit_code, ::testing::AnyOf(0, 1, 4, 7)) << run.err;
       if (run.exit_code == 7) {
-        EXPECT_THAT(run.err, HasSubstr("out of memory"));
+        // A thread's stack needs address space too.
+        EXPECT_THAT(run.err,
+                    ::testing::AnyOf(HasSubstr("out of memory"),
+                                     HasSubstr("cannot start a thread")));
       }
       EXPECT_THAT(run.err, Not(HasSubstr("terminate called")));
       ExpectInputsKeptAndNoTemporary();
