@@ -168,7 +168,10 @@ class RenderCommand : public Command {
 
   int Run() override {
     CheckOutputs();
-    const Messages messages("render", verbosity_);
+    // Into standard error itself the piece would be followed by messages.
+    const Messages messages("render", OutputGuard::IsStandardError(output_)
+                                          ? Verbosity::kQuiet
+                                          : verbosity_);
     std::string input_path;
     if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
       messages.Error(why);
@@ -362,6 +365,7 @@ class RenderCommand : public Command {
       throw UsageError("the PNG " + Quoted(png_path) +
                        " (OUT with .png) is the input file");
     }
+    guard_.RefuseSharedFiles({{output_, "OUT"}, {png_path, "the PNG"}});
   }
 
   // How the message names what was drawn.
