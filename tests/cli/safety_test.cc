@@ -346,42 +346,33 @@ TEST_F(SafetyTest, ThreadsThatCannotStartFailTheRunOrLeaveTheWorkToOthers) {
 // new RUL beside the old DXF. The signal is sent the moment the new RUL is
 // at its name, in the middle of the move.
 TEST_F(SafetyTest, ASignalDuringTheMoveOfThePairLeavesNoMixedPair) {
-  const std::string input = WritePiece("large.grd", 60000, 40);
+  const std::string input = WritePiece("large.grd", 2000, 8);
   const std::string dxf = dir_.Path("y.dxf");
   const std::string rul = dir_.Path("y.rul");
-  for (const int signal : {SIGTERM, SIGINT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     testing_support::WriteFileBytes(dxf, "OLD DXF\n");
     testing_support::WriteFileBytes(rul, "OLD RUL\n");
-    struct stat old_rul {};
-    ASSERT_EQ(stat(rul.c_str(), &old_rul), 0);
-    cli_testing::ToolOptions options;
-    options.cwd = dir_.path().string();
-    cli_testing::ToolProcess process(
-        {"export", "-q", input, "-o", dxf, "--units", "0.1mm", "--sample-size",
-         "#1"},
-        options);
-    bool moved = false;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!process.Finished() && std::chrono::steady_clock::now() < deadline) {
-      struct stat now {};
-      if (stat(rul.c_str(), &now) == 0 && now.st_ino != old_rul.st_ino) {
-        process.Signal(signal);
-        moved = true;
-        break;
-      }
+    // The signal comes right after the first of the two moves (whichever
+    // file moves first), as from a user at the worst moment.
+    for (const std::string first : {".rul", ".dxf"}) {
+      SCOPED_TRACE(first);
+      cli_testing::ToolOptions options;
+      options.cwd = dir_.path().string();
+      options.environment = {
+          std::string("LD_PRELOAD=") + TOLVAN_FAIL_RENAME_PATH,
+          "TOLVAN_SIGNAL_AFTER_RENAME=" + std::to_string(signal),
+          "TOLVAN_SIGNAL_AFTER_RENAME_SUFFIX=" + first};
+      const cli_testing::ToolResult result =
+          cli_testing::RunTool({"export", "-q", input, "-o", dxf, "--units",
+                                "0.1mm", "--sample-size", "#1"},
+                               options);
+      // Held back until both files moved, the signal then ends the export.
+      EXPECT_EQ(result.signal, signal) << result.exit_code << " " << result.err;
+      EXPECT_NE(ReadFileBytes(rul), "OLD RUL\n");
+      EXPECT_NE(ReadFileBytes(dxf), "OLD DXF\n") << "a mixed pair";
+      ExpectInputsKeptAndNoTemporary();
     }
-    const cli_testing::ToolResult result = process.Wait();
-    ASSERT_TRUE(moved) << "the export ended before its RUL moved: "
-                       << result.exit_code << " " << result.err;
-    // Both moved before the signal took effect (or, on a busy machine, the
-    // export was over before the signal came).
-    EXPECT_TRUE(result.signal == signal || result.exit_code == 0)
-        << result.exit_code << " " << result.signal << " " << result.err;
-    EXPECT_TRUE(ReadFileBytes(rul) != "OLD RUL\n");
-    EXPECT_TRUE(ReadFileBytes(dxf) != "OLD DXF\n") << "a mixed pair";
-    ExpectInputsKeptAndNoTemporary();
   }
 }
 
