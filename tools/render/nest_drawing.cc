@@ -242,40 +242,36 @@ bool NestDrawing::UngradedDots(std::size_t s) {
 }
 
 void NestDrawing::Marks() {
-  const QRVGradeFile& doc = picture_.doc;
   const Mapping& map = picture_.map;
   std::string graded, promoted, corner;
-  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
-    const QRVPointList& line = *doc.lines[l];
-    for (std::size_t i = 0; i < line.points.size(); ++i) {
-      if (IsClosingCopy(line, i)) continue;
-      const QRVPoint& point = *line.points[i];
-      const double x = map.X(point.x);
-      const double y = map.Y(point.y);
-      const OutputRole role = picture_.nest.plan.Role(l, i);
-      if (role == OutputRole::kGraded) {
+  for (const BaseMark& mark : BaseMarks(picture_)) {
+    const double x = map.X(static_cast<double>(mark.x));
+    const double y = map.Y(static_cast<double>(mark.y));
+    switch (mark.kind) {
+      case MarkKind::kGraded:
         graded += 'M';
         AppendPx(x - kSquareHalf, &graded);
         graded += ' ';
         AppendPx(y - kSquareHalf, &graded);
         graded += "h9v9h-9z";
         ++stats_->graded_marks;
-      } else if (role == OutputRole::kPromoted) {
+        break;
+      case MarkKind::kPromoted:
         promoted += 'M';
         AppendPx(x, &promoted);
         promoted += ' ';
         AppendPx(y - kDiamondHalf, &promoted);
         promoted += "l6.5 6.5-6.5 6.5-6.5-6.5z";
         ++stats_->promoted_marks;
-      }
-      if (AttributeHasAny(point, "N")) {
+        break;
+      case MarkKind::kCorner:
         corner += 'M';
         AppendPx(x - kCornerRadius, &corner);
         corner += ' ';
         AppendPx(y, &corner);
         corner += "a2.5 2.5 0 1 0 5 0a2.5 2.5 0 1 0-5 0z";
         ++stats_->corner_marks;
-      }
+        break;
     }
   }
   out_ += "<g class=\"marks\">\n";

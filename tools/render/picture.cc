@@ -75,6 +75,28 @@ bool IsClosingCopy(const QRVPointList& line, std::size_t index) {
              static_cast<const QRVGPoint&>(last).growth.entries();
 }
 
+std::vector<BaseMark> BaseMarks(const Picture& picture) {
+  std::vector<BaseMark> marks;
+  const QRVGradeFile& doc = picture.doc;
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList& line = *doc.lines[l];
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      if (IsClosingCopy(line, i)) continue;
+      const QRVPoint& point = *line.points[i];
+      const OutputRole role = picture.nest.plan.Role(l, i);
+      if (role == OutputRole::kGraded) {
+        marks.push_back({MarkKind::kGraded, point.x, point.y});
+      } else if (role == OutputRole::kPromoted) {
+        marks.push_back({MarkKind::kPromoted, point.x, point.y});
+      }
+      if (AttributeHasAny(point, "N")) {
+        marks.push_back({MarkKind::kCorner, point.x, point.y});
+      }
+    }
+  }
+  return marks;
+}
+
 std::string Picture::SizeOrBaseColour(std::size_t s) const {
   return at_base[s] ? "#000000" : SizeColour(s, nest.sizes.size());
 }

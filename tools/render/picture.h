@@ -134,6 +134,16 @@ const LineStyle& StyleOf(const QRVPointList& line);
 // first point again, and takes no mark and no label of its own.
 bool IsClosingCopy(const QRVPointList& line, std::size_t index);
 
+// A mark at a base position: a square for a graded point, a diamond for a
+// promoted one, a dot for a corner ("N"), drawn on top of the square or the
+// diamond of its point.
+enum class MarkKind { kGraded, kPromoted, kCorner };
+struct BaseMark {
+  MarkKind kind;
+  std::int64_t x;  // File units.
+  std::int64_t y;
+};
+
 // The picture as the builder has laid it out.
 struct Picture {
   Picture(const QRVGradeFile& doc_in, const RenderOptions& options_in,
@@ -155,6 +165,9 @@ struct Picture {
   Box box;
   Mapping map;
 };
+
+// The marks at the base positions, in line order; a closing copy has none.
+std::vector<BaseMark> BaseMarks(const Picture& picture);
 
 }  // namespace tolvan::render
 

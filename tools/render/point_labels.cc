@@ -92,21 +92,18 @@ std::string LabelText(const Picture& picture, std::size_t l, std::size_t i) {
   return text;
 }
 
-void DrawLabels(const Picture& picture, const LabelBox& region,
-                RenderStats* stats, std::string* out) {
+std::vector<PointLabel> PlaceLabels(const Picture& picture,
+                                    const LabelBox& region,
+                                    RenderStats* stats) {
   LabelPlacer placer(region);
   AddMarkObstacles(picture, &placer);
-  // A white halo under each label keeps it readable over the lines.
-  *out +=
-      "<g class=\"labels\" font-family=\"sans-serif\" font-size=\"9\" "
-      "fill=\"#333333\" stroke=\"#FFFFFF\" stroke-width=\"2.5\" "
-      "stroke-linejoin=\"round\" paint-order=\"stroke\">\n";
+  std::vector<PointLabel> labels;
   const QRVGradeFile& doc = picture.doc;
   for (std::size_t l = 0; l < doc.lines.size(); ++l) {
     const QRVPointList& line = *doc.lines[l];
     for (std::size_t i = 0; i < line.points.size(); ++i) {
       if (IsClosingCopy(line, i)) continue;
-      const std::string text = LabelText(picture, l, i);
+      std::string text = LabelText(picture, l, i);
       if (text.empty()) continue;
       const QRVPoint& point = *line.points[i];
       const auto [nx, ny] = NormalAt(picture, line, i);
@@ -117,12 +114,25 @@ void DrawLabels(const Picture& picture, const LabelBox& region,
         continue;
       }
       ++stats->labels_placed;
-      *out += "<text x=\"";
-      AppendPx(placed->x, out);
-      *out += "\" y=\"";
-      AppendPx(placed->y, out);
-      *out += "\">" + text + "</text>\n";
+      labels.push_back({std::move(text), placed->x, placed->y});
     }
+  }
+  return labels;
+}
+
+void DrawLabels(const Picture& picture, const LabelBox& region,
+                RenderStats* stats, std::string* out) {
+  // A white halo under each label keeps it readable over the lines.
+  *out +=
+      "<g class=\"labels\" font-family=\"sans-serif\" font-size=\"9\" "
+      "fill=\"#333333\" stroke=\"#FFFFFF\" stroke-width=\"2.5\" "
+      "stroke-linejoin=\"round\" paint-order=\"stroke\">\n";
+  for (const PointLabel& label : PlaceLabels(picture, region, stats)) {
+    *out += "<text x=\"";
+    AppendPx(label.x, out);
+    *out += "\" y=\"";
+    AppendPx(label.y, out);
+    *out += "\">" + label.text + "</text>\n";
   }
   *out += "</g>\n";
 }

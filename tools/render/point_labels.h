@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "render/label_layout.h"
 #include "render/picture.h"
@@ -18,8 +19,21 @@ namespace tolvan::render {
 // its rule number ("12 R3"); empty when it has neither.
 std::string LabelText(const Picture& picture, std::size_t l, std::size_t i);
 
-// Appends the labels of every point to `out`, each inside `region`, and
-// counts in `stats` those placed and those left out for lack of room.
+// A placed label: its text and the baseline origin, in the picture's
+// pixels.
+struct PointLabel {
+  std::string text;
+  double x = 0;
+  double y = 0;
+};
+
+// Places the labels of every point, each inside `region`, and counts in
+// `stats` those placed and those left out for lack of room.
+std::vector<PointLabel> PlaceLabels(const Picture& picture,
+                                    const LabelBox& region, RenderStats* stats);
+
+// Appends the labels of every point to `out` as SVG text, placed as
+// PlaceLabels places them.
 void DrawLabels(const Picture& picture, const LabelBox& region,
                 RenderStats* stats, std::string* out);
 
