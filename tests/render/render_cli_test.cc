@@ -151,7 +151,7 @@ TEST_F(RenderCliTest, UnitsGridAndDiffTogether) {
 struct RefusalCase {
   const char* name;
   // Arguments after "render"; "IN" stands for a copy of the example in the
-  // test's folder, "OUT" for the picture's path there.
+  // test's folder, "OUT" for the picture's path there, "PDF" for a PDF's.
   std::vector<std::string> args;
   int exit_code;
   const char* says;  // Part of standard error.
@@ -167,15 +167,20 @@ TEST_P(RenderRefusalTest, ExitsWithItsCodeAndWritesNothing) {
   const std::string input = dir_.Path("in.grd");
   fs::copy_file(example_, input);
   const std::string output = dir_.Path("out.svg");
+  const std::string pdf = dir_.Path("out.pdf");
   std::vector<std::string> args = {"render"};
   for (const std::string& arg : c.args) {
-    args.push_back(arg == "IN" ? input : arg == "OUT" ? output : arg);
+    args.push_back(arg == "IN"    ? input
+                   : arg == "OUT" ? output
+                   : arg == "PDF" ? pdf
+                                  : arg);
   }
   const ToolRun run = Run(args);
   EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
   EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(fs::exists(output));
+  EXPECT_FALSE(fs::exists(pdf));
   EXPECT_EQ(ReadFileBytes(input), ReadFileBytes(example_));
 }
 
@@ -205,10 +210,58 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DiffAndBeforeExcludeEachOther",
                     {"IN", "-o", "OUT", "--diff", "--before"},
                     2,
-                    "cannot be given together"}),
+                    "cannot be given together"},
+        RefusalCase{"PdfWithoutUnitsIsAUsageError",
+                    {"IN", "-o", "PDF"},
+                    2,
+                    "a PDF is printed at true size: give the length of a "
+                    "file unit with --units"},
+        RefusalCase{"PaperWithoutPdfIsAUsageError",
+                    {"IN", "-o", "OUT", "--paper", "a3"},
+                    2,
+                    "lay out the pages of a PDF"},
+        RefusalCase{"UnknownPaperIsAUsageError",
+                    {"IN", "-o", "PDF", "--units", "0.1mm", "--paper", "a9"},
+                    2,
+                    "--paper \"a9\": not a paper"},
+        RefusalCase{"NarrowMarginIsAUsageError",
+                    {"IN", "-o", "PDF", "--units", "0.1mm", "--margin", "3mm"},
+                    2,
+                    "at least 5 mm"},
+        RefusalCase{"OverlapThatIsNotALengthIsAUsageError",
+                    {"IN", "-o", "PDF", "--units", "0.1mm", "--overlap", "x"},
+                    2,
+                    "--overlap \"x\" is not a length"},
+        RefusalCase{"PngBesideAPdfIsAUsageError",
+                    {"IN", "-o", "PDF", "--units", "0.1mm", "--png"},
+                    2,
+                    "is a PDF"}),
     [](const testing::TestParamInfo<RefusalCase>& param_info) {
       return std::string(param_info.param.name);
     });
+
+TEST_F(RenderCliTest, PdfSaysHowManyPagesOfWhichPaper) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, ", 7 pages of A4 (3 by 2 tiles)"},
+      {{"--paper", "a0"}, ", 1 page of A0"},
+      {{"--paper", "roll:914", "--margin", "0.5in"},
+       ", 1 page of roll 914 mm wide"},
+  };
+  for (const Case& c : cases) {
+    const std::string pdf = dir_.Path("piece.pdf");
+    std::vector<std::string> args = {"render", example_,  "-o",
+                                     pdf,      "--units", "0.1mm"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFileBytes(pdf).substr(0, 5), "%PDF-");
+  }
+}
 
 TEST_F(RenderCliTest, PngWithoutRasteriserSaysWhatToInstall) {
   const std::string empty_path = dir_.Path("empty-path");
