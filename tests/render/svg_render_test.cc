@@ -19,6 +19,7 @@
 #include "output/plan.h"
 #include "output/writer.h"
 #include "render/label_layout.h"
+#include "render/palette.h"
 #include "render/render_fixture.h"
 #include "render/render_pieces.h"
 #include "support/doc_builder.h"
@@ -348,19 +349,19 @@ TEST(RenderSvgTest, BaseSizeIsNamedAndDrawnInBlack) {
        {},
        "2 of 2 sizes, base = 10",
        {"10 = base", "12"},
-       {"#000000", "#56B4E9"}},
+       {"#000000", SizeColour(1, 2)}},
       {"base not drawn",
        SquareText(),
        {2},
        "1 of 2 sizes, base = 10",
        {"base positions (= 10, not drawn)", "12"},
-       {"#E69F00"}},
+       {SizeColour(0, 1)}},
       {"no base",
        SquareText("SQUARE", "12", true),
        {},
        "2 of 2 sizes, no size at the base positions",
        {"base positions (no size)", "10", "12"},
-       {"#E69F00", "#56B4E9"}},
+       {SizeColour(0, 2), SizeColour(1, 2)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -896,8 +897,11 @@ TEST(RenderSvgTest, EverySizeGetsItsOwnColour) {
     EXPECT_EQ(std::set<std::string>(colours.begin(), colours.end()).size(),
               colours.size());
     EXPECT_EQ(std::count(colours.begin(), colours.end(), "#000000"), 0);
-    // Okabe-Ito up to seven sizes, viridis beyond.
-    EXPECT_EQ(colours[0], sizes <= 7 ? "#E69F00" : "#440154");
+    // In the palette's order.
+    for (int s = 0; s < sizes; ++s) {
+      EXPECT_EQ(colours[std::size_t(s)],
+                SizeColour(std::size_t(s), std::size_t(sizes)));
+    }
     // Every size appears in the legend, which grows columns to hold them.
     const std::vector<std::string> rows = LegendTexts(xml);
     for (int size = 1; size <= sizes; ++size) {
