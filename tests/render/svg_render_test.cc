@@ -20,6 +20,7 @@
 #include "output/writer.h"
 #include "render/label_layout.h"
 #include "render/palette.h"
+#include "render/pdf_render.h"
 #include "render/render_fixture.h"
 #include "render/render_pieces.h"
 #include "support/doc_builder.h"
@@ -114,10 +115,19 @@ class FilePositions {
   const OutputPlan plan_;
 };
 
-// The square, loaded and (unless `before`) normalised, rendered.
+// Hollow circles at the ungraded points in every size, which these tests
+// check size by size.
+RenderOptions AllMarks() {
+  RenderOptions options;
+  options.marks = MarkSet::kAll;
+  return options;
+}
+
+// The square, loaded and (unless `before`) normalised, rendered; with
+// every mark unless `options` says otherwise.
 class SquareTest : public testing::Test {
  protected:
-  std::string Render(bool before, RenderOptions options = {}) {
+  std::string Render(bool before, RenderOptions options = AllMarks()) {
     EXPECT_EQ(loaded_.result, 1);
     options.stage = before ? Stage::kLoaded : Stage::kConverted;
     if (!before) Normalise(loaded_.doc);
@@ -315,7 +325,7 @@ TEST_F(SquareTest, UnitsTurnTheScaleBarAndTheGridIntoLengths) {
 }
 
 TEST_F(SquareTest, SizeOptionDrawsTheChosenSizesInItsOrder) {
-  RenderOptions options;
+  RenderOptions options = AllMarks();
   options.sizes = {2, 7, 1};  // 7 is not a size of the file.
   const Xml xml(Render(false, options));
   ASSERT_TRUE(xml.Ok());
@@ -369,6 +379,7 @@ TEST(RenderSvgTest, BaseSizeIsNamedAndDrawnInBlack) {
     ASSERT_EQ(loaded.result, 1);
     Normalise(loaded.doc);
     RenderOptions options;
+    options.marks = MarkSet::kAll;  // Hollow circles in every size.
     options.sizes = c.sizes;
     RenderStats stats;
     const Xml xml(RenderSvg(loaded.doc, options, &stats));
@@ -415,6 +426,7 @@ TEST(RenderSvgTest, SizePathsHoldThePositionsOfTheConvertedFile) {
     ASSERT_EQ(loaded.result, 1);
     const NormaliseOutcome outcome = Normalise(loaded.doc);
     RenderOptions options;
+    options.marks = MarkSet::kAll;  // Hollow circles in every size.
     options.highest_number = outcome.highest;
     RenderStats stats;
     const Xml xml(RenderSvg(loaded.doc, options, &stats));
@@ -714,6 +726,7 @@ TEST(RenderSvgTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
   ASSERT_EQ(outcome.stats.points_removed, 1);
   ASSERT_EQ(outcome.stats.corners_marked, 3);
   RenderOptions options;
+  options.marks = MarkSet::kAll;  // Hollow circles in every size.
   options.stage = Stage::kAsIs;
   options.labels = true;
   options.passes = outcome.stats;
@@ -909,6 +922,79 @@ TEST(RenderSvgTest, EverySizeGetsItsOwnColour) {
       EXPECT_TRUE(Contains(rows, name) || Contains(rows, name + " = base"))
           << name;
     }
+  }
+}
+
+}  // namespace
+}  // namespace tolvan::render
+
+namespace tolvan::render {
+namespace {
+
+TEST(RenderMarksTest, MarksPickTheHollowCirclesAndTheMarksOfSvgAndPdf) {
+  // The square's "G" line keeps two ungraded ends; P1 and P3 are graded,
+  // P2 and P4 promoted, all four corners.
+  struct Case {
+    MarkSet marks;
+    std::vector<std::string> ring_paths;  // Their d, one path per place.
+    std::vector<std::string> ring_ids;
+    std::int64_t rings;
+    std::int64_t marks_drawn;  // Graded, promoted and corner marks.
+    bool ring_row;             // The legend names the hollow circle.
+  };
+  const Case cases[] = {
+      {MarkSet::kGraded, {"M200 500h0m600 0h0"}, {"ungraded-base"}, 2, 8, true},
+      {MarkSet::kAll,
+       {"M200 500h0m600 0h0", "M200 500h0m600 0h0"},
+       {"ungraded-1", "ungraded-2"},
+       4,
+       8,
+       true},
+      {MarkSet::kNone, {}, {}, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.marks));
+    LoadedDoc loaded(SquareText());
+    ASSERT_EQ(loaded.result, 1);
+    const NormaliseOutcome outcome = Normalise(loaded.doc);
+    RenderOptions options;
+    options.marks = c.marks;
+    options.highest_number = outcome.highest;
+    RenderStats stats;
+    const Xml xml(RenderSvg(loaded.doc, options, &stats));
+    ASSERT_TRUE(xml.Ok());
+    EXPECT_EQ(xml.All("//s:g[@class='ungraded']/s:path/@d"), c.ring_paths);
+    EXPECT_EQ(xml.All("//s:g[@class='ungraded']/s:path/@id"), c.ring_ids);
+    if (c.marks == MarkSet::kGraded) {
+      // At the base positions, in black, whichever size is the base.
+      EXPECT_EQ(xml.All("//s:g[@class='ungraded']/@stroke"),
+                (std::vector<std::string>{"#000000"}));
+    }
+    EXPECT_EQ(stats.ungraded_marks, c.rings);
+    EXPECT_EQ(stats.graded_marks + stats.promoted_marks + stats.corner_marks,
+              c.marks_drawn);
+    EXPECT_EQ(xml.All("//s:g[@class='marks']/s:path").size(),
+              c.marks_drawn == 0 ? 0u : 3u);
+    const std::vector<std::string> rows = LegendTexts(xml);
+    EXPECT_EQ(Contains(rows, "graded point"), c.marks_drawn > 0);
+    bool ring_row = false;
+    for (const std::string& row : rows) {
+      ring_row = ring_row || row.rfind("ungraded", 0) == 0;
+    }
+    EXPECT_EQ(ring_row, c.ring_row);
+
+    // The PDF draws the same marks.
+    std::string unit_error;
+    options.unit = interchange::FileUnit::Parse("0.1mm", &unit_error);
+    std::string pdf, error;
+    RenderStats pdf_stats;
+    ASSERT_TRUE(RenderPdf(loaded.doc, options, PrintOptions(), &pdf, &pdf_stats,
+                          nullptr, &error))
+        << error;
+    EXPECT_EQ(pdf_stats.ungraded_marks, c.rings);
+    EXPECT_EQ(pdf_stats.graded_marks + pdf_stats.promoted_marks +
+                  pdf_stats.corner_marks,
+              c.marks_drawn);
   }
 }
 

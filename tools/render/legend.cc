@@ -171,7 +171,10 @@ void Legend::MarkRows() {
       corner = corner || AttributeHasAny(*line.points[i], "N");
     }
   }
-  ungraded = ungraded && !picture_.nest.sizes.empty();
+  const MarkSet marks = picture_.options.marks;
+  if (marks == MarkSet::kNone) return;
+  ungraded =
+      ungraded && (marks == MarkSet::kGraded || !picture_.nest.sizes.empty());
   Gap();
   if (graded) {
     Add(MarkSwatch(Swatch::Kind::kGraded), "graded point");
@@ -184,8 +187,11 @@ void Legend::MarkRows() {
   }
   if (ungraded) {
     Add(MarkSwatch(Swatch::Kind::kUngraded),
-        "ungraded: position interpolated for display, not stored in the "
-        "file");
+        marks == MarkSet::kAll
+            ? "ungraded: position interpolated for display, not stored in "
+              "the file"
+            : "ungraded point, marked at its base position only: its sizes "
+              "are interpolated for display, not stored in the file");
   }
 }
 

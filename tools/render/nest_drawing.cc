@@ -173,15 +173,22 @@ void NestDrawing::LineStyleAttributes(const LineStyle& style, double outline_px,
   }
 }
 
-// A hollow circle at each size position of every point written ungraded:
-// a dot in the size's colour (black for a size at the base positions),
-// its middle then drawn white through references to the same paths.
+// A hollow circle at each ring spot (RingSpots): a dot in the size's
+// colour (black for a size at the base positions and for the base
+// positions), its middle then drawn white through references to the same
+// paths.
 void NestDrawing::UngradedMarks() {
   std::vector<std::string> ids;
   for (std::size_t s = 0; s < picture_.nest.sizes.size(); ++s) {
-    if (UngradedDots(s)) {
-      ids.push_back("ungraded-" + std::to_string(picture_.nest.sizes[s]));
+    const std::string id = "ungraded-" + std::to_string(picture_.nest.sizes[s]);
+    if (UngradedDots(RingSpots(picture_, s), id,
+                     picture_.SizeOrBaseColour(s))) {
+      ids.push_back(id);
     }
+  }
+  if (UngradedDots(RingSpots(picture_, kBaseRings), "ungraded-base",
+                   "#000000")) {
+    ids.push_back("ungraded-base");
   }
   if (ids.empty()) return;
   out_ += "<g stroke=\"#FFFFFF\" stroke-width=\"";
@@ -195,47 +202,36 @@ void NestDrawing::UngradedMarks() {
   out_ += "</g>\n";
 }
 
-// The dots of size ordinal `s`, a path with the id "ungraded-" and the
-// size; false, and nothing written, when the size has none. Each dot after
-// the path's first is a relative move from the one before, which keeps the
-// coordinates short.
-bool NestDrawing::UngradedDots(std::size_t s) {
-  const QRVGradeFile& doc = picture_.doc;
-  const Nest& nest = picture_.nest;
-  const std::size_t start = out_.size();
+// The dots at `spots`, a path with the id `id`; false, and nothing
+// written, when there are none. Each dot after the path's first is a
+// relative move from the one before, which keeps the coordinates short.
+bool NestDrawing::UngradedDots(const std::vector<Spot>& spots,
+                               const std::string& id,
+                               const std::string& colour) {
+  if (spots.empty()) return false;
   out_ += "<g class=\"ungraded\" stroke=\"";
-  out_ += picture_.SizeOrBaseColour(s);
+  out_ += colour;
   out_ += "\" stroke-width=\"";
   AppendExact(kRingOuterPx / picture_.map.scale, &out_);
-  out_ += "\"><path id=\"ungraded-";
-  AppendInt(nest.sizes[s], &out_);
+  out_ += "\"><path id=\"";
+  out_ += id;
   out_ += "\" d=\"";
   const Spot* previous = nullptr;
-  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
-    const QRVPointList& line = *doc.lines[l];
-    for (std::size_t i = 0; i < line.points.size(); ++i) {
-      if (nest.plan.Role(l, i) != OutputRole::kUngraded) continue;
-      const Spot& spot = nest.positions.At(s, l, i);
-      if (!spot.placed) continue;
-      if (previous == nullptr) {
-        out_ += 'M';
-        AppendInt(spot.x, &out_);
-        out_ += ' ';
-        AppendInt(spot.y, &out_);
-      } else {
-        out_ += 'm';
-        AppendInt(std::int64_t{spot.x} - previous->x, &out_);
-        out_ += ' ';
-        AppendInt(std::int64_t{spot.y} - previous->y, &out_);
-      }
-      out_ += "h0";
-      previous = &spot;
-      ++stats_->ungraded_marks;
+  for (const Spot& spot : spots) {
+    if (previous == nullptr) {
+      out_ += 'M';
+      AppendInt(spot.x, &out_);
+      out_ += ' ';
+      AppendInt(spot.y, &out_);
+    } else {
+      out_ += 'm';
+      AppendInt(std::int64_t{spot.x} - previous->x, &out_);
+      out_ += ' ';
+      AppendInt(std::int64_t{spot.y} - previous->y, &out_);
     }
-  }
-  if (previous == nullptr) {
-    out_.resize(start);  // No ungraded point in this size.
-    return false;
+    out_ += "h0";
+    previous = &spot;
+    ++stats_->ungraded_marks;
   }
   out_ += "\"/></g>\n";
   return true;

@@ -285,6 +285,7 @@ class PdfBuilder {
     c.Grey(0, false);
     BaseLines(&c);
     if (base_ordinal_ != kNone) Rings(base_ordinal_, &c);
+    Rings(kBaseRings, &c);
     Marks(&c);
     if (options_.labels) Labels(&c);
     c.Op("Q");
@@ -365,20 +366,20 @@ class PdfBuilder {
     }
   }
 
-  // The hollow circles of the points written ungraded, in size ordinal `s`:
-  // its colour (black at the base positions) with a white middle.
+  // The hollow circles of the points written ungraded (RingSpots) in size
+  // ordinal `s`, or at the base positions: its colour (black at the base
+  // positions) with a white middle.
   void Rings(std::size_t s, Content* c) {
     std::vector<Point> centres;
-    for (std::size_t l = 0; l < doc_.lines.size(); ++l) {
-      const QRVPointList& line = *doc_.lines[l];
-      for (std::size_t i = 0; i < line.points.size(); ++i) {
-        if (nest_.plan.Role(l, i) != OutputRole::kUngraded) continue;
-        const Spot& spot = nest_.positions.At(s, l, i);
-        if (spot.placed) centres.push_back(At(spot.x, spot.y));
-      }
+    for (const Spot& spot : RingSpots(picture_, s)) {
+      centres.push_back(At(spot.x, spot.y));
     }
     if (centres.empty()) return;
-    c->Colour(picture_.SizeOrBaseColour(s), true);
+    if (s == kBaseRings) {
+      c->Grey(0, true);
+    } else {
+      c->Colour(picture_.SizeOrBaseColour(s), true);
+    }
     for (const Point& p : centres) c->Circle(p, 3.25 * kPx);
     c->Op("f");
     c->Grey(1, true);

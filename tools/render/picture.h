@@ -166,8 +166,15 @@ struct Picture {
   Mapping map;
 };
 
-// The marks at the base positions, in line order; a closing copy has none.
+// The marks at the base positions, in line order; a closing copy has none;
+// none at all with MarkSet::kNone.
 std::vector<BaseMark> BaseMarks(const Picture& picture);
+
+// Where the hollow circles of the points written ungraded go: in size
+// ordinal `s` (kAll), or at the base positions (`s` kBaseRings, kGraded).
+// Empty when the marks the picture asks for have none there.
+inline constexpr std::size_t kBaseRings = static_cast<std::size_t>(-1);
+std::vector<Spot> RingSpots(const Picture& picture, std::size_t s);
 
 }  // namespace tolvan::render
 

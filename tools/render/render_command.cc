@@ -43,8 +43,9 @@ constexpr char kFooter[] =
     "type) is drawn heavier, lines of type G dashed. Squares mark graded "
     "points, diamonds the points the conversion writes as graded (promoted), "
     "dots the corner points (\"N\" in the code), hollow circles the "
-    "positions of ungraded points, which are interpolated for display and "
-    "not stored in the file. Without options the piece is drawn as the "
+    "ungraded points at their base positions (with --marks all in every "
+    "size, where they are interpolated for display and not stored in the "
+    "file). Without options the piece is drawn as the "
     "converted file describes it, or as it is when it needs no conversion; "
     "--before draws it as loaded, --diff as loaded in grey under the "
     "converted piece. See docs/render.md.\n"
@@ -161,6 +162,13 @@ class RenderCommand : public Command {
                    "sizes when omitted");
     app.add_flag("--labels", options_.labels,
                  "Write point and rule numbers beside the points");
+    app.add_option("--marks", marks_,
+                   "Which points get marks: graded (default: the points with "
+                   "a rule and the corners, ungraded points a hollow circle "
+                   "at the base only), all (hollow circles in every size too) "
+                   "or none")
+        ->type_name("SET")
+        ->check(CLI::IsMember({"graded", "all", "none"}));
     CLI::Option* before = app.add_flag(
         "--before", before_, "Draw the piece as loaded, before normalisation");
     app.add_flag("--diff", diff_,
@@ -205,6 +213,9 @@ class RenderCommand : public Command {
       return kExitInputNotOpened;
     }
     ParseUnits();
+    options_.marks = marks_ == "all"    ? render::MarkSet::kAll
+                     : marks_ == "none" ? render::MarkSet::kNone
+                                        : render::MarkSet::kGraded;
     const bool pdf = PictureFor() == Picture::kPdf;
     if (pdf) ParsePrint();
     Drawer drawer(before_, diff_, sizes_, &options_, pdf ? &print_ : nullptr);
@@ -482,6 +493,7 @@ class RenderCommand : public Command {
   std::string output_;
   std::string sizes_;
   std::string units_;
+  std::string marks_ = "graded";
   std::string paper_;
   std::string margin_;
   std::string overlap_;
