@@ -10,7 +10,7 @@ what the test expects of it (a JSON file the test writes):
 Checks: qpdf --check passes; pdfinfo's page count and size; the optional
 content groups (one per size, in order) read back with pypdf, all on; each
 size's lines drawn inside its own group, point by point at its position in
-file units times the unit; every point on some tile's printed part;
+file units times the unit, and its name there as text; every point on some tile's printed part;
 neighbouring tiles sharing exactly the overlap, their alignment marks at the
 same place of the drawing, and naming each other; the test squares 50 mm
 and 2 in; the title and the square labels as text. Prints what failed and
@@ -93,9 +93,12 @@ def main():
                 for key in properties}
     # Paths per layer: each a list of its m and l points.
     paths = {}
+    texts_in = {}  # The text shown in each layer.
     layer = None
     current = None
     for operands, op in operations(reader, form):
+        if op == b"Tj" and layer is not None:
+            texts_in.setdefault(layer, []).append(str(operands[0]))
         if op == b"BDC" and operands[0] == "/OC":
             layer = layer_of[operands[1]]
             paths.setdefault(layer, [])
@@ -139,6 +142,11 @@ def main():
                     fail(f"size {name} line {k}: point ({x}, {y}) at "
                          f"({gx}, {gy}), expected ({ex:.3f}, {ey:.3f})")
                 sheet_points.append((gx, gy))
+
+    # Each size's name on its outline, as text in its own layer.
+    for name in expect["sizes"]:
+        if name not in texts_in.get(name, []):
+            fail(f"size {name}: its name is not text in its layer")
 
     # The tiles: where each shows the drawing, and its marks and name.
     tiles = []

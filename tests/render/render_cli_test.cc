@@ -98,7 +98,8 @@ TEST_F(RenderCliTest, BeforeDrawsThePieceAsLoadedAndSaysWhereItWent) {
 TEST_F(RenderCliTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
   const std::string input = dir_.Write("as_is.grd", render_testing::AsIsText());
   const std::string svg = dir_.Path("as_is.svg");
-  const ToolRun run = Run({"render", input, "-o", svg, "--labels"});
+  const ToolRun run =
+      Run({"render", input, "-o", svg, "--labels", "--extent", "1600"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, input + ": drawn as it is (it needs no conversion) to " +
                          svg + "\n");

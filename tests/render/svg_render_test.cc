@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "render/label_layout.h"
 #include "render/palette.h"
 #include "render/pdf_render.h"
+#include "render/picture.h"
 #include "render/render_fixture.h"
 #include "render/render_pieces.h"
 #include "support/doc_builder.h"
@@ -564,13 +566,18 @@ TEST(RenderSvgTest, LabelsNeverOverlapAndTheDroppedAreCounted) {
     const Xml xml(RenderSvg(loaded.doc, options, &stats));
     ASSERT_TRUE(xml.Ok());
     const PixelMap map = MapOf(xml);
-    const std::vector<std::string> texts =
-        xml.All("//s:g[@class='labels']/s:text");
-    const std::vector<std::string> xs =
-        xml.All("//s:g[@class='labels']/s:text/@x");
-    const std::vector<std::string> ys =
-        xml.All("//s:g[@class='labels']/s:text/@y");
+    // The point labels and the size names alike.
+    const char* texts_path =
+        "//s:g[@class='labels']/s:text | //s:text[@class='size-name']";
+    const std::vector<std::string> texts = xml.All(texts_path);
+    const std::vector<std::string> xs = xml.All(
+        "//s:g[@class='labels']/s:text/@x | "
+        "//s:text[@class='size-name']/@x");
+    const std::vector<std::string> ys = xml.All(
+        "//s:g[@class='labels']/s:text/@y | "
+        "//s:text[@class='size-name']/@y");
     ASSERT_EQ(xs.size(), texts.size());
+    EXPECT_EQ(stats.size_names_placed + stats.size_names_dropped, 3);
     std::vector<LabelBox> boxes;
     for (std::size_t i = 0; i < texts.size(); ++i) {
       boxes.push_back(
@@ -610,7 +617,8 @@ TEST(RenderSvgTest, LabelsNeverOverlapAndTheDroppedAreCounted) {
         if (plan.Number(l, i) != -1 || plan.Rule(l, i) != -1) ++labelled;
       }
     }
-    EXPECT_EQ(stats.labels_placed, std::int64_t(texts.size()));
+    EXPECT_EQ(stats.labels_placed + stats.size_names_placed,
+              std::int64_t(texts.size()));
     EXPECT_EQ(stats.labels_placed + stats.labels_dropped, labelled);
     const std::string note =
         std::to_string(stats.labels_dropped) +
@@ -729,6 +737,9 @@ TEST(RenderSvgTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
   options.marks = MarkSet::kAll;  // Hollow circles in every size.
   options.stage = Stage::kAsIs;
   options.labels = true;
+  // Room for every label beside the size names; graded points and corners
+  // are placed first.
+  options.extent_px = 1600;
   options.passes = outcome.stats;
   const Xml xml(RenderSvg(loaded.doc, options));
   ASSERT_TRUE(xml.Ok());
@@ -738,7 +749,7 @@ TEST(RenderSvgTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
   EXPECT_EQ(CountOf(xml.One("//s:path[@class='corner']/@d"), 'M'), 1);
   EXPECT_EQ(
       xml.All("//s:g[@class='labels']/s:text"),
-      (std::vector<std::string>{"1 R7", "2 R8", "3 R9", "4", "5", "6 R10"}));
+      (std::vector<std::string>{"1 R7", "2 R8", "3 R9", "6 R10", "4", "5"}));
   const FilePositions positions(loaded.doc);
   EXPECT_EQ(Numbers(xml.One("//s:g[@id='size-2']/s:path/@d")),
             positions.Line(0, 2));
@@ -996,6 +1007,104 @@ TEST(RenderMarksTest, MarksPickTheHollowCirclesAndTheMarksOfSvgAndPdf) {
                   pdf_stats.corner_marks,
               c.marks_drawn);
   }
+}
+
+}  // namespace
+}  // namespace tolvan::render
+
+namespace tolvan::render {
+namespace {
+
+TEST(RenderLabelsTest, EachSizeIsNamedOnceOnItsOutlineWhereTheSizesSpreadMost) {
+  // The square: size 12 moves P1 by (-10, -10) and P3 by (10, 10), the
+  // promoted P2 and P4 less, so the sizes spread most at P1, the first.
+  LoadedDoc loaded(SquareText());
+  ASSERT_EQ(loaded.result, 1);
+  const NormaliseOutcome outcome = Normalise(loaded.doc);
+  RenderOptions options;
+  options.highest_number = outcome.highest;
+  RenderStats stats;
+  const Xml xml(RenderSvg(loaded.doc, options, &stats));
+  ASSERT_TRUE(xml.Ok());
+  EXPECT_EQ(xml.All("//s:text[@class='size-name']"),
+            (std::vector<std::string>{"10", "12"}));
+  // In the size's colour, black for the base size.
+  EXPECT_EQ(xml.All("//s:text[@class='size-name']/@fill"),
+            (std::vector<std::string>{"#000000", SizeColour(1, 2)}));
+  EXPECT_EQ(stats.size_names_placed, 2);
+  const PixelMap map = MapOf(xml);
+  const std::vector<std::string> xs =
+      xml.All("//s:text[@class='size-name']/@x");
+  const std::vector<std::string> ys =
+      xml.All("//s:text[@class='size-name']/@y");
+  const double p1[2][2] = {{0, 0}, {-10, -10}};
+  for (std::size_t s = 0; s < 2; ++s) {
+    const LabelBox box =
+        LabelTextBox(xml.All("//s:text[@class='size-name']")[s],
+                     std::stod(xs[s]), std::stod(ys[s]));
+    const double cx = (box.left + box.right) / 2;
+    const double cy = (box.top + box.bottom) / 2;
+    EXPECT_LT(std::hypot(cx - map.X(p1[s][0]), cy - map.Y(p1[s][1])), 30) << s;
+  }
+}
+
+TEST(RenderLabelsTest, CornersAndGradedPointsAreLabelledFirst) {
+  // A crowded picture: labels are left out, and those placed come in the
+  // order of their rank, so the ones left out are the least important.
+  testing_support::PieceOptions piece;
+  piece.seed = 9;
+  piece.sizes = 8;
+  piece.lines = 3;
+  piece.points_per_line = 40;
+  piece.numbered_share = 0.9;
+  piece.coordinate_range = 1000;
+  piece.point_spacing = 60;
+  piece.corners = true;
+  LoadedDoc loaded(testing_support::GeneratePiece(piece));
+  ASSERT_EQ(loaded.result, 1);
+  const NormaliseOutcome outcome = Normalise(loaded.doc);
+  RenderOptions options;
+  options.labels = true;
+  options.extent_px = 300;
+  options.highest_number = outcome.highest;
+  RenderStats stats;
+  const Xml xml(RenderSvg(loaded.doc, options, &stats));
+  ASSERT_TRUE(xml.Ok());
+  ASSERT_GT(stats.labels_dropped, 0);
+  // Each label's rank, from the converted file's plan: 0 for a corner or a
+  // graded point, 1 for a promoted one, 2 for the others.
+  const OutputPlan plan(loaded.doc, PlanMode::kConverted, outcome.highest);
+  std::map<std::string, int> rank_of;
+  std::map<int, int> candidates;
+  for (std::size_t l = 0; l < loaded.doc.lines.size(); ++l) {
+    const QRVPointList& line = *loaded.doc.lines[l];
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      std::string text;
+      if (plan.Number(l, i) != -1) text = std::to_string(plan.Number(l, i));
+      if (plan.Rule(l, i) != -1) {
+        text += (text.empty() ? "R" : " R") + std::to_string(plan.Rule(l, i));
+      }
+      if (text.empty() || IsClosingCopy(line, i)) continue;
+      const OutputRole role = plan.Role(l, i);
+      const int rank =
+          role == OutputRole::kGraded || AttributeHasAny(*line.points[i], "N")
+              ? 0
+          : role == OutputRole::kPromoted ? 1
+                                          : 2;
+      rank_of[text] = rank;
+      ++candidates[rank];
+    }
+  }
+  std::map<int, int> placed;
+  int previous = 0;
+  for (const std::string& text : xml.All("//s:g[@class='labels']/s:text")) {
+    ASSERT_EQ(rank_of.count(text), 1u) << text;
+    EXPECT_GE(rank_of[text], previous) << text;
+    previous = rank_of[text];
+    ++placed[previous];
+  }
+  EXPECT_GT(placed[0], 0);
+  EXPECT_GT(candidates[2], placed[2]);  // Some of the least were left out.
 }
 
 }  // namespace

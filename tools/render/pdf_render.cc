@@ -257,6 +257,9 @@ class PdfBuilder {
   // layer, then the base positions, the marks and the labels in the base
   // size's layer.
   std::string NestForm() {
+    const LabelBox region = {2, 2, width_ / kPx - 2, height_ / kPx - 2};
+    const PlacedLabels labels =
+        PlaceLabels(picture_, region, options_.labels, stats_);
     Content c;
     c.Op("1 J 1 j");
     if (before_) {
@@ -287,9 +290,25 @@ class PdfBuilder {
     if (base_ordinal_ != kNone) Rings(base_ordinal_, &c);
     Rings(kBaseRings, &c);
     Marks(&c);
-    if (options_.labels) Labels(&c);
+    PointLabels(labels.points, &c);
     c.Op("Q");
     c.End();
+    // The size names on top of every line, each in its size's layer on a
+    // white ground.
+    for (const SizeName& name : labels.sizes) {
+      c.Begin(name.ordinal == base_ordinal_ ? base_layer_
+                                            : size_layers_[name.ordinal]);
+      const LabelBox box =
+          LabelTextBox(name.label.text, name.label.x, name.label.y);
+      c.Grey(1, true);
+      c.Rect(box.left * kPx, height_ - box.bottom * kPx,
+             (box.right - box.left) * kPx, (box.bottom - box.top) * kPx);
+      c.Op("f");
+      c.Colour(picture_.SizeOrBaseColour(name.ordinal), true);
+      c.Text(name.label.text, kLabelFontPx * kPx,
+             {name.label.x * kPx, height_ - name.label.y * kPx});
+      c.End();
+    }
     return std::move(c.text());
   }
 
@@ -421,10 +440,9 @@ class PdfBuilder {
     }
   }
 
-  void Labels(Content* c) {
-    const LabelBox region = {2, 2, width_ / kPx - 2, height_ / kPx - 2};
+  void PointLabels(const std::vector<PointLabel>& labels, Content* c) {
     c->N(0.2).Op("g");
-    for (const PointLabel& label : PlaceLabels(picture_, region, stats_)) {
+    for (const PointLabel& label : labels) {
       c->Text(label.text, kLabelFontPx * kPx,
               {label.x * kPx, height_ - label.y * kPx});
     }

@@ -80,7 +80,7 @@ class SvgBuilder {
     NestDrawing nest(picture_, stats_, &out_);
     nest.Lines();
     nest.Marks();
-    if (options_.labels) DrawLabels(picture_, LabelRegion(), stats_, &out_);
+    DrawLabels(picture_, LabelRegion(), options_.labels, stats_, &out_);
     legend_->Draw(legend_x_, top_, stats_->labels_dropped, &out_);
     ScaleBar();
     out_ += "</svg>\n";

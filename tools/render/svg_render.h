@@ -94,6 +94,9 @@ struct RenderStats {
   std::int64_t labels_placed = 0;
   // Labels left out because no spot near their point was free.
   std::int64_t labels_dropped = 0;
+  // Size names on the outline, and those without room.
+  std::int64_t size_names_placed = 0;
+  std::int64_t size_names_dropped = 0;
   // The base size (OutputPlan::BaseSize) of the described file.
   std::optional<int> base_size;
   // Positions left out of the drawing because they do not fit 32 bits (or
