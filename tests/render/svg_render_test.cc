@@ -1109,3 +1109,52 @@ TEST(RenderLabelsTest, CornersAndGradedPointsAreLabelledFirst) {
 
 }  // namespace
 }  // namespace tolvan::render
+
+namespace tolvan::render {
+namespace {
+
+TEST(RenderSvgTest, TrueSizeGivesWidthAndHeightInMillimetresAtOneToOne) {
+  struct Case {
+    const char* unit;
+    double unit_mm;
+  };
+  for (const Case& c :
+       {Case{"0.1mm", 0.1}, Case{"1cm", 10}, Case{"0.001in", 0.0254}}) {
+    SCOPED_TRACE(c.unit);
+    LoadedDoc loaded(SquareText());
+    ASSERT_EQ(loaded.result, 1);
+    const NormaliseOutcome outcome = Normalise(loaded.doc);
+    RenderOptions options;
+    options.highest_number = outcome.highest;
+    std::string error;
+    options.unit = interchange::FileUnit::Parse(c.unit, &error);
+    ASSERT_TRUE(options.unit) << error;
+    options.true_size = true;
+    const Xml xml(RenderSvg(loaded.doc, options));
+    ASSERT_TRUE(xml.Ok());
+    const std::string width = xml.One("/s:svg/@width");
+    const std::string height = xml.One("/s:svg/@height");
+    ASSERT_EQ(width.substr(width.size() - 2), "mm");
+    ASSERT_EQ(height.substr(height.size() - 2), "mm");
+    const std::vector<double> view = Numbers(xml.One("/s:svg/@viewBox"));
+    ASSERT_EQ(view.size(), 4u);
+    const double mm_per_px = std::stod(width) / view[2];
+    EXPECT_NEAR(std::stod(height) / view[3], mm_per_px, 1e-4 * mm_per_px);
+    // The square's side, 1000 file units, measures 1000 units' length.
+    const PixelMap map = MapOf(xml);
+    EXPECT_NEAR((map.X(1000) - map.X(0)) * mm_per_px, 1000 * c.unit_mm,
+                1e-3 * c.unit_mm * 1000);
+  }
+  // Without the flag, pixels as before.
+  LoadedDoc loaded(SquareText());
+  Normalise(loaded.doc);
+  RenderOptions options;
+  std::string error;
+  options.unit = interchange::FileUnit::Parse("0.1mm", &error);
+  const Xml xml(RenderSvg(loaded.doc, options));
+  EXPECT_EQ(xml.One("/s:svg/@width"),
+            std::to_string(int(Numbers(xml.One("/s:svg/@viewBox"))[2])));
+}
+
+}  // namespace
+}  // namespace tolvan::render

@@ -62,7 +62,8 @@ constexpr char kFooter[] =
     "  0  the picture was written\n"
     "  2  bad command line (also: an unknown size, a --units length that "
     "cannot be read, OUT or its PNG is IN, OUT asks for another kind of "
-    "picture, --png with a PNG, a PDF or '-' as OUT, a PDF without --units, "
+    "picture, --png with a PNG, a PDF or '-' as OUT, a PDF or --true-size "
+    "without --units, --true-size without an SVG, --marks unknown, "
     "--paper, --margin or --overlap that cannot be read or leave no room, or "
     "without a PDF)\n"
     "  3  the input cannot be opened\n"
@@ -178,6 +179,9 @@ class RenderCommand : public Command {
     app.add_option("--units", units_,
                    "Length of one file unit, such as 0.1mm, 1mm, 1cm or "
                    "0.001in: the scale bar and the grid in real lengths");
+    app.add_flag("--true-size", options_.true_size,
+                 "With --units: the SVG's width and height in millimetres, "
+                 "so that it opens and prints at 1:1");
     app.add_flag("--grid", options_.grid,
                  "Draw a grid at the scale bar's length behind the piece");
     app.add_flag("--png", png_,
@@ -218,6 +222,11 @@ class RenderCommand : public Command {
                                         : render::MarkSet::kGraded;
     const bool pdf = PictureFor() == Picture::kPdf;
     if (pdf) ParsePrint();
+    if (options_.true_size && !options_.unit) {
+      throw UsageError(
+          "--true-size needs the length of a file unit: give --units (such "
+          "as --units 0.1mm)");
+    }
     Drawer drawer(before_, diff_, sizes_, &options_, pdf ? &print_ : nullptr);
     const RunOutcome run = DrawInRun(input_path, &drawer);
 
@@ -449,6 +458,12 @@ class RenderCommand : public Command {
       throw UsageError("OUT " + Quoted(output_) + " is the input file");
     }
     const Picture picture = PictureFor();
+    if (options_.true_size && picture != Picture::kSvg) {
+      throw UsageError(
+          "--true-size sizes an SVG in millimetres, and OUT " +
+          Quoted(output_) + " is not one" +
+          (picture == Picture::kPdf ? " (a PDF is at true size already)" : ""));
+    }
     if (picture != Picture::kPdf &&
         !(paper_.empty() && margin_.empty() && overlap_.empty())) {
       throw UsageError(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,11 +136,26 @@ class SvgBuilder {
     out_ +=
         "<svg xmlns=\"http://www.w3.org/2000/svg\" "
         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\"";
-    out_ += " width=\"";
-    AppendInt(static_cast<std::int64_t>(width_), &out_);
-    out_ += "\" height=\"";
-    AppendInt(static_cast<std::int64_t>(height_), &out_);
-    out_ += "\" viewBox=\"0 0 ";
+    if (options_.true_size && options_.unit) {
+      // Millimetres per pixel, so that a file unit measures its length.
+      const interchange::FileUnit& unit = *options_.unit;
+      const double unit_mm =
+          unit.length().ToDouble() *
+          (unit.system() == interchange::LengthSystem::kEnglish ? 25.4 : 1);
+      const double mm_per_px = unit_mm / picture_.map.scale;
+      out_ += " width=\"";
+      AppendMm(width_ * mm_per_px);
+      out_ += "mm\" height=\"";
+      AppendMm(height_ * mm_per_px);
+      out_ += "mm\"";
+    } else {
+      out_ += " width=\"";
+      AppendInt(static_cast<std::int64_t>(width_), &out_);
+      out_ += "\" height=\"";
+      AppendInt(static_cast<std::int64_t>(height_), &out_);
+      out_ += '"';
+    }
+    out_ += " viewBox=\"0 0 ";
     AppendInt(static_cast<std::int64_t>(width_), &out_);
     out_ += ' ';
     AppendInt(static_cast<std::int64_t>(height_), &out_);
@@ -159,6 +175,12 @@ class SvgBuilder {
       out_ += "\" font-size=\"11\">" + notes_[i] + "</text>\n";
     }
     out_ += "</g>\n";
+  }
+
+  void AppendMm(double mm) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", mm);
+    out_ += text;
   }
 
   std::string Title() const { return PictureTitle(doc_); }

@@ -80,6 +80,9 @@ struct RenderOptions {
   std::optional<interchange::FileUnit> unit;
   // Draws a grid at the scale bar's step behind the piece.
   bool grid = false;
+  // With `unit`: the SVG's width and height in millimetres, so that the
+  // piece prints and opens at 1:1 (the viewBox stays in pixels).
+  bool true_size = false;
 };
 
 struct RenderStats {
