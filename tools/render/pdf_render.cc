@@ -327,6 +327,7 @@ class PdfBuilder {
   }
 
   void BaseLines(Content* c) {
+    base_lines_ = true;
     for (const auto& line_ptr : doc_.lines) {
       const QRVPointList& line = *line_ptr;
       if (line.points.empty()) continue;
@@ -336,6 +337,7 @@ class PdfBuilder {
                });
       ++stats_->base_paths;
     }
+    base_lines_ = false;
   }
 
   // One line as a stroked path: broken where a position is not placed,
@@ -369,6 +371,7 @@ class PdfBuilder {
       } else {
         c->Line(p);
         segments_.push_back({previous, p});
+        if (base_lines_) base_segments_.push_back({previous, p});
       }
       previous = p;
       ++run;
@@ -379,6 +382,7 @@ class PdfBuilder {
     }
     if (line.closure == kClosureClosed && !broken && run > 1) {
       segments_.push_back({previous, first});
+      if (base_lines_) base_segments_.push_back({previous, first});
       c->Op("h S");
     } else {
       c->Op("S");
@@ -564,7 +568,8 @@ class PdfBuilder {
     };
     c->N(0.6).Op("G");
     c->Width(0.5);
-    for (const Segment& s : segments_) {
+    // The base lines show the piece; the sizes would only blur it.
+    for (const Segment& s : base_segments_) {
       c->Move(map(s.a));
       c->Line(map(s.b));
     }
@@ -684,12 +689,37 @@ class PdfBuilder {
 
   // True when no line of the piece crosses tile (r, c).
   bool Blank(int r, int c) const {
-    const double x0 = c * step_x_;
-    const double y0 = TileBottom(r);
+    return blank_[static_cast<std::size_t>(r * columns_ + c)] != 0;
+  }
+
+  // Which tiles no line crosses: each segment tried on the tiles its box
+  // reaches.
+  void FindBlankTiles() {
+    blank_.assign(static_cast<std::size_t>(rows_ * columns_), 1);
     for (const Segment& s : segments_) {
-      if (Crosses(s, x0, y0, x0 + print_w_, y0 + print_h_)) return false;
+      const double min_x = std::min(s.a.x, s.b.x);
+      const double max_x = std::max(s.a.x, s.b.x);
+      const double min_y = std::min(s.a.y, s.b.y);
+      const double max_y = std::max(s.a.y, s.b.y);
+      const int c0 = std::max(
+          0, static_cast<int>(std::ceil((min_x - print_w_) / step_x_)));
+      const int c1 =
+          std::min(columns_ - 1, static_cast<int>(std::floor(max_x / step_x_)));
+      const int r0 = std::max(
+          0,
+          static_cast<int>(std::ceil((height_ - print_h_ - max_y) / step_y_)));
+      const int r1 = std::min(
+          rows_ - 1, static_cast<int>(std::floor((height_ - min_y) / step_y_)));
+      for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) {
+          char& blank = blank_[static_cast<std::size_t>(r * columns_ + c)];
+          if (blank == 0) continue;
+          const double x0 = c * step_x_;
+          const double y0 = TileBottom(r);
+          if (Crosses(s, x0, y0, x0 + print_w_, y0 + print_h_)) blank = 0;
+        }
+      }
     }
-    return true;
   }
 
   // The sheet's y at the bottom of row r's tiles; rows count from the top.
@@ -741,6 +771,7 @@ class PdfBuilder {
                        std::max(0.0, width_ - print_w_) / step_x_ - 1e-9));
     rows_ = 1 + static_cast<int>(std::ceil(
                     std::max(0.0, height_ - print_h_) / step_y_ - 1e-9));
+    FindBlankTiles();
     for (int r = 0; r < rows_; ++r) {
       for (int col = 0; col < columns_; ++col) {
         if (Blank(r, col)) {
@@ -902,7 +933,10 @@ class PdfBuilder {
   double unit_pt_ = 1;
   double width_ = 0;  // The sheet, in points.
   double height_ = 0;
-  std::vector<Segment> segments_;
+  std::vector<Segment> segments_;       // Of every line drawn.
+  std::vector<Segment> base_segments_;  // Of the base lines, for the map.
+  bool base_lines_ = false;             // While the base lines are drawn.
+  std::vector<char> blank_;             // Per tile, row by row.
   bool tiled_ = false;
   double print_w_ = 0;  // A page's printable part, in points.
   double print_h_ = 0;
