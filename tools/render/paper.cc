@@ -24,10 +24,10 @@ constexpr std::array<NamedPaper, 12> kPapers = {{{"A0", 841, 1189},
                                                  {"A5", 148, 210},
                                                  {"B4", 250, 353},
                                                  {"B5", 176, 250},
-                                                 {"LETTER", 215.9, 279.4},
-                                                 {"LEGAL", 215.9, 355.6},
-                                                 {"TABLOID", 279.4, 431.8},
-                                                 {"LEDGER", 431.8, 279.4}}};
+                                                 {"Letter", 215.9, 279.4},
+                                                 {"Legal", 215.9, 355.6},
+                                                 {"Tabloid", 279.4, 431.8},
+                                                 {"Ledger", 431.8, 279.4}}};
 
 constexpr double kMaxSideMm = 20000;  // 20 m: longer than any roll print.
 

@@ -43,6 +43,8 @@ constexpr double kLegendTextPt = 7.5;
 // The first column of the title's panel: the test squares and the page map.
 constexpr double kPanelColumnPt = kSquareMm + 8 * kMm + kSquareIn;
 constexpr double kMapHeightPt = 240;
+// Most lines of tile names under the page map; more tiles are counted.
+constexpr std::size_t kMapNoteLines = 5;
 constexpr double kMarkRadius = 2.5 * kMm;  // Of a tile's alignment mark.
 constexpr double kMarkArm = 4 * kMm;
 constexpr double kFurnitureLine = 0.3;
@@ -605,7 +607,17 @@ class PdfBuilder {
       note = "Left out, no line of the piece on them:";
       for (const std::string& name : left_out_) note += " " + name;
     }
-    c->Text(note, 7.5, {x, map_top - cells_h * f - 12});
+    std::vector<std::string> lines = Wrap(note, 90);
+    if (lines.size() > kMapNoteLines) {
+      lines = {Plural(static_cast<std::int64_t>(left_out_.size()), "blank tile",
+                      "blank tiles") +
+               " left out, grey and dashed on the map."};
+    }
+    double y = map_top - cells_h * f - 12;
+    for (const std::string& line : lines) {
+      c->Text(line, 7.5, {x, y});
+      y -= 9;
+    }
   }
 
   void DrawLegend(const Panel& panel, double x, double top, Content* c) {
