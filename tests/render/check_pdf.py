@@ -12,7 +12,7 @@ content groups (one per size, in order) read back with pypdf, all on; each
 size's lines drawn inside its own group, point by point at its position in
 file units times the unit, and its name there as text; every point on some tile's printed part;
 neighbouring tiles sharing exactly the overlap, their alignment marks at the
-same place of the drawing, and naming each other; the test squares 50 mm
+same place of the drawing, and naming their seam alike; the test squares 50 mm
 and 2 in; the title and the square labels as text. Prints what failed and
 exits 1, or exits 0.
 """
@@ -225,9 +225,11 @@ def main():
                     for p, q in zip(ma, mb)):
                 fail(f"tiles {a['name']} and {b['name']}: marks in the overlap "
                      f"{ma} and {mb} do not line up")
-            if "to " + b["name"] not in a["texts"] or \
-                    "to " + a["name"] not in b["texts"]:
-                fail(f"tiles {a['name']} and {b['name']} do not name each other")
+            # The seam is named alike on both sides: "A1 | A2", "A1 / B1".
+            seam = a["name"] + (" | " if beside else " / ") + b["name"]
+            if seam not in a["texts"] or seam not in b["texts"]:
+                fail(f"tiles {a['name']} and {b['name']} do not both name "
+                     f"their seam {seam!r}")
     if len(tiles) > 1 and neighbours == 0:
         fail("no two tiles are neighbours")
 

@@ -879,9 +879,18 @@ class PdfBuilder {
                TileName(r, -1) + ", column " + std::to_string(col + 1) +
                "): " + PictureTitle(doc_),
            7, {m + TextWidth(name, 10, true) + 6, page_h - m + 3});
+    // An edge's seam, named by both its tiles, the same on either side:
+    // "A1 | A2" between columns, "A1 / B1" between rows.
+    const auto seam = [&](int r1, int c1, int r2, int c2) -> std::string {
+      if (r1 < 0 || c1 < 0 || r2 >= rows_ || c2 >= columns_) return "";
+      const int nr = r1 == r ? r2 : r1;
+      const int nc = c1 == col ? c2 : c1;
+      return TileName(r1, c1) + (r1 == r2 ? " | " : " / ") + TileName(r2, c2) +
+             (Blank(nr, nc) ? " (" + TileName(nr, nc) + " blank)" : "");
+    };
     const auto neighbour = [&](int nr, int nc) -> std::string {
-      if (nr < 0 || nc < 0 || nr >= rows_ || nc >= columns_) return "";
-      return "to " + TileName(nr, nc) + (Blank(nr, nc) ? " (blank)" : "");
+      if (nr < r || (nr == r && nc < col)) return seam(nr, nc, r, col);
+      return seam(r, col, nr, nc);
     };
     const double size = 8;
     if (const std::string t = neighbour(r - 1, col); !t.empty()) {
