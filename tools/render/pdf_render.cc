@@ -835,26 +835,35 @@ class PdfBuilder {
     c.Op("/Nest Do");
     c.Op("Q");
     c.Begin(furniture_);
-    // Where the neighbours' printable areas end: lay their edges here.
+    // Where the neighbours' printable areas end: lay their edges here. Only
+    // what reaches into this tile is written.
+    const double x1 = x0 + print_w_;
+    const double y1 = y0 + print_h_;
     c.N(0.55).Op("G");
     c.Width(kFurnitureLine);
     c.Dash(3, 2);
     for (int k = 0; k + 1 < columns_; ++k) {
       for (const double xs : {(k + 1) * step_x_, k * step_x_ + print_w_}) {
-        c.Move(on_page({xs, 0}));
-        c.Line(on_page({xs, height_}));
+        if (xs < x0 || xs > x1) continue;
+        c.Move(on_page({xs, std::max(0.0, y0)}));
+        c.Line(on_page({xs, std::min(height_, y1)}));
       }
     }
     for (int k = 0; k + 1 < rows_; ++k) {
       for (const double ys : {TileBottom(k), TileBottom(k) + print_.overlap}) {
-        c.Move(on_page({0, ys}));
-        c.Line(on_page({width_, ys}));
+        if (ys < y0 || ys > y1) continue;
+        c.Move(on_page({std::max(0.0, x0), ys}));
+        c.Line(on_page({std::min(width_, x1), ys}));
       }
     }
     c.Op("S");
     c.NoDash();
     c.Grey(0, false);
     for (const Point& mark : AlignmentMarks()) {
+      if (mark.x < x0 - kMarkArm || mark.x > x1 + kMarkArm ||
+          mark.y < y0 - kMarkArm || mark.y > y1 + kMarkArm) {
+        continue;
+      }
       const Point p = on_page(mark);
       c.Circle(p, kMarkRadius);
       c.Move({p.x - kMarkArm, p.y});
