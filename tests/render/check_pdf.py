@@ -143,6 +143,20 @@ def main():
                          f"({gx}, {gy}), expected ({ex:.3f}, {ey:.3f})")
                 sheet_points.append((gx, gy))
 
+    # --grid: lines at every multiple of the step (file units) from the
+    # file's origin, in the layer of the title and legend.
+    if "grid_step" in expect and origin is not None:
+        step = expect["grid_step"] * unit
+        grid = paths.get(expect["layers"][-1], [])
+        verticals = [p for p in grid if len(p) == 2 and
+                     abs(p[0][0] - p[1][0]) < TOLERANCE]
+        if not verticals:
+            fail("no grid line")
+        for path in verticals:
+            k = (path[0][0] - origin[0]) / step
+            if abs(k - round(k)) * step > TOLERANCE:
+                fail(f"a grid line at x {path[0][0]} is not on the step")
+
     # Each size's name on its outline, as text in its own layer.
     for name in expect["sizes"]:
         if name not in texts_in.get(name, []):

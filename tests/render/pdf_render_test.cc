@@ -153,13 +153,16 @@ class PdfPiece {
            ", \"page_size\": [" + JsonNumber(layout_.page_width) + ", " +
            JsonNumber(layout_.page_height) +
            "], \"unit_pt\": " + JsonNumber(UnitPoints(unit)) +
-           ", \"overlap\": " + JsonNumber(overlap_) + ", \"layers\": [" +
-           layers + "], \"title\": " + JsonString(title) + ", \"sizes\": {" +
-           lines_json + "}}";
+           ", \"overlap\": " + JsonNumber(overlap_) +
+           (grid_step_ > 0 ? ", \"grid_step\": " + JsonNumber(grid_step_)
+                           : "") +
+           ", \"layers\": [" + layers + "], \"title\": " + JsonString(title) +
+           ", \"sizes\": {" + lines_json + "}}";
   }
 
  public:
   double overlap_ = 10 * kPointsPerMm;
+  double grid_step_ = 0;  // File units; 0 without --grid.
 
  private:
   LoadedDoc loaded_;
@@ -252,6 +255,15 @@ TEST(RenderPdfTest, TwelveSizesWithLabelsOnA4AndOnOneA0Sheet) {
 TEST(RenderPdfTest, NoSizeAtTheBasePositionsGetsALayerOfItsOwn) {
   PdfPiece piece(SquareText("SQUARE", "12", true));
   EXPECT_EQ(piece.Check("0.1mm", Print("a4")), "");
+}
+
+TEST(RenderPdfTest, GridLinesLieOnTheStepAtTrueSize) {
+  // The square at 1 mm: the grid's step is 200 mm, a quarter of the
+  // drawing's longer side at most.
+  PdfPiece piece(SquareText());
+  piece.options().grid = true;
+  piece.grid_step_ = 200;
+  EXPECT_EQ(piece.Check("1mm", Print("a0")), "");
 }
 
 TEST(RenderPdfTest, SizesPicksTheLayers) {

@@ -264,6 +264,7 @@ class PdfBuilder {
         PlaceLabels(picture_, region, options_.labels, stats_);
     Content c;
     c.Op("1 J 1 j");
+    if (options_.grid) Grid(&c);
     if (before_) {
       c.Begin(before_layer_);
       c.Op("q");
@@ -312,6 +313,37 @@ class PdfBuilder {
       c.End();
     }
     return std::move(c.text());
+  }
+
+  // --grid: light grey lines at every multiple of the legend's grid step
+  // from the file's origin, across the piece, behind it, with the title and
+  // legend's layer.
+  void Grid(Content* c) {
+    const Box& box = picture_.box;
+    const double step = step_.units;
+    c->Begin(furniture_);
+    c->Grey(0.89, false);
+    c->Width(kFurnitureLine);
+    const auto low = [&](std::int64_t v) {
+      return std::ceil(static_cast<double>(v) / step);
+    };
+    const auto high = [&](std::int64_t v) {
+      return std::floor(static_cast<double>(v) / step);
+    };
+    const double left = static_cast<double>(box.min_x);
+    const double right = static_cast<double>(box.max_x);
+    const double bottom = static_cast<double>(box.min_y);
+    const double top = static_cast<double>(box.max_y);
+    for (double k = low(box.min_x); k <= high(box.max_x); ++k) {
+      c->Move(At(k * step, bottom));
+      c->Line(At(k * step, top));
+    }
+    for (double k = low(box.min_y); k <= high(box.max_y); ++k) {
+      c->Move(At(left, k * step));
+      c->Line(At(right, k * step));
+    }
+    c->Op("S");
+    c->End();
   }
 
   // The lines of size ordinal `s` of `nest`; returns how many.
