@@ -152,7 +152,8 @@ class RenderCommand : public Command {
         ->required()
         ->check(NamesAFile());
     app.add_option("-o,--output", output_,
-                   "The picture to write: SVG, or PNG when OUT ends in .png; "
+                   "The picture to write: SVG, PNG when OUT ends in .png, a "
+                   "true-size PDF when it ends in .pdf (--units required); "
                    "'-' writes the SVG to standard output")
         ->type_name("OUT")
         ->check(NamesAFile())
@@ -178,7 +179,8 @@ class RenderCommand : public Command {
         ->excludes(before);
     app.add_option("--units", units_,
                    "Length of one file unit, such as 0.1mm, 1mm, 1cm or "
-                   "0.001in: the scale bar and the grid in real lengths");
+                   "0.001in: the scale bar and the grid in real lengths; the "
+                   "scale of a PDF");
     app.add_flag("--true-size", options_.true_size,
                  "With --units: the SVG's width and height in millimetres, "
                  "so that it opens and prints at 1:1");
