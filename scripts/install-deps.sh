@@ -5,7 +5,8 @@
 #            libraries, what the render tests use: libxml2, libpng, xmllint
 #            and the SVG rasteriser, the interchange tests' real readers:
 #            ezdxf, LibreCAD and pdftoppm, and the JSON Schema validator of
-#            the tool's JSON output (python3-jsonschema) (default)
+#            the tool's JSON output (python3-jsonschema), the PDF library
+#            (libqpdf-dev) and the PDF tests' readers: qpdf, pypdf (default)
 #   extra    clang with libFuzzer, clang-format, clang-tidy, Valgrind
 #   windows  mingw-w64 cross compilers and Wine (32- and 64-bit)
 #   package  what the package checks use (.ci/package.sh): lintian,
@@ -25,7 +26,7 @@ for group in "${groups[@]}"; do
                  libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-dev
                  libpng-dev libxml2-utils librsvg2-bin
                  python3-ezdxf librecad poppler-utils python3-jsonschema
-                 python3) ;;
+                 python3 libqpdf-dev qpdf python3-pypdf) ;;
     extra)
       packages+=(clang clang-14 clang-format clang-tidy libclang-rt-14-dev llvm
                  valgrind) ;;

@@ -382,7 +382,7 @@ TEST(DescribeSubcommandsTest, ListsEveryOptionAsDeclared) {
            {"batch", "DEST", true, {}, {}},
            {"batch", "--log", false, {"jsonl", "csv"}, {}},
            {"render", "IN", false, {"grd"}, {}},
-           {"render", "-o", false, {"svg", "png"}, {}},
+           {"render", "-o", false, {"svg", "png", "pdf"}, {}},
            {"render", "--units", false, {}, units},
            {"export", "IN", false, {"grd"}, {}},
            {"export", "-o", false, {"dxf"}, {}},

@@ -95,7 +95,7 @@ TEST(CompletionTest, ScriptsNameEverySubcommandAndOption) {
     }
   }
   EXPECT_THAT(bash, HasSubstr("_tolvan_files dxf rul"));
-  EXPECT_THAT(zsh, HasSubstr("*.(#i)(svg|png)(-.)"));
+  EXPECT_THAT(zsh, HasSubstr("*.(#i)(svg|png|pdf)(-.)"));
   EXPECT_THAT(fish, HasSubstr("-l dxf-units -x -a 'mm cm in'"));
 }
 

@@ -295,16 +295,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileSizeLimitTest,
 
 // --- threads that cannot be started (ulimit -u) -----------------------------
 
-// Run as "nobody" (who runs nothing else here), so that the limit on
-// processes counts only the tool's threads; root is not held to it.
+// Run as a user of its own (ulimit -u counts every process of the user, and
+// other tests run programs as nobody), so that the limit on processes counts
+// only the tool's threads; root is not held to it.
 TEST_F(SafetyTest, ThreadsThatCannotStartFailTheRunOrLeaveTheWorkToOthers) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as nobody";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run the tool as another user";
   for (int i = 0; i < 6; ++i) {
     fs::copy_file(E2e("road.grd"),
                   dir_.path() / "src" / ("road" + std::to_string(i) + ".grd"));
   }
   fs::permissions(dir_.path(), fs::perms::all);
   fs::permissions(dir_.path() / "src", fs::perms::all);
+  // A copy of the tool that the other user can reach, wherever the build
+  // folder is (a clone in root's home is not open to others).
+  fs::copy_file(TOLVAN_TOOL_PATH, dir_.path() / "tolvan");
+  fs::permissions(dir_.path() / "tolvan",
+                  fs::perms::owner_all | fs::perms::group_read |
+                      fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec);
   struct Case {
     int processes;  // ulimit -u
     int exit_code;
@@ -313,14 +322,16 @@ TEST_F(SafetyTest, ThreadsThatCannotStartFailTheRunOrLeaveTheWorkToOthers) {
   // only: the group commit cannot start (exit 7, with the
   // reason); three: it starts, the workers do not, and this thread converts
   // every file.
+  const std::string user = std::to_string(61000 + getpid() % 4000);
   for (const Case c : {Case{1, 7}, Case{2, 7}, Case{3, 0}, Case{4, 0}}) {
     SCOPED_TRACE(c.processes);
     fs::remove_all(dir_.path() / "dest");
     const ShellResult run =
-        Run("setpriv --reuid=65534 --regid=65534 --clear-groups bash -c "
+        Run("setpriv --reuid=" + user + " --regid=" + user +
+            " --clear-groups bash -c "
             "'ulimit -u " +
             std::to_string(c.processes) +
-            "; ASAN_OPTIONS=detect_leaks=0 exec \"$T\" batch -q src dest "
+            "; ASAN_OPTIONS=detect_leaks=0 exec ./tolvan batch -q src dest "
             "--jobs 8 --log run.jsonl'");
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_THAT(run.err, Not(HasSubstr("terminate")));
