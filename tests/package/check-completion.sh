@@ -120,15 +120,19 @@ if command -v zsh >/dev/null; then
   mkdir -p "$work/zfunc"
   cp "$zsh_file" "$work/zfunc/_tolvan"
   # The completed line is echoed before the mark is printed; zsh reads
-  # what is typed in order, so the Tab is done before the Enter. A hung zsh
-  # is stopped after a minute.
+  # what is typed in order, so the Tab is done before the Enter. Nothing is
+  # typed before the prompt shows that compinit is done (the prompt is set
+  # with quotes inside it, so that the terminal's echo of that command line
+  # does not look like it): typed earlier, the terminal would echo the
+  # whole test at once, mark and all. A hung zsh is stopped after a minute.
   got=$(cd "$work/files" && ZDOTDIR=$work HOME=$work timeout 60 zsh -f -c '
     fpath=("$1" $fpath)
     autoload -Uz compinit && compinit -u -d "$HOME/.zcompdump"
     print -r -- "$_comps[tolvan]"
     zmodload zsh/zpty
     zpty z "zsh -f -i"
-    zpty -w z "PS1=\"> \"; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -d $HOME/.zcompdump2"
+    zpty -w z "PS1=\"RE\"\"ADY> \"; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -d $HOME/.zcompdump2"
+    zpty -r z ready "*READY> *"
     zpty -w -n z "tolvan ex"$'"'\t'"'
     zpty -w z ""
     zpty -w z "print END_OF_TEST"
