@@ -11,6 +11,7 @@
 set -u
 wine_run=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/wine_run_test.XXXXXX") || exit 1
+# (KEEP=1 keeps the work folder, to look into a failure.)
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 failures=0
 
