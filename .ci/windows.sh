@@ -70,7 +70,7 @@ ctest_stage() {  # ctest_stage NAME LOG [CTEST-OPTION...]
   retried=$(grep -h '^wine-run.sh: Wine did not start' \
     "$dir/Testing/Temporary/LastTest.log" 2>/dev/null)
   if [ -n "$retried" ]; then
-    echo "windows: $(wc -l <<<"$retried") launches that Wine failed were started again:"
+    echo "windows: launches that Wine failed, started again: $(wc -l <<<"$retried")"
     cut -c1-300 <<<"$retried" | head -20
   fi
 }
