@@ -6,12 +6,12 @@
 # diagnostics are silenced; no display is needed. The program's exit status
 # is passed on, and its output passes through as it comes, in its order.
 #
-# A launch that Wine itself fails (the program never ran: Wine's message,
-# nothing from the program, a non-zero status) is tried again, at most
-# TOLVAN_WINE_ATTEMPTS times in all (3 unless set), after a pause of
-# TOLVAN_WINE_RETRY_PAUSE seconds (1 unless set) times the attempts made, with
-# a line on standard error that says so. A program that ran and failed, or
-# crashed, is never run again.
+# A launch that Wine itself fails (the program never ran: a non-zero status
+# with Wine's message and nothing from the program, or with no output at
+# all) is tried again, at most TOLVAN_WINE_ATTEMPTS times in all (3 unless
+# set), after a pause of TOLVAN_WINE_RETRY_PAUSE seconds (1 unless set)
+# times the attempts made, with a line on standard error that says so. A
+# program that ran and failed, or crashed, is never run again.
 set -u
 if [ $# -lt 2 ]; then
   echo "usage: wine-run.sh PREFIX PROGRAM [ARG...]" >&2
@@ -156,15 +156,15 @@ run_once() {
 
 # Whether the run that just ended was a launch that Wine failed: a non-zero
 # status, nothing but Wine's own lines, one of which says that the program
-# did not start, and no report of a crash. Wine itself killed by a signal
-# before a single byte of output counts too: a Windows program's own crash
-# ends in Wine's report and an exit status, not in a signal.
+# did not start, and no report of a crash. A non-zero status without a
+# single byte of output counts too (Wine killed by a signal, or ending in
+# silence): the programs run here (GoogleTest's, the host program) write
+# before they do anything else, and a Windows program's crash ends in
+# Wine's report.
 launch_failed() {
   [ "$status" -ne 0 ] || return 1
   cat "$tmp/out" "$tmp/err" 2>/dev/null | tr -d '\r' >"$tmp/all"
-  if [ ! -s "$tmp/all" ] && [ "$status" -gt 128 ] && [ "$status" -lt 160 ]; then
-    return 0
-  fi
+  [ -s "$tmp/all" ] || return 0
   grep -Eq "$launch_failure" "$tmp/all" || return 1
   ! grep -Eq "$crash" "$tmp/all" || return 1
   ! grep -Evq "$wine_line" "$tmp/all"
@@ -179,7 +179,10 @@ while :; do
     exit "$status"
   fi
   reason=$(grep -Em1 "$launch_failure" "$tmp/all" | cut -c1-200)
-  [ -n "$reason" ] || reason="killed by signal $((status - 128)) before any output"
+  if [ -z "$reason" ] && [ "$status" -gt 128 ] && [ "$status" -lt 160 ]; then
+    reason="killed by signal $((status - 128)) before any output"
+  fi
+  [ -n "$reason" ] || reason="no output at all"
   echo "$me: Wine did not start $1 (attempt $attempt of $attempts, status $status: $reason); trying again" >&2
   attempt=$((attempt + 1))
   # A server that is shutting down refuses new programs for a few seconds.

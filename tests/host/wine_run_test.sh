@@ -116,8 +116,8 @@ expect() {  # expect CASE WHAT ACTUAL EXPECTED
 notes() { grep -c "^wine-run.sh: Wine did not start" <<<"$1"; }
 
 # The cases: plan | status | attempts | notes of a retry. Only a launch that
-# Wine failed (its message and nothing of the program, or Wine killed by a
-# signal before any output) is tried again, at most three times in all.
+# Wine failed (its message and nothing of the program, or no output at all)
+# is tried again, at most three times in all.
 while IFS='|' read -r plan want_status want_attempts want_notes; do
   [ -n "$plan" ] || continue
   rm -f "$work/err"
@@ -136,7 +136,8 @@ done <<'CASES'
 ok|0|1|0
 status3|3|1|0
 failed|1|1|0
-silent|1|1|0
+silent ok|0|2|1
+silent silent silent|1|3|2
 crash|5|1|0
 ran_then_client_error|1|1|0
 client_error ok|0|2|1
