@@ -109,12 +109,13 @@ if [ "$(pe_machine "$1")" = 8664 ]; then
 fi
 
 # Lines that Wine writes itself (its loader, its client library, its
-# debug channels, start.exe), and among them those that say that the
-# program did not start. A crash of the program ("Unhandled exception",
-# "Unhandled page fault") is the program's own failure.
+# debug channels, start.exe); among them those that say that the program
+# did not start, and Wine's report of a crash of the program ("Unhandled
+# exception", "Unhandled page fault", a call of a function it lacks), which
+# is the program's own failure.
 wine_line='^(wine(64)?(-preloader)?( client error)?:|wineserver:|preloader:|[0-9a-f]+:(err|warn|fixme|trace):|Application could not be started|ShellExecuteEx failed|$)'
 launch_failure='^(wine(64)?(-preloader)?: (failed|could not|cannot|unable)|wine client error:|wineserver:|preloader:|Application could not be started|ShellExecuteEx failed)'
-crash='Unhandled (exception|page fault|stack overflow|illegal instruction)|starting debugger'
+crash='^wine: (Unhandled |Unimplemented function |Call from .* to unimplemented function)'
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT
@@ -163,7 +164,6 @@ run_once() {
 # Wine's report.
 launch_failed() {
   [ "$status" -ne 0 ] || return 1
-  cat "$tmp/out" "$tmp/err" 2>/dev/null | tr -d '\r' >"$tmp/all"
   [ -s "$tmp/all" ] || return 0
   grep -Eq "$launch_failure" "$tmp/all" || return 1
   ! grep -Eq "$crash" "$tmp/all" || return 1
@@ -174,6 +174,13 @@ attempt=1
 while :; do
   prepare
   run_once "$@"
+  cat "$tmp/out" "$tmp/err" 2>/dev/null | tr -d '\r' >"$tmp/all"
+  # A 64-bit program that crashes, reported by Wine and its debugger, now
+  # and then ends with status 0 all the same; a crash is a failure.
+  if [ "$status" -eq 0 ] && grep -Eq "$crash" "$tmp/all"; then
+    echo "$me: $1 crashed (Wine's report above), yet Wine's status is 0; failing" >&2
+    exit 1
+  fi
   # (A program file that is not there is not a chance failure.)
   if [ "$attempt" -ge "$attempts" ] || [ ! -f "$1" ] || ! launch_failed; then
     exit "$status"

@@ -61,9 +61,11 @@ case ${plan[n - 1]:-ok} in
     printf '%s\r\n' "Application could not be started, or no application associated with the specified file." \
       "ShellExecuteEx failed: Internal error."
     exit 1 ;;
-  crash)
+  crash | crash_status0)
     echo "wine: Unhandled page fault on write access to 0000000000000000 at address 0000000140001000 (thread 0024), starting debugger..." >&2
-    exit 5 ;;
+    echo "Unhandled exception: page fault on write access to 0x0000000000000000 in 64-bit code (0x0000000140001000)."
+    [ "${plan[n - 1]}" = crash ] && exit 5
+    exit 0 ;;
   ran_then_client_error)
     echo "[ RUN      ] Suite.Test"
     echo "wine client error:1c: read: Connection reset by peer" >&2
@@ -117,7 +119,8 @@ notes() { grep -c "^wine-run.sh: Wine did not start" <<<"$1"; }
 
 # The cases: plan | status | attempts | notes of a retry. Only a launch that
 # Wine failed (its message and nothing of the program, or no output at all)
-# is tried again, at most three times in all.
+# is tried again, at most three times in all; a crash that Wine ends with
+# status 0 fails.
 while IFS='|' read -r plan want_status want_attempts want_notes; do
   [ -n "$plan" ] || continue
   rm -f "$work/err"
@@ -139,6 +142,7 @@ failed|1|1|0
 silent ok|0|2|1
 silent silent silent|1|3|2
 crash|5|1|0
+crash_status0|1|1|0
 ran_then_client_error|1|1|0
 client_error ok|0|2|1
 signal ok|0|2|1
