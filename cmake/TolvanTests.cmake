@@ -40,7 +40,7 @@ function(tolvan_add_tests name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tolvan_test_support
-                        GTest::gtest_main tolvan_warnings)
+                        tolvan_test_main tolvan_warnings)
   set(prefix "")
   if(ARG_PREFIX)
     set(prefix TEST_PREFIX "${ARG_PREFIX}")
