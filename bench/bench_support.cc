@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "format/record_file.h"
+#include "load/loader.h"
 #include "model/point_list.h"
 #include "model/points.h"
 #include "model/result.h"
@@ -85,7 +86,8 @@ const BenchPiece& GetPiece(int points, int sizes) {
   const NormaliseOutcome outcome = Normalise(loaded->doc);
   std::string output;
   if (!outcome.changed ||
-      WriteGradeFileTo(loaded->doc, outcome.highest, &output) != kConverted) {
+      WriteGradeFileTo(loaded->doc, PlanMode::kConverted, outcome.highest,
+                       &output) != kConverted) {
     Die("the conversion of " + piece.path + " did not write it");
   }
   piece.output_bytes = static_cast<std::int64_t>(output.size());
@@ -108,7 +110,7 @@ LoadedDoc::LoadedDoc(const std::string& path) : doc(path.c_str(), &run) {
 
 std::unique_ptr<LoadedDoc> LoadOrDie(const std::string& path) {
   auto loaded = std::make_unique<LoadedDoc>(path);
-  if (loaded->doc.Load() != kConverted) Die("cannot load " + path);
+  if (LoadGradeFile(&loaded->doc) != kConverted) Die("cannot load " + path);
   return loaded;
 }
 

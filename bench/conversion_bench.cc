@@ -16,11 +16,13 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
+#include "load/loader.h"
 #include "model/point_list.h"
 #include "model/result.h"
 #include "normalise/passes.h"
 #include "output/plan.h"
 #include "output/writer.h"
+#include "plugin/run.h"
 
 namespace tolvan::bench {
 namespace {
@@ -62,9 +64,12 @@ void Convert(benchmark::State& state, const BenchPiece& piece) {
   std::string out = OutputBuffer(piece);
   for (auto _ : state) {
     LoadedDoc loaded(piece.path);
-    if (loaded.doc.Load() != kConverted) state.SkipWithError("load failed");
+    if (LoadGradeFile(&loaded.doc) != kConverted) {
+      state.SkipWithError("load failed");
+    }
     const NormaliseOutcome outcome = Normalise(loaded.doc);
-    if (WriteGradeFileTo(loaded.doc, outcome.highest, &out) != kConverted) {
+    if (WriteGradeFileTo(loaded.doc, PlanMode::kConverted, outcome.highest,
+                         &out) != kConverted) {
       state.SkipWithError("write failed");
     }
     benchmark::DoNotOptimize(out.data());
@@ -77,8 +82,12 @@ void ConvertFile(benchmark::State& state, const BenchPiece& piece) {
   for (auto _ : state) {
     LoadedDoc loaded(piece.path);
     loaded.run.Reset(output);
-    if (loaded.doc.Load() != kConverted) state.SkipWithError("load failed");
-    if (loaded.doc.Convert() != kConverted) state.SkipWithError("not written");
+    if (LoadGradeFile(&loaded.doc) != kConverted) {
+      state.SkipWithError("load failed");
+    }
+    if (ConvertGradeFile(&loaded.doc) != kConverted) {
+      state.SkipWithError("not written");
+    }
   }
   Finish(state, piece);
 }
@@ -104,7 +113,9 @@ void CopyFile(benchmark::State& state, const BenchPiece& piece) {
 void Load(benchmark::State& state, const BenchPiece& piece) {
   for (auto _ : state) {
     LoadedDoc loaded(piece.path);
-    if (loaded.doc.Load() != kConverted) state.SkipWithError("load failed");
+    if (LoadGradeFile(&loaded.doc) != kConverted) {
+      state.SkipWithError("load failed");
+    }
   }
   Finish(state, piece);
 }
@@ -211,7 +222,8 @@ void Write(benchmark::State& state, const BenchPiece& piece) {
   auto loaded = Normalised(piece, &highest);
   std::string out = OutputBuffer(piece);
   for (auto _ : state) {
-    if (WriteGradeFileTo(loaded->doc, highest, &out) != kConverted) {
+    if (WriteGradeFileTo(loaded->doc, PlanMode::kConverted, highest, &out) !=
+        kConverted) {
       state.SkipWithError("write failed");
     }
     benchmark::DoNotOptimize(out.data());

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "load/loader.h"
 #include "model/result.h"
 #include "normalise/passes.h"
 #include "output/writer.h"
 #include "peak_rss.h"
+#include "plugin/run.h"
 
 namespace {
 
@@ -131,15 +133,16 @@ int Main(int argc, char** argv) {
 
     const Peak to_file = Measure([&piece] {
       LoadedDoc loaded(piece.path);
-      if (loaded.doc.Load() != kConverted) Die("load failed");
-      if (loaded.doc.Convert() != kConverted) Die("conversion failed");
+      if (LoadGradeFile(&loaded.doc) != kConverted) Die("load failed");
+      if (ConvertGradeFile(&loaded.doc) != kConverted) Die("conversion failed");
     });
     const Peak to_memory = Measure([&piece] {
       LoadedDoc loaded(piece.path);
-      if (loaded.doc.Load() != kConverted) Die("load failed");
+      if (LoadGradeFile(&loaded.doc) != kConverted) Die("load failed");
       const NormaliseOutcome outcome = Normalise(loaded.doc);
       std::string out;
-      if (WriteGradeFileTo(loaded.doc, outcome.highest, &out) != kConverted) {
+      if (WriteGradeFileTo(loaded.doc, PlanMode::kConverted, outcome.highest,
+                           &out) != kConverted) {
         Die("write failed");
       }
     });

@@ -20,6 +20,7 @@
 #include "fuzz_check.h"
 #include "interchange/dxf_reader.h"
 #include "interchange/rul_reader.h"
+#include "load/loader.h"
 #include "model/grade_file.h"
 #include "model/run_state.h"
 #include "pieces/piece_import.h"
@@ -53,7 +54,7 @@ void CheckGradeFile(const ImportedPiece& piece) {
   RunState run;
   run.Reset("");
   QRVGradeFile doc(GradeFilePath().c_str(), &run);
-  const int result = doc.Load();
+  const int result = LoadGradeFile(&doc);
   FUZZ_CHECK(result == 1 && run.inter_flag == 0,
              "the grade file of %s loads with result %d", piece.name.c_str(),
              result);

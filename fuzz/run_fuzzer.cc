@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "load/loader.h"
 #include "model/grade_file.h"
 #include "model/messages.h"
 #include "model/result.h"
@@ -86,13 +87,14 @@ Expected ExpectedRun(const std::string& input, const std::string& output) {
   RunState state;
   state.Reset(output);
   QRVGradeFile doc(input.c_str(), &state);
-  want.result = doc.Load();
+  want.result = LoadGradeFile(&doc);
   if (want.result == kConverted) {
     const NormaliseOutcome outcome = Normalise(doc);
     if (!outcome.changed) {
       want.result = kNoConversionNeeded;
     } else if (state.inter_flag == 0) {
-      want.result = WriteGradeFileTo(doc, outcome.highest, &want.output);
+      want.result = WriteGradeFileTo(doc, PlanMode::kConverted, outcome.highest,
+                                     &want.output);
     }
   }
   if (state.inter_flag != 0) want.result = kSequenceOrInter;
@@ -164,7 +166,7 @@ void CheckWrittenFile(const std::string& bytes, const std::string& path) {
   state.CopyReportTo(&report);
   state.Reset(path + ".unused");
   QRVGradeFile doc(path.c_str(), &state);
-  const int loaded = doc.Load();
+  const int loaded = LoadGradeFile(&doc);
   FUZZ_CHECK(loaded == kConverted && state.inter_flag == 0,
              "the output loads with %d, INTER flag %d, report [%s]", loaded,
              state.inter_flag, report.c_str());

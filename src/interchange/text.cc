@@ -82,6 +82,16 @@ std::size_t Utf8Sequence(std::string_view text, char32_t* code) {
   return length;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = Utf8Sequence(text.substr(i), &code);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 namespace {
 
 // The base letters of U+00C0-U+017F, '_' where a character is none (a
@@ -97,13 +107,7 @@ constexpr std::string_view kBaseLetters =
 }  // namespace
 
 MappedText TranscribeToAscii(std::string_view text) {
-  bool utf8 = true;
-  for (std::size_t i = 0; i < text.size() && utf8;) {
-    char32_t code = 0;
-    const std::size_t length = Utf8Sequence(text.substr(i), &code);
-    utf8 = length > 0;
-    i += length;
-  }
+  const bool utf8 = IsValidUtf8(text);
   MappedText mapped;
   mapped.text.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {

@@ -63,6 +63,9 @@ MappedText TranscribeToAscii(std::string_view text);
 // is none.
 std::size_t Utf8Sequence(std::string_view text, char32_t* code);
 
+// True when `text` is a whole sequence of valid UTF-8 (Utf8Sequence's).
+bool IsValidUtf8(std::string_view text);
+
 // `text` quoted for a message: in single quotes, a byte outside printable
 // ASCII as \xNN, and cut after 40 characters with "..." so that a hostile
 // input cannot fill a message.

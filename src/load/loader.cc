@@ -254,8 +254,8 @@ class Loader {
 
 }  // namespace
 
-int QRVGradeFile::Load() {
-  Loader loader(this);
+int LoadGradeFile(QRVGradeFile* doc) {
+  Loader loader(doc);
   return loader.Run();
 }
 

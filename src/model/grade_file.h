@@ -29,13 +29,8 @@ class QRVGradeFile {
   // released without touching its entries.
   ~QRVGradeFile();
 
-  // Reads the input file into this just-constructed document (src/load).
-  // Returns kConverted (1) when loaded, else 3, 5 or 6.
-  int Load();
-  // Normalises the loaded document and, when anything requires it, writes it
-  // to the run's output path (src/normalise, src/output). Returns 2, or the
-  // writer's 1 or 4; 6 when an INTER-marked line forbids the write.
-  int Convert();
+  // A run reads the input into the document with LoadGradeFile
+  // (load/loader.h) and converts it with ConvertGradeFile (plugin/run.h).
 
   std::string input_path;
   RunState* run;

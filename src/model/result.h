@@ -3,6 +3,7 @@
 #ifndef TOLVAN_MODEL_RESULT_H_
 #define TOLVAN_MODEL_RESULT_H_
 
+#include <cerrno>
 #include <cstdint>
 
 #include "tolvan/tolvan.h"
@@ -84,6 +85,12 @@ struct IoError {
   // Windows; 0 when none.
   unsigned long native = 0;
 };
+
+// errno, just after a failed call of the C library, as the error of `step`.
+inline IoError ErrnoError(IoStep step) {
+  const int code = errno;
+  return IoError{step, code, static_cast<unsigned long>(code)};
+}
 
 // A value that does not fit the columns of its field. Every member may be
 // unknown: the writer fills what it knows.

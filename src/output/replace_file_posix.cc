@@ -54,10 +54,10 @@ bool MoveOver(const std::string& from, const std::string& to, IoError* error) {
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
+}  // namespace replace_file_internal
+
 void TakeOwnerAndMode(int fd, unsigned long owner, unsigned long group,
                       unsigned mode) {
-  // The new file takes the old one's place: its owner where we may set it,
-  // and its permission bits exactly, whatever the umask.
   if (fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) {
     // Only a privileged process may give a file away; keep ours.
   }
@@ -66,11 +66,8 @@ void TakeOwnerAndMode(int fd, unsigned long owner, unsigned long group,
   }
 }
 
-}  // namespace replace_file_internal
-
 namespace {
 
-using replace_file_internal::ErrnoError;
 using replace_file_internal::FolderOf;
 
 constexpr int kMaxLinks = 40;
@@ -265,18 +262,18 @@ bool ReplaceFile::Open(const std::string& path) {
   const mode_t mode = exists ? (info.st_mode & 0777) : 0666;
   const std::string folder = FolderOf(target);
   int fd = -1;
-  if (!replace_file_internal::MakeTemporary(
+  if (!MakeTemporary(
           folder,
           [&](const std::string& name) {
             fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                       mode);
             return fd >= 0;
           },
-          &temporary_, &temporary_token_)) {
+          &temporary_)) {
     return Fail(ErrnoError(IoStep::kCreate));
   }
   if (exists) {
-    replace_file_internal::TakeOwnerAndMode(fd, info.st_uid, info.st_gid, mode);
+    TakeOwnerAndMode(fd, info.st_uid, info.st_gid, mode);
   }
   return AdoptTemporary(StreamOf(fd), std::move(target));
 }

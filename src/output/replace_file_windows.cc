@@ -116,13 +116,9 @@ bool MoveOver(const std::string& from, const std::string& to, IoError* error) {
 
 void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
-void CloseDescriptor(int fd) { _close(fd); }
-
 }  // namespace replace_file_internal
 
 namespace {
-
-using replace_file_internal::ErrnoError;
 
 // A binary stream over `handle`, which it takes over; null (errno set, the
 // handle closed) when that fails.
@@ -197,78 +193,20 @@ bool ReplaceFile::Open(const std::string& path) {
   }
 
   const std::string folder = replace_file_internal::FolderOf(target);
-  for (int attempt = 0; attempt < replace_file_internal::kTemporaryAttempts;
-       ++attempt) {
-    std::string name = replace_file_internal::TemporaryName(folder);
-    const int token = replace_file_internal::TemporaryCreating(name);
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     const HANDLE handle =
-        CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileA(temporary_.Announce(folder).c_str(), GENERIC_WRITE, 0,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD create_error = GetLastError();
-    replace_file_internal::TemporaryCreated(token,
-                                            handle != INVALID_HANDLE_VALUE);
+    temporary_.Created(handle != INVALID_HANDLE_VALUE);
     if (handle == INVALID_HANDLE_VALUE) {
       SetLastError(create_error);
       if (create_error == ERROR_FILE_EXISTS) continue;
       return Fail(SystemError(IoStep::kCreate));
     }
-    temporary_ = std::move(name);
-    temporary_token_ = token;
     return AdoptTemporary(StreamOf(handle), std::move(target));
   }
   return Fail(IoError{IoStep::kCreate, EEXIST, ERROR_FILE_EXISTS});
-}
-
-// Batch mode is for the command-line tool, which is not built for Windows:
-// every output there is committed alone (Open and Commit).
-namespace {
-
-constexpr IoError kNoBatchMode{IoStep::kOpen, ENOSYS, ERROR_NOT_SUPPORTED};
-
-}  // namespace
-
-bool ReplaceFile::OpenStaged(const OutputFolder&, const std::string&,
-                             const OutputEntry&) {
-  Discard();
-  return Fail(kNoBatchMode);
-}
-
-bool ReplaceFile::WriteStaged(std::string_view) { return Fail(kNoBatchMode); }
-
-bool ReplaceFile::Stage() { return Fail(kNoBatchMode); }
-
-bool ReplaceFile::Place() { return Fail(kNoBatchMode); }
-
-void ReplaceFile::SyncStaged(std::span<ReplaceFile* const>,
-                             std::span<ReplaceFile* const>,
-                             std::span<const OutputFolder* const>) noexcept {}
-
-void ReplaceFile::PlaceSynced(std::span<ReplaceFile* const>) noexcept {}
-
-OutputFolder::~OutputFolder() = default;
-
-bool OutputFolder::Adopt(int, std::string, IoError* error) {
-  *error = kNoBatchMode;
-  return false;
-}
-
-bool OutputFolder::Open(const std::string&, IoError* error) {
-  *error = kNoBatchMode;
-  return false;
-}
-
-bool OutputFolder::OpenChild(const OutputFolder&, const std::string&,
-                             bool* created, IoError* error) {
-  if (created != nullptr) *created = false;
-  *error = kNoBatchMode;
-  return false;
-}
-
-OutputEntry OutputFolder::Look(const std::string&) const { return {}; }
-
-bool OutputFolder::Sync(IoError* error) const {
-  *error = kNoBatchMode;
-  return false;
 }
 
 }  // namespace tolvan

@@ -1,10 +1,12 @@
-// The run's sequence, and QRVGradeFile::Convert, its second half.
+// The run's sequence, and ConvertGradeFile, its second half.
 #include "plugin/run.h"
 
 #include <new>
 #include <utility>
 
+#include "load/loader.h"
 #include "model/messages.h"
+#include "output/file_identity.h"
 #include "output/writer.h"
 
 namespace tolvan {
@@ -25,8 +27,10 @@ int NormaliseAndWrite(QRVGradeFile& doc, OutputSink* sink,
   // would put a cut-down piece at the output path, perhaps over the input.
   // The run ends with 6 and touches nothing.
   if (run.inter_flag != 0) return kSequenceOrInter;
-  if (sink != nullptr) return WriteGradeFile(doc, outcome->highest, sink);
-  return WriteGradeFile(doc, outcome->highest);
+  if (sink != nullptr)
+    return WriteGradeFile(doc, PlanMode::kConverted, outcome->highest, sink);
+  return WriteGradeFile(doc, PlanMode::kConverted, outcome->highest,
+                        run.output_path());
 }
 
 const char* PathOrEmpty(const char* path) {
@@ -35,15 +39,19 @@ const char* PathOrEmpty(const char* path) {
 
 }  // namespace
 
-int QRVGradeFile::Convert() {
+int ConvertGradeFile(QRVGradeFile* doc) {
   NormaliseOutcome outcome;
-  return NormaliseAndWrite(*this, nullptr, nullptr, &outcome);
+  return NormaliseAndWrite(*doc, nullptr, nullptr, &outcome);
 }
 
 RunOutcome RunConversion(const RunRequest& request, RunState* state) noexcept {
   RunOutcome outcome;
   std::string* const earlier_copy = state->report_copy();
+  std::vector<std::string>* const earlier_list = state->message_list();
   if (request.messages != nullptr) state->CopyReportTo(request.messages);
+  if (request.message_list != nullptr) {
+    state->CopyMessagesTo(request.message_list);
+  }
   try {
     // A null path from the host is treated as an empty one: it cannot be
     // opened, and the run ends with its result code instead of a crash.
@@ -51,10 +59,18 @@ RunOutcome RunConversion(const RunRequest& request, RunState* state) noexcept {
         request.sink != nullptr ? request.sink->name() : request.output_path;
     state->Reset(PathOrEmpty(output_name));
     // The report is opened before anything else, so that a run that fails
-    // early still leaves an empty report behind when one was asked for.
-    if (request.write_report) state->OpenReport(kReportFileName);
+    // early still leaves an empty report behind when one was asked for;
+    // but never over the run's own input or output (a link to one of them,
+    // a hard link, or one of them named QRVGRADE.REP): the run then goes on
+    // without a report.
+    if (request.write_report) {
+      const char* const own_files[] = {
+          request.input_path,
+          request.sink != nullptr ? nullptr : request.output_path};
+      state->AdoptReport(OpenTextApartFrom(kReportFileName, own_files));
+    }
     QRVGradeFile doc(PathOrEmpty(request.input_path), state);
-    outcome.result = doc.Load();
+    outcome.result = LoadGradeFile(&doc);
     if (outcome.result == kConverted) {
       outcome.loaded = true;
       if (request.observer != nullptr) request.observer->Loaded(doc);
@@ -76,6 +92,7 @@ RunOutcome RunConversion(const RunRequest& request, RunState* state) noexcept {
   }
   state->CloseReport();
   state->CopyReportTo(earlier_copy);
+  state->CopyMessagesTo(earlier_list);
   outcome.inter = state->inter_flag != 0;
   if (outcome.inter && outcome.result != kRunFailedInLibrary) {
     outcome.result = kSequenceOrInter;

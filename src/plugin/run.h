@@ -6,6 +6,7 @@
 #define TOLVAN_PLUGIN_RUN_H_
 
 #include <string>
+#include <vector>
 
 #include "model/grade_file.h"
 #include "model/result.h"
@@ -28,7 +29,8 @@ class RunObserver {
   RunObserver& operator=(const RunObserver&) = delete;
   virtual ~RunObserver() = default;
 
-  // The input loaded (Load gave 1): the document as read, before any pass.
+  // The input loaded (LoadGradeFile gave 1): the document as read, before
+  // any pass.
   virtual void Loaded(const QRVGradeFile& /*doc*/) {}
   // The passes ran: the document as the converted file describes it, and
   // what the passes did. Called before the decision, so also when nothing
@@ -48,17 +50,22 @@ struct RunRequest {
   // call the output.
   OutputSink* sink = nullptr;
   // Also writes the report to kReportFileName in the current directory,
-  // created or truncated before anything else happens.
+  // created or truncated before anything else happens, unless that file is
+  // the input or the output (through any link, or a hard link): then no
+  // report is written, and the run is what it would be without one.
   bool write_report = false;
   // Receives a copy of every report line (not owned; may be null).
   std::string* messages = nullptr;
+  // Receives every report message, whole, one entry each (not owned; may
+  // be null).
+  std::vector<std::string>* message_list = nullptr;
   // Not owned; may be null.
   RunObserver* observer = nullptr;
 };
 
 struct RunOutcome {
   int result = kRunFailedInLibrary;  // A RunResult.
-  bool loaded = false;               // The input loaded (Load gave 1).
+  bool loaded = false;               // The input loaded (LoadGradeFile gave 1).
   bool inter = false;                // A line carried the INTER mark.
   NormaliseOutcome normalise;        // What the passes did, when loaded.
   // Why the run failed; kind kNone for results 1 and 2. An INTER mark turns
@@ -74,6 +81,14 @@ struct RunOutcome {
 RunOutcome RunConversion(const RunRequest& request, RunState* state) noexcept;
 // The same with a state of its own.
 RunOutcome RunConversion(const RunRequest& request) noexcept;
+
+// The second half of a run, for a document that LoadGradeFile loaded (its
+// result 1): normalises it and, when anything requires it, writes it to the
+// output path of `doc->run` (which must be set). Returns 2 when no
+// conversion is needed, 6 when an INTER-marked line forbids the write, else
+// the writer's 1 or 4. Unlike RunConversion it sees no observer and catches
+// nothing: for the tests and the benchmarks that load a document themselves.
+int ConvertGradeFile(QRVGradeFile* doc);
 
 // The exports' run: `input_path` to the file `output_path`, the report on
 // request. Returns the result code of RunConversion.

@@ -65,7 +65,7 @@ class ReplaceFileTest : public ::testing::Test {
   int WriteTo(const std::string& out, void (*build)(TestDoc&) = AddWorkedLine) {
     TestDoc t{{"M"}, out};
     build(t);
-    const int result = WriteGradeFile(t.doc, 12);
+    const int result = WriteGradeFile(t.doc, PlanMode::kConverted, 12, out);
     report_ = t.report;
     failure_ = t.run.failure();
     return result;
@@ -507,46 +507,48 @@ TEST_F(ReplaceFileTest, DescriptorThatCannotBeWrittenCannotBeOpened) {
   EXPECT_EQ(FolderEntries(dir_.path()), Names{"file"});
 }
 
-// --- Temporary files' names, and the hooks that see them -------------------
+// --- Temporary files' names, and the observer that sees them --------------
 
-struct HookLog {
+// Counts what it is told of.
+class LoggingObserver : public TemporaryFileObserver {
+ public:
+  int Creating(const char* path) noexcept override {
+    ++calls;
+    created.push_back(path);
+    return static_cast<int>(created.size()) - 1;
+  }
+  void Created(int, bool made) noexcept override {
+    ++calls;
+    if (made) ++open;
+  }
+  void Gone(int) noexcept override {
+    ++calls;
+    --open;
+  }
+
   std::vector<std::string> created;
   int open = 0;  // Created and not gone yet.
   int calls = 0;
 };
-HookLog g_hook_log;
 
-TEST_F(ReplaceFileTest, TemporaryNamesCarryTheHostAndTheProcessAndReachHooks) {
-  g_hook_log = {};
-  TemporaryFileHooks hooks;
-  hooks.creating = [](const char* path) {
-    ++g_hook_log.calls;
-    g_hook_log.created.push_back(path);
-    return static_cast<int>(g_hook_log.created.size()) - 1;
-  };
-  hooks.created = [](int, bool created) {
-    ++g_hook_log.calls;
-    if (created) ++g_hook_log.open;
-  };
-  hooks.gone = [](int) {
-    ++g_hook_log.calls;
-    --g_hook_log.open;
-  };
-  SetTemporaryFileHooks(hooks);
+TEST_F(ReplaceFileTest,
+       TemporaryNamesCarryTheHostAndTheProcessAndReachTheObserver) {
+  LoggingObserver log;
+  InstallTemporaryFileObserver(&log);
   const std::string out = dir_.Path("out.grd");
   EXPECT_EQ(WriteTo(out), kConverted);  // Committed.
   {
     ReplaceFile discarded;
     ASSERT_TRUE(discarded.Open(out));
-    EXPECT_EQ(discarded.temporary_path(), g_hook_log.created.back());
+    EXPECT_EQ(discarded.temporary_path(), log.created.back());
     EXPECT_TRUE(fs::exists(discarded.temporary_path()));
-    EXPECT_EQ(g_hook_log.open, 1);
+    EXPECT_EQ(log.open, 1);
   }  // Discarded.
-  SetTemporaryFileHooks({});
-  EXPECT_EQ(g_hook_log.calls, 6);
-  EXPECT_EQ(g_hook_log.open, 0);
-  ASSERT_EQ(g_hook_log.created.size(), 2u);
-  for (const std::string& path : g_hook_log.created) {
+  InstallTemporaryFileObserver(nullptr);
+  EXPECT_EQ(log.calls, 6);
+  EXPECT_EQ(log.open, 0);
+  ASSERT_EQ(log.created.size(), 2u);
+  for (const std::string& path : log.created) {
     SCOPED_TRACE(path);
     EXPECT_EQ(fs::path(path).parent_path(), dir_.path());
     std::string host;
@@ -556,7 +558,7 @@ TEST_F(ReplaceFileTest, TemporaryNamesCarryTheHostAndTheProcessAndReachHooks) {
     EXPECT_EQ(host, TemporaryHostId());
     EXPECT_EQ(pid, static_cast<unsigned long>(getpid()));
   }
-  EXPECT_NE(g_hook_log.created[0], g_hook_log.created[1]);
+  EXPECT_NE(log.created[0], log.created[1]);
   EXPECT_EQ(FolderEntries(dir_.path()), Names{"out.grd"});
 }
 

@@ -27,6 +27,7 @@
 #include "interchange/dxf_reader.h"
 #include "interchange/interchange_testing.h"
 #include "interchange/rul_reader.h"
+#include "load/loader.h"
 #include "model/grade_file.h"
 #include "model/run_state.h"
 #include "output/plan.h"
@@ -190,7 +191,7 @@ GradedPiece AsLoaded(const std::string& bytes) {
   RunState run;
   run.Reset("");
   QRVGradeFile doc(path.c_str(), &run);
-  EXPECT_EQ(doc.Load(), 1);
+  EXPECT_EQ(LoadGradeFile(&doc), 1);
   const OutputPlan plan(doc, PlanMode::kAsLoaded);
   GradedPiece piece;
   std::string error;

@@ -12,6 +12,7 @@
 #include "interchange/dxf_writer.h"
 #include "interchange/interchange_testing.h"
 #include "interchange/rul_reader.h"
+#include "load/loader.h"
 #include "model/grade_file.h"
 #include "model/run_state.h"
 #include "output/sink.h"
@@ -142,7 +143,7 @@ std::string Dump(const std::string& grade_file, int* result) {
   RunState run;
   run.Reset("");
   QRVGradeFile doc(path.c_str(), &run);
-  const int loaded = doc.Load();
+  const int loaded = LoadGradeFile(&doc);
   if (result != nullptr) *result = loaded;
   if (loaded != 1) return "";
   std::string dump = "header '" + Trimmed(doc.header_text1) + "' '" +

@@ -1,6 +1,6 @@
 // The run's sequence: RunConversion's outcome and failure data for every
 // case of the whole-run table, the outputs it writes to, the observer's view
-// and the exception boundary; and QRVGradeFile::Convert on loaded files, its
+// and the exception boundary; and ConvertGradeFile on loaded files, its
 // second half: the decision, the INTER refusal and the whole road from a grade
 // file to its converted file.
 #include "plugin/run.h"
@@ -443,7 +443,7 @@ TEST_F(RunTest, EachRunStartsWithoutTheLastOnesFailure) {
   EXPECT_EQ(state.failure().kind, FailureKind::kNone);
 }
 
-// --- QRVGradeFile::Convert -------------------------------------------------
+// --- ConvertGradeFile --------------------------------------------------------
 
 class ConvertTest : public ::testing::Test {
  protected:
@@ -455,7 +455,7 @@ class ConvertTest : public ::testing::Test {
     LoadedDoc loaded(AtPath{input}, output);
     EXPECT_EQ(loaded.result, kConverted);
     if (inter) loaded.run.inter_flag = 1;
-    const int result = loaded.doc.Convert();
+    const int result = ConvertGradeFile(&loaded.doc);
     report_ = loaded.report;
     return result;
   }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "load/loader.h"
+
 namespace tolvan::testing_support {
 namespace {
 
@@ -147,7 +149,7 @@ LoadedDoc::LoadedDoc(const std::string* text, const std::string& file,
       doc(path.c_str(), &run) {
   run.Reset(std::move(output_path));
   run.CopyReportTo(&report);
-  result = doc.Load();
+  result = LoadGradeFile(&doc);
 }
 
 }  // namespace tolvan::testing_support

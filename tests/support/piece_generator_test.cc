@@ -15,6 +15,7 @@
 #include "model/result.h"
 #include "model/run_state.h"
 #include "normalise/passes.h"
+#include "plugin/run.h"
 #include "support/doc_builder.h"
 #include "support/test_support.h"
 
@@ -107,7 +108,7 @@ TEST_P(PieceGeneratorTest, LoadsAsCounted) {
 
   // Every value stays in range through the conversion: the writer accepts
   // the piece, and what it writes loads again.
-  const int result = doc.Convert();
+  const int result = ConvertGradeFile(&doc);
   ASSERT_TRUE(result == kConverted || result == kNoConversionNeeded) << result;
   if (result == kConverted) {
     const LoadedDoc written(AtPath{dir_.Path("out.grd")});

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "output/replace_file.h"
+#include "batch/staged_file.h"
 
 namespace tolvan::cli {
 

@@ -120,8 +120,10 @@ void Convert(const Job& job, bool changed_only, RunRequest request,
              const Copy& copy, JobOutcome* outcome) {
   const std::string source = job.source.string();
   request.input_path = source.c_str();
-  request.messages = &outcome->report;
+  std::vector<std::string> messages;
+  request.message_list = &messages;
   const RunOutcome run = RunConversion(request);
+  outcome->report = EscapedReport(messages);
   outcome->result = run.result;
   outcome->failure = FailureName(run.failure.kind);
   if (run.result == kNoConversionNeeded) {
@@ -243,11 +245,11 @@ JobOutcome RunAlone(const Job& job, const JobOptions& options) {
   return outcome;
 }
 
-// The converted file's bytes into a staged ReplaceFile (batch mode).
+// The converted file's bytes into a staged file.
 class StagedSink : public OutputSink {
  public:
   StagedSink(const std::string& path, const OutputFolder& folder,
-             std::string name, const OutputEntry& entry, ReplaceFile* file)
+             std::string name, const OutputEntry& entry, StagedFile* file)
       : path_(path),
         folder_(folder),
         name_(std::move(name)),
@@ -255,7 +257,7 @@ class StagedSink : public OutputSink {
         file_(file) {}
 
   const char* name() const override { return path_.c_str(); }
-  bool Open() override { return file_->OpenStaged(folder_, name_, entry_); }
+  bool Open() override { return file_->Open(folder_, name_, entry_); }
   bool Write(std::string_view bytes) override { return file_->Write(bytes); }
   bool Finish() override { return file_->Stage(); }
   void Discard() override { file_->Discard(); }
@@ -266,7 +268,7 @@ class StagedSink : public OutputSink {
   const OutputFolder& folder_;
   const std::string name_;
   const OutputEntry entry_;
-  ReplaceFile* const file_;
+  StagedFile* const file_;
 };
 
 StartedJob Start(const Job& job, const JobOptions& options) {
@@ -312,7 +314,7 @@ StartedJob Start(const Job& job, const JobOptions& options) {
   }
 
   const std::string destination = job.destination.string();
-  auto file = std::make_unique<ReplaceFile>();
+  auto file = std::make_unique<StagedFile>();
   StagedSink sink(destination, *folder, name, entry, file.get());
   RunRequest request;
   request.sink = &sink;
@@ -321,7 +323,7 @@ StartedJob Start(const Job& job, const JobOptions& options) {
       [&](std::string* reason) {
         std::string bytes;
         if (!ReadWhole(job.source, &bytes, reason)) return false;
-        if (file->OpenStaged(*folder, name, entry) && file->Write(bytes) &&
+        if (file->Open(*folder, name, entry) && file->Write(bytes) &&
             file->Stage()) {
           return true;
         }
@@ -367,8 +369,7 @@ StartedJob StartJob(const Job& job, const JobOptions& options) {
   }
 }
 
-void FinishStaged(const Job& job, const ReplaceFile& file,
-                  JobOutcome* outcome) {
+void FinishStaged(const Job& job, const StagedFile& file, JobOutcome* outcome) {
   const IoError& error = file.error();
   if (file.placed() && error.step == IoStep::kNone) return;
   const std::string destination = job.destination.string();
@@ -399,8 +400,8 @@ void FinishStaged(const Job& job, const ReplaceFile& file,
 JobOutcome RunJob(const Job& job, const JobOptions& options) {
   StartedJob started = StartJob(job, options);
   if (started.staged.file != nullptr) {
-    ReplaceFile* const file = started.staged.file.get();
-    ReplaceFile::CommitStaged({&file, 1});
+    StagedFile* const file = started.staged.file.get();
+    StagedFile::CommitStaged({&file, 1});
     FinishStaged(job, *file, &started.outcome);
   }
   return started.outcome;

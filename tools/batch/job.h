@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "batch/staged_file.h"
 #include "cli/json_text.h"
 #include "model/result.h"
-#include "output/replace_file.h"
 
 namespace tolvan::cli {
 
@@ -111,7 +111,7 @@ struct JobOptions {
 // folder it goes to, kept open until it is committed.
 struct StagedOutput {
   std::shared_ptr<const OutputFolder> folder;
-  std::unique_ptr<ReplaceFile> file;  // Staged; null when nothing is.
+  std::unique_ptr<StagedFile> file;  // Staged; null when nothing is.
 };
 
 struct StartedJob {
@@ -125,13 +125,13 @@ struct StartedJob {
 // there unchanged when it needs no conversion (unless changed_only); with
 // `exports`, exports it there instead. Whatever goes wrong stays with this
 // file: it ends up in the outcome. In batch mode the output may come back
-// staged instead of in place: the caller commits it (ReplaceFile::CommitStaged,
+// staged instead of in place: the caller commits it (StagedFile::CommitStaged,
 // with others) and then calls FinishStaged.
 StartedJob StartJob(const Job& job, const JobOptions& options);
 
 // The outcome of a job whose staged output went through CommitStaged: as
 // StartJob said when the file is in place, else failed with the reason.
-void FinishStaged(const Job& job, const ReplaceFile& file, JobOutcome* outcome);
+void FinishStaged(const Job& job, const StagedFile& file, JobOutcome* outcome);
 
 // StartJob with a staged output committed alone at once.
 JobOutcome RunJob(const Job& job, const JobOptions& options);

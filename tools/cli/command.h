@@ -9,11 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace CLI {
-class App;
-}
-
 namespace tolvan::cli {
+
+class Arguments;
 
 class Command {
  public:
@@ -22,9 +20,9 @@ class Command {
   Command& operator=(const Command&) = delete;
   virtual ~Command() = default;
 
-  // Declares the subcommand's arguments and options on `app`, which main()
-  // created with the subcommand's name and summary.
-  virtual void Configure(CLI::App& app) = 0;
+  // Declares the subcommand's arguments and options on `arguments`, which
+  // the command line made with the subcommand's name and summary.
+  virtual void Configure(Arguments& arguments) = 0;
 
   // Runs the subcommand after its command line was parsed and returns the
   // process's exit code. Throws UsageError for a command line that parsed

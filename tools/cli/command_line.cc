@@ -6,6 +6,9 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
+
+#include <CLI/CLI.hpp>
 
 #include "cli/command.h"
 #include "cli/outcome.h"
@@ -219,149 +222,9 @@ int UnknownSubcommand(const std::string& name) {
   return UsageFailure("", message);
 }
 
-// A subcommand's CLI11 app, configured by its command.
-struct ConfiguredCommand {
-  std::unique_ptr<CLI::App> app;
-  std::unique_ptr<Command> command;
-};
-
-ConfiguredCommand Configure(const CommandInfo& info) {
-  ConfiguredCommand configured;
-  configured.app = std::make_unique<CLI::App>(
-      info.summary, std::string("tolvan ") + info.name);
-  configured.app->set_help_flag("-h,--help", "Show this help and exit");
-  // Words that no argument takes are collected and named afterwards, in
-  // the tool's words.
-  configured.app->allow_extras();
-  configured.command = info.make();
-  configured.command->Configure(*configured.app);
-  return configured;
-}
-
-// Standard output's failures are main()'s to report.
-int PrintHelp(const std::string& text) {
-  WriteStandardOutput(text);
-  return kExitOk;
-}
-
-// The words no argument took, in the tool's words: the first of them, or
-// empty. CLI11 keeps the "--" that ends the options among them; a word
-// after it is no option, whatever it looks like.
-std::string LeftOver(const CLI::App& app) {
-  std::vector<std::string> extras = app.remaining();
-  const auto mark = std::find(extras.begin(), extras.end(), "--");
-  if (mark == extras.end()) {
-    return extras.empty() ? "" : ExtraArgumentMessage(extras.front());
-  }
-  if (mark != extras.begin()) return ExtraArgumentMessage(extras.front());
-  if (extras.size() == 1) return "";
-  return "unexpected argument " + Quoted(extras[1]);
-}
-
-int RunCommand(const CommandInfo& info, const std::vector<std::string>& args) {
-  ConfiguredCommand configured = Configure(info);
-  CLI::App& app = *configured.app;
-  // CLI11 takes the words in reverse order.
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  try {
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    return PrintHelp(SubcommandHelp(app));
-  } catch (const CLI::ParseError& e) {
-    // A word no argument took explains the error better than what CLI11
-    // met after it ("IN is required" for "convert --version").
-    const std::string left_over = LeftOver(app);
-    return UsageFailure(info.name,
-                        left_over.empty() ? ParseErrorMessage(e) : left_over);
-  }
-  if (const std::string left_over = LeftOver(app); !left_over.empty()) {
-    return UsageFailure(info.name, left_over);
-  }
-  try {
-    return configured.command->Run();
-  } catch (const UsageError& e) {
-    return UsageFailure(info.name, e.what());
-  } catch (const std::bad_alloc&) {
-    Messages(info.name).Error("out of memory");
-    return kExitFailedInLibrary;
-  } catch (const std::exception& e) {
-    Messages(info.name).Error(InOurStyle(e.what()));
-    return kExitFailedInLibrary;
-  }
-}
-
-// `tolvan help [SUBCOMMAND]`, `tolvan --help [SUBCOMMAND]`.
-int RunHelp(const std::vector<std::string>& words) {
-  if (words.empty()) return PrintHelp(ToolHelp());
-  if (words.size() > 1) {
-    return UsageFailure("", "unexpected argument " + Quoted(words[1]));
-  }
-  const CommandInfo* info = FindCommand(words[0]);
-  if (info == nullptr) {
-    if (words[0] == "help") return PrintHelp(ToolHelp());
-    return UnknownSubcommand(words[0]);
-  }
-  return PrintHelp(SubcommandHelp(*Configure(*info).app));
-}
-
-}  // namespace
-
-std::string ToolHelp() {
-  std::string text =
-      "Usage: tolvan SUBCOMMAND [ARGUMENTS]\n"
-      "       tolvan help [SUBCOMMAND]\n"
-      "       tolvan --version\n\n";
-  AppendWrapped(kDescription, 0, 0, kHelpWidth, &text);
-  text += "\n\nSubcommands:\n";
-  for (const CommandInfo& info : Commands()) {
-    AppendEntry(info.name, info.summary, kHelpWidth, &text);
-  }
-  AppendEntry("help", "Show this help, or a subcommand's", kHelpWidth, &text);
-  text += "\nOptions:\n";
-  AppendEntry("-h, --help", "Show this help and exit", kHelpWidth, &text);
-  AppendEntry("--version",
-              "Show the tool's and the library's versions and exit", kHelpWidth,
-              &text);
-  text += "\n";
-  AppendWrapped(
-      "Run 'tolvan help SUBCOMMAND' or 'tolvan SUBCOMMAND --help' for the "
-      "arguments and exit codes of a subcommand.",
-      0, 0, kHelpWidth, &text);
-  text += "\n\n";
-  text += kExitCodes;
-  return text;
-}
-
-std::string SubcommandHelp(const CLI::App& app, int width) {
-  if (width <= 0) width = kHelpWidth;
-  const auto columns = static_cast<std::size_t>(width);
-  std::string usage = "Usage: " + app.get_name() + " [OPTIONS]";
-  std::string arguments;
-  std::string options;
-  for (const CLI::Option* option : app.get_options()) {
-    if (option->nonpositional()) {
-      AppendEntry(OptionNames(*option), option->get_description(), columns,
-                  &options);
-      continue;
-    }
-    const std::string& name = option->get_name();
-    const bool many = option->get_expected_max() > 1;
-    const std::string shown = name + (many ? "..." : "");
-    usage += " " + (option->get_required() ? shown : "[" + shown + "]");
-    AppendEntry(name, option->get_description(), columns, &arguments);
-  }
-  std::string text = usage + "\n\n";
-  AppendWrapped(app.get_description(), 0, 0, columns, &text);
-  text += "\n";
-  if (!arguments.empty()) text += "\nArguments:\n" + arguments;
-  if (!options.empty()) text += "\nOptions:\n" + options;
-  if (!app.get_footer().empty()) {
-    text += "\n";
-    AppendFooter(app.get_footer(), columns, &text);
-  }
-  return text;
-}
-
+// What was wrong with a command line that made CLI11 throw `error`, in the
+// tool's words: "--jobs must be a whole number from 1 to 1024, not 'abc'"
+// (for a CLI::Range check), "--all and --glob cannot be given together".
 std::string ParseErrorMessage(const CLI::ParseError& error) {
   const std::string what = error.what();
   const std::size_t colon = what.find(": ");
@@ -424,6 +287,356 @@ std::string ParseErrorMessage(const CLI::ParseError& error) {
   return InOurStyle(what);
 }
 
+// A subcommand's command line, declared by its command.
+struct ConfiguredCommand {
+  std::unique_ptr<Arguments> arguments;
+  std::unique_ptr<Command> command;
+};
+
+ConfiguredCommand Configure(const CommandInfo& info) {
+  ConfiguredCommand configured;
+  configured.arguments = std::make_unique<Arguments>(
+      info.summary, std::string("tolvan ") + info.name);
+  configured.command = info.make();
+  configured.command->Configure(*configured.arguments);
+  return configured;
+}
+
+// Standard output's failures are main()'s to report.
+int PrintHelp(const std::string& text) {
+  WriteStandardOutput(text);
+  return kExitOk;
+}
+
+// The words no argument took, in the tool's words: the first of them, or
+// empty. CLI11 keeps the "--" that ends the options among them; a word
+// after it is no option, whatever it looks like.
+std::string LeftOver(const CLI::App& app) {
+  std::vector<std::string> extras = app.remaining();
+  const auto mark = std::find(extras.begin(), extras.end(), "--");
+  if (mark == extras.end()) {
+    return extras.empty() ? "" : ExtraArgumentMessage(extras.front());
+  }
+  if (mark != extras.begin()) return ExtraArgumentMessage(extras.front());
+  if (extras.size() == 1) return "";
+  return "unexpected argument " + Quoted(extras[1]);
+}
+
+int RunCommand(const CommandInfo& info, const std::vector<std::string>& args) {
+  ConfiguredCommand configured = Configure(info);
+  const Arguments::Parsed parsed = configured.arguments->Parse(args);
+  if (parsed.kind == Arguments::Parsed::Kind::kHelp) {
+    return PrintHelp(configured.arguments->Help());
+  }
+  if (parsed.kind == Arguments::Parsed::Kind::kBad) {
+    return UsageFailure(info.name, parsed.message);
+  }
+  try {
+    return configured.command->Run();
+  } catch (const UsageError& e) {
+    return UsageFailure(info.name, e.what());
+  } catch (const std::bad_alloc&) {
+    Messages(info.name).Error("out of memory");
+    return kExitFailedInLibrary;
+  } catch (const std::exception& e) {
+    Messages(info.name).Error(InOurStyle(e.what()));
+    return kExitFailedInLibrary;
+  }
+}
+
+// `tolvan help [SUBCOMMAND]`, `tolvan --help [SUBCOMMAND]`.
+int RunHelp(const std::vector<std::string>& words) {
+  if (words.empty()) return PrintHelp(ToolHelp());
+  if (words.size() > 1) {
+    return UsageFailure("", "unexpected argument " + Quoted(words[1]));
+  }
+  const CommandInfo* info = FindCommand(words[0]);
+  if (info == nullptr) {
+    if (words[0] == "help") return PrintHelp(ToolHelp());
+    return UnknownSubcommand(words[0]);
+  }
+  return PrintHelp(Configure(*info).arguments->Help());
+}
+
+}  // namespace
+
+std::string ToolHelp() {
+  std::string text =
+      "Usage: tolvan SUBCOMMAND [ARGUMENTS]\n"
+      "       tolvan help [SUBCOMMAND]\n"
+      "       tolvan --version\n\n";
+  AppendWrapped(kDescription, 0, 0, kHelpWidth, &text);
+  text += "\n\nSubcommands:\n";
+  for (const CommandInfo& info : Commands()) {
+    AppendEntry(info.name, info.summary, kHelpWidth, &text);
+  }
+  AppendEntry("help", "Show this help, or a subcommand's", kHelpWidth, &text);
+  text += "\nOptions:\n";
+  AppendEntry("-h, --help", "Show this help and exit", kHelpWidth, &text);
+  AppendEntry("--version",
+              "Show the tool's and the library's versions and exit", kHelpWidth,
+              &text);
+  text += "\n";
+  AppendWrapped(
+      "Run 'tolvan help SUBCOMMAND' or 'tolvan SUBCOMMAND --help' for the "
+      "arguments and exit codes of a subcommand.",
+      0, 0, kHelpWidth, &text);
+  text += "\n\n";
+  text += kExitCodes;
+  return text;
+}
+
+std::string Arguments::Help(int width) const {
+  const CLI::App& app = *app_;
+  if (width <= 0) width = kHelpWidth;
+  const auto columns = static_cast<std::size_t>(width);
+  std::string usage = "Usage: " + app.get_name() + " [OPTIONS]";
+  std::string arguments;
+  std::string options;
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->nonpositional()) {
+      AppendEntry(OptionNames(*option), option->get_description(), columns,
+                  &options);
+      continue;
+    }
+    const std::string& name = option->get_name();
+    const bool many = option->get_expected_max() > 1;
+    const std::string shown = name + (many ? "..." : "");
+    usage += " " + (option->get_required() ? shown : "[" + shown + "]");
+    AppendEntry(name, option->get_description(), columns, &arguments);
+  }
+  std::string text = usage + "\n\n";
+  AppendWrapped(app.get_description(), 0, 0, columns, &text);
+  text += "\n";
+  if (!arguments.empty()) text += "\nArguments:\n" + arguments;
+  if (!options.empty()) text += "\nOptions:\n" + options;
+  if (!app.get_footer().empty()) {
+    text += "\n";
+    AppendFooter(app.get_footer(), columns, &text);
+  }
+  return text;
+}
+
+// --- Arguments: the declarations, forwarded to CLI11 as they come -------
+
+Argument::Argument(CLI::Option* option, bool repeatable)
+    : option_(option), repeatable_(repeatable) {}
+
+Argument& Argument::Required() {
+  option_->required();
+  return *this;
+}
+
+Argument& Argument::Expected(int least, int most) {
+  option_->expected(least, most);
+  return *this;
+}
+
+Argument& Argument::ValueName(const std::string& name) {
+  option_->type_name(name);
+  return *this;
+}
+
+Argument& Argument::InRange(int low, int high) {
+  option_->check(CLI::Range(low, high));
+  return *this;
+}
+
+Argument& Argument::OneOf(const std::vector<std::string>& values) {
+  option_->check(CLI::IsMember(values));
+  values_ = values;
+  return *this;
+}
+
+Argument& Argument::NamesAFile(const std::string& offered) {
+  static const CLI::Validator check(
+      [](std::string& word) {
+        return word.empty() ? std::string("must not be an empty name")
+                            : std::string();
+      },
+      "");
+  option_->check(check);
+  names_a_file_ = true;
+  names_a_folder_ = offered == "/";
+  extensions_.clear();
+  if (!names_a_folder_) {
+    std::string_view rest = offered;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find(' '), rest.size());
+      if (end > 0) extensions_.emplace_back(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+  }
+  return *this;
+}
+
+Argument& Argument::Offers(const std::vector<std::string>& words) {
+  offered_words_ = words;
+  return *this;
+}
+
+Argument& Argument::Excludes(const Argument& other) {
+  option_->excludes(other.option_);
+  return *this;
+}
+
+Argument& Argument::OneWordEach() {
+  option_->allow_extra_args(false);
+  return *this;
+}
+
+bool Argument::given() const { return option_->count() > 0; }
+
+std::string Argument::name() const { return option_->get_name(); }
+
+Arguments::Arguments(const std::string& summary, const std::string& name,
+                     bool with_help)
+    : app_(std::make_unique<CLI::App>(summary, name)) {
+  if (with_help) {
+    app_->set_help_flag("-h,--help", "Show this help and exit");
+  } else {
+    app_->set_help_flag();
+  }
+  // Words that no argument takes are collected and named afterwards, in
+  // the tool's words.
+  app_->allow_extras();
+}
+
+Arguments::~Arguments() = default;
+
+Argument& Arguments::Keep(CLI::Option* option, bool repeatable) {
+  arguments_.push_back(
+      std::unique_ptr<Argument>(new Argument(option, repeatable)));
+  return *arguments_.back();
+}
+
+Argument& Arguments::Positional(const std::string& name, std::string* value,
+                                const std::string& help) {
+  return Keep(app_->add_option(name, *value, help), false);
+}
+
+Argument& Arguments::Positional(const std::string& name,
+                                std::vector<std::string>* values,
+                                const std::string& help) {
+  return Keep(app_->add_option(name, *values, help), true);
+}
+
+Argument& Arguments::Option(const std::string& names, std::string* value,
+                            const std::string& help) {
+  return Keep(app_->add_option(names, *value, help), false);
+}
+
+Argument& Arguments::Option(const std::string& names, int* value,
+                            const std::string& help) {
+  return Keep(app_->add_option(names, *value, help), false);
+}
+
+Argument& Arguments::Option(const std::string& names,
+                            std::vector<std::string>* values,
+                            const std::string& help) {
+  return Keep(app_->add_option(names, *values, help), true);
+}
+
+Argument& Arguments::Flag(const std::string& names, bool* value,
+                          const std::string& help) {
+  return Keep(app_->add_flag(names, *value, help), false);
+}
+
+void Arguments::VerbosityFlags(Verbosity* verbosity,
+                               const std::string& quiet_help,
+                               const std::string& verbose_help) {
+  CLI::Option* quiet = app_->add_flag_callback(
+      "-q,--quiet", [verbosity] { *verbosity = Verbosity::kQuiet; },
+      quiet_help);
+  CLI::Option* verbose = app_->add_flag_callback(
+      "-v,--verbose", [verbosity] { *verbosity = Verbosity::kVerbose; },
+      verbose_help);
+  quiet->excludes(verbose);
+  Keep(quiet, false);
+  Keep(verbose, false);
+}
+
+void Arguments::Footer(const std::string& text) { app_->footer(text); }
+
+Arguments::Parsed Arguments::Parse(const std::vector<std::string>& words) {
+  Parsed parsed;
+  // CLI11 takes the words in reverse order.
+  std::vector<std::string> reversed(words.rbegin(), words.rend());
+  try {
+    app_->parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    parsed.kind = Parsed::Kind::kHelp;
+    return parsed;
+  } catch (const CLI::ParseError& e) {
+    // A word no argument took explains the error better than what CLI11
+    // met after it ("IN is required" for "convert --version").
+    const std::string left_over = LeftOver(*app_);
+    parsed.kind = Parsed::Kind::kBad;
+    parsed.message = left_over.empty() ? ParseErrorMessage(e) : left_over;
+    return parsed;
+  }
+  if (std::string left_over = LeftOver(*app_); !left_over.empty()) {
+    parsed.kind = Parsed::Kind::kBad;
+    parsed.message = std::move(left_over);
+  }
+  return parsed;
+}
+
+const Argument* Arguments::Find(const std::string& name) const {
+  for (const std::unique_ptr<Argument>& argument : arguments_) {
+    if (argument->name() == name) return argument.get();
+  }
+  return nullptr;
+}
+
+std::vector<OptionDescription> Arguments::Describe() const {
+  std::vector<OptionDescription> described;
+  for (const CLI::Option* option : std::as_const(*app_).get_options()) {
+    OptionDescription entry;
+    entry.positional = !option->nonpositional();
+    if (entry.positional) {
+      entry.names.push_back(option->get_name());
+    }
+    for (const std::string& name : option->get_snames()) {
+      entry.names.push_back("-" + name);
+    }
+    for (const std::string& name : option->get_lnames()) {
+      entry.names.push_back("--" + name);
+    }
+    entry.takes_value = entry.positional || TakesValue(*option);
+    if (entry.takes_value) {
+      entry.value_name =
+          entry.positional ? option->get_name() : ValueName(*option);
+    }
+    entry.required = option->get_required();
+    entry.help = option->get_description();
+    for (const std::unique_ptr<Argument>& argument : arguments_) {
+      if (argument->option_ != option) continue;
+      entry.values = argument->values_;
+      entry.names_a_file = argument->names_a_file_;
+      entry.names_a_folder = argument->names_a_folder_;
+      entry.extensions = argument->extensions_;
+      entry.offered = argument->offered_words_;
+      entry.repeatable = argument->repeatable_;
+    }
+    described.push_back(std::move(entry));
+  }
+  return described;
+}
+
+std::vector<std::string> UsualFileUnits() {
+  return {"0.1mm", "1mm", "1cm", "0.01in", "0.001in"};
+}
+
+std::vector<SubcommandDescription> DescribeSubcommands() {
+  std::vector<SubcommandDescription> described;
+  for (const CommandInfo& info : Commands()) {
+    described.push_back(SubcommandDescription{
+        info.name, info.summary, Configure(info).arguments->Describe()});
+  }
+  return described;
+}
+
 std::string ExtraArgumentMessage(const std::string& extra) {
   if (extra.size() > 1 && extra[0] == '-') {
     std::string message = "unknown option " + Quoted(extra);
@@ -433,28 +646,6 @@ std::string ExtraArgumentMessage(const std::string& extra) {
     return message;
   }
   return "unexpected argument " + Quoted(extra);
-}
-
-const CLI::Validator& NamesAFile() {
-  static const CLI::Validator check(
-      [](std::string& word) {
-        return word.empty() ? std::string("must not be an empty name")
-                            : std::string();
-      },
-      "");
-  return check;
-}
-
-void AddVerbosityFlags(CLI::App& app, Verbosity* verbosity,
-                       const std::string& quiet_help,
-                       const std::string& verbose_help) {
-  CLI::Option* quiet = app.add_flag_callback(
-      "-q,--quiet", [verbosity] { *verbosity = Verbosity::kQuiet; },
-      quiet_help);
-  CLI::Option* verbose = app.add_flag_callback(
-      "-v,--verbose", [verbosity] { *verbosity = Verbosity::kVerbose; },
-      verbose_help);
-  quiet->excludes(verbose);
 }
 
 int RunTool(const std::vector<std::string>& args, std::string* command) {

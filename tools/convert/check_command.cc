@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/command.h"
 #include "cli/command_line.h"
 #include "cli/messages.h"
@@ -42,20 +40,21 @@ constexpr char kFooter[] =
 
 class CheckCommand : public Command {
  public:
-  void Configure(CLI::App& app) override {
-    app.add_option("FILE", files_,
-                   "Grade files to check; '-' for standard input (once)")
-        ->required()
-        ->expected(1, -1)
-        ->check(NamesAFile());
-    app.add_flag("--strict", strict_,
-                 "Count a piece without lines or without sizes as not fine");
-    AddVerbosityFlags(
-        app, &verbosity_,
+  void Configure(Arguments& arguments) override {
+    arguments
+        .Positional("FILE", &files_,
+                    "Grade files to check; '-' for standard input (once)")
+        .Required()
+        .Expected(1, -1)
+        .NamesAFile("grd");
+    arguments.Flag("--strict", &strict_,
+                   "Count a piece without lines or without sizes as not fine");
+    arguments.VerbosityFlags(
+        &verbosity_,
         "List only the files that need conversion, are not fine or are bad; "
         "no warnings",
         "Also say what the conversion of each file would change");
-    app.footer(kFooter);
+    arguments.Footer(kFooter);
   }
 
   int Run() override {
@@ -125,7 +124,7 @@ class CheckCommand : public Command {
     ResultContext context;
     context.survey = surveyed;
     std::string line = name + ": bad: " + DescribeResult(run, context);
-    const std::vector<std::string> lines = ReportLines(dry.report);
+    const std::vector<std::string> lines = WholeMessages(dry.messages);
     if (!lines.empty()) {
       line += " [";
       for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -14,8 +14,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/command.h"
 #include "cli/command_line.h"
 #include "cli/messages.h"
@@ -57,28 +55,31 @@ constexpr char kFooter[] =
 
 class ExportCommand : public Command {
  public:
-  void Configure(CLI::App& app) override {
-    app.add_option("IN", inputs_,
-                   "The grade file to export; '-' for standard input. "
-                   "Several: one style, every piece in one DXF and RUL")
-        ->required()
-        ->check(NamesAFile());
-    app.add_option("--style", style_,
-                   "The Style Name: text (default: the pieces' common "
-                   "header text 2, else OUT's stem)")
-        ->type_name("NAME");
-    app.add_option("-o,--output", output_,
-                   "The DXF file to write; the RUL goes beside it")
-        ->required()
-        ->type_name("OUT.dxf")
-        ->check(NamesAFile());
-    command_line_.Configure(app);
-    app.add_flag("--json", json_,
-                 "Print what was written as one JSON object (see "
-                 "docs/tolvan.schema.json) instead of the line");
-    AddVerbosityFlags(app, &verbosity_, "Say nothing but errors",
-                      "Also say what the conversion changed");
-    app.footer(kFooter);
+  void Configure(Arguments& arguments) override {
+    arguments
+        .Positional("IN", &inputs_,
+                    "The grade file to export; '-' for standard input. "
+                    "Several: one style, every piece in one DXF and RUL")
+        .Required()
+        .NamesAFile("grd");
+    arguments
+        .Option("--style", &style_,
+                "The Style Name: text (default: the pieces' common "
+                "header text 2, else OUT's stem)")
+        .ValueName("NAME");
+    arguments
+        .Option("-o,--output", &output_,
+                "The DXF file to write; the RUL goes beside it")
+        .Required()
+        .ValueName("OUT.dxf")
+        .NamesAFile("dxf");
+    command_line_.Configure(arguments);
+    arguments.Flag("--json", &json_,
+                   "Print what was written as one JSON object (see "
+                   "docs/tolvan.schema.json) instead of the line");
+    arguments.VerbosityFlags(&verbosity_, "Say nothing but errors",
+                             "Also say what the conversion changed");
+    arguments.Footer(kFooter);
   }
 
   int Run() override {
@@ -96,7 +97,10 @@ class ExportCommand : public Command {
         resolved.options.grading != interchange::Grading::kNest;
     const std::string rul = RulPathFor(output_);
     CheckOutputs(with_rul, rul);
-    const Messages messages("export", verbosity_);
+    // Into standard error itself the piece would be followed by messages.
+    const Messages messages("export", OutputGuard::IsStandardError(output_)
+                                          ? Verbosity::kQuiet
+                                          : verbosity_);
     ExportRequest request;
     for (const std::string& input : inputs_) {
       std::string input_path;
@@ -148,8 +152,8 @@ class ExportCommand : public Command {
 
  private:
   // What was written: the success line (to standard error after a DXF
-  // that went to a descriptor, whose bytes it would follow), or with --json
-  // the object.
+  // that went to a descriptor, whose bytes it would follow; to none after
+  // a DXF on standard error), or with --json the object.
   void Say(const ExportOutcome& outcome, const std::string& name,
            interchange::Grading grading, const Messages& messages) const {
     const bool style = inputs_.size() > 1;
@@ -179,7 +183,8 @@ class ExportCommand : public Command {
     if (json_) {
       const std::string text = Dump(ExportJson(outcome, output_), 2) + "\n";
       if (OwnDescriptorOf(output_) >= 0) {
-        std::cerr << text;
+        // Never after the piece's own bytes on standard error.
+        if (!OutputGuard::IsStandardError(output_)) std::cerr << text;
       } else {
         WriteStandardOutput(text);
       }
@@ -191,7 +196,8 @@ class ExportCommand : public Command {
   }
 
   // Refuses, before anything is read or written, an output that is an
-  // input, a DXF path that names the RUL, and a RUL beside a descriptor.
+  // input, a DXF path that names the RUL, a RUL beside a descriptor, and a
+  // DXF and RUL that lead to one file.
   void CheckOutputs(bool with_rul, const std::string& rul) {
     for (const std::string& input : inputs_) guard_.AddInput(input);
     guard_.RefuseInput("-", "standard output");
@@ -209,6 +215,7 @@ class ExportCommand : public Command {
                        "--grading nest, which writes no RUL)");
     }
     guard_.RefuseInput(rul, "the RUL beside OUT");
+    guard_.RefuseSharedFiles({{output_, "OUT"}, {rul, "the RUL beside OUT"}});
   }
 
   std::vector<std::string> inputs_;

@@ -4,22 +4,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/file.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/command.h"
+#include "cli/command_line.h"
 #include "cli/messages.h"
 #include "cli/outcome.h"
 #include "files/output_guard.h"
 #include "files/standard_streams.h"
+#include "files/temporaries.h"
 #include "interchange/text.h"
 #include "model/result.h"
+#include "output/file_identity.h"
 #include "output/replace_file.h"
 #include "pieces/piece_mapping.h"
 
@@ -88,11 +92,61 @@ struct WriteFailure {
   std::string message;
 };
 
+// The folder that the file `path` leads to is in (links followed, also one
+// that leads to a file not yet there).
+std::string FolderOfTarget(const std::string& path) {
+  const FileLocation where = LocateFile(path);
+  std::error_code ec;
+  const fs::path target = where.kind == FileLocation::Kind::kMissing
+                              ? fs::path(where.resolved)
+                              : fs::canonical(path, ec);
+  if (ec || target.empty()) {
+    const fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
+  }
+  return target.parent_path().string();
+}
+
+// An advisory lock of a folder (flock on the folder itself, so that no file
+// is made for it), held while an export moves its pair into that folder:
+// two exports to one pair move theirs one after the other. Taken as far as
+// the system allows; a folder that cannot be opened (no read permission) or
+// locked (a file system without locks) is moved into without it.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);  // Releases the lock.
+  }
+
+ private:
+  int fd_;
+};
+
+// The handled signals held back for as long as it lives (see
+// HoldEndingSignals).
+class SignalsHeldBack {
+ public:
+  SignalsHeldBack() { HoldEndingSignals(); }
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+  ~SignalsHeldBack() { ReleaseEndingSignals(); }
+};
+
 // Writes every output whole, or none of them, through `guard`: each is
-// written as it comes and flushed to a temporary file beside its path
-// first, then they are moved into place in order. False with the reason in
-// `failure` when a step fails; a failure after the first move names the
-// files already replaced.
+// written as it comes, flushed to a temporary file beside its path and
+// forced to the disk first; then, holding the lock of the last output's
+// folder and with the handled signals held back, they are moved into place
+// in order, one right after the other. False with the reason in `failure`
+// when a step fails; a failure after the first move names the files
+// already replaced.
 bool WriteInOrder(OutputGuard* guard, const std::vector<Output>& outputs,
                   WriteFailure* failure) {
   std::vector<ReplaceFile> files(outputs.size());
@@ -100,10 +154,12 @@ bool WriteInOrder(OutputGuard* guard, const std::vector<Output>& outputs,
     ReplaceFile& file = files[i];
     std::string why;
     std::string refusal;
+    bool wrote = false;  // Some bytes went to the file (or its buffer).
     if (!guard->Open(outputs[i].path, &file, &why)) {
       // `why` says it.
     } else if (!outputs[i].write(
-                   [&file](std::string_view bytes) {
+                   [&file, &wrote](std::string_view bytes) {
+                     wrote = wrote || !bytes.empty();
                      return file.Write(bytes);
                    },
                    &refusal)) {
@@ -115,13 +171,24 @@ bool WriteInOrder(OutputGuard* guard, const std::vector<Output>& outputs,
     } else if (std::fflush(file.stream()) != 0) {
       why = DescribeIoError(
           IoError{IoStep::kWrite, errno, static_cast<unsigned long>(errno)});
+    } else if (!file.direct() && fsync(fileno(file.stream())) != 0 &&
+               errno != EINVAL) {
+      // Commit syncs again, which costs nothing once the bytes are there.
+      why = DescribeIoError(
+          IoError{IoStep::kSync, errno, static_cast<unsigned long>(errno)});
     } else {
       continue;
     }
-    *failure = {
-        false, Escaped(outputs[i].path) + ": " + why + "; nothing was written"};
+    // A pipe or a device is written in place: what reached it stays there.
+    *failure = {false, Escaped(outputs[i].path) + ": " + why +
+                           (file.direct() && wrote
+                                ? "; part of it may have reached it, and is no "
+                                  "whole file"
+                                : "; nothing was written")};
     return false;
   }
+  const FolderLock lock(FolderOfTarget(outputs.back().path));
+  const SignalsHeldBack held;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (files[i].Commit()) continue;
     std::string& error = failure->message;
@@ -212,57 +279,66 @@ bool DescribeInput(const ExportPiece& input, const std::string& who,
 
 }  // namespace
 
-void ExportCommandLine::Configure(CLI::App& app) {
-  app.add_option("--units", units_,
-                 "The length of one file unit: 0.1mm, 1mm, 1cm, 0.01in, "
-                 "0.001in, ... (required: a grade file does not say)")
-      ->type_name("LEN");
-  app.add_option("--flavour", flavour_,
-                 "astm (default) or aama: text placement, layers 84-87, "
-                 "version line")
-      ->check(CLI::IsMember(Keys(kFlavours)));
-  app.add_option("--grading", grading_,
-                 "rul (default: the sample size's block and the RUL), nest "
-                 "(a block per size, no RUL) or both")
-      ->check(CLI::IsMember(Keys(kGradings)));
-  app.add_option("--sample-size", sample_size_,
-                 "The size of the block's geometry, a size name or #K for "
-                 "the K-th size (default: the base size)")
-      ->type_name("NAME|#K");
-  app.add_option("--rules", rules_,
-                 "every (default: a rule on every vertex, so that every "
-                 "receiver rebuilds every size exactly) or file (only the "
-                 "points the converted file grades)")
-      ->check(CLI::IsMember({"every", "file"}));
-  app.add_flag("--grade-all", grade_all_,
-               "A rule on every vertex: the default, as --rules every");
+void ExportCommandLine::Configure(Arguments& arguments) {
+  arguments
+      .Option("--units", &units_,
+              "The length of one file unit: 0.1mm, 1mm, 1cm, 0.01in, "
+              "0.001in, ... (required: a grade file does not say)")
+      .ValueName("LEN")
+      .Offers(UsualFileUnits());
+  arguments
+      .Option("--flavour", &flavour_,
+              "astm (default) or aama: text placement, layers 84-87, "
+              "version line")
+      .OneOf(Keys(kFlavours));
+  arguments
+      .Option("--grading", &grading_,
+              "rul (default: the sample size's block and the RUL), nest "
+              "(a block per size, no RUL) or both")
+      .OneOf(Keys(kGradings));
+  arguments
+      .Option("--sample-size", &sample_size_,
+              "The size of the block's geometry, a size name or #K for "
+              "the K-th size (default: the base size)")
+      .ValueName("NAME|#K");
+  arguments
+      .Option("--rules", &rules_,
+              "every (default: a rule on every vertex, so that every "
+              "receiver rebuilds every size exactly) or file (only the "
+              "points the converted file grades)")
+      .OneOf({"every", "file"});
+  arguments.Flag("--grade-all", &grade_all_,
+                 "A rule on every vertex: the default, as --rules every");
   boundary_option_ =
-      app.add_option("--boundary", boundary_,
-                     "The line type of the boundary: its largest closed line")
-          ->type_name("T");
-  app.add_option("--layer", layers_,
-                 "Put the lines of type T on layer N, e.g. G=7 (repeatable)")
-      ->type_name("T=N")
-      ->allow_extra_args(false);
-  app.add_flag("--no-date", no_date_, "Write no creation date and time");
-  app.add_option("--rul-layout", rul_layout_,
-                 "Where a rule's pairs go: line (default: one pair a line), "
-                 "rule-line or next-line")
-      ->check(CLI::IsMember(Keys(kRulLayouts)));
-  app.add_flag("--dxf-header", dxf_header_,
-               "Add $ACADVER, $INSUNITS, $MEASUREMENT and a layer table for "
-               "generic CAD");
+      &arguments
+           .Option("--boundary", &boundary_,
+                   "The line type of the boundary: its largest closed line")
+           .ValueName("T");
+  arguments
+      .Option("--layer", &layers_,
+              "Put the lines of type T on layer N, e.g. G=7 (repeatable)")
+      .ValueName("T=N")
+      .OneWordEach();
+  arguments.Flag("--no-date", &no_date_, "Write no creation date and time");
+  arguments
+      .Option("--rul-layout", &rul_layout_,
+              "Where a rule's pairs go: line (default: one pair a line), "
+              "rule-line or next-line")
+      .OneOf(Keys(kRulLayouts));
+  arguments.Flag("--dxf-header", &dxf_header_,
+                 "Add $ACADVER, $INSUNITS, $MEASUREMENT and a layer table for "
+                 "generic CAD");
   for (const char* name : {"--units", "--flavour", "--grading", "--sample-size",
                            "--rules", "--grade-all", "--boundary", "--layer",
                            "--no-date", "--rul-layout", "--dxf-header"}) {
-    options_.push_back(app.get_option(name));
+    options_.push_back(arguments.Find(name));
   }
 }
 
 std::vector<std::string> ExportCommandLine::Given() const {
   std::vector<std::string> given;
-  for (const CLI::Option* option : options_) {
-    if (option->count() > 0) given.push_back(option->get_name());
+  for (const Argument* option : options_) {
+    if (option->given()) given.push_back(option->name());
   }
   return given;
 }
@@ -290,7 +366,7 @@ ExportSettings ExportCommandLine::Resolve() const {
   }
   options.grade_all = rules_ != "file";
   options.dxf_header = dxf_header_;
-  if (boundary_option_ != nullptr && boundary_option_->count() > 0 &&
+  if (boundary_option_ != nullptr && boundary_option_->given() &&
       boundary_.size() != 1) {
     throw UsageError("--boundary " + interchange::QuoteForMessage(boundary_) +
                      ": a line type is one character");

@@ -12,13 +12,10 @@
 #include "model/result.h"
 #include "pieces/piece_export.h"
 
-namespace CLI {
-class App;
-class Option;
-}  // namespace CLI
-
 namespace tolvan::cli {
 
+class Argument;
+class Arguments;
 class OutputGuard;
 
 // What every file of a run is exported with.
@@ -32,8 +29,8 @@ class ExportCommandLine {
  public:
   // Declares --units, --flavour, --grading, --sample-size, --rules,
   // --grade-all, --boundary, --layer, --no-date, --rul-layout and --dxf-header
-  // on `app`.
-  void Configure(CLI::App& app);
+  // on `arguments`.
+  void Configure(Arguments& arguments);
 
   // The unit and the options they ask for. Throws UsageError for a missing
   // or unreadable --units, --grade-all with --rules file, a --boundary or
@@ -52,8 +49,8 @@ class ExportCommandLine {
   std::string rules_ = "every";
   bool grade_all_ = false;
   std::string boundary_;
-  CLI::Option* boundary_option_ = nullptr;
-  std::vector<CLI::Option*> options_;  // Every option of the set.
+  const Argument* boundary_option_ = nullptr;
+  std::vector<const Argument*> options_;  // Every option of the set.
   std::vector<std::string> layers_;
   bool no_date_ = false;
   std::string rul_layout_ = "line";
@@ -140,9 +137,10 @@ struct ExportOutcome {
 // does (through RunConversion, writing nothing), describes the piece as the
 // converted file holds it (or as loaded, when it needs no conversion), maps
 // it and writes the DXF and RUL through the guard. Each file is written
-// whole or not at all: both are written to temporary files first, then the
-// RUL is moved into place, then the DXF; a failure after the first move
-// names the file already replaced.
+// whole or not at all: both are written to temporary files and forced to
+// the disk first, then the RUL is moved into place, then the DXF, with the
+// handled signals held back and the DXF's folder locked against other
+// exports; a failure after the first move names the file already replaced.
 ExportOutcome RunExport(const ExportRequest& request);
 
 }  // namespace tolvan::cli

@@ -14,13 +14,17 @@
 #include <unistd.h>
 #endif
 
-#include "output/replace_file.h"
+#include "output/temporary_file.h"
 
 namespace tolvan::cli {
 
 #if defined(_WIN32)
 
 void RemoveTemporariesOnSignals() {}
+
+void HoldEndingSignals() {}
+
+void ReleaseEndingSignals() {}
 
 bool ProcessIsEnding() { return false; }
 
@@ -66,41 +70,46 @@ sigset_t HandledSignals() {
   for (;;) pause();
 }
 
-int Creating(const char* path) {
-  const sigset_t handled = HandledSignals();
-  pthread_sigmask(SIG_BLOCK, &handled, &t_saved_mask);
-  const std::size_t length = std::strlen(path);
-  if (length >= kMaxPath) return -1;
-  for (std::size_t slot = 0; slot < g_states.size(); ++slot) {
-    int expected = kFree;
-    if (!g_states[slot].compare_exchange_strong(expected, kFilling)) continue;
-    // Taken before the look at g_closing, which the handler sets before it
-    // looks at the slots: either it sees this slot, or this thread sees it
-    // closing.
-    if (g_closing.load()) {
-      g_states[slot].store(kFree);
-      WaitForTheEnd();
+// The table's side of every temporary file: its name is in the table from
+// just before the file is created until the file is gone.
+class TableOfTemporaries : public TemporaryFileObserver {
+ public:
+  int Creating(const char* path) noexcept override {
+    const sigset_t handled = HandledSignals();
+    pthread_sigmask(SIG_BLOCK, &handled, &t_saved_mask);
+    const std::size_t length = std::strlen(path);
+    if (length >= kMaxPath) return -1;
+    for (std::size_t slot = 0; slot < g_states.size(); ++slot) {
+      int expected = kFree;
+      if (!g_states[slot].compare_exchange_strong(expected, kFilling)) continue;
+      // Taken before the look at g_closing, which the handler sets before it
+      // looks at the slots: either it sees this slot, or this thread sees it
+      // closing.
+      if (g_closing.load()) {
+        g_states[slot].store(kFree);
+        WaitForTheEnd();
+      }
+      std::memcpy(g_names[slot], path, length + 1);
+      g_states[slot].store(kCreating);
+      return static_cast<int>(slot);
     }
-    std::memcpy(g_names[slot], path, length + 1);
-    g_states[slot].store(kCreating);
-    return static_cast<int>(slot);
+    return -1;  // The table is full: this file goes unregistered.
   }
-  return -1;  // The table is full: this file goes unregistered.
-}
 
-void Created(int token, bool created) {
-  if (token >= 0) {
-    g_states[static_cast<std::size_t>(token)].store(created ? kLive : kFree);
+  void Created(int token, bool created) noexcept override {
+    if (token >= 0) {
+      g_states[static_cast<std::size_t>(token)].store(created ? kLive : kFree);
+    }
+    pthread_sigmask(SIG_SETMASK, &t_saved_mask, nullptr);
   }
-  pthread_sigmask(SIG_SETMASK, &t_saved_mask, nullptr);
-}
 
-void Gone(int token) {
-  // A slot the handler claimed stays claimed: the process is ending.
-  int expected = kLive;
-  g_states[static_cast<std::size_t>(token)].compare_exchange_strong(expected,
-                                                                    kFree);
-}
+  void Gone(int token) noexcept override {
+    // A slot the handler claimed stays claimed: the process is ending.
+    int expected = kLive;
+    g_states[static_cast<std::size_t>(token)].compare_exchange_strong(expected,
+                                                                      kFree);
+  }
+};
 
 extern "C" void RemoveTemporariesAndEnd(int signal) {
   g_closing.store(true);
@@ -133,11 +142,9 @@ extern "C" void RemoveTemporariesAndEnd(int signal) {
 }  // namespace
 
 void RemoveTemporariesOnSignals() {
-  TemporaryFileHooks hooks;
-  hooks.creating = &Creating;
-  hooks.created = &Created;
-  hooks.gone = &Gone;
-  SetTemporaryFileHooks(hooks);
+  // Lives as long as the process: the handler may run until its end.
+  static TableOfTemporaries table;
+  InstallTemporaryFileObserver(&table);
 
   struct sigaction action {};
   action.sa_handler = &RemoveTemporariesAndEnd;
@@ -153,6 +160,20 @@ void RemoveTemporariesOnSignals() {
 }
 
 bool ProcessIsEnding() { return g_closing.load(); }
+
+namespace {
+// The mask of the thread before HoldEndingSignals.
+thread_local sigset_t t_mask_before_hold;
+}  // namespace
+
+void HoldEndingSignals() {
+  const sigset_t handled = HandledSignals();
+  pthread_sigmask(SIG_BLOCK, &handled, &t_mask_before_hold);
+}
+
+void ReleaseEndingSignals() {
+  pthread_sigmask(SIG_SETMASK, &t_mask_before_hold, nullptr);
+}
 
 std::size_t SweepDeadTemporaries(const std::string& folder) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());

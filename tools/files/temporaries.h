@@ -1,7 +1,7 @@
-// The tool's temporary files (ReplaceFile's ".tolvan-HOST-PID-N.tmp" beside
-// each output): removed when a signal ends the tool, and swept up after a
-// process of ours that died without the chance (SIGKILL, a crash, a power
-// cut) left some behind.
+// The tool's temporary files (".tolvan-HOST-PID-N.tmp" beside each output,
+// see output/temporary_file.h): removed when a signal ends the tool, and swept
+// up after a process of ours that died without the chance (SIGKILL, a crash, a
+// power cut) left some behind.
 //
 // The plug-in does neither: a host's signals are the host's business, and
 // the library never removes files it did not make in the same call.
@@ -13,12 +13,14 @@
 
 namespace tolvan::cli {
 
-// Registers every temporary file that ReplaceFile creates from now on, and
-// installs a handler of SIGINT, SIGTERM, SIGHUP and SIGPIPE (each unless it
-// is ignored, as under nohup) that removes the registered files, then ends
-// the process by the same signal with its default action, so that a shell
-// sees 128 + the signal's number. Call once, before any output is opened
-// and before any thread starts. POSIX only; elsewhere it does nothing.
+// Installs the observer of temporary files (InstallTemporaryFileObserver)
+// that registers every temporary file made from now on (ReplaceFile's and
+// batch's staged files'), and installs a handler of SIGINT, SIGTERM, SIGHUP and
+// SIGPIPE (each unless it is ignored, as under nohup) that removes the
+// registered files, then ends the process by the same signal with its default
+// action, so that a shell sees 128 + the signal's number. Call once, before any
+// output is opened and before any thread starts. POSIX only; elsewhere it does
+// nothing.
 //
 // The handler only unlinks names kept in a fixed table (no allocation, no
 // lock): a thread that is creating a temporary file holds these signals
@@ -33,6 +35,14 @@ void RemoveTemporariesOnSignals();
 // before it removes anything, so a failure seen after the removal always
 // sees it set.
 bool ProcessIsEnding();
+
+// Holds back, on the calling thread, the signals whose handler removes the
+// temporaries (HoldEndingSignals), until ReleaseEndingSignals; a signal that
+// comes meanwhile is handled then. For steps that must not be split by a
+// signal, such as moving two files that belong together into place. Not
+// nested; POSIX only, elsewhere nothing.
+void HoldEndingSignals();
+void ReleaseEndingSignals();
 
 // How many temporary files the table holds at once: more than batch's
 // largest --jobs can have open, with room for the log and a picture.

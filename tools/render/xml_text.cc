@@ -2,51 +2,12 @@
 
 #include <cstddef>
 
+#include "interchange/text.h"
+
 namespace tolvan::render {
-namespace {
-
-// Length of the valid UTF-8 sequence at the start of `text`, 0 when there
-// is none (overlong forms and surrogates are not valid).
-std::size_t Utf8Length(std::string_view text) {
-  const auto c0 = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  unsigned min = 0;
-  unsigned code = 0;
-  if (c0 < 0x80) return 1;
-  if (c0 >= 0xC2 && c0 <= 0xDF) {
-    length = 2, min = 0x80, code = c0 & 0x1Fu;
-  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    length = 3, min = 0x800, code = c0 & 0x0Fu;
-  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    length = 4, min = 0x10000, code = c0 & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0u) != 0x80u) return 0;
-    code = (code << 6) | (c & 0x3Fu);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    return 0;
-  }
-  return length;
-}
-
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = Utf8Length(text.substr(i));
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
-}  // namespace
 
 void AppendXmlText(std::string_view text, std::string* out) {
-  const bool utf8 = IsUtf8(text);
+  const bool utf8 = interchange::IsValidUtf8(text);
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {

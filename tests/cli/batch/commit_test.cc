@@ -43,7 +43,7 @@ TEST(GroupCommitTest, EveryOutputIsPlacedAndDoneOnceFromManyThreads) {
   };
   {
     GroupCommit commit(
-        16, 4, &folders, [&](std::size_t job, const ReplaceFile& file) {
+        16, 4, &folders, [&](std::size_t job, const StagedFile& file) {
           if (file.placed() &&
               ReadBytes(path_of(job).string()).value_or("") == BytesOf(job)) {
             ++whole;
@@ -62,10 +62,10 @@ TEST(GroupCommitTest, EveryOutputIsPlacedAndDoneOnceFromManyThreads) {
           staged.folder =
               folders.Get(path_of(job).parent_path().filename(), &why, &fresh);
           if (staged.folder == nullptr) continue;
-          staged.file = std::make_unique<ReplaceFile>();
+          staged.file = std::make_unique<StagedFile>();
           const std::string name = path_of(job).filename().string();
-          if (!staged.file->OpenStaged(*staged.folder, name,
-                                       staged.folder->Look(name)) ||
+          if (!staged.file->Open(*staged.folder, name,
+                                 staged.folder->Look(name)) ||
               !staged.file->Write(BytesOf(job)) || !staged.file->Stage()) {
             continue;
           }

@@ -1,9 +1,11 @@
-// ReplaceFile's batch mode (POSIX): outputs staged in an open folder and
+// Batch's staged outputs (POSIX): outputs staged in an open folder and
 // committed as a group. Until its group is committed an output is as it was;
 // after the commit each is whole at its name with the old file's permission
 // bits, and a file that cannot be placed fails alone. A process killed in
 // the middle of a group (a real SIGKILL) leaves every output old or whole
 // new, and no temporary file.
+#include "batch/staged_file.h"
+
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -13,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "output/replace_file.h"
 #include "support/files.h"
 #include "support/test_support.h"
 
@@ -25,7 +26,7 @@
 #include <unistd.h>
 #endif
 
-namespace tolvan {
+namespace tolvan::cli {
 namespace {
 
 #if !defined(_WIN32)
@@ -52,9 +53,9 @@ unsigned ModeOf(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0u;
 }
 
-class ReplaceFileBatchTest : public ::testing::Test {
+class StagedFileTest : public ::testing::Test {
  protected:
-  ReplaceFileBatchTest() {
+  StagedFileTest() {
     IoError error;
     opened_ = folder_.Open(dir_.path().string(), &error);
   }
@@ -62,8 +63,8 @@ class ReplaceFileBatchTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(opened_); }
 
   // Opens, writes and stages `name` in the folder.
-  bool StageOne(ReplaceFile* file, const std::string& name) {
-    return file->OpenStaged(folder_, name, folder_.Look(name)) &&
+  bool StageOne(StagedFile* file, const std::string& name) {
+    return file->Open(folder_, name, folder_.Look(name)) &&
            file->Write(NewBytes(name)) && file->Stage();
   }
 
@@ -72,15 +73,15 @@ class ReplaceFileBatchTest : public ::testing::Test {
   bool opened_ = false;
 };
 
-TEST_F(ReplaceFileBatchTest, AGroupOfNewAndOldOutputsIsCommittedTogether) {
+TEST_F(StagedFileTest, AGroupOfNewAndOldOutputsIsCommittedTogether) {
   const Names names = {"a.grd", "b.grd", "c.grd", "d.grd", "e.grd"};
   // b and d exist, with bits of their own that the new files keep.
   for (const char* old : {"b.grd", "d.grd"}) {
     const std::string path = dir_.Write(old, kOldOutput);
     ASSERT_EQ(chmod(path.c_str(), 0604), 0);
   }
-  std::vector<ReplaceFile> files(names.size());
-  std::vector<ReplaceFile*> group;
+  std::vector<StagedFile> files(names.size());
+  std::vector<StagedFile*> group;
   for (std::size_t i = 0; i < names.size(); ++i) {
     ASSERT_TRUE(StageOne(&files[i], names[i])) << names[i];
     EXPECT_TRUE(files[i].staged());
@@ -91,7 +92,7 @@ TEST_F(ReplaceFileBatchTest, AGroupOfNewAndOldOutputsIsCommittedTogether) {
   EXPECT_EQ(FolderEntries(dir_.path()), (Names{"b.grd", "d.grd"}));
   EXPECT_EQ(ReadFileBytes(dir_.Path("b.grd")), kOldOutput);
 
-  ReplaceFile::CommitStaged(group);
+  StagedFile::CommitStaged(group);
   EXPECT_EQ(FolderEntries(dir_.path()), names);
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
@@ -103,34 +104,37 @@ TEST_F(ReplaceFileBatchTest, AGroupOfNewAndOldOutputsIsCommittedTogether) {
   EXPECT_EQ(ModeOf(dir_.Path("d.grd")), 0604u);
 }
 
-TEST_F(ReplaceFileBatchTest, AStagedOutputDiscardedOrDestroyedLeavesNothing) {
+TEST_F(StagedFileTest, AStagedOutputDiscardedOrDestroyedLeavesNothing) {
   dir_.Write("old.grd", kOldOutput);
   {
-    ReplaceFile discarded;
+    StagedFile discarded;
     ASSERT_TRUE(StageOne(&discarded, "old.grd"));
     discarded.Discard();
     EXPECT_FALSE(discarded.staged());
-    ReplaceFile destroyed;
+    StagedFile destroyed;
     ASSERT_TRUE(StageOne(&destroyed, "new.grd"));
   }
   EXPECT_EQ(FolderEntries(dir_.path()), Names{"old.grd"});
   EXPECT_EQ(ReadFileBytes(dir_.Path("old.grd")), kOldOutput);
 }
 
-TEST_F(ReplaceFileBatchTest, CommitAloneIsAGroupOfOne) {
-  ReplaceFile file;
-  ASSERT_TRUE(file.OpenStaged(folder_, "one.grd", folder_.Look("one.grd")));
-  EXPECT_EQ(file.stream(), nullptr);  // Written through the descriptor.
+TEST_F(StagedFileTest, CommitAloneIsAGroupOfOne) {
+  StagedFile file;
+  ASSERT_TRUE(file.Open(folder_, "one.grd", folder_.Look("one.grd")));
   ASSERT_TRUE(file.Write("one\n"));
-  EXPECT_TRUE(file.Commit());
+  ASSERT_TRUE(file.Stage());
+  StagedFile* const group[] = {&file};
+  StagedFile::CommitStaged(group);
+  EXPECT_TRUE(file.placed());
+  EXPECT_EQ(file.error().step, IoStep::kNone);
   EXPECT_EQ(ReadFileBytes(dir_.Path("one.grd")), "one\n");
   EXPECT_EQ(FolderEntries(dir_.path()), Names{"one.grd"});
 }
 
 // What stands at a name decides whether batch mode takes it: nothing or a
-// regular file; anything else goes the single-file way (Open), so
-// OpenStaged refuses it, as it refuses a name with a folder in it.
-TEST_F(ReplaceFileBatchTest, OnlyNothingOrARegularFileIsStaged) {
+// regular file; anything else goes the single-file way (ReplaceFile), so
+// StagedFile::Open refuses it, as it refuses a name with a folder in it.
+TEST_F(StagedFileTest, OnlyNothingOrARegularFileIsStaged) {
   dir_.Write("file.grd", kOldOutput);
   fs::create_directory(dir_.path() / "folder.grd");
   fs::create_symlink("file.grd", dir_.path() / "link.grd");
@@ -147,18 +151,18 @@ TEST_F(ReplaceFileBatchTest, OnlyNothingOrARegularFileIsStaged) {
     SCOPED_TRACE(c.name);
     const OutputEntry entry = folder_.Look(c.name);
     EXPECT_EQ(entry.kind, c.kind);
-    ReplaceFile file;
-    EXPECT_EQ(file.OpenStaged(folder_, c.name, entry),
+    StagedFile file;
+    EXPECT_EQ(file.Open(folder_, c.name, entry),
               c.kind != OutputEntry::Kind::kOther);
     if (c.kind == OutputEntry::Kind::kOther) {
       EXPECT_EQ(file.error().code, EINVAL);
     }
   }
-  ReplaceFile file;
-  EXPECT_FALSE(file.OpenStaged(folder_, "folder.grd/x.grd", OutputEntry{}));
+  StagedFile file;
+  EXPECT_FALSE(file.Open(folder_, "folder.grd/x.grd", OutputEntry{}));
   OutputEntry absent;
   absent.kind = OutputEntry::Kind::kAbsent;
-  EXPECT_FALSE(file.OpenStaged(folder_, "folder.grd/x.grd", absent));
+  EXPECT_FALSE(file.Open(folder_, "folder.grd/x.grd", absent));
   EXPECT_EQ(file.error().code, EINVAL);
   EXPECT_EQ(FolderEntries(dir_.path()),
             (Names{"file.grd", "folder.grd", "link.grd", "pipe.grd"}));
@@ -167,16 +171,16 @@ TEST_F(ReplaceFileBatchTest, OnlyNothingOrARegularFileIsStaged) {
 // A name that a folder took after the output was opened: that file fails
 // at its move, with the system's reason and no temporary file left, and the
 // rest of its group is placed.
-TEST_F(ReplaceFileBatchTest, AFileThatCannotBePlacedFailsAlone) {
-  std::vector<ReplaceFile> files(3);
+TEST_F(StagedFileTest, AFileThatCannotBePlacedFailsAlone) {
+  std::vector<StagedFile> files(3);
   const Names names = {"a.grd", "b.grd", "c.grd"};
-  std::vector<ReplaceFile*> group;
+  std::vector<StagedFile*> group;
   for (std::size_t i = 0; i < names.size(); ++i) {
     ASSERT_TRUE(StageOne(&files[i], names[i]));
     group.push_back(&files[i]);
   }
   fs::create_directories(dir_.path() / "b.grd" / "inside");
-  ReplaceFile::CommitStaged(group);
+  StagedFile::CommitStaged(group);
   EXPECT_TRUE(files[0].placed());
   EXPECT_TRUE(files[2].placed());
   EXPECT_FALSE(files[1].placed());
@@ -186,7 +190,7 @@ TEST_F(ReplaceFileBatchTest, AFileThatCannotBePlacedFailsAlone) {
   EXPECT_TRUE(fs::is_directory(dir_.path() / "b.grd" / "inside"));
 }
 
-TEST_F(ReplaceFileBatchTest, AFailedWriteDiscardsTheFileAndKeepsTheOldOne) {
+TEST_F(StagedFileTest, AFailedWriteDiscardsTheFileAndKeepsTheOldOne) {
   const std::string old = dir_.Write("old.grd", kOldOutput);
   // In a child, where writes past 4 KiB fail with EFBIG.
   const pid_t child = fork();
@@ -195,8 +199,8 @@ TEST_F(ReplaceFileBatchTest, AFailedWriteDiscardsTheFileAndKeepsTheOldOne) {
     signal(SIGXFSZ, SIG_IGN);
     const struct rlimit limit { 4096, 4096 };
     setrlimit(RLIMIT_FSIZE, &limit);
-    ReplaceFile file;
-    if (!file.OpenStaged(folder_, "old.grd", folder_.Look("old.grd"))) {
+    StagedFile file;
+    if (!file.Open(folder_, "old.grd", folder_.Look("old.grd"))) {
       _exit(10);
     }
     if (file.Write(NewBytes("old.grd"))) _exit(11);
@@ -219,7 +223,7 @@ TEST_F(ReplaceFileBatchTest, AFailedWriteDiscardsTheFileAndKeepsTheOldOne) {
 // synced, half placed, placed but its names not yet synced. Whatever it
 // got to, each output is old or whole new, the placed ones are new, and no
 // temporary file is left (those without a name go with the process).
-TEST_F(ReplaceFileBatchTest, AKilledProcessLeavesOldOrWholeNewOutputs) {
+TEST_F(StagedFileTest, AKilledProcessLeavesOldOrWholeNewOutputs) {
   const Names names = {"a.grd", "b.grd", "c.grd", "d.grd", "e.grd", "f.grd"};
   enum Stop { kStaged, kSynced, kHalfPlaced, kPlaced };
   for (const Stop stop : {kStaged, kSynced, kHalfPlaced, kPlaced}) {
@@ -234,18 +238,18 @@ TEST_F(ReplaceFileBatchTest, AKilledProcessLeavesOldOrWholeNewOutputs) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      std::vector<ReplaceFile> files(names.size());
-      std::vector<ReplaceFile*> group;
+      std::vector<StagedFile> files(names.size());
+      std::vector<StagedFile*> group;
       for (std::size_t i = 0; i < names.size(); ++i) {
         if (!StageOne(&files[i], names[i])) _exit(10);
         group.push_back(&files[i]);
       }
-      if (stop >= kSynced) ReplaceFile::SyncStaged(group);
+      if (stop >= kSynced) StagedFile::SyncStaged(group);
       if (stop == kHalfPlaced) {
-        ReplaceFile::PlaceSynced(
-            std::span<ReplaceFile* const>(group).first(names.size() / 2));
+        StagedFile::PlaceSynced(
+            std::span<StagedFile* const>(group).first(names.size() / 2));
       } else if (stop == kPlaced) {
-        ReplaceFile::PlaceSynced(group);
+        StagedFile::PlaceSynced(group);
       }
       raise(SIGKILL);
       _exit(11);
@@ -274,7 +278,7 @@ TEST_F(ReplaceFileBatchTest, AKilledProcessLeavesOldOrWholeNewOutputs) {
   }
 }
 
-TEST_F(ReplaceFileBatchTest, FoldersAreOpenedOrMadeOnceByName) {
+TEST_F(StagedFileTest, FoldersAreOpenedOrMadeOnceByName) {
   OutputFolder child;
   IoError error;
   bool created = false;
@@ -300,4 +304,4 @@ TEST_F(ReplaceFileBatchTest, FoldersAreOpenedOrMadeOnceByName) {
 #endif  // !defined(_WIN32)
 
 }  // namespace
-}  // namespace tolvan
+}  // namespace tolvan::cli

@@ -1,8 +1,10 @@
-// ReplaceFile's batch mode on POSIX systems (see OpenStaged): output folders
-// held open, temporary files without a name where Linux allows
-// (O_TMPFILE), written straight to their descriptors, and the group commit:
-// one syncfs for the group, then each file linked or renamed to its name,
-// then the names made durable.
+// Batch's staged outputs on POSIX systems: output folders held open,
+// temporary files without a name where Linux allows (O_TMPFILE), written
+// straight to their descriptors, and the group commit: one syncfs for the
+// group, then each file linked or renamed to its name, then the names made
+// durable.
+#include "batch/staged_file.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -16,13 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "output/replace_file.h"
-#include "output/replace_file_platform.h"
-
-namespace tolvan {
+namespace tolvan::cli {
 namespace {
-
-using replace_file_internal::ErrnoError;
 
 // A group of at most this many files on one file system is made durable
 // file by file (fsync): syncfs writes whatever else of the file system is
@@ -93,12 +90,6 @@ std::string BaseName(const std::string& path) {
 }
 
 }  // namespace
-
-namespace replace_file_internal {
-
-void CloseDescriptor(int fd) { close(fd); }
-
-}  // namespace replace_file_internal
 
 OutputFolder::~OutputFolder() {
   if (fd_ >= 0) close(fd_);
@@ -171,9 +162,28 @@ bool OutputFolder::Sync(IoError* error) const {
   return SyncDescriptor(fd_, error);
 }
 
-bool ReplaceFile::OpenStaged(const OutputFolder& folder,
-                             const std::string& name,
-                             const OutputEntry& existing) {
+StagedFile::~StagedFile() { Discard(); }
+
+bool StagedFile::Fail(const IoError& error) {
+  error_ = error;
+  return false;
+}
+
+void StagedFile::Discard() {
+  folder_ = nullptr;
+  staged_ = false;
+  synced_ = false;
+  placed_ = false;
+  // A temporary file without a name is gone with its descriptor.
+  if (fd_ >= 0) close(std::exchange(fd_, -1));
+  if (!temporary_.empty()) {
+    unlink(temporary_.path().c_str());
+    temporary_.Gone();
+  }
+}
+
+bool StagedFile::Open(const OutputFolder& folder, const std::string& name,
+                      const OutputEntry& existing) {
   Discard();
   error_ = IoError{};
   const bool exists = existing.kind == OutputEntry::Kind::kRegular;
@@ -204,32 +214,29 @@ bool ReplaceFile::OpenStaged(const OutputFolder& folder,
   if (fd >= 0) {
     unnamed_ = true;
   } else {
-    if (!replace_file_internal::MakeTemporary(
+    if (!MakeTemporary(
             folder.path_,
             [&](const std::string& path) {
               fd = openat(folder.fd_, BaseName(path).c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
               return fd >= 0;
             },
-            &temporary_, &temporary_token_)) {
+            &temporary_)) {
       return Fail(ErrnoError(IoStep::kCreate));
     }
     unnamed_ = false;
   }
   fd_ = fd;
   if (exists) {
-    replace_file_internal::TakeOwnerAndMode(fd, existing.owner, existing.group,
-                                            mode);
+    TakeOwnerAndMode(fd, existing.owner, existing.group, mode);
   }
   folder_ = &folder;
   name_ = name;
-  target_ = folder.path_ + name;
   replaces_ = exists;
-  direct_ = false;
   return true;
 }
 
-bool ReplaceFile::WriteStaged(std::string_view bytes) {
+bool StagedFile::Write(std::string_view bytes) {
   if (fd_ < 0 || staged_) return Fail(IoError{IoStep::kWrite, EBADF, EBADF});
   while (!bytes.empty()) {
     const ssize_t wrote = write(fd_, bytes.data(), bytes.size());
@@ -244,7 +251,7 @@ bool ReplaceFile::WriteStaged(std::string_view bytes) {
   return true;
 }
 
-bool ReplaceFile::Stage() {
+bool StagedFile::Stage() {
   if (fd_ < 0 || folder_ == nullptr || staged_) {
     return Fail(IoError{IoStep::kWrite, EBADF, EBADF});
   }
@@ -258,14 +265,14 @@ bool ReplaceFile::Stage() {
   return true;
 }
 
-bool ReplaceFile::Place() {
+bool StagedFile::Place() {
   const int folder = folder_->fd_;
   if (!unnamed_) {
-    if (renameat(folder, BaseName(temporary_).c_str(), folder, name_.c_str()) !=
-        0) {
+    if (renameat(folder, BaseName(temporary_.path()).c_str(), folder,
+                 name_.c_str()) != 0) {
       return Fail(ErrnoError(IoStep::kRename));
     }
-    ForgetTemporary();
+    temporary_.Gone();
     return true;
   }
   // A new output gets its name in one step; an existing one (or one that
@@ -274,29 +281,29 @@ bool ReplaceFile::Place() {
     if (LinkDescriptor(fd_, folder, name_)) return true;
     if (errno != EEXIST) return Fail(ErrnoError(IoStep::kRename));
   }
-  if (!replace_file_internal::MakeTemporary(
+  if (!MakeTemporary(
           folder_->path_,
           [&](const std::string& path) {
             return LinkDescriptor(fd_, folder, BaseName(path));
           },
-          &temporary_, &temporary_token_)) {
+          &temporary_)) {
     return Fail(ErrnoError(IoStep::kRename));
   }
-  if (renameat(folder, BaseName(temporary_).c_str(), folder, name_.c_str()) !=
-      0) {
+  if (renameat(folder, BaseName(temporary_.path()).c_str(), folder,
+               name_.c_str()) != 0) {
     return Fail(ErrnoError(IoStep::kRename));  // Discard removes it.
   }
-  ForgetTemporary();
+  temporary_.Gone();
   return true;
 }
 
-void ReplaceFile::SyncStaged(
-    std::span<ReplaceFile* const> staged, std::span<ReplaceFile* const> named,
+void StagedFile::SyncStaged(
+    std::span<StagedFile* const> staged, std::span<StagedFile* const> named,
     std::span<const OutputFolder* const> also_sync) noexcept {
-  const auto waiting = [](const ReplaceFile* file) {
+  const auto waiting = [](const StagedFile* file) {
     return file != nullptr && file->staged_ && !file->synced_;
   };
-  const auto is_named = [](const ReplaceFile* file) {
+  const auto is_named = [](const StagedFile* file) {
     return file != nullptr && file->placed_;
   };
   // The file systems of the call, each with a folder on it and how many
@@ -322,10 +329,10 @@ void ReplaceFile::SyncStaged(
       more = true;
     }
   };
-  for (const ReplaceFile* file : staged) {
+  for (const StagedFile* file : staged) {
     if (waiting(file)) count(file->folder_, 1);
   }
-  for (const ReplaceFile* file : named) {
+  for (const StagedFile* file : named) {
     if (is_named(file)) count(file->folder_, 1);
   }
   for (const OutputFolder* folder : also_sync) count(folder, 0);
@@ -347,7 +354,7 @@ void ReplaceFile::SyncStaged(
 #else
     each = true;
 #endif
-    for (ReplaceFile* file : staged) {
+    for (StagedFile* file : staged) {
       if (!waiting(file) || !on(file->folder_, device)) continue;
       IoError failed = error;  // The group's syncfs, when it failed.
       const bool durable =
@@ -364,7 +371,7 @@ void ReplaceFile::SyncStaged(
     const auto sync_folder = [&](const OutputFolder* folder, bool for_all) {
       IoError folder_error;
       if (folder->Sync(&folder_error)) return;
-      for (ReplaceFile* file : named) {
+      for (StagedFile* file : named) {
         if (is_named(file) && on(file->folder_, device) &&
             (for_all || file->folder_ == folder)) {
           file->error_ = folder_error;
@@ -373,12 +380,12 @@ void ReplaceFile::SyncStaged(
     };
     const auto named_before = [&](std::size_t end, const OutputFolder* folder) {
       return std::any_of(named.begin(), named.begin() + static_cast<long>(end),
-                         [&](const ReplaceFile* file) {
+                         [&](const StagedFile* file) {
                            return is_named(file) && file->folder_ == folder;
                          });
     };
     for (std::size_t i = 0; i < named.size(); ++i) {
-      ReplaceFile* const file = named[i];
+      StagedFile* const file = named[i];
       if (!is_named(file) || !on(file->folder_, device)) continue;
       if (!each) {
         if (error.step != IoStep::kNone) file->error_ = error;
@@ -394,8 +401,8 @@ void ReplaceFile::SyncStaged(
   }
 }
 
-void ReplaceFile::PlaceSynced(std::span<ReplaceFile* const> files) noexcept {
-  for (ReplaceFile* file : files) {
+void StagedFile::PlaceSynced(std::span<StagedFile* const> files) noexcept {
+  for (StagedFile* file : files) {
     if (file == nullptr || !file->synced_) continue;
     if (!file->Place()) {
       file->Discard();
@@ -404,8 +411,16 @@ void ReplaceFile::PlaceSynced(std::span<ReplaceFile* const> files) noexcept {
     file->placed_ = true;
     file->staged_ = false;
     file->synced_ = false;
-    replace_file_internal::CloseDescriptor(std::exchange(file->fd_, -1));
+    close(std::exchange(file->fd_, -1));
   }
 }
 
-}  // namespace tolvan
+void StagedFile::CommitStaged(
+    std::span<StagedFile* const> files,
+    std::span<const OutputFolder* const> also_sync) noexcept {
+  SyncStaged(files);
+  PlaceSynced(files);
+  SyncStaged({}, files, also_sync);
+}
+
+}  // namespace tolvan::cli
