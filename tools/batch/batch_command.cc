@@ -3,7 +3,6 @@
 // the per-file job, the folders' places, the progress, the log and the
 // summary.
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -21,6 +20,7 @@
 #include "batch/job.h"
 #include "batch/log.h"
 #include "batch/progress.h"
+#include "batch/run_on_threads.h"
 #include "batch/summary.h"
 #include "cli/command.h"
 #include "cli/command_line.h"
@@ -83,25 +83,6 @@ constexpr char kFooter[] =
     "  4  DEST or the log file cannot be created or written, or standard "
     "output cannot be written\n"
     "  7  out of memory, or a thread of the group commit cannot start";
-
-// Runs `run(i)` for every i below `count` on `workers` threads, this one
-// included.
-template <typename Run>
-void RunOnThreads(std::size_t count, unsigned workers, const Run& run) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) run(i);
-  };
-  std::vector<std::jthread> threads;
-  threads.reserve(workers);
-  // A thread that cannot be started (a limit on processes) leaves its
-  // share to the others: this one at least.
-  try {
-    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
-  } catch (const std::system_error&) {
-  }
-  work();
-}  // The jthreads join here.
 
 class BatchCommand : public Command {
  public:
