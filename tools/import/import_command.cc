@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -398,6 +399,18 @@ class ImportCommand : public Command {
       if (path != kStandardStream) guard_.RefuseInput(path, "the output");
       paths->push_back(std::move(path));
     }
+    // Two grade files that are one file through a link: the second would
+    // replace the first while both were said written.
+    if (const auto shared = OutputGuard::FindSharedFile(*paths)) {
+      const auto named = [&](std::size_t i) {
+        return "the grade file of " + Quoted(Escaped(pieces[i].name)) + ", " +
+               Escaped((*paths)[i]);
+      };
+      messages_.Error(named(shared->first) + ", and " + named(shared->second) +
+                      ", lead to one file; nothing written");
+      return kExitRefused;
+    }
+    bool made = false;
     if (folder && !fs::is_directory(output_)) {
       std::error_code error;
       fs::create_directories(output_, error);
@@ -406,6 +419,37 @@ class ImportCommand : public Command {
                         error.message());
         return kExitOutputNotWritten;
       }
+      made = true;
+    }
+    if (const int code = CheckPaths(*paths); code != kExitOk) {
+      // The folder made for them goes again when it stayed empty.
+      std::error_code ignored;
+      if (made) fs::remove(output_, ignored);
+      return code;
+    }
+    return kExitOk;
+  }
+
+  // Before the first grade file of several is written, each path must take
+  // one: its temporary file is made and removed again, so that a later path
+  // that cannot be written (a folder, a missing folder behind a link) fails
+  // the run before any file is replaced. Paths written in place (a device,
+  // a pipe) are not opened ahead, which a reader at a pipe would see.
+  int CheckPaths(const std::vector<std::string>& paths) {
+    if (paths.size() < 2) return kExitOk;
+    for (const std::string& path : paths) {
+      struct stat status;
+      if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+          !S_ISDIR(status.st_mode)) {
+        continue;
+      }
+      ReplaceFile file;
+      if (std::string why; !guard_.Open(path, &file, &why)) {
+        messages_.Error("cannot write " + Escaped(path) + ": " + why +
+                        "; nothing written");
+        return kExitOutputNotWritten;
+      }
+      file.Discard();
     }
     return kExitOk;
   }
