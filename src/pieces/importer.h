@@ -184,6 +184,7 @@ class Importer {
   bool CheckPieceIsThere(const std::vector<DxfFile>& files);
   void NoteUnusedRules();
   bool CheckFileNames();
+  bool CheckSizeNames();
   bool WritePieces();
 
   // Reading the DXFs (import_read.cc).

@@ -249,6 +249,35 @@ TEST_F(ImportCliTest, SeveralPiecesGoToAFolderOneFileEach) {
   EXPECT_FALSE(fs::exists(dir_.path() / "clash"));
 }
 
+// --size-names that names no size, or maps a size or to a name twice, is a
+// usage error naming it; nothing is written.
+TEST_F(ImportCliTest, SizeNamesThatMatchNoSizeOrRepeatAreUsageErrors) {
+  Write("in.dxf", DxfText(Drawing({Piece("FRONT")})));
+  Write("in.rul", kRul);
+  const std::string out = OldOutput("out.grd");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--size-names", "3=L"},
+       "--size-names 3=L: no size is named '3' (the sizes: 1, 2)"},
+      {{"--size-names", "1=S,1=M"},
+       "--size-names maps the size '1' twice (1=S and 1=M)"},
+      {{"--size-names", "1=S", "--size-names", "2=S"},
+       "--size-names gives two sizes the name 'S' (1=S and 2=S)"},
+  };
+  for (const auto& [options, message] : cases) {
+    std::vector<std::string> args = {"in.dxf",  "in.rul",  "-o",
+                                     "out.grd", "--units", "1mm"};
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exit_code, 2) << message;
+    EXPECT_THAT(run.err, HasSubstr(message));
+    EXPECT_EQ(ReadFileBytes(out), kOldOutput);
+  }
+  const ToolRun mapped = Run({"in.dxf", "in.rul", "-o", "out.grd", "--units",
+                              "1mm", "--size-names", "1=S,2=M", "-q"});
+  EXPECT_EQ(mapped.exit_code, 0) << mapped.err;
+  EXPECT_THAT(Dump(ReadFileBytes(out)), HasSubstr("sizes ALPHANUM 0 S M\n"));
+}
+
 // Several grade files into a folder where one of their paths cannot be
 // written, or two of them are one file through a link: refused before the
 // first grade file is written, every file there kept as it was.

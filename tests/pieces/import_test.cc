@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "interchange/dxf_document.h"
+#include "interchange/dxf_reader.h"
+#include "interchange/dxf_writer.h"
 #include "interchange/rul_table.h"
 #include "pieces/import_testing.h"
 #include "pieces/piece_import.h"
@@ -295,6 +297,73 @@ TEST(ImportTest, ANestGradesEveryVertexByIndex) {
   ASSERT_EQ(other.failure, ImportFailure::kNone) << other.error.ToString();
   EXPECT_THAT(Dump(other.pieces.front().bytes),
               HasSubstr("  2 '' 104 0 : 100,0 102,0 104,0\n"));
+}
+
+// A nest whose size is in doubt is refused, naming both lines: two blocks
+// of one size, or a block with two Size: texts (alike or not).
+TEST(ImportTest, ANestWithASizeGivenTwiceIsRefusedNamingBothLines) {
+  const std::vector<std::string> header = {"Units: METRIC", "Sample Size: 38"};
+  DxfBlock twice = SizeBlock("BACK", "38", 2, true);
+  twice.entities.push_back(Label("1", At("5", "3"), "Size: 38"));
+  DxfBlock other = SizeBlock("BACK", "38", 2, true);
+  other.entities.push_back(Label("1", At("5", "3"), "Size: 40"));
+  // Two blocks of one name (DXF names do not tell case apart), which the
+  // writer refuses to write: one is written under another name first.
+  DxfBlock again = SizeBlock("BACK", "38", 3);
+  again.name = "BACK_3X";
+  std::string bytes;
+  InterchangeError error;
+  ASSERT_TRUE(WriteDxf(Drawing({SizeBlock("BACK", "36", 0),
+                                SizeBlock("BACK", "38", 2, true), again},
+                               header),
+                       0, &bytes, &error))
+      << error.ToString();
+  for (std::size_t at = bytes.find("BACK_3X"); at != std::string::npos;
+       at = bytes.find("BACK_3X")) {
+    bytes.replace(at, 7, "back_38");
+  }
+  DxfDocument two_blocks;
+  ASSERT_TRUE(ReadDxf(bytes, &two_blocks, &error)) << error.ToString();
+  struct Case {
+    const char* name;
+    DxfDocument nest;
+    std::string message;  // With @1 and @2 for the two lines.
+  };
+  const Case cases[] = {
+      {"two blocks of one size", two_blocks,
+       "line @2: a second block of the size '38' in the nest of 'BACK': "
+       "'back_38', whose Size: text is at this line, and 'BACK_38', whose "
+       "Size: text is at line @1"},
+      {"two Size: texts alike",
+       Reread(Drawing({SizeBlock("BACK", "36", 0), twice}, header)),
+       "line @2: a second size '38' in block 'BACK_38', which line @1 sizes "
+       "'38'"},
+      {"two Size: texts that differ",
+       Reread(Drawing({SizeBlock("BACK", "36", 0), other}, header)),
+       "line @2: a second size '40' in block 'BACK_38', which line @1 sizes "
+       "'38'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImportReport report = Import({c.nest}, std::nullopt, Options("1mm"));
+    EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+    // The lines of the block's Size: texts, in file order.
+    std::vector<int> lines;
+    for (const DxfBlock& block : c.nest.blocks) {
+      for (const DxfEntity& entity : block.entities) {
+        const auto* text = std::get_if<DxfText>(&entity.data);
+        if (EqualsIgnoringCase(block.name, "BACK_38") && text != nullptr &&
+            text->text.rfind("Size: ", 0) == 0) {
+          lines.push_back(entity.line.number);
+        }
+      }
+    }
+    ASSERT_GE(lines.size(), 2u);
+    std::string message = c.message;
+    message.replace(message.find("@1"), 2, std::to_string(lines[0]));
+    message.replace(message.find("@2"), 2, std::to_string(lines[1]));
+    EXPECT_THAT(report.error.ToString(), HasSubstr(message));
+  }
 }
 
 TEST(ImportTest, APieceBlockAndRulBesideTheirNestAreCheckedAgainstIt) {
