@@ -501,6 +501,47 @@ TEST(ImportTest, LinesBecomeTheGradeFilesLines) {
               HasSubstr("the last vertex of a closed line repeats its first"));
 }
 
+// The repeat of a closed line's first vertex is left out; when it carries
+// a rule of its own, that rule goes with it, which is dropped (a failure
+// under --strict), not a warning.
+TEST(ImportTest, AClosingRepeatThatCarriesItsOwnRuleIsDropped) {
+  const std::string rul =
+      "ASTM\nUNITS: METRIC\nNUMBER OF SIZES: 2\nSIZE LIST: A B\n"
+      "SAMPLE SIZE: A\nRULE: DELTA 1\n0,0\n1,1\nRULE: DELTA 2\n0,0\n1,1\n"
+      "END\n";
+  const auto outline = [] {
+    return Outline(
+        "1", {At("0", "0"), At("50", "0"), At("50", "50"), At("0", "0")}, true);
+  };
+  const DxfBlock own_rule = Block("P", {{outline()},
+                                        Astm("1", "2", At("0", "0"), 1),
+                                        Astm("1", "2", At("0", "0"), 2)});
+  const ImportReport dropped =
+      Import({Reread(Drawing({own_rule}))}, Rul(rul), Options("1mm"));
+  ASSERT_EQ(dropped.failure, ImportFailure::kNone) << dropped.error.ToString();
+  EXPECT_THAT(Notes(dropped.dropped),
+              HasSubstr("the last vertex of a closed line repeats its first: "
+                        "left out, and its grade point # "));
+  EXPECT_THAT(Notes(dropped.warnings), Not(HasSubstr("repeats its first")));
+  // A repeat that carries no rule, or its first's, loses nothing.
+  const std::string one_rule =
+      "ASTM\nUNITS: METRIC\nNUMBER OF SIZES: 2\nSIZE LIST: A B\n"
+      "SAMPLE SIZE: A\nRULE: DELTA 1\n0,0\n1,1\nEND\n";
+  for (const DxfBlock& block :
+       {Block("P", {{outline()}, Astm("1", "2", At("50", "0"), 1)}),
+        Block("P", {{outline()},
+                    Astm("1", "2", At("0", "0"), 1),
+                    Astm("1", "2", At("0", "0"), 1)})}) {
+    const ImportReport kept =
+        Import({Reread(Drawing({block}))}, Rul(one_rule), Options("1mm"));
+    ASSERT_EQ(kept.failure, ImportFailure::kNone) << kept.error.ToString();
+    EXPECT_THAT(Notes(kept.dropped), Not(HasSubstr("repeats its first")));
+    EXPECT_THAT(Notes(kept.warnings),
+                HasSubstr("the last vertex of a closed line repeats its first: "
+                          "left out"));
+  }
+}
+
 TEST(ImportTest, TheFileOfAPieceThatStartsAtAGradedCornerNeedsNoConversion) {
   // Graded corners everywhere, the closed boundary starting at one: what a
   // converted grade file holds, so a conversion of the import changes
