@@ -249,8 +249,26 @@ TEST_F(ImportCliTest, SeveralPiecesGoToAFolderOneFileEach) {
   EXPECT_FALSE(fs::exists(dir_.path() / "clash"));
 }
 
-// --size-names that names no size, or maps a size or to a name twice, is a
-// usage error naming it; nothing is written.
+// IN '-' with standard input closed says so (exit 3), and the descriptor
+// that stands in for it is read as no DXF.
+TEST_F(ImportCliTest, AClosedStandardInputIsSaidClosed) {
+  Write("in.rul", kRul);
+  cli_testing::ToolOptions options;
+  options.cwd = dir_.path().string();
+  options.program = "/bin/bash";
+  options.environment = {std::string("T=") + TOLVAN_TOOL_PATH};
+  const ToolRun run = cli_testing::RunTool(
+      {"-c", "exec \"$T\" import - in.rul -o out.grd --units 1mm <&-"},
+      options);
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_EQ(run.err,
+            "tolvan import: error: standard input: cannot be read: standard "
+            "input is closed\n");
+  EXPECT_FALSE(fs::exists(dir_.path() / "out.grd"));
+}
+
+// --size-names that names no size, maps a size twice or gives two sizes one
+// name is a usage error naming it; nothing is written.
 TEST_F(ImportCliTest, SizeNamesThatMatchNoSizeOrRepeatAreUsageErrors) {
   Write("in.dxf", DxfText(Drawing({Piece("FRONT")})));
   Write("in.rul", kRul);
