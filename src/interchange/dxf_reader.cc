@@ -7,6 +7,12 @@
 
 namespace tolvan::interchange {
 
+namespace {
+
+constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
+
+}  // namespace
+
 bool DxfTokenizer::Fail(int line, std::string message) {
   failed_ = true;
   error_ = {line, std::move(message)};
@@ -17,10 +23,26 @@ bool DxfTokenizer::Next(DxfGroup* group) {
   if (failed_) return false;
   for (;;) {
     std::string_view code_line;
-    if (!lines_.Next(&code_line)) return false;
+    if (!lines_.Next(&code_line)) {
+      if (!lines_.failed()) return false;
+      const InterchangeError& error = lines_.error();
+      return Fail(error.line, !begun_ && !lines_.source_failed()
+                                  ? "not a DXF file: " + error.message
+                                  : error.message);
+    }
     const int line = lines_.line_number();
+    if (!begun_ &&
+        code_line.substr(0, kBinarySentinel.size()) == kBinarySentinel) {
+      return Fail(line, "a binary DXF file; only text DXF files are read");
+    }
     std::string reason;
     const std::optional<std::int64_t> number = ParseInteger(code_line, &reason);
+    if (!number && !begun_) {
+      return Fail(line, "not a DXF file: it begins with " +
+                            QuoteForMessage(code_line) +
+                            ", where a DXF begins with a group code (0, then "
+                            "SECTION)");
+    }
     if (!number) return Fail(line, "a group code belongs here: " + reason);
     const std::optional<DxfValueType> type =
         *number >= 0 && *number <= 9999
@@ -32,6 +54,10 @@ bool DxfTokenizer::Next(DxfGroup* group) {
     const int code = static_cast<int>(*number);
     std::string_view value;
     if (!lines_.Next(&value)) {
+      if (lines_.failed()) {
+        const InterchangeError& error = lines_.error();
+        return Fail(error.line, error.message);
+      }
       return Fail(line, "group " + std::to_string(code) +
                             " has no value line: the file ends after an odd "
                             "number of lines");
@@ -39,6 +65,7 @@ bool DxfTokenizer::Next(DxfGroup* group) {
     if (!CheckDxfGroupValue(code, value, &reason)) {
       return Fail(line + 1, reason);
     }
+    begun_ = true;
     if (code == 999) continue;  // A comment.
     *group = {code, *type == DxfValueType::kString ? value : TrimBlanks(value),
               line};
@@ -47,8 +74,6 @@ bool DxfTokenizer::Next(DxfGroup* group) {
 }
 
 namespace {
-
-constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 
 // Where a group of an item goes: a number, a whole number, a name (blanks
 // around it dropped) or a text (as the file has it). All null: the group is
@@ -88,8 +113,9 @@ struct Container {
 
 class Parser {
  public:
-  Parser(std::string_view bytes, DxfDocument* document)
-      : tokens_(bytes), document_(document) {}
+  template <typename Input>
+  Parser(Input input, DxfDocument* document)
+      : tokens_(input), document_(document) {}
 
   bool Parse(InterchangeError* error);
 
@@ -211,8 +237,12 @@ bool Parser::Parse(InterchangeError* error) {
       Ended(0, "the file ends without EOF");
       break;
     }
+    // A first group out of place says that the input is no DXF at all.
+    const std::string no_dxf = sections_.empty() && group.line == 1
+                                   ? "not a DXF file: it begins with "
+                                   : "";
     if (group.code != 0) {
-      Fail(group.line, "group " + std::to_string(group.code) +
+      Fail(group.line, no_dxf + "group " + std::to_string(group.code) +
                            " outside a section (a section begins with "
                            "0 SECTION)");
       break;
@@ -220,7 +250,8 @@ bool Parser::Parse(InterchangeError* error) {
     const std::string keyword = Keyword(group);
     if (Is(keyword, "EOF")) return true;
     if (!Is(keyword, "SECTION")) {
-      Fail(group.line, QuoteForMessage(keyword) + " outside a section");
+      Fail(group.line,
+           no_dxf + QuoteForMessage(keyword) + " outside a section");
       break;
     }
     if (!ParseSection(group)) break;
@@ -572,15 +603,14 @@ bool Parser::ParseAttributes(const DxfGroup& start, DxfInsert* insert) {
 bool ReadDxf(std::string_view bytes, DxfDocument* document,
              InterchangeError* error) {
   *document = DxfDocument();
-  if (bytes.size() >= kMaxInputBytes) {
-    *error = {0, "the file is too large (1 GiB or more)"};
-    return false;
-  }
-  if (bytes.substr(0, kBinarySentinel.size()) == kBinarySentinel) {
-    *error = {1, "a binary DXF file; only text DXF files are read"};
-    return false;
-  }
   Parser parser(bytes, document);
+  return parser.Parse(error);
+}
+
+bool ReadDxf(ByteSource* source, DxfDocument* document,
+             InterchangeError* error) {
+  *document = DxfDocument();
+  Parser parser(source, document);
   return parser.Parse(error);
 }
 

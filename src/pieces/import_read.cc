@@ -245,10 +245,14 @@ class BlockReader {
   }
 
   bool TakeSize(const PieceTextValue& key, int line) {
-    if (piece_.sized && piece_.size != key.value) {
+    if (piece_.sized) {
+      // Alike or not, a second Size: text leaves the block's size in doubt.
       return importer_.Fail(ImportFailure::kBadInput, file_name_, line,
                             "a second size " + QuoteForMessage(key.value) +
-                                " in block " + QuoteForMessage(block_.name));
+                                " in block " + QuoteForMessage(block_.name) +
+                                ", which line " +
+                                std::to_string(piece_.size_line) + " sizes " +
+                                QuoteForMessage(piece_.size));
     }
     piece_.size = std::string(key.value);
     piece_.sized = true;

@@ -168,6 +168,7 @@ bool Importer::RuledVertex(const DxfFile& file, const PieceBlock& block,
   const std::size_t sizes = table.sizes.size();
   const Ratio factor = SystemFactor(table.units, system);
   out->graded = true;
+  out->rule = number;
   out->x.resize(sizes);
   out->y.resize(sizes);
   for (std::size_t k = 0; k < sizes; ++k) {

@@ -371,9 +371,19 @@ void Importer::LeaveOutClosingVertices(OutPiece* piece) {
       same = At(first.x, k) == At(last.x, k) && At(first.y, k) == At(last.y, k);
     }
     if (!same) continue;
-    report_->warnings.push_back(
-        {piece->file, last.line,
-         "the last vertex of a closed line repeats its first: left out"});
+    // A repeat that carries a rule of its own loses it: that is dropped
+    // (a failure under --strict), not only said.
+    if (last.rule >= 0 && last.rule != first.rule) {
+      report_->dropped.push_back(
+          {piece->file, last.line,
+           "the last vertex of a closed line repeats its first: left out, "
+           "and its grade point # " +
+               std::to_string(last.rule) + " with it"});
+    } else {
+      report_->warnings.push_back(
+          {piece->file, last.line,
+           "the last vertex of a closed line repeats its first: left out"});
+    }
     line.vertices.pop_back();
   }
 }

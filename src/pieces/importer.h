@@ -124,7 +124,8 @@ struct OutVertex {
   std::vector<std::int64_t> y;
   bool graded = false;
   bool turn = false;
-  int line = 0;  // Its line in the sample's file, for messages.
+  int line = 0;   // Its line in the sample's file, for messages.
+  int rule = -1;  // The number of the RUL's rule it carries, else -1.
 };
 
 struct OutLine {
@@ -184,6 +185,7 @@ class Importer {
   bool CheckPieceIsThere(const std::vector<DxfFile>& files);
   void NoteUnusedRules();
   bool CheckFileNames();
+  bool CheckSizeNames();
   bool WritePieces();
 
   // Reading the DXFs (import_read.cc).

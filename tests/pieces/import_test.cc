@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "interchange/dxf_document.h"
+#include "interchange/dxf_reader.h"
+#include "interchange/dxf_writer.h"
 #include "interchange/rul_table.h"
 #include "pieces/import_testing.h"
 #include "pieces/piece_import.h"
@@ -297,6 +299,73 @@ TEST(ImportTest, ANestGradesEveryVertexByIndex) {
               HasSubstr("  2 '' 104 0 : 100,0 102,0 104,0\n"));
 }
 
+// A nest whose size is in doubt is refused, naming both lines: two blocks
+// of one size, or a block with two Size: texts (alike or not).
+TEST(ImportTest, ANestWithASizeGivenTwiceIsRefusedNamingBothLines) {
+  const std::vector<std::string> header = {"Units: METRIC", "Sample Size: 38"};
+  DxfBlock twice = SizeBlock("BACK", "38", 2, true);
+  twice.entities.push_back(Label("1", At("5", "3"), "Size: 38"));
+  DxfBlock other = SizeBlock("BACK", "38", 2, true);
+  other.entities.push_back(Label("1", At("5", "3"), "Size: 40"));
+  // Two blocks of one name (DXF names do not tell case apart), which the
+  // writer refuses to write: one is written under another name first.
+  DxfBlock again = SizeBlock("BACK", "38", 3);
+  again.name = "BACK_3X";
+  std::string bytes;
+  InterchangeError error;
+  ASSERT_TRUE(WriteDxf(Drawing({SizeBlock("BACK", "36", 0),
+                                SizeBlock("BACK", "38", 2, true), again},
+                               header),
+                       0, &bytes, &error))
+      << error.ToString();
+  for (std::size_t at = bytes.find("BACK_3X"); at != std::string::npos;
+       at = bytes.find("BACK_3X")) {
+    bytes.replace(at, 7, "back_38");
+  }
+  DxfDocument two_blocks;
+  ASSERT_TRUE(ReadDxf(bytes, &two_blocks, &error)) << error.ToString();
+  struct Case {
+    const char* name;
+    DxfDocument nest;
+    std::string message;  // With @1 and @2 for the two lines.
+  };
+  const Case cases[] = {
+      {"two blocks of one size", two_blocks,
+       "line @2: a second block of the size '38' in the nest of 'BACK': "
+       "'back_38', whose Size: text is at this line, and 'BACK_38', whose "
+       "Size: text is at line @1"},
+      {"two Size: texts alike",
+       Reread(Drawing({SizeBlock("BACK", "36", 0), twice}, header)),
+       "line @2: a second size '38' in block 'BACK_38', which line @1 sizes "
+       "'38'"},
+      {"two Size: texts that differ",
+       Reread(Drawing({SizeBlock("BACK", "36", 0), other}, header)),
+       "line @2: a second size '40' in block 'BACK_38', which line @1 sizes "
+       "'38'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImportReport report = Import({c.nest}, std::nullopt, Options("1mm"));
+    EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+    // The lines of the block's Size: texts, in file order.
+    std::vector<int> lines;
+    for (const DxfBlock& block : c.nest.blocks) {
+      for (const DxfEntity& entity : block.entities) {
+        const auto* text = std::get_if<DxfText>(&entity.data);
+        if (EqualsIgnoringCase(block.name, "BACK_38") && text != nullptr &&
+            text->text.rfind("Size: ", 0) == 0) {
+          lines.push_back(entity.line.number);
+        }
+      }
+    }
+    ASSERT_GE(lines.size(), 2u);
+    std::string message = c.message;
+    message.replace(message.find("@1"), 2, std::to_string(lines[0]));
+    message.replace(message.find("@2"), 2, std::to_string(lines[1]));
+    EXPECT_THAT(report.error.ToString(), HasSubstr(message));
+  }
+}
+
 TEST(ImportTest, APieceBlockAndRulBesideTheirNestAreCheckedAgainstIt) {
   const std::string rul =
       "ASTM\nUNITS: METRIC\nNUMBER OF SIZES: 3\nSIZE LIST: 36 38 40\n"
@@ -430,6 +499,47 @@ TEST(ImportTest, LinesBecomeTheGradeFilesLines) {
             "  - '' 5 40\n");
   EXPECT_THAT(Notes(report.warnings),
               HasSubstr("the last vertex of a closed line repeats its first"));
+}
+
+// The repeat of a closed line's first vertex is left out; when it carries
+// a rule of its own, that rule goes with it, which is dropped (a failure
+// under --strict), not a warning.
+TEST(ImportTest, AClosingRepeatThatCarriesItsOwnRuleIsDropped) {
+  const std::string rul =
+      "ASTM\nUNITS: METRIC\nNUMBER OF SIZES: 2\nSIZE LIST: A B\n"
+      "SAMPLE SIZE: A\nRULE: DELTA 1\n0,0\n1,1\nRULE: DELTA 2\n0,0\n1,1\n"
+      "END\n";
+  const auto outline = [] {
+    return Outline(
+        "1", {At("0", "0"), At("50", "0"), At("50", "50"), At("0", "0")}, true);
+  };
+  const DxfBlock own_rule = Block("P", {{outline()},
+                                        Astm("1", "2", At("0", "0"), 1),
+                                        Astm("1", "2", At("0", "0"), 2)});
+  const ImportReport dropped =
+      Import({Reread(Drawing({own_rule}))}, Rul(rul), Options("1mm"));
+  ASSERT_EQ(dropped.failure, ImportFailure::kNone) << dropped.error.ToString();
+  EXPECT_THAT(Notes(dropped.dropped),
+              HasSubstr("the last vertex of a closed line repeats its first: "
+                        "left out, and its grade point # "));
+  EXPECT_THAT(Notes(dropped.warnings), Not(HasSubstr("repeats its first")));
+  // A repeat that carries no rule, or its first's, loses nothing.
+  const std::string one_rule =
+      "ASTM\nUNITS: METRIC\nNUMBER OF SIZES: 2\nSIZE LIST: A B\n"
+      "SAMPLE SIZE: A\nRULE: DELTA 1\n0,0\n1,1\nEND\n";
+  for (const DxfBlock& block :
+       {Block("P", {{outline()}, Astm("1", "2", At("50", "0"), 1)}),
+        Block("P", {{outline()},
+                    Astm("1", "2", At("0", "0"), 1),
+                    Astm("1", "2", At("0", "0"), 1)})}) {
+    const ImportReport kept =
+        Import({Reread(Drawing({block}))}, Rul(one_rule), Options("1mm"));
+    ASSERT_EQ(kept.failure, ImportFailure::kNone) << kept.error.ToString();
+    EXPECT_THAT(Notes(kept.dropped), Not(HasSubstr("repeats its first")));
+    EXPECT_THAT(Notes(kept.warnings),
+                HasSubstr("the last vertex of a closed line repeats its first: "
+                          "left out"));
+  }
 }
 
 TEST(ImportTest, TheFileOfAPieceThatStartsAtAGradedCornerNeedsNoConversion) {
