@@ -42,7 +42,12 @@ bool Importer::ImportPerSize(std::vector<DxfFile>* files) {
     piece.file = base.source->name;
     piece.source =
         std::to_string(files->size()) + " DXFs, one per size" + Flavour(block);
-    if (!FromSizes(file_list, blocks, options_.sizes, sample, &piece)) {
+    std::vector<std::string> names;
+    for (const std::string& size : options_.sizes) {
+      names.push_back("size " + QuoteForMessage(size));
+    }
+    if (!SampleCurves(file_list, blocks, names) ||
+        !FromSizes(file_list, blocks, options_.sizes, sample, &piece)) {
       return false;
     }
     pieces_.push_back(std::move(piece));
@@ -150,6 +155,9 @@ bool Importer::PieceOfOneSize(const DxfFile& file, const Group& group,
   }
   piece->source = "one size of piece block " +
                   QuoteForMessage(block.block->name) + Flavour(block);
+  if (!SampleCurves({&file}, {&block}, {"size " + QuoteForMessage(size)})) {
+    return false;
+  }
   return FromSizes({&file}, {&block}, {size}, 0, piece);
 }
 

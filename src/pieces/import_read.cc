@@ -115,6 +115,8 @@ class BlockReader {
     } else if (const auto* insert = std::get_if<DxfInsert>(&entity.data)) {
       Drop(line, what + ": block " + QuoteForMessage(insert->block) +
                      " inserted in a piece");
+    } else if (IsCurveEntity(entity)) {
+      ReadCurve(entity, what);
     } else {
       Drop(line, what);
     }
@@ -147,14 +149,22 @@ class BlockReader {
     out.line = line;
     bool arcs = false;
     bool heights = !polyline.elevation.is_zero();
+    std::vector<double> bulges;
     for (const DxfVertex& vertex : polyline.vertices) {
       arcs = arcs || !vertex.bulge.is_zero();
       heights = heights || !vertex.position.z.is_zero();
       out.vertices.push_back(
           {vertex.position.x, vertex.position.y, vertex.line.number});
+      bulges.push_back(vertex.bulge.ToDouble());
     }
+    // Its arcs become vertices once the sizes are known.
     if (arcs) {
-      Drop(line, what + ": its arcs (bulges), drawn as straight segments");
+      out.curve = LineCurve{LineCurve::Kind::kBulges,
+                            std::string(entity.kind()),
+                            std::move(bulges),
+                            {},
+                            {},
+                            {}};
     }
     if (heights) Drop(line, what + ": its z coordinates");
     piece_.lines.push_back(std::move(out));
@@ -174,7 +184,26 @@ class BlockReader {
                                      false,
                                      {{segment.start.x, segment.start.y, line},
                                       {segment.end.x, segment.end.y, line}},
-                                     line});
+                                     line,
+                                     std::nullopt});
+  }
+
+  // An ARC, CIRCLE, ELLIPSE or SPLINE on a line layer: a line whose
+  // vertices are sampled once the sizes that share it are known.
+  void ReadCurve(const DxfEntity& entity, const std::string& what) {
+    const int line = entity.line.number;
+    const std::optional<int> layer = ParseLayerName(entity.layer);
+    const std::optional<char> type = importer_.LineTypeOf(layer);
+    if (!type) return Drop(line, what);
+    std::string problem;
+    std::optional<LineCurve> curve = CurveOfEntity(entity, &problem);
+    if (!curve) return Drop(line, what + ": " + problem);
+    BlockLine out;
+    out.layer = *layer;
+    out.type = *type;
+    out.line = line;
+    out.curve = std::move(curve);
+    piece_.lines.push_back(std::move(out));
   }
 
   // A grade text, a piece's own keyed text, a style text, or a text

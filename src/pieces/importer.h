@@ -6,6 +6,8 @@
 //   keyed texts, matching grade points to vertices, corresponding blocks,
 //   the notes of what is left out;
 // - import_units.cc: a DXF's unit, and positions in file units;
+// - import_curves.cc: curves (bulges, arcs, circles, ellipses, splines)
+//   sampled into vertices, at the same parameters in every size;
 // - import_rul.cc: a piece block with its RUL;
 // - import_nest.cc: a nest of size blocks in one DXF;
 // - import_per_size.cc: one DXF per size (and one DXF of one size);
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "format/layout.h"
+#include "interchange/curves.h"
 #include "interchange/decimal.h"
 #include "interchange/dxf_document.h"
 #include "interchange/rul_table.h"
@@ -57,13 +60,37 @@ struct Vertex {
   int line = 0;
 };
 
-// A POLYLINE or LINE that becomes a line of the grade file.
+// A curve that becomes a line's vertices once the sizes that share it are
+// known (Importer::SampleCurves), in the DXF's coordinates.
+struct LineCurve {
+  enum class Kind { kBulges, kArc, kCircle, kEllipse, kSpline };
+  Kind kind = Kind::kBulges;
+  std::string entity;  // "LWPOLYLINE", "ARC", ..., for messages.
+  // kBulges: the bulge of the segment from each vertex to the next.
+  std::vector<double> bulges;
+  curves::Arc arc;  // kArc and kCircle.
+  curves::Ellipse ellipse;
+  curves::Spline spline;
+};
+
+// Whether the entity is an ARC, CIRCLE, ELLIPSE or SPLINE.
+bool IsCurveEntity(const DxfEntity& entity);
+// The curve such an entity draws; nullopt, with the reason in `problem`,
+// when it draws none the import can sample (a SPLINE of fit points only, a
+// radius of 0, knots that do not fit).
+std::optional<LineCurve> CurveOfEntity(const DxfEntity& entity,
+                                       std::string* problem);
+
+// A POLYLINE, LINE or curve that becomes a line of the grade file.
 struct BlockLine {
   int layer = 0;
   char type = ' ';
   bool closed = false;
   std::vector<Vertex> vertices;
   int line = 0;
+  // A curve still to be sampled: its vertices are then the polyline's own
+  // (bulges) or none yet.
+  std::optional<LineCurve> curve;
 };
 
 // A grade text "# n" with the POINT it belongs to, or a POINT alone.
@@ -200,6 +227,17 @@ class Importer {
 
   // The unit of a DXF's coordinates (import_units.cc).
   bool ResolveUnit(DxfFile* file);
+
+  // Curves (import_curves.cc): the curves of corresponding lines of
+  // `blocks` (one a size, `names` naming each for messages, `files` their
+  // DXFs) made vertices at the same parameters, as many as the size that
+  // needs the most asks for; a curve that changes its kind or its count of
+  // control points (or vertices, or knot spans) between sizes is refused.
+  bool SampleCurves(const std::vector<const DxfFile*>& files,
+                    const std::vector<const PieceBlock*>& blocks,
+                    const std::vector<std::string>& names);
+  // --tolerance in the DXF's own unit.
+  double ToleranceIn(const DxfFile& file) const;
 
   // One DXF: its blocks grouped by piece, each group made a piece
   // (piece_import.cc), by the kind of source it is.

@@ -570,7 +570,6 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
            "LINE on layer 7 (grain line)\n",
            "CIRCLE on layer 13 (drill holes)\n",
            "POINT on layer 13 (drill holes)\n",
-           "POLYLINE on layer 8 (internal lines): its arcs (bulges)",
            "POLYLINE on layer 85: a copy of layer 8 (internal lines) that "
            "equals no polyline there\n",
            "the text 'Cut 2 on fold' on layer 15 (annotation)\n",
@@ -582,7 +581,10 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
        }) {
     EXPECT_THAT(dropped, HasSubstr(item));
   }
-  EXPECT_EQ(std::count(dropped.begin(), dropped.end(), '\n'), 13) << dropped;
+  EXPECT_EQ(std::count(dropped.begin(), dropped.end(), '\n'), 12) << dropped;
+  // The bulged polyline's arc is no longer dropped: it became chords.
+  EXPECT_THAT(dropped, Not(HasSubstr("bulge")));
+  EXPECT_EQ(report.curves, 1);
   // Lines of layer 7 are read when --layer maps them.
   ImportOptions options = Options();
   options.layer_types = {{7, 'G'}};
@@ -590,6 +592,55 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
   EXPECT_THAT(Notes(mapped.dropped), Not(HasSubstr("layer 7")));
   EXPECT_THAT(Dump(mapped.pieces.front().bytes),
               HasSubstr("line 'G' OPEN\n  - '' 500 50\n  - '' 500 450\n"));
+}
+
+// --- Curves ------------------------------------------------------------------
+
+// A curve entity on `layer`.
+DxfEntity Curve(const std::string& layer, DxfEntityData data) {
+  DxfEntity entity = MakePoint(layer, At("0", "0"));
+  entity.data = std::move(data);
+  return entity;
+}
+
+TEST(ImportTest, ACurveThatChangesBetweenSizesIsRefusedNamingBoth) {
+  const DxfArc arc{At("50", "50"), At("20", "0").x, At("0", "0").x,
+                   At("90", "0").x};
+  const DxfCircle circle{At("50", "50"), At("20", "0").x};
+  DxfSpline three;
+  three.degree = 2;
+  for (const char* knot : {"0", "0", "0", "1", "1", "1"}) {
+    three.knots.push_back(*Decimal::Parse(knot));
+  }
+  three.control = {At("0", "0"), At("10", "20"), At("20", "0")};
+  DxfSpline four = three;
+  four.knots.insert(four.knots.begin() + 3, *Decimal::Parse("0.5"));
+  four.control.push_back(At("30", "10"));
+  struct Case {
+    DxfEntityData a, b;
+    const char* says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {arc, circle, "a CIRCLE in block 'B_2', is a ARC in block 'B_1'"},
+           {three, four,
+            "a SPLINE of 4 control points and 2 knot spans in block 'B_2', "
+            "is a SPLINE of 3 control points and 1 knot spans in block "
+            "'B_1'"}}) {
+    SCOPED_TRACE(c.says);
+    const auto block = [](const std::string& size, const DxfEntityData& d) {
+      return Block(
+          "B_" + size,
+          {{Outline("1", {At("0", "0"), At("9", "0"), At("9", "9")}, true),
+            Curve("8", d), Label("1", At("5", "5"), "Piece Name: B"),
+            Label("1", At("5", "4"), "Size: " + size)}});
+    };
+    ImportOptions options = Options();
+    options.sample_size = "1";
+    const ImportReport report =
+        Import({Drawing({block("1", c.a), block("2", c.b)})}, {}, options);
+    EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+    EXPECT_THAT(report.error.ToString(), HasSubstr(c.says));
+  }
 }
 
 // --- What is refused -------------------------------------------------------
