@@ -282,11 +282,7 @@ std::optional<LineCurve> CurveOfEntity(const DxfEntity& entity,
 }
 
 double Importer::ToleranceIn(const DxfFile& file) const {
-  const double inch = file.unit.system == LengthSystem::kEnglish ? 25.4 : 1.0;
-  const double millimetres =
-      inch * static_cast<double>(file.unit.to_system.numerator) /
-      static_cast<double>(file.unit.to_system.denominator);
-  return options_.tolerance_mm / millimetres;
+  return options_.tolerance_mm / MillimetresPerUnit(file.unit);
 }
 
 bool Importer::SampleCurves(const std::vector<const DxfFile*>& files,

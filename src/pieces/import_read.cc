@@ -1,8 +1,11 @@
 // Reading a DXF: the keyed texts and INSERTs outside the pieces, every
 // piece block's lines, grade points and texts, and the file's unit.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,6 +18,9 @@
 
 namespace tolvan::interchange::importing {
 namespace {
+
+// The longest LINE on the notch layer that is a notch, in millimetres.
+constexpr double kNotchLineLength = 10.0;
 
 // What the import reads beyond the mapping that the export writes by
 // (piece_mapping.h): layout blocks.
@@ -104,6 +110,10 @@ class BlockReader {
       ReadSegment(entity, *segment, what);
     } else if (const auto* point = std::get_if<DxfPointEntity>(&entity.data)) {
       const std::optional<int> layer = ParseLayerName(entity.layer);
+      if (const std::optional<char> type = importer_.PointTypeOf(layer)) {
+        AddPointLine(*layer, *type, point->position, line);
+        return true;
+      }
       if (layer != kTurnPointLayer && layer != kCurvePointLayer) {
         Drop(line, what);
         return true;
@@ -170,11 +180,23 @@ class BlockReader {
     piece_.lines.push_back(std::move(out));
   }
 
+  // A notch or drill hole: a line of one point.
+  void AddPointLine(int layer, char type, const DxfPoint& at, int line) {
+    BlockLine out;
+    out.layer = layer;
+    out.type = type;
+    out.vertices = {{at.x, at.y, line}};
+    out.line = line;
+    piece_.lines.push_back(std::move(out));
+  }
+
   void ReadSegment(const DxfEntity& entity, const DxfLine& segment,
                    const std::string& what) {
     const int line = entity.line.number;
     const std::optional<int> layer = ParseLayerName(entity.layer);
-    const std::optional<char> type = importer_.LineTypeOf(layer);
+    const bool notch = layer == kNotchLayer;
+    const std::optional<char> type =
+        notch ? importer_.PointTypeOf(layer) : importer_.LineTypeOf(layer);
     if (!type) return Drop(line, what);
     if (!segment.start.z.is_zero() || !segment.end.z.is_zero()) {
       Drop(line, what + ": its z coordinates");
@@ -185,7 +207,8 @@ class BlockReader {
                                      {{segment.start.x, segment.start.y, line},
                                       {segment.end.x, segment.end.y, line}},
                                      line,
-                                     std::nullopt});
+                                     std::nullopt,
+                                     notch});
   }
 
   // An ARC, CIRCLE, ELLIPSE or SPLINE on a line layer: a line whose
@@ -193,6 +216,12 @@ class BlockReader {
   void ReadCurve(const DxfEntity& entity, const std::string& what) {
     const int line = entity.line.number;
     const std::optional<int> layer = ParseLayerName(entity.layer);
+    // A CIRCLE on the drill-hole layer is a drill hole at its centre.
+    const auto* circle = std::get_if<DxfCircle>(&entity.data);
+    if (circle != nullptr && layer == kDrillHoleLayer) {
+      return AddPointLine(*layer, *importer_.PointTypeOf(layer), circle->centre,
+                          line);
+    }
     const std::optional<char> type = importer_.LineTypeOf(layer);
     if (!type) return Drop(line, what);
     std::string problem;
@@ -216,7 +245,8 @@ class BlockReader {
     // that begins with its '#' but holds no rule number is refused.
     const bool grade_layer = layer == kTurnPointLayer ||
                              layer == kCurvePointLayer ||
-                             importer_.LineTypeOf(layer).has_value();
+                             importer_.LineTypeOf(layer).has_value() ||
+                             importer_.PointTypeOf(layer).has_value();
     if (grade_layer && !content.empty() && content.front() == '#') {
       const std::optional<int> rule = ParseGradePointText(content);
       if (!rule) {
@@ -469,7 +499,62 @@ bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
                "imported at its block's own coordinates"});
     }
   }
-  return ResolveUnit(file);
+  if (!ResolveUnit(file)) return false;
+  ResolveNotchLines(file);
+  return true;
+}
+
+void Importer::ResolveNotchLines(DxfFile* file) {
+  const double millimetres = MillimetresPerUnit(file->unit);
+  const auto at = [](const Vertex& v) {
+    return curves::Point{v.x.ToDouble(), v.y.ToDouble()};
+  };
+  for (PieceBlock& block : file->blocks) {
+    // How far a point lies from the boundary's chords (its own vertices).
+    const auto from_boundary = [&block, &at](curves::Point p) {
+      double nearest = INFINITY;
+      for (const BlockLine& line : block.lines) {
+        if (line.layer != kBoundaryLayer || line.vertices.empty()) continue;
+        const std::size_t n = line.vertices.size();
+        for (std::size_t i = 0; i < n; ++i) {
+          nearest = std::min(nearest, curves::DistanceToSegment(
+                                          p, at(line.vertices[i]),
+                                          at(line.vertices[(i + 1) % n])));
+        }
+      }
+      return nearest;
+    };
+    std::vector<BlockLine> kept;
+    for (BlockLine& line : block.lines) {
+      if (!line.notch_line) {
+        kept.push_back(std::move(line));
+        continue;
+      }
+      line.notch_line = false;
+      const curves::Point a = at(line.vertices[0]);
+      const curves::Point b = at(line.vertices[1]);
+      const double length = std::hypot(b.x - a.x, b.y - a.y) * millimetres;
+      if (length <= kNotchLineLength) {
+        if (from_boundary(b) < from_boundary(a)) {
+          line.vertices.erase(line.vertices.begin());
+        } else {
+          line.vertices.pop_back();
+        }
+        kept.push_back(std::move(line));
+      } else if (LineTypeOf(kNotchLayer)) {
+        kept.push_back(std::move(line));
+      } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", length);
+        block.dropped.push_back(
+            {file->source->name, line.line,
+             "LINE on " + LayerText(kNotchLayer) + ": " + text +
+                 " mm long, more than a notch's 10 mm (--layer T=4 reads "
+                 "it as a line)"});
+      }
+    }
+    block.lines = std::move(kept);
+  }
 }
 
 }  // namespace tolvan::interchange::importing

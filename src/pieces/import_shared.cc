@@ -177,6 +177,12 @@ std::optional<char> Importer::LineTypeOf(std::optional<int> layer) const {
   return std::nullopt;
 }
 
+std::optional<char> Importer::PointTypeOf(std::optional<int> layer) const {
+  if (!layer || !IsPointLayer(*layer)) return std::nullopt;
+  if (const std::optional<char> mapped = LineTypeOf(layer)) return mapped;
+  return *layer == kNotchLayer ? kDefaultNotchType : kDefaultDrillHoleType;
+}
+
 // ---------------------------------------------------------------------------
 // Grade points and their vertices.
 

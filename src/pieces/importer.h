@@ -45,6 +45,9 @@ std::string LayerText(std::string_view layer);
 std::string LayerText(int layer);
 // "(x, y)".
 std::string PointText(const Decimal& x, const Decimal& y);
+// The length of one unit of a DXF in millimetres, as a double (for the
+// tolerances of curves and notches, never for positions).
+double MillimetresPerUnit(const DxfUnit& unit);
 // Whether an entity is drawn in the plane of the drawing.
 bool IsDefaultExtrusion(const DxfPoint& extrusion);
 
@@ -91,6 +94,10 @@ struct BlockLine {
   // A curve still to be sampled: its vertices are then the polyline's own
   // (bulges) or none yet.
   std::optional<LineCurve> curve;
+  // A LINE on the notch layer, its two ends as vertices, until the DXF's
+  // unit tells whether it is short enough for a notch (Importer::
+  // ResolveNotchLines).
+  bool notch_line = false;
 };
 
 // A grade text "# n" with the POINT it belongs to, or a POINT alone.
@@ -224,6 +231,14 @@ class Importer {
   KeyResult TakeStyleText(DxfFile* file, const PieceTextValue& text, int line);
   // The line type of lines on `layer`; none for a layer without lines.
   std::optional<char> LineTypeOf(std::optional<int> layer) const;
+  // The line type of the one-point lines that notches (layer 4) and drill
+  // holes (13) become: --layer's for the layer, else the default; none for
+  // other layers.
+  std::optional<char> PointTypeOf(std::optional<int> layer) const;
+  // The LINEs of the notch layer, once the unit is known: one of at most
+  // 10 mm is a notch at its end nearer the boundary; a longer one is a line
+  // when --layer maps the layer, else dropped.
+  void ResolveNotchLines(DxfFile* file);
 
   // The unit of a DXF's coordinates (import_units.cc).
   bool ResolveUnit(DxfFile* file);

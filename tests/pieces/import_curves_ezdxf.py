@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes pattern pieces with curves as ezdxf writes them (bulged
 LWPOLYLINEs, ARCs, CIRCLEs, ELLIPSEs, SPLINEs with and without weights, a
-SPLINE of fit points only), and checks an import of them against the curves
+SPLINE of fit points only) and notches and drill holes, and checks an import of them against the curves
 as ezdxf's own construction tools evaluate them.
 
 Usage: import_curves_ezdxf.py write CASE OUT_DIR   (Debian's /usr/bin/python3)
@@ -56,6 +56,11 @@ def add_curves(block, f):
     block.add_rational_spline(
         [((x + 5) * f, (y + 30) * f) for x, y in control], [1, 3, 0.5, 2, 1],
         degree=2, dxfattribs={"layer": "8"})
+    # A notch on the boundary's straight edge, drill holes as a CIRCLE and
+    # a POINT: lines of one point.
+    block.add_point((200 * f, 150 * f), dxfattribs={"layer": "4"})
+    block.add_circle((50 * f, 200 * f), 2, dxfattribs={"layer": "13"})
+    block.add_point((150 * f, 50 * f), dxfattribs={"layer": "13"})
     # A spline of fit points only: dropped.
     fit = block.add_spline(dxfattribs={"layer": "8"})
     fit.fit_points = [(10 * f, 10 * f, 0), (50 * f, 80 * f, 0),
@@ -121,7 +126,11 @@ def dense_curves(f):
     lines = []
     for entity in block:
         kind = entity.dxftype()
-        if kind == "LWPOLYLINE":
+        if kind == "POINT":
+            lines.append([[entity.dxf.location]])
+        elif kind == "CIRCLE" and entity.dxf.layer == "13":
+            lines.append([[entity.dxf.center]])
+        elif kind == "LWPOLYLINE":
             points = list(entity.get_points("xyb"))
             pieces = []
             for i, (x, y, b) in enumerate(points):

@@ -175,9 +175,10 @@ TEST_F(RealWritersTest, EzdxfFilesImportToTheGradeFilesWorkedOutIndependently) {
 
 TEST_F(RealWritersTest, EzdxfCurvesImportWithinTheToleranceInEverySize) {
   // Bulged LWPOLYLINEs, ARCs, CIRCLEs, ELLIPSEs and SPLINEs (with and
-  // without weights) in three sizes, as a nest and as one DXF per size:
-  // import_curves_ezdxf.py checks every imported chord and vertex against
-  // the curves as ezdxf evaluates them, and the vertices' pairing.
+  // without weights), a notch and drill holes in three sizes, as a nest and
+  // as one DXF per size: import_curves_ezdxf.py checks every imported chord
+  // and vertex against the curves as ezdxf evaluates them, and the
+  // vertices' pairing.
   for (const std::string name : {"nest", "per-size"}) {
     SCOPED_TRACE(name);
     const std::string folder = dir_.Path(name);

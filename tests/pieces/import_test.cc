@@ -539,6 +539,7 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
   bulged.data = arc;
   const std::vector<DxfEntity> extra = {
       MakeLine("4", At("0", "0"), At("0", "5")),
+      MakeLine("4", At("100", "0"), At("100", "50")),
       MakeLine("7", At("50", "5"), At("50", "45")),
       Mark("13", At("50", "25")),
       bulged,
@@ -566,10 +567,10 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
   for (const char* item : {
            "LINE on layer 1 (boundary) outside every piece",
            "the placement of the INSERT of 'FRONT' (at (10, 0),",
-           "LINE on layer 4 (notches)\n",
+           "LINE on layer 4 (notches): 50 mm long, more than a notch's 10 mm "
+           "(--layer T=4 reads it as a line)\n",
            "LINE on layer 7 (grain line)\n",
            "CIRCLE on layer 13 (drill holes)\n",
-           "POINT on layer 13 (drill holes)\n",
            "POLYLINE on layer 85: a copy of layer 8 (internal lines) that "
            "equals no polyline there\n",
            "the text 'Cut 2 on fold' on layer 15 (annotation)\n",
@@ -581,7 +582,12 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
        }) {
     EXPECT_THAT(dropped, HasSubstr(item));
   }
-  EXPECT_EQ(std::count(dropped.begin(), dropped.end(), '\n'), 12) << dropped;
+  EXPECT_EQ(std::count(dropped.begin(), dropped.end(), '\n'), 11) << dropped;
+  // The short LINE on the notch layer is a notch at its end on the
+  // boundary, the POINT on 13 a drill hole: lines of one point.
+  EXPECT_THAT(Dump(report.pieces.front().bytes),
+              HasSubstr("line 'N' OPEN\n  - '' 0 0\nline 'D' OPEN\n  - '' 500 "
+                        "250\n"));
   // The bulged polyline's arc is no longer dropped: it became chords.
   EXPECT_THAT(dropped, Not(HasSubstr("bulge")));
   EXPECT_EQ(report.curves, 1);
@@ -594,7 +600,8 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
               HasSubstr("line 'G' OPEN\n  - '' 500 50\n  - '' 500 450\n"));
 }
 
-// --- Curves ------------------------------------------------------------------
+// --- Notches and drill holes
+// ---------------------------------------------------
 
 // A curve entity on `layer`.
 DxfEntity Curve(const std::string& layer, DxfEntityData data) {
@@ -602,6 +609,42 @@ DxfEntity Curve(const std::string& layer, DxfEntityData data) {
   entity.data = std::move(data);
   return entity;
 }
+
+TEST(ImportTest, NotchesTakeTheRuleOfTheirTextAndDrillHolesAreLinesOfOnePoint) {
+  DxfBlock block = Front();
+  const std::vector<DxfEntity> extra = {
+      // A graded notch (its text on the notch layer, as ASTM places a
+      // line's), an ungraded one, and a drill hole as a CIRCLE.
+      Label("4", At("50", "0"), "# 2"),
+      Mark("4", At("50", "0")),
+      Mark("4", At("100", "25")),
+  };
+  block.entities.insert(block.entities.end(), extra.begin(), extra.end());
+  DxfDocument drawing = Reread(Drawing({block}, kStyle));
+  // Our writer writes no CIRCLE: added after the reading.
+  drawing.blocks.front().entities.push_back(
+      Curve("13", DxfCircle{At("40", "30"), At("3", "0").x}));
+  for (const bool mapped : {false, true}) {
+    SCOPED_TRACE(mapped ? "--layer K=4 --layer H=13" : "the defaults");
+    ImportOptions options = Options();
+    if (mapped) options.layer_types = {{4, 'K'}, {13, 'H'}};
+    const ImportReport report = Import({drawing}, Rul(kRul), options);
+    ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
+    EXPECT_EQ(Notes(report.dropped), "") << Notes(report.dropped);
+    const std::string notch(1, mapped ? 'K' : 'N');
+    const std::string drill(1, mapped ? 'H' : 'D');
+    EXPECT_THAT(Dump(report.pieces.front().bytes),
+                HasSubstr("line '" + notch +
+                          "' OPEN\n  5 '' 500 0 : 485,-1 500,0 "
+                          "515,1\nline '" +
+                          notch +
+                          "' OPEN\n  - '' 1000 250\n"
+                          "line '" +
+                          drill + "' OPEN\n  - '' 400 300\n"));
+  }
+}
+
+// --- Curves ------------------------------------------------------------------
 
 TEST(ImportTest, ACurveThatChangesBetweenSizesIsRefusedNamingBoth) {
   const DxfArc arc{At("50", "50"), At("20", "0").x, At("0", "0").x,
@@ -869,7 +912,7 @@ TEST(ImportTest, InputsThatDoNotFitAreRefusedWithTheirFileAndLine) {
        "fit its columns"},
       {"a piece without a line",
        {WithStyle({Block("P", {{Label("1", At("0", "0"), "Size: 1"),
-                                MakeLine("4", At("0", "0"), At("1", "1"))}})},
+                                MakeLine("5", At("0", "0"), At("1", "1"))}})},
                   {"Units: METRIC"})},
        std::nullopt,
        Options(),
