@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -21,6 +22,9 @@ namespace {
 
 // The longest LINE on the notch layer that is a notch, in millimetres.
 constexpr double kNotchLineLength = 10.0;
+
+// The key of the export's text of the mirrored flag ("Mirror: Y").
+constexpr std::string_view kMirrorKey = "Mirror";
 
 // What the import reads beyond the mapping that the export writes by
 // (piece_mapping.h): layout blocks.
@@ -262,6 +266,7 @@ class BlockReader {
       piece_.grade_texts = true;
       return true;
     }
+    if (ReadMirrorText(content, line)) return true;
     const std::optional<PieceTextValue> key = SplitPieceText(content);
     if (key && key->key == PieceText::kPieceName) return TakeName(*key, line);
     if (key && key->key == PieceText::kSize) return TakeSize(*key, line);
@@ -279,6 +284,25 @@ class BlockReader {
     if (style == Importer::KeyResult::kUnknown) {
       Drop(line, "the text " + QuoteForMessage(text.text) + " on " +
                      LayerText(entity.layer));
+    }
+    return true;
+  }
+
+  // The export's "Mirror: Y" (or "N") text, on any layer of the piece:
+  // the grade file's mirrored flag. Another value is dropped. False for a
+  // text of another key.
+  bool ReadMirrorText(std::string_view content, int line) {
+    const std::size_t colon = content.find(':');
+    if (colon == std::string_view::npos ||
+        !EqualsIgnoringCase(TrimBlanks(content.substr(0, colon)), kMirrorKey)) {
+      return false;
+    }
+    const std::string_view value = TrimBlanks(content.substr(colon + 1));
+    if (EqualsIgnoringCase(value, "Y") || EqualsIgnoringCase(value, "N")) {
+      piece_.mirrored = EqualsIgnoringCase(value, "Y");
+    } else {
+      Drop(line, "the mirror text " + QuoteForMessage(content) +
+                     " (Y or N: the grade file's mirrored flag)");
     }
     return true;
   }
@@ -331,8 +355,9 @@ class BlockReader {
           importer_.original_of_copy_.at(*ParseLayerName(copy->layer));
       if (originals.count(
               PolylineKey(original, std::get<DxfPolyline>(copy->data))) == 0) {
-        Drop(copy->line.number, "POLYLINE on layer " + copy->layer +
-                                    ": a copy of " + LayerText(original) +
+        Drop(copy->line.number, std::string(copy->kind()) + " on layer " +
+                                    copy->layer + ": a copy of " +
+                                    LayerText(original) +
                                     " that equals no polyline there");
       }
     }

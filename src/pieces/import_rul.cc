@@ -83,6 +83,7 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
                        OutPiece* piece) {
   const RulTable& table = *input_.rul->table;
   const std::string& name = file.source->name;
+  piece->mirrored = block.mirrored;
   if (!CountSizes(table.sizes.size(), block.name, name) ||
       !CheckRulAgrees(file, block)) {
     return false;

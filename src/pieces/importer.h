@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -126,6 +127,7 @@ struct PieceBlock {
   bool texts_on_point_layers = false;  // AAMA's placement.
   bool texts_on_line_layers = false;   // ASTM's placement.
   bool copies = false;                 // It holds ASTM copies (84-87).
+  bool mirrored = false;               // Its "Mirror: Y" text.
   std::vector<ImportNote> dropped;
   std::vector<ImportNote> warnings;
 };
@@ -173,7 +175,8 @@ struct OutPiece {
   int name_line = 0;  // The lines of their texts; 0 for none.
   int style_line = 0;
   std::string source;
-  std::string file;  // The file of the sample geometry, for messages.
+  std::string file;       // The file of the sample geometry, for messages.
+  bool mirrored = false;  // The grade file's mirrored flag.
   std::vector<std::string> sizes;
   std::size_t sample = 0;
   std::vector<OutLine> lines;
@@ -289,6 +292,7 @@ class Importer {
   bool ImportPerSize(std::vector<DxfFile>* files);
   bool CheckPerSizeOptions(const std::vector<DxfFile>& files,
                            std::size_t* sample);
+  std::string SizeNamesHint(std::span<const DxfFile> files) const;
   bool IndexPiecesByName(
       const std::vector<DxfFile>& files, std::size_t sample,
       std::vector<std::map<std::string, const PieceBlock*>>* by_name);
@@ -300,8 +304,12 @@ class Importer {
                  const std::vector<const PieceBlock*>& blocks,
                  const std::vector<std::string>& sizes, std::size_t sample,
                  OutPiece* piece);
+  // Whether `other` (of `file`) corresponds to `sample` line by line and
+  // vertex by vertex; the message names the files when `sample_file` is
+  // another file.
   bool Corresponds(const DxfFile& file, const PieceBlock& sample,
-                   const PieceBlock& other);
+                   const PieceBlock& other,
+                   const DxfFile* sample_file = nullptr);
   // Refuses a piece of more graded points than the grade file can number
   // (five columns), before any position of theirs is worked out; the
   // writing checks the exact count, closing copies included.

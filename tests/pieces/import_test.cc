@@ -686,6 +686,71 @@ TEST(ImportTest, ACurveThatChangesBetweenSizesIsRefusedNamingBoth) {
   }
 }
 
+// --- Messages ----------------------------------------------------------------
+
+TEST(ImportTest, MessagesNameWhatTheFilesHold) {
+  const auto triangle = [](const std::string& size, bool square) {
+    std::vector<DxfPoint> outline = {At("0", "0"), At("9", "0"), At("9", "9")};
+    if (square) outline.push_back(At("0", "9"));
+    return Reread(
+        Drawing({Block("B", {{Outline("1", outline, true),
+                              Label("1", At("5", "5"), "Piece Name: B"),
+                              Label("1", At("5", "4"), "Size: " + size)}})}));
+  };
+  // Per-size files that do not correspond: the message names both files.
+  ImportOptions options = Options();
+  options.sizes = {"36", "38"};
+  options.sample_size = "36";
+  ImportReport report =
+      Import({triangle("36", false), triangle("38", true)}, {}, options);
+  EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+  EXPECT_THAT(report.error.ToString(),
+              HasSubstr("line 1 of block 'B' of b.dxf (4 vertices, closed, "
+                        "layer 1 (boundary)) does not match line 1 of block "
+                        "'B' of a.dxf (3 vertices"));
+  // --sizes that name none of the files' sizes suggest --size-names; one
+  // that names another of them does not.
+  options.sizes = {"S", "M"};
+  options.sample_size = "S";
+  report = Import({triangle("36", false), triangle("38", false)}, {}, options);
+  EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+  EXPECT_THAT(report.error.ToString(),
+              HasSubstr("is size '36', --sizes says 'S' (no name of --sizes is "
+                        "a Size: text of the files"));
+  EXPECT_THAT(report.error.ToString(), HasSubstr("--size-names FROM=TO"));
+  options.sizes = {"38", "36"};
+  options.sample_size = "36";
+  report = Import({triangle("36", false), triangle("38", false)}, {}, options);
+  EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+  EXPECT_THAT(report.error.ToString(), Not(HasSubstr("--size-names")));
+
+  // A LWPOLYLINE is named as such; the export's mirror text sets the
+  // mirrored flag, another value of it is dropped.
+  for (const char* mirror : {"Mirror: Y", "mirror : n", "Mirror: maybe"}) {
+    SCOPED_TRACE(mirror);
+    DxfDocument drawing = Reread(Drawing({Front()}, kStyle));
+    DxfBlock& block = drawing.blocks.front();
+    block.entities.push_back(Label("15", At("1", "1"), mirror));
+    DxfEntity sew = Outline("14", {At("1", "1"), At("2", "2")}, false);
+    std::get<DxfPolyline>(sew.data).lightweight = true;
+    block.entities.push_back(sew);
+    report = Import({drawing}, Rul(kRul), Options());
+    ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
+    const std::string header = report.pieces.front().bytes.substr(0, 80);
+    const bool yes = std::string(mirror) == "Mirror: Y";
+    EXPECT_THAT(header, HasSubstr(yes ? "MIRRORED" : "CLOSED"));
+    // Entities added after the reading have no line.
+    std::string dropped = "a.dxf: LWPOLYLINE on layer 14 (sew lines)\n";
+    if (std::string(mirror) == "Mirror: maybe") {
+      dropped =
+          "a.dxf: the mirror text 'Mirror: maybe' (Y or N: the grade "
+          "file's mirrored flag)\n" +
+          dropped;
+    }
+    EXPECT_EQ(Notes(report.dropped), dropped);
+  }
+}
+
 // --- What is refused -------------------------------------------------------
 
 struct RefusalCase {
