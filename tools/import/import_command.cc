@@ -236,7 +236,11 @@ class ImportCommand : public Command {
     if (!tolerance_.empty()) {
       const std::optional<interchange::FileUnit> tolerance =
           interchange::FileUnit::Parse(tolerance_, &reason);
-      if (!tolerance) throw UsageError("--tolerance: " + reason);
+      if (!tolerance) {
+        throw UsageError("--tolerance " + Quoted(tolerance_) +
+                         ": a positive length such as 0.1mm or 0.004in (" +
+                         reason + ")");
+      }
       options.tolerance_mm =
           tolerance->length().ToDouble() *
           (tolerance->system() == interchange::LengthSystem::kEnglish ? 25.4
