@@ -56,6 +56,15 @@ def add_curves(block, f):
     block.add_rational_spline(
         [((x + 5) * f, (y + 30) * f) for x, y in control], [1, 3, 0.5, 2, 1],
         degree=2, dxfattribs={"layer": "8"})
+    # Closed splines (periodic: the control points wrapped, uniform knots),
+    # with and without weights.
+    closed = block.add_spline(dxfattribs={"layer": "8"})
+    closed.set_closed([((x + 300) * f, y * f, 0) for x, y in control],
+                      degree=3)
+    closed = block.add_spline(dxfattribs={"layer": "8"})
+    closed.set_closed_rational(
+        [((x + 500) * f, y * f, 0) for x, y in control], [1, 2, 1, 0.5, 1],
+        degree=2)
     # A notch on the boundary's straight edge, drill holes as a CIRCLE and
     # a POINT: lines of one point.
     block.add_point((200 * f, 150 * f), dxfattribs={"layer": "4"})
@@ -165,9 +174,15 @@ def dense_curves(f):
         elif kind == "SPLINE":
             if not entity.control_points:
                 continue  # Fit points only: dropped.
+            # The curve's domain: from knot [degree] to knot [count of
+            # control points] (all of them for a clamped spline; a closed
+            # one's wrapped ends lie outside it).
             tool = entity.construction_tool()
+            knots = list(entity.knots)
+            low = knots[entity.dxf.degree]
+            high = knots[len(entity.control_points)]
             lines.append([list(tool.points(
-                [tool.max_t * t / DENSE for t in range(DENSE + 1)]))])
+                [low + (high - low) * t / DENSE for t in range(DENSE + 1)]))])
     return lines
 
 

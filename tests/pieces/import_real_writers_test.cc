@@ -175,10 +175,10 @@ TEST_F(RealWritersTest, EzdxfFilesImportToTheGradeFilesWorkedOutIndependently) {
 
 TEST_F(RealWritersTest, EzdxfCurvesImportWithinTheToleranceInEverySize) {
   // Bulged LWPOLYLINEs, ARCs, CIRCLEs, ELLIPSEs and SPLINEs (with and
-  // without weights), a notch and drill holes in three sizes, as a nest and
-  // as one DXF per size: import_curves_ezdxf.py checks every imported chord
-  // and vertex against the curves as ezdxf evaluates them, and the
-  // vertices' pairing.
+  // without weights, open and closed), a notch and drill holes in three
+  // sizes, as a nest and as one DXF per size: import_curves_ezdxf.py checks
+  // every imported chord and vertex against the curves as ezdxf evaluates
+  // them, and the vertices' pairing.
   for (const std::string name : {"nest", "per-size"}) {
     SCOPED_TRACE(name);
     const std::string folder = dir_.Path(name);
@@ -195,7 +195,7 @@ TEST_F(RealWritersTest, EzdxfCurvesImportWithinTheToleranceInEverySize) {
         ImportFiles(inputs, OptionsFrom(Out(name + "/options.txt")));
     ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
     ASSERT_EQ(report.pieces.size(), 1u);
-    EXPECT_EQ(report.curves, 6);
+    EXPECT_EQ(report.curves, 8);
     int result = 0;
     const std::string dump = Dump(report.pieces.front().bytes, &result);
     EXPECT_EQ(result, 1);
