@@ -184,6 +184,23 @@ class BlockReader {
     piece_.lines.push_back(std::move(out));
   }
 
+  // Whether a curve lies off the plane z = 0 (its centre or a control
+  // point).
+  static bool HasHeight(const DxfEntity& entity) {
+    if (const auto* arc = std::get_if<DxfArc>(&entity.data)) {
+      return !arc->centre.z.is_zero();
+    }
+    if (const auto* circle = std::get_if<DxfCircle>(&entity.data)) {
+      return !circle->centre.z.is_zero();
+    }
+    if (const auto* ellipse = std::get_if<DxfEllipse>(&entity.data)) {
+      return !ellipse->centre.z.is_zero() || !ellipse->major.z.is_zero();
+    }
+    const auto& spline = std::get<DxfSpline>(entity.data);
+    return std::any_of(spline.control.begin(), spline.control.end(),
+                       [](const DxfPoint& p) { return !p.z.is_zero(); });
+  }
+
   // A notch or drill hole: a line of one point.
   void AddPointLine(int layer, char type, const DxfPoint& at, int line) {
     BlockLine out;
@@ -231,6 +248,7 @@ class BlockReader {
     std::string problem;
     std::optional<LineCurve> curve = CurveOfEntity(entity, &problem);
     if (!curve) return Drop(line, what + ": " + problem);
+    if (HasHeight(entity)) Drop(line, what + ": its z coordinates");
     BlockLine out;
     out.layer = *layer;
     out.type = *type;

@@ -686,6 +686,18 @@ TEST(ImportTest, ACurveThatChangesBetweenSizesIsRefusedNamingBoth) {
   }
 }
 
+TEST(ImportTest, ACurveOffThePlaneIsReadFlatWithANote) {
+  DxfArc arc{At("50", "50"), At("20", "0").x, At("0", "0").x, At("90", "0").x};
+  arc.centre.z = At("3", "0").x;
+  DxfDocument drawing = Reread(Drawing({Front()}, kStyle));
+  drawing.blocks.front().entities.push_back(Curve("8", arc));
+  const ImportReport report = Import({drawing}, Rul(kRul), Options());
+  ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
+  EXPECT_EQ(Notes(report.dropped),
+            "a.dxf: ARC on layer 8 (internal lines): its z coordinates\n");
+  EXPECT_EQ(report.curves, 1);
+}
+
 // --- Messages ----------------------------------------------------------------
 
 TEST(ImportTest, MessagesNameWhatTheFilesHold) {
