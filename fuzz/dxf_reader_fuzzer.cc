@@ -78,10 +78,18 @@ std::vector<DxfEntity> WritableEntities(
   std::vector<DxfEntity> kept;
   for (DxfEntity& entity : entities) {
     entity.layer = Name(entity.layer);
-    if (std::holds_alternative<DxfOther>(entity.data)) continue;
+    // The writer writes no curves (they are read for the import only).
+    if (std::holds_alternative<DxfOther>(entity.data) ||
+        std::holds_alternative<DxfArc>(entity.data) ||
+        std::holds_alternative<DxfCircle>(entity.data) ||
+        std::holds_alternative<DxfEllipse>(entity.data) ||
+        std::holds_alternative<DxfSpline>(entity.data)) {
+      continue;
+    }
     if (auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
       if (polyline->vertices.empty()) continue;
       polyline->flags &= 1;
+      polyline->lightweight = false;  // Written as a POLYLINE.
       for (DxfVertex& vertex : polyline->vertices) vertex.flags = 0;
     } else if (auto* text = std::get_if<DxfText>(&entity.data)) {
       text->text = Text(text->text);

@@ -94,6 +94,45 @@ Decimal* Coordinate(DxfPoint* point, int base, int code) {
   return nullptr;
 }
 
+// The slot of a SPLINE's group: group 10 (11) begins a control (fit)
+// point, 20 and 30 (21 and 31) belong to the last one; each 40 is a knot and
+// each 41 a weight. A coordinate before its point's first group sets
+// `stray`.
+Slot SplineSlot(DxfSpline* spline, int code, bool* stray) {
+  switch (code) {
+    case 70:
+      return {.integer = &spline->flags};
+    case 71:
+      return {.integer = &spline->degree};
+    case 72:
+      return {.integer = &spline->knot_count};
+    case 73:
+      return {.integer = &spline->control_count};
+    case 74:
+      return {.integer = &spline->fit_count};
+    case 40:
+      return {.real = &spline->knots.emplace_back()};
+    case 41:
+      return {.real = &spline->weights.emplace_back()};
+    case 10:
+      return {.real = &spline->control.emplace_back().x};
+    case 11:
+      return {.real = &spline->fit.emplace_back().x};
+    default:
+      break;
+  }
+  const bool control = code == 20 || code == 30;
+  const bool fit = code == 21 || code == 31;
+  if (!control && !fit) return {};
+  std::vector<DxfPoint>& points = control ? spline->control : spline->fit;
+  if (points.empty()) {
+    *stray = true;
+    return {};
+  }
+  DxfPoint& point = points.back();
+  return {.real = code == 20 || code == 21 ? &point.y : &point.z};
+}
+
 std::string Keyword(const DxfGroup& group) {
   return std::string(TrimBlanks(group.value));
 }
@@ -466,7 +505,9 @@ bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
   const bool lightweight = Is(kind, "LWPOLYLINE");
   bool stray_vertex_group = false;
   if (Is(kind, "POLYLINE") || lightweight) {
-    entity->data = DxfPolyline();
+    DxfPolyline polyline;
+    polyline.lightweight = lightweight;
+    entity->data = std::move(polyline);
   } else if (Is(kind, "POINT")) {
     entity->data = DxfPointEntity();
   } else if (Is(kind, "TEXT")) {
@@ -475,6 +516,14 @@ bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
     entity->data = DxfLine();
   } else if (Is(kind, "INSERT")) {
     entity->data = DxfInsert();
+  } else if (Is(kind, "ARC")) {
+    entity->data = DxfArc();
+  } else if (Is(kind, "CIRCLE")) {
+    entity->data = DxfCircle();
+  } else if (Is(kind, "ELLIPSE")) {
+    entity->data = DxfEllipse();
+  } else if (Is(kind, "SPLINE")) {
+    entity->data = DxfSpline();
   } else {
     entity->data = DxfOther{kind};
   }
@@ -535,13 +584,35 @@ bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
       if (code == 70) return {.integer = &insert->columns};
       if (code == 71) return {.integer = &insert->rows};
       return {.real = Coordinate(&insert->position, 10, code)};
+    } else if (auto* arc = std::get_if<DxfArc>(&entity->data)) {
+      if (code == 40) return {.real = &arc->radius};
+      if (code == 50) return {.real = &arc->start_angle};
+      if (code == 51) return {.real = &arc->end_angle};
+      return {.real = Coordinate(&arc->centre, 10, code)};
+    } else if (auto* circle = std::get_if<DxfCircle>(&entity->data)) {
+      if (code == 40) return {.real = &circle->radius};
+      return {.real = Coordinate(&circle->centre, 10, code)};
+    } else if (auto* ellipse = std::get_if<DxfEllipse>(&entity->data)) {
+      if (code == 40) return {.real = &ellipse->ratio};
+      if (code == 41) return {.real = &ellipse->start};
+      if (code == 42) return {.real = &ellipse->end};
+      if (Decimal* c = Coordinate(&ellipse->major, 11, code)) {
+        return {.real = c};
+      }
+      return {.real = Coordinate(&ellipse->centre, 10, code)};
+    } else if (auto* spline = std::get_if<DxfSpline>(&entity->data)) {
+      return SplineSlot(spline, code, &stray_vertex_group);
     }
     return {};
   };
   if (!ReadGroups(what, slot_of)) return false;
   if (stray_vertex_group) {
     return Fail(start.line,
-                what + ": a vertex's group 20 or 42 before its group 10");
+                what + (std::holds_alternative<DxfSpline>(entity->data)
+                            ? ": a point's group 20 or 30 before its group "
+                              "10 or 11"
+                            : ": a vertex's group 20 or 42 before its group "
+                              "10"));
   }
   if (auto* text = std::get_if<DxfText>(&entity->data); text && aligned) {
     text->alignment_point = alignment;

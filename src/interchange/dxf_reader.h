@@ -76,7 +76,8 @@ class DxfTokenizer {
 // POINT, TEXT, LINE and INSERT (with the ATTRIBs up to SEQEND that follow an
 // INSERT whose group 66 is 1) are read, and LWPOLYLINE (of later DXF
 // versions) as a POLYLINE of its vertices (groups 10, 20 and 42 each, 70 and
-// its elevation 38); every other entity is kept as
+// its elevation 38), ARC, CIRCLE, ELLIPSE and SPLINE with their geometry's
+// groups (dxf_document.h lists them); every other entity is kept as
 // DxfOther with its kind, layer and line. Of each entity the groups listed
 // in dxf_document.h are read; other groups are checked (code and value) and
 // otherwise passed over.

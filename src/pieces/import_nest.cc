@@ -43,6 +43,20 @@ bool Importer::PieceFromNest(const DxfFile& file, const Group& group,
   }
   piece->source = "nest of " + std::to_string(sizes.size()) + " size blocks" +
                   Flavour(*group.sizes[sample]);
+  // The piece block beside the nest, if any, is sampled with its sizes.
+  std::vector<const PieceBlock*> sampled = group.sizes;
+  std::vector<std::string> names;
+  for (const PieceBlock* block : group.sizes) {
+    names.push_back("block " + QuoteForMessage(block->block->name));
+  }
+  if (group.piece != nullptr) {
+    sampled.push_back(group.piece);
+    files.push_back(&file);
+    names.push_back("the piece block " +
+                    QuoteForMessage(group.piece->block->name));
+  }
+  if (!SampleCurves(files, sampled, names)) return false;
+  files.resize(group.sizes.size());
   if (!FromSizes(files, group.sizes, sizes, sample, piece)) return false;
   if (group.piece != nullptr) {
     if (!CheckPieceBlockIsSample(file, *group.piece, *group.sizes[sample])) {

@@ -169,6 +169,7 @@ void Importer::Header(const OutPiece& piece, QRVGradeFile* doc) {
                      "the style name", piece.file, piece.style_line,
                      &report_->warnings),
            doc->header_text2);
+  doc->mirrored = piece.mirrored ? 1 : 0;
 }
 
 // Every line of the piece, its points at their sample positions; a graded

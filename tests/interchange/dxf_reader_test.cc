@@ -141,9 +141,11 @@ TEST(DxfReaderTest, ReadsEveryPartOfTheSubset) {
   EXPECT_EQ(line.start, P("1", "2"));
   EXPECT_EQ(line.end, (DxfPoint{D("3"), D("4"), D("5")}));
 
-  // A LWPOLYLINE is read as a POLYLINE of its vertices.
+  // A LWPOLYLINE is read as a POLYLINE of its vertices, and named as
+  // itself.
   const DxfEntity& lightweight = block.entities[4];
-  EXPECT_EQ(lightweight.kind(), "POLYLINE");
+  EXPECT_EQ(lightweight.kind(), "LWPOLYLINE");
+  EXPECT_TRUE(std::get<DxfPolyline>(lightweight.data).lightweight);
   EXPECT_EQ(lightweight.layer, "9");
   EXPECT_EQ(lightweight.line.number, 179);
   const auto& vertices = std::get<DxfPolyline>(lightweight.data).vertices;

@@ -83,7 +83,7 @@ class ImportCliTest : public ::testing::Test {
 
 TEST_F(ImportCliTest, ImportsAPieceAndSaysWhatItDid) {
   Write("in.dxf", DxfText(Drawing({Piece(
-                      "FRONT", {MakeLine("4", At("0", "0"), At("0", "1"))})})));
+                      "FRONT", {MakeLine("5", At("0", "0"), At("0", "1"))})})));
   Write("in.rul", kRul);
   const std::string out = OldOutput("out.grd");
   const ToolRun run =
@@ -96,8 +96,8 @@ TEST_F(ImportCliTest, ImportsAPieceAndSaysWhatItDid) {
             "mm in size 2 (RULE: DELTA 1) -> 1\n"
             "items dropped: 1 (listed on standard error)\n");
   EXPECT_EQ(run.err,
-            "tolvan import: dropped: in.dxf: line 113: LINE on layer 4 "
-            "(notches)\n");
+            "tolvan import: dropped: in.dxf: line 113: LINE on layer 5 "
+            "(grade reference line)\n");
   const std::string written = ReadFileBytes(out);
   int result = 0;
   EXPECT_THAT(Dump(written, &result), HasSubstr("  1 'N' 0 0 : 0,0 1,0\n"));
@@ -129,7 +129,7 @@ TEST_F(ImportCliTest, ImportsAPieceAndSaysWhatItDid) {
   EXPECT_EQ(read.out, written);
   EXPECT_THAT(read.err,
               HasSubstr("tolvan import: dropped: standard input: line 113: "
-                        "LINE on layer 4 (notches)\n"));
+                        "LINE on layer 5 (grade reference line)\n"));
   const ToolRun twice = cli_testing::RunTool(
       {"import", "-", "-", "in.rul", "-o", "out.grd", "--units", "0.1mm"},
       from_stdin);

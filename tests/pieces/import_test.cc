@@ -649,6 +649,7 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
   bulged.data = arc;
   const std::vector<DxfEntity> extra = {
       MakeLine("4", At("0", "0"), At("0", "5")),
+      MakeLine("4", At("100", "0"), At("100", "50")),
       MakeLine("7", At("50", "5"), At("50", "45")),
       Mark("13", At("50", "25")),
       bulged,
@@ -676,11 +677,10 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
   for (const char* item : {
            "LINE on layer 1 (boundary) outside every piece",
            "the placement of the INSERT of 'FRONT' (at (10, 0),",
-           "LINE on layer 4 (notches)\n",
+           "LINE on layer 4 (notches): 50 mm long, more than a notch's 10 mm "
+           "(--layer T=4 reads it as a line)\n",
            "LINE on layer 7 (grain line)\n",
            "CIRCLE on layer 13 (drill holes)\n",
-           "POINT on layer 13 (drill holes)\n",
-           "POLYLINE on layer 8 (internal lines): its arcs (bulges)",
            "POLYLINE on layer 85: a copy of layer 8 (internal lines) that "
            "equals no polyline there\n",
            "the text 'Cut 2 on fold' on layer 15 (annotation)\n",
@@ -692,7 +692,15 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
        }) {
     EXPECT_THAT(dropped, HasSubstr(item));
   }
-  EXPECT_EQ(std::count(dropped.begin(), dropped.end(), '\n'), 13) << dropped;
+  EXPECT_EQ(std::count(dropped.begin(), dropped.end(), '\n'), 11) << dropped;
+  // The short LINE on the notch layer is a notch at its end on the
+  // boundary, the POINT on 13 a drill hole: lines of one point.
+  EXPECT_THAT(Dump(report.pieces.front().bytes),
+              HasSubstr("line 'N' OPEN\n  - '' 0 0\nline 'D' OPEN\n  - '' 500 "
+                        "250\n"));
+  // The bulged polyline's arc is no longer dropped: it became chords.
+  EXPECT_THAT(dropped, Not(HasSubstr("bulge")));
+  EXPECT_EQ(report.curves, 1);
   // Lines of layer 7 are read when --layer maps them.
   ImportOptions options = Options();
   options.layer_types = {{7, 'G'}};
@@ -700,6 +708,169 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
   EXPECT_THAT(Notes(mapped.dropped), Not(HasSubstr("layer 7")));
   EXPECT_THAT(Dump(mapped.pieces.front().bytes),
               HasSubstr("line 'G' OPEN\n  - '' 500 50\n  - '' 500 450\n"));
+}
+
+// --- Notches and drill holes
+// ---------------------------------------------------
+
+// A curve entity on `layer`.
+DxfEntity Curve(const std::string& layer, DxfEntityData data) {
+  DxfEntity entity = MakePoint(layer, At("0", "0"));
+  entity.data = std::move(data);
+  return entity;
+}
+
+TEST(ImportTest, NotchesTakeTheRuleOfTheirTextAndDrillHolesAreLinesOfOnePoint) {
+  DxfBlock block = Front();
+  const std::vector<DxfEntity> extra = {
+      // A graded notch (its text on the notch layer, as ASTM places a
+      // line's), an ungraded one, and a drill hole as a CIRCLE.
+      Label("4", At("50", "0"), "# 2"),
+      Mark("4", At("50", "0")),
+      Mark("4", At("100", "25")),
+  };
+  block.entities.insert(block.entities.end(), extra.begin(), extra.end());
+  DxfDocument drawing = Reread(Drawing({block}, kStyle));
+  // Our writer writes no CIRCLE: added after the reading.
+  drawing.blocks.front().entities.push_back(
+      Curve("13", DxfCircle{At("40", "30"), At("3", "0").x}));
+  for (const bool mapped : {false, true}) {
+    SCOPED_TRACE(mapped ? "--layer K=4 --layer H=13" : "the defaults");
+    ImportOptions options = Options();
+    if (mapped) options.layer_types = {{4, 'K'}, {13, 'H'}};
+    const ImportReport report = Import({drawing}, Rul(kRul), options);
+    ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
+    EXPECT_EQ(Notes(report.dropped), "") << Notes(report.dropped);
+    const std::string notch(1, mapped ? 'K' : 'N');
+    const std::string drill(1, mapped ? 'H' : 'D');
+    EXPECT_THAT(Dump(report.pieces.front().bytes),
+                HasSubstr("line '" + notch +
+                          "' OPEN\n  5 '' 500 0 : 485,-1 500,0 "
+                          "515,1\nline '" +
+                          notch +
+                          "' OPEN\n  - '' 1000 250\n"
+                          "line '" +
+                          drill + "' OPEN\n  - '' 400 300\n"));
+  }
+}
+
+// --- Curves ------------------------------------------------------------------
+
+TEST(ImportTest, ACurveThatChangesBetweenSizesIsRefusedNamingBoth) {
+  const DxfArc arc{At("50", "50"), At("20", "0").x, At("0", "0").x,
+                   At("90", "0").x};
+  const DxfCircle circle{At("50", "50"), At("20", "0").x};
+  DxfSpline three;
+  three.degree = 2;
+  for (const char* knot : {"0", "0", "0", "1", "1", "1"}) {
+    three.knots.push_back(*Decimal::Parse(knot));
+  }
+  three.control = {At("0", "0"), At("10", "20"), At("20", "0")};
+  DxfSpline four = three;
+  four.knots.insert(four.knots.begin() + 3, *Decimal::Parse("0.5"));
+  four.control.push_back(At("30", "10"));
+  struct Case {
+    DxfEntityData a, b;
+    const char* says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {arc, circle, "a CIRCLE in block 'B_2', is a ARC in block 'B_1'"},
+           {three, four,
+            "a SPLINE of 4 control points and 2 knot spans in block 'B_2', "
+            "is a SPLINE of 3 control points and 1 knot spans in block "
+            "'B_1'"}}) {
+    SCOPED_TRACE(c.says);
+    const auto block = [](const std::string& size, const DxfEntityData& d) {
+      return Block(
+          "B_" + size,
+          {{Outline("1", {At("0", "0"), At("9", "0"), At("9", "9")}, true),
+            Curve("8", d), Label("1", At("5", "5"), "Piece Name: B"),
+            Label("1", At("5", "4"), "Size: " + size)}});
+    };
+    ImportOptions options = Options();
+    options.sample_size = "1";
+    const ImportReport report =
+        Import({Drawing({block("1", c.a), block("2", c.b)})}, {}, options);
+    EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+    EXPECT_THAT(report.error.ToString(), HasSubstr(c.says));
+  }
+}
+
+TEST(ImportTest, ACurveOffThePlaneIsReadFlatWithANote) {
+  DxfArc arc{At("50", "50"), At("20", "0").x, At("0", "0").x, At("90", "0").x};
+  arc.centre.z = At("3", "0").x;
+  DxfDocument drawing = Reread(Drawing({Front()}, kStyle));
+  drawing.blocks.front().entities.push_back(Curve("8", arc));
+  const ImportReport report = Import({drawing}, Rul(kRul), Options());
+  ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
+  EXPECT_EQ(Notes(report.dropped),
+            "a.dxf: ARC on layer 8 (internal lines): its z coordinates\n");
+  EXPECT_EQ(report.curves, 1);
+}
+
+// --- Messages ----------------------------------------------------------------
+
+TEST(ImportTest, MessagesNameWhatTheFilesHold) {
+  const auto triangle = [](const std::string& size, bool square) {
+    std::vector<DxfPoint> outline = {At("0", "0"), At("9", "0"), At("9", "9")};
+    if (square) outline.push_back(At("0", "9"));
+    return Reread(
+        Drawing({Block("B", {{Outline("1", outline, true),
+                              Label("1", At("5", "5"), "Piece Name: B"),
+                              Label("1", At("5", "4"), "Size: " + size)}})}));
+  };
+  // Per-size files that do not correspond: the message names both files.
+  ImportOptions options = Options();
+  options.sizes = {"36", "38"};
+  options.sample_size = "36";
+  ImportReport report =
+      Import({triangle("36", false), triangle("38", true)}, {}, options);
+  EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+  EXPECT_THAT(report.error.ToString(),
+              HasSubstr("line 1 of block 'B' of b.dxf (4 vertices, closed, "
+                        "layer 1 (boundary)) does not match line 1 of block "
+                        "'B' of a.dxf (3 vertices"));
+  // --sizes that name none of the files' sizes suggest --size-names; one
+  // that names another of them does not.
+  options.sizes = {"S", "M"};
+  options.sample_size = "S";
+  report = Import({triangle("36", false), triangle("38", false)}, {}, options);
+  EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+  EXPECT_THAT(report.error.ToString(),
+              HasSubstr("is size '36', --sizes says 'S' (no name of --sizes is "
+                        "a Size: text of the files"));
+  EXPECT_THAT(report.error.ToString(), HasSubstr("--size-names FROM=TO"));
+  options.sizes = {"38", "36"};
+  options.sample_size = "36";
+  report = Import({triangle("36", false), triangle("38", false)}, {}, options);
+  EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+  EXPECT_THAT(report.error.ToString(), Not(HasSubstr("--size-names")));
+
+  // A LWPOLYLINE is named as such; the export's mirror text sets the
+  // mirrored flag, another value of it is dropped.
+  for (const char* mirror : {"Mirror: Y", "mirror : n", "Mirror: maybe"}) {
+    SCOPED_TRACE(mirror);
+    DxfDocument drawing = Reread(Drawing({Front()}, kStyle));
+    DxfBlock& block = drawing.blocks.front();
+    block.entities.push_back(Label("15", At("1", "1"), mirror));
+    DxfEntity sew = Outline("14", {At("1", "1"), At("2", "2")}, false);
+    std::get<DxfPolyline>(sew.data).lightweight = true;
+    block.entities.push_back(sew);
+    report = Import({drawing}, Rul(kRul), Options());
+    ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
+    const std::string header = report.pieces.front().bytes.substr(0, 80);
+    const bool yes = std::string(mirror) == "Mirror: Y";
+    EXPECT_THAT(header, HasSubstr(yes ? "MIRRORED" : "CLOSED"));
+    // Entities added after the reading have no line.
+    std::string dropped = "a.dxf: LWPOLYLINE on layer 14 (sew lines)\n";
+    if (std::string(mirror) == "Mirror: maybe") {
+      dropped =
+          "a.dxf: the mirror text 'Mirror: maybe' (Y or N: the grade "
+          "file's mirrored flag)\n" +
+          dropped;
+    }
+    EXPECT_EQ(Notes(report.dropped), dropped);
+  }
 }
 
 // --- What is refused -------------------------------------------------------
@@ -928,7 +1099,7 @@ TEST(ImportTest, InputsThatDoNotFitAreRefusedWithTheirFileAndLine) {
        "fit its columns"},
       {"a piece without a line",
        {WithStyle({Block("P", {{Label("1", At("0", "0"), "Size: 1"),
-                                MakeLine("4", At("0", "0"), At("1", "1"))}})},
+                                MakeLine("5", At("0", "0"), At("1", "1"))}})},
                   {"Units: METRIC"})},
        std::nullopt,
        Options(),

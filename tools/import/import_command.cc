@@ -192,6 +192,10 @@ class ImportCommand : public Command {
     arguments.Option("--size-names", &size_names_,
                      "FROM=TO,...: size names of the source replaced in the "
                      "grade file (names have at most 6 characters)");
+    arguments.Option("--tolerance", &tolerance_,
+                     "LEN: the farthest a point of a curve (bulge, ARC, "
+                     "CIRCLE, ELLIPSE, SPLINE) may lie from the chords that "
+                     "stand for it (default 0.1mm)");
     arguments.Flag("--exact", &exact_,
                    "Refuse values that do not fall on the unit grid instead of "
                    "rounding them");
@@ -258,6 +262,20 @@ class ImportCommand : public Command {
     options.sample_size = sample_size_;
     options.piece = piece_;
     options.exact = exact_;
+    if (!tolerance_.empty()) {
+      const std::optional<interchange::FileUnit> tolerance =
+          interchange::FileUnit::Parse(tolerance_, &reason);
+      if (!tolerance) {
+        throw UsageError("--tolerance " + Quoted(tolerance_) +
+                         ": a positive length such as 0.1mm or 0.004in (" +
+                         reason + ")");
+      }
+      options.tolerance_mm =
+          tolerance->length().ToDouble() *
+          (tolerance->system() == interchange::LengthSystem::kEnglish ? 25.4
+                                                                      : 1.0);
+      options.tolerance_text = tolerance_;
+    }
     for (const std::string& layer : layers_) {
       const auto [type, name] = SplitPair(layer, "--layer");
       if (type.size() != 1) {
@@ -517,6 +535,11 @@ class ImportCommand : public Command {
       out << "largest rounding error: " << report.largest_error << " units, at "
           << Escaped(report.largest_error_at) << "\n";
     }
+    if (report.curves > 0) {
+      out << Counted(report.curves, "curve")
+          << " made chords within --tolerance "
+          << Escaped(tolerance_.empty() ? "0.1mm" : tolerance_) << "\n";
+    }
     if (!report.dropped.empty()) {
       out << "items dropped: " << report.dropped.size()
           << " (listed on standard error)\n";
@@ -539,6 +562,7 @@ class ImportCommand : public Command {
   std::string output_;
   std::string units_;
   std::string dxf_units_;
+  std::string tolerance_;
   std::string sizes_;
   std::string sample_size_;
   std::string piece_;
