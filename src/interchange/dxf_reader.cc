@@ -94,6 +94,110 @@ Decimal* Coordinate(DxfPoint* point, int base, int code) {
   return nullptr;
 }
 
+// The entity that `kind` names, empty, to be filled from its groups.
+DxfEntityData EntityDataOf(const std::string& kind) {
+  const auto is = [&](const char* name) {
+    return EqualsIgnoringCase(kind, name);
+  };
+  if (is("POLYLINE") || is("LWPOLYLINE")) {
+    DxfPolyline polyline;
+    polyline.lightweight = is("LWPOLYLINE");
+    return polyline;
+  }
+  if (is("POINT")) return DxfPointEntity();
+  if (is("TEXT")) return DxfText();
+  if (is("LINE")) return DxfLine();
+  if (is("INSERT")) return DxfInsert();
+  if (is("ARC")) return DxfArc();
+  if (is("CIRCLE")) return DxfCircle();
+  if (is("ELLIPSE")) return DxfEllipse();
+  if (is("SPLINE")) return DxfSpline();
+  return DxfOther{kind};
+}
+
+// Where a group of a POLYLINE goes. A LWPOLYLINE's group 10 begins a vertex
+// and its 20 and 42 belong to the last one (`stray` when there is none).
+Slot PolylineSlot(DxfPolyline* polyline, int code, int line, bool* stray) {
+  if (code == 70) return {.integer = &polyline->flags};
+  if (!polyline->lightweight) {
+    if (code == 30) return {.real = &polyline->elevation};
+    return {};
+  }
+  if (code == 38) return {.real = &polyline->elevation};
+  if (code == 10) {
+    DxfVertex vertex;
+    vertex.line = {line};
+    polyline->vertices.push_back(vertex);
+    return {.real = &polyline->vertices.back().position.x};
+  }
+  if (code != 20 && code != 42) return {};
+  if (polyline->vertices.empty()) {
+    *stray = true;
+    return {};
+  }
+  DxfVertex& vertex = polyline->vertices.back();
+  return {.real = code == 20 ? &vertex.position.y : &vertex.bulge};
+}
+
+// Where a group of a TEXT goes; its alignment point (11, 21, 31) is kept
+// apart until the text is read whole.
+Slot TextSlot(DxfText* text, int code, DxfPoint* alignment, bool* aligned) {
+  if (code == 1) return {.text = &text->text};
+  if (code == 40) return {.real = &text->height};
+  if (code == 50) return {.real = &text->rotation};
+  if (code == 72) return {.integer = &text->horizontal_alignment};
+  if (code == 73) return {.integer = &text->vertical_alignment};
+  if (Decimal* c = Coordinate(alignment, 11, code)) {
+    *aligned = true;
+    return {.real = c};
+  }
+  return {.real = Coordinate(&text->position, 10, code)};
+}
+
+// Where a group of an INSERT goes; group 66 says whether attributes follow.
+Slot InsertSlot(DxfInsert* insert, int code, int* follow) {
+  if (code == 2) return {.name = &insert->block};
+  if (code == 41) return {.real = &insert->x_scale};
+  if (code == 42) return {.real = &insert->y_scale};
+  if (code == 43) return {.real = &insert->z_scale};
+  if (code == 50) return {.real = &insert->rotation};
+  if (code == 66) return {.integer = follow};
+  if (code == 70) return {.integer = &insert->columns};
+  if (code == 71) return {.integer = &insert->rows};
+  return {.real = Coordinate(&insert->position, 10, code)};
+}
+
+// Where a group of a POINT, LINE, ARC, CIRCLE or ELLIPSE goes.
+Slot GeometrySlot(DxfEntityData* data, int code) {
+  if (auto* point = std::get_if<DxfPointEntity>(data)) {
+    return {.real = Coordinate(&point->position, 10, code)};
+  }
+  if (auto* line = std::get_if<DxfLine>(data)) {
+    if (Decimal* c = Coordinate(&line->end, 11, code)) return {.real = c};
+    return {.real = Coordinate(&line->start, 10, code)};
+  }
+  if (auto* arc = std::get_if<DxfArc>(data)) {
+    if (code == 40) return {.real = &arc->radius};
+    if (code == 50) return {.real = &arc->start_angle};
+    if (code == 51) return {.real = &arc->end_angle};
+    return {.real = Coordinate(&arc->centre, 10, code)};
+  }
+  if (auto* circle = std::get_if<DxfCircle>(data)) {
+    if (code == 40) return {.real = &circle->radius};
+    return {.real = Coordinate(&circle->centre, 10, code)};
+  }
+  if (auto* ellipse = std::get_if<DxfEllipse>(data)) {
+    if (code == 40) return {.real = &ellipse->ratio};
+    if (code == 41) return {.real = &ellipse->start};
+    if (code == 42) return {.real = &ellipse->end};
+    if (Decimal* c = Coordinate(&ellipse->major, 11, code)) {
+      return {.real = c};
+    }
+    return {.real = Coordinate(&ellipse->centre, 10, code)};
+  }
+  return {};
+}
+
 // The slot of a SPLINE's group: group 10 (11) begins a control (fit)
 // point, 20 and 30 (21 and 31) belong to the last one; each 40 is a knot and
 // each 41 a weight. A coordinate before its point's first group sets
@@ -503,30 +607,8 @@ bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
   // A LWPOLYLINE (DXF R13 and later) holds its vertices in its own groups:
   // it is read as a POLYLINE of them.
   const bool lightweight = Is(kind, "LWPOLYLINE");
+  entity->data = EntityDataOf(kind);
   bool stray_vertex_group = false;
-  if (Is(kind, "POLYLINE") || lightweight) {
-    DxfPolyline polyline;
-    polyline.lightweight = lightweight;
-    entity->data = std::move(polyline);
-  } else if (Is(kind, "POINT")) {
-    entity->data = DxfPointEntity();
-  } else if (Is(kind, "TEXT")) {
-    entity->data = DxfText();
-  } else if (Is(kind, "LINE")) {
-    entity->data = DxfLine();
-  } else if (Is(kind, "INSERT")) {
-    entity->data = DxfInsert();
-  } else if (Is(kind, "ARC")) {
-    entity->data = DxfArc();
-  } else if (Is(kind, "CIRCLE")) {
-    entity->data = DxfCircle();
-  } else if (Is(kind, "ELLIPSE")) {
-    entity->data = DxfEllipse();
-  } else if (Is(kind, "SPLINE")) {
-    entity->data = DxfSpline();
-  } else {
-    entity->data = DxfOther{kind};
-  }
   int follow = 0;
   DxfPoint alignment;
   bool aligned = false;
@@ -539,71 +621,18 @@ bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
       return {.real = extrusion};
     }
     if (auto* polyline = std::get_if<DxfPolyline>(&entity->data)) {
-      if (code == 70) return {.integer = &polyline->flags};
-      if (lightweight) {
-        // Group 10 begins a vertex; 20 and 42 belong to the last one.
-        if (code == 38) return {.real = &polyline->elevation};
-        if (code == 10) {
-          DxfVertex vertex;
-          vertex.line = {start.line};
-          polyline->vertices.push_back(vertex);
-          return {.real = &polyline->vertices.back().position.x};
-        }
-        if (code != 20 && code != 42) return {};
-        if (polyline->vertices.empty()) {
-          stray_vertex_group = true;
-          return {};
-        }
-        DxfVertex& vertex = polyline->vertices.back();
-        return {.real = code == 20 ? &vertex.position.y : &vertex.bulge};
-      }
-      if (code == 30) return {.real = &polyline->elevation};
-    } else if (auto* point = std::get_if<DxfPointEntity>(&entity->data)) {
-      return {.real = Coordinate(&point->position, 10, code)};
-    } else if (auto* text = std::get_if<DxfText>(&entity->data)) {
-      if (code == 1) return {.text = &text->text};
-      if (code == 40) return {.real = &text->height};
-      if (code == 50) return {.real = &text->rotation};
-      if (code == 72) return {.integer = &text->horizontal_alignment};
-      if (code == 73) return {.integer = &text->vertical_alignment};
-      if (Decimal* c = Coordinate(&alignment, 11, code)) {
-        aligned = true;
-        return {.real = c};
-      }
-      return {.real = Coordinate(&text->position, 10, code)};
-    } else if (auto* line = std::get_if<DxfLine>(&entity->data)) {
-      if (Decimal* c = Coordinate(&line->end, 11, code)) return {.real = c};
-      return {.real = Coordinate(&line->start, 10, code)};
-    } else if (auto* insert = std::get_if<DxfInsert>(&entity->data)) {
-      if (code == 2) return {.name = &insert->block};
-      if (code == 41) return {.real = &insert->x_scale};
-      if (code == 42) return {.real = &insert->y_scale};
-      if (code == 43) return {.real = &insert->z_scale};
-      if (code == 50) return {.real = &insert->rotation};
-      if (code == 66) return {.integer = &follow};
-      if (code == 70) return {.integer = &insert->columns};
-      if (code == 71) return {.integer = &insert->rows};
-      return {.real = Coordinate(&insert->position, 10, code)};
-    } else if (auto* arc = std::get_if<DxfArc>(&entity->data)) {
-      if (code == 40) return {.real = &arc->radius};
-      if (code == 50) return {.real = &arc->start_angle};
-      if (code == 51) return {.real = &arc->end_angle};
-      return {.real = Coordinate(&arc->centre, 10, code)};
-    } else if (auto* circle = std::get_if<DxfCircle>(&entity->data)) {
-      if (code == 40) return {.real = &circle->radius};
-      return {.real = Coordinate(&circle->centre, 10, code)};
-    } else if (auto* ellipse = std::get_if<DxfEllipse>(&entity->data)) {
-      if (code == 40) return {.real = &ellipse->ratio};
-      if (code == 41) return {.real = &ellipse->start};
-      if (code == 42) return {.real = &ellipse->end};
-      if (Decimal* c = Coordinate(&ellipse->major, 11, code)) {
-        return {.real = c};
-      }
-      return {.real = Coordinate(&ellipse->centre, 10, code)};
-    } else if (auto* spline = std::get_if<DxfSpline>(&entity->data)) {
+      return PolylineSlot(polyline, code, start.line, &stray_vertex_group);
+    }
+    if (auto* text = std::get_if<DxfText>(&entity->data)) {
+      return TextSlot(text, code, &alignment, &aligned);
+    }
+    if (auto* insert = std::get_if<DxfInsert>(&entity->data)) {
+      return InsertSlot(insert, code, &follow);
+    }
+    if (auto* spline = std::get_if<DxfSpline>(&entity->data)) {
       return SplineSlot(spline, code, &stray_vertex_group);
     }
-    return {};
+    return GeometrySlot(&entity->data, code);
   };
   if (!ReadGroups(what, slot_of)) return false;
   if (stray_vertex_group) {
