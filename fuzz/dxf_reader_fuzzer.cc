@@ -3,10 +3,13 @@
 //   lines), and an error names a line of the input;
 // - the reader fails where the tokenizer does, or earlier, and succeeds only
 //   when the tokenizer reaches an EOF group without an error;
+// - read as a stream in chunks of a few bytes, the input gives the same
+//   document or the same error;
 // - a document read, made writable (names and texts mapped to what the
 //   writer takes, entities it does not write left out), is written without
 //   a refusal, in printable ASCII with CR LF line ends, and reads back as the
 //   same document; written again, it gives the same bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +25,26 @@
 
 namespace tolvan::interchange {
 namespace {
+
+// The input a few bytes a read (1 to 7, by its size), as a file read as a
+// stream gives it, so that lines cross the chunks.
+class ChunkedSource : public ByteSource {
+ public:
+  explicit ChunkedSource(std::string_view bytes)
+      : bytes_(bytes), chunk_(1 + bytes.size() % 7) {}
+  long Read(char* buffer, std::size_t size, std::string*) override {
+    const std::size_t n =
+        std::min(std::min(size, chunk_), bytes_.size() - pos_);
+    bytes_.copy(buffer, n, pos_);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
+};
 
 bool IsEof(const DxfGroup& group) {
   return group.code == 0 && EqualsIgnoringCase(TrimBlanks(group.value), "EOF");
@@ -55,10 +78,18 @@ std::vector<DxfEntity> WritableEntities(
   std::vector<DxfEntity> kept;
   for (DxfEntity& entity : entities) {
     entity.layer = Name(entity.layer);
-    if (std::holds_alternative<DxfOther>(entity.data)) continue;
+    // The writer writes no curves (they are read for the import only).
+    if (std::holds_alternative<DxfOther>(entity.data) ||
+        std::holds_alternative<DxfArc>(entity.data) ||
+        std::holds_alternative<DxfCircle>(entity.data) ||
+        std::holds_alternative<DxfEllipse>(entity.data) ||
+        std::holds_alternative<DxfSpline>(entity.data)) {
+      continue;
+    }
     if (auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
       if (polyline->vertices.empty()) continue;
       polyline->flags &= 1;
+      polyline->lightweight = false;  // Written as a POLYLINE.
       for (DxfVertex& vertex : polyline->vertices) vertex.flags = 0;
     } else if (auto* text = std::get_if<DxfText>(&entity.data)) {
       text->text = Text(text->text);
@@ -155,6 +186,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   DxfDocument document;
   InterchangeError error;
   const bool read = ReadDxf(bytes, &document, &error);
+  {
+    ChunkedSource source(bytes);
+    DxfDocument streamed;
+    InterchangeError stream_error;
+    const bool stream_read = ReadDxf(&source, &streamed, &stream_error);
+    FUZZ_CHECK(stream_read == read &&
+                   (read ? streamed == document
+                         : stream_error.ToString() == error.ToString()),
+               "read as a stream, the input gives another result: %s",
+               stream_error.ToString().c_str());
+  }
   if (!read) {
     FUZZ_CHECK(error.line >= 0 && error.line <= lines && !error.message.empty(),
                "reader error on line %d of %d: %s", error.line, lines,

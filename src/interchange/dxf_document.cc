@@ -111,11 +111,17 @@ std::string_view DxfEntity::kind() const {
   return std::visit(
       [](const auto& item) -> std::string_view {
         using T = std::decay_t<decltype(item)>;
-        if constexpr (std::is_same_v<T, DxfPolyline>) return "POLYLINE";
+        if constexpr (std::is_same_v<T, DxfPolyline>) {
+          return item.lightweight ? "LWPOLYLINE" : "POLYLINE";
+        }
         if constexpr (std::is_same_v<T, DxfPointEntity>) return "POINT";
         if constexpr (std::is_same_v<T, DxfText>) return "TEXT";
         if constexpr (std::is_same_v<T, DxfLine>) return "LINE";
         if constexpr (std::is_same_v<T, DxfInsert>) return "INSERT";
+        if constexpr (std::is_same_v<T, DxfArc>) return "ARC";
+        if constexpr (std::is_same_v<T, DxfCircle>) return "CIRCLE";
+        if constexpr (std::is_same_v<T, DxfEllipse>) return "ELLIPSE";
+        if constexpr (std::is_same_v<T, DxfSpline>) return "SPLINE";
         if constexpr (std::is_same_v<T, DxfOther>) return item.kind;
       },
       data);

@@ -1,5 +1,6 @@
 // The part of a DXF drawing that pattern pieces use: the R12 (AC1009)
 // entities POLYLINE (with its VERTEX list), POINT, TEXT, LINE and INSERT,
+// the curves ARC, CIRCLE, ELLIPSE and SPLINE (read, not written),
 // in BLOCKs and in the ENTITIES section, the header variables and the layer
 // table. The reader (dxf_reader.h) fills it from a file; the writer
 // (dxf_writer.h) writes it. Every number is an exact Decimal, as the file
@@ -70,6 +71,7 @@ struct DxfPolyline {
   int flags = 0;      // Group 70: 1 closed, 8 a 3-D polyline, ...
   Decimal elevation;  // Group 30.
   std::vector<DxfVertex> vertices;
+  bool lightweight = false;  // Read from a LWPOLYLINE.
   bool closed() const { return (flags & 1) != 0; }
   friend bool operator==(const DxfPolyline&, const DxfPolyline&) = default;
 };
@@ -120,15 +122,63 @@ struct DxfInsert {
   friend bool operator==(const DxfInsert&, const DxfInsert&) = default;
 };
 
-// An entity of another kind (ARC, CIRCLE, SPLINE, ...): only
+// ARC: centre (10/20/30), radius (40), start and end angle (50/51, degrees,
+// counter-clockwise).
+struct DxfArc {
+  DxfPoint centre;
+  Decimal radius;
+  Decimal start_angle;
+  Decimal end_angle;
+  friend bool operator==(const DxfArc&, const DxfArc&) = default;
+};
+
+// CIRCLE: centre (10/20/30) and radius (40).
+struct DxfCircle {
+  DxfPoint centre;
+  Decimal radius;
+  friend bool operator==(const DxfCircle&, const DxfCircle&) = default;
+};
+
+// ELLIPSE: centre (10/20/30), the end of the major axis relative to it
+// (11/21/31), the ratio of minor to major axis (40), and the start and end
+// parameter (41/42, radians; both 0 when the file gives none, a whole
+// ellipse).
+struct DxfEllipse {
+  DxfPoint centre;
+  DxfPoint major;
+  Decimal ratio;
+  Decimal start;
+  Decimal end;
+  friend bool operator==(const DxfEllipse&, const DxfEllipse&) = default;
+};
+
+// SPLINE: flags (70: 1 closed, 2 periodic, 4 rational, 8 planar), degree
+// (71), the counts the file states (72 knots, 73 control points, 74 fit
+// points), and the values as they come: knots (40), weights (41), control
+// points (10/20/30) and fit points (11/21/31).
+struct DxfSpline {
+  int flags = 0;
+  int degree = 0;
+  int knot_count = 0;
+  int control_count = 0;
+  int fit_count = 0;
+  std::vector<Decimal> knots;
+  std::vector<Decimal> weights;
+  std::vector<DxfPoint> control;
+  std::vector<DxfPoint> fit;
+  friend bool operator==(const DxfSpline&, const DxfSpline&) = default;
+};
+
+// An entity of another kind (HATCH, 3DFACE, ...): only
 // its kind, layer and line are kept.
 struct DxfOther {
   std::string kind;
   friend bool operator==(const DxfOther&, const DxfOther&) = default;
 };
 
-using DxfEntityData = std::variant<DxfPolyline, DxfPointEntity, DxfText,
-                                   DxfLine, DxfInsert, DxfOther>;
+using DxfEntityData =
+    std::variant<DxfPolyline, DxfPointEntity, DxfText, DxfLine, DxfInsert,
+                 DxfArc, DxfCircle, DxfEllipse, DxfSpline, DxfOther>;
 
 // Group 62 when a file gives none: the entity takes its layer's colour.
 inline constexpr int kColourByLayer = 256;
@@ -144,7 +194,8 @@ struct DxfEntity {
   DxfEntityData data;
   SourceLine line;
 
-  // "POLYLINE", "POINT", "TEXT", "LINE", "INSERT", or the kind of an other
+  // "POLYLINE" ("LWPOLYLINE" when read from one), "POINT", "TEXT", "LINE",
+  // "INSERT", "ARC", "CIRCLE", "ELLIPSE", "SPLINE", or the kind of an other
   // entity.
   std::string_view kind() const;
   friend bool operator==(const DxfEntity&, const DxfEntity&) = default;

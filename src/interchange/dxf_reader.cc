@@ -7,6 +7,12 @@
 
 namespace tolvan::interchange {
 
+namespace {
+
+constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
+
+}  // namespace
+
 bool DxfTokenizer::Fail(int line, std::string message) {
   failed_ = true;
   error_ = {line, std::move(message)};
@@ -17,10 +23,26 @@ bool DxfTokenizer::Next(DxfGroup* group) {
   if (failed_) return false;
   for (;;) {
     std::string_view code_line;
-    if (!lines_.Next(&code_line)) return false;
+    if (!lines_.Next(&code_line)) {
+      if (!lines_.failed()) return false;
+      const InterchangeError& error = lines_.error();
+      return Fail(error.line, !begun_ && !lines_.source_failed()
+                                  ? "not a DXF file: " + error.message
+                                  : error.message);
+    }
     const int line = lines_.line_number();
+    if (!begun_ &&
+        code_line.substr(0, kBinarySentinel.size()) == kBinarySentinel) {
+      return Fail(line, "a binary DXF file; only text DXF files are read");
+    }
     std::string reason;
     const std::optional<std::int64_t> number = ParseInteger(code_line, &reason);
+    if (!number && !begun_) {
+      return Fail(line, "not a DXF file: it begins with " +
+                            QuoteForMessage(code_line) +
+                            ", where a DXF begins with a group code (0, then "
+                            "SECTION)");
+    }
     if (!number) return Fail(line, "a group code belongs here: " + reason);
     const std::optional<DxfValueType> type =
         *number >= 0 && *number <= 9999
@@ -32,6 +54,10 @@ bool DxfTokenizer::Next(DxfGroup* group) {
     const int code = static_cast<int>(*number);
     std::string_view value;
     if (!lines_.Next(&value)) {
+      if (lines_.failed()) {
+        const InterchangeError& error = lines_.error();
+        return Fail(error.line, error.message);
+      }
       return Fail(line, "group " + std::to_string(code) +
                             " has no value line: the file ends after an odd "
                             "number of lines");
@@ -39,6 +65,7 @@ bool DxfTokenizer::Next(DxfGroup* group) {
     if (!CheckDxfGroupValue(code, value, &reason)) {
       return Fail(line + 1, reason);
     }
+    begun_ = true;
     if (code == 999) continue;  // A comment.
     *group = {code, *type == DxfValueType::kString ? value : TrimBlanks(value),
               line};
@@ -47,8 +74,6 @@ bool DxfTokenizer::Next(DxfGroup* group) {
 }
 
 namespace {
-
-constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 
 // Where a group of an item goes: a number, a whole number, a name (blanks
 // around it dropped) or a text (as the file has it). All null: the group is
@@ -67,6 +92,149 @@ Decimal* Coordinate(DxfPoint* point, int base, int code) {
   if (code == base + 10) return &point->y;
   if (code == base + 20) return &point->z;
   return nullptr;
+}
+
+// The entity that `kind` names, empty, to be filled from its groups.
+DxfEntityData EntityDataOf(const std::string& kind) {
+  const auto is = [&](const char* name) {
+    return EqualsIgnoringCase(kind, name);
+  };
+  if (is("POLYLINE") || is("LWPOLYLINE")) {
+    DxfPolyline polyline;
+    polyline.lightweight = is("LWPOLYLINE");
+    return polyline;
+  }
+  if (is("POINT")) return DxfPointEntity();
+  if (is("TEXT")) return DxfText();
+  if (is("LINE")) return DxfLine();
+  if (is("INSERT")) return DxfInsert();
+  if (is("ARC")) return DxfArc();
+  if (is("CIRCLE")) return DxfCircle();
+  if (is("ELLIPSE")) return DxfEllipse();
+  if (is("SPLINE")) return DxfSpline();
+  return DxfOther{kind};
+}
+
+// Where a group of a POLYLINE goes. A LWPOLYLINE's group 10 begins a vertex
+// and its 20 and 42 belong to the last one (`stray` when there is none).
+Slot PolylineSlot(DxfPolyline* polyline, int code, int line, bool* stray) {
+  if (code == 70) return {.integer = &polyline->flags};
+  if (!polyline->lightweight) {
+    if (code == 30) return {.real = &polyline->elevation};
+    return {};
+  }
+  if (code == 38) return {.real = &polyline->elevation};
+  if (code == 10) {
+    DxfVertex vertex;
+    vertex.line = {line};
+    polyline->vertices.push_back(vertex);
+    return {.real = &polyline->vertices.back().position.x};
+  }
+  if (code != 20 && code != 42) return {};
+  if (polyline->vertices.empty()) {
+    *stray = true;
+    return {};
+  }
+  DxfVertex& vertex = polyline->vertices.back();
+  return {.real = code == 20 ? &vertex.position.y : &vertex.bulge};
+}
+
+// Where a group of a TEXT goes; its alignment point (11, 21, 31) is kept
+// apart until the text is read whole.
+Slot TextSlot(DxfText* text, int code, DxfPoint* alignment, bool* aligned) {
+  if (code == 1) return {.text = &text->text};
+  if (code == 40) return {.real = &text->height};
+  if (code == 50) return {.real = &text->rotation};
+  if (code == 72) return {.integer = &text->horizontal_alignment};
+  if (code == 73) return {.integer = &text->vertical_alignment};
+  if (Decimal* c = Coordinate(alignment, 11, code)) {
+    *aligned = true;
+    return {.real = c};
+  }
+  return {.real = Coordinate(&text->position, 10, code)};
+}
+
+// Where a group of an INSERT goes; group 66 says whether attributes follow.
+Slot InsertSlot(DxfInsert* insert, int code, int* follow) {
+  if (code == 2) return {.name = &insert->block};
+  if (code == 41) return {.real = &insert->x_scale};
+  if (code == 42) return {.real = &insert->y_scale};
+  if (code == 43) return {.real = &insert->z_scale};
+  if (code == 50) return {.real = &insert->rotation};
+  if (code == 66) return {.integer = follow};
+  if (code == 70) return {.integer = &insert->columns};
+  if (code == 71) return {.integer = &insert->rows};
+  return {.real = Coordinate(&insert->position, 10, code)};
+}
+
+// Where a group of a POINT, LINE, ARC, CIRCLE or ELLIPSE goes.
+Slot GeometrySlot(DxfEntityData* data, int code) {
+  if (auto* point = std::get_if<DxfPointEntity>(data)) {
+    return {.real = Coordinate(&point->position, 10, code)};
+  }
+  if (auto* line = std::get_if<DxfLine>(data)) {
+    if (Decimal* c = Coordinate(&line->end, 11, code)) return {.real = c};
+    return {.real = Coordinate(&line->start, 10, code)};
+  }
+  if (auto* arc = std::get_if<DxfArc>(data)) {
+    if (code == 40) return {.real = &arc->radius};
+    if (code == 50) return {.real = &arc->start_angle};
+    if (code == 51) return {.real = &arc->end_angle};
+    return {.real = Coordinate(&arc->centre, 10, code)};
+  }
+  if (auto* circle = std::get_if<DxfCircle>(data)) {
+    if (code == 40) return {.real = &circle->radius};
+    return {.real = Coordinate(&circle->centre, 10, code)};
+  }
+  if (auto* ellipse = std::get_if<DxfEllipse>(data)) {
+    if (code == 40) return {.real = &ellipse->ratio};
+    if (code == 41) return {.real = &ellipse->start};
+    if (code == 42) return {.real = &ellipse->end};
+    if (Decimal* c = Coordinate(&ellipse->major, 11, code)) {
+      return {.real = c};
+    }
+    return {.real = Coordinate(&ellipse->centre, 10, code)};
+  }
+  return {};
+}
+
+// The slot of a SPLINE's group: group 10 (11) begins a control (fit)
+// point, 20 and 30 (21 and 31) belong to the last one; each 40 is a knot and
+// each 41 a weight. A coordinate before its point's first group sets
+// `stray`.
+Slot SplineSlot(DxfSpline* spline, int code, bool* stray) {
+  switch (code) {
+    case 70:
+      return {.integer = &spline->flags};
+    case 71:
+      return {.integer = &spline->degree};
+    case 72:
+      return {.integer = &spline->knot_count};
+    case 73:
+      return {.integer = &spline->control_count};
+    case 74:
+      return {.integer = &spline->fit_count};
+    case 40:
+      return {.real = &spline->knots.emplace_back()};
+    case 41:
+      return {.real = &spline->weights.emplace_back()};
+    case 10:
+      return {.real = &spline->control.emplace_back().x};
+    case 11:
+      return {.real = &spline->fit.emplace_back().x};
+    default:
+      break;
+  }
+  const bool control = code == 20 || code == 30;
+  const bool fit = code == 21 || code == 31;
+  if (!control && !fit) return {};
+  std::vector<DxfPoint>& points = control ? spline->control : spline->fit;
+  if (points.empty()) {
+    *stray = true;
+    return {};
+  }
+  DxfPoint& point = points.back();
+  return {.real = code == 20 || code == 21 ? &point.y : &point.z};
 }
 
 std::string Keyword(const DxfGroup& group) {
@@ -88,8 +256,9 @@ struct Container {
 
 class Parser {
  public:
-  Parser(std::string_view bytes, DxfDocument* document)
-      : tokens_(bytes), document_(document) {}
+  template <typename Input>
+  Parser(Input input, DxfDocument* document)
+      : tokens_(input), document_(document) {}
 
   bool Parse(InterchangeError* error);
 
@@ -211,8 +380,12 @@ bool Parser::Parse(InterchangeError* error) {
       Ended(0, "the file ends without EOF");
       break;
     }
+    // A first group out of place says that the input is no DXF at all.
+    const std::string no_dxf = sections_.empty() && group.line == 1
+                                   ? "not a DXF file: it begins with "
+                                   : "";
     if (group.code != 0) {
-      Fail(group.line, "group " + std::to_string(group.code) +
+      Fail(group.line, no_dxf + "group " + std::to_string(group.code) +
                            " outside a section (a section begins with "
                            "0 SECTION)");
       break;
@@ -220,7 +393,8 @@ bool Parser::Parse(InterchangeError* error) {
     const std::string keyword = Keyword(group);
     if (Is(keyword, "EOF")) return true;
     if (!Is(keyword, "SECTION")) {
-      Fail(group.line, QuoteForMessage(keyword) + " outside a section");
+      Fail(group.line,
+           no_dxf + QuoteForMessage(keyword) + " outside a section");
       break;
     }
     if (!ParseSection(group)) break;
@@ -433,20 +607,8 @@ bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
   // A LWPOLYLINE (DXF R13 and later) holds its vertices in its own groups:
   // it is read as a POLYLINE of them.
   const bool lightweight = Is(kind, "LWPOLYLINE");
+  entity->data = EntityDataOf(kind);
   bool stray_vertex_group = false;
-  if (Is(kind, "POLYLINE") || lightweight) {
-    entity->data = DxfPolyline();
-  } else if (Is(kind, "POINT")) {
-    entity->data = DxfPointEntity();
-  } else if (Is(kind, "TEXT")) {
-    entity->data = DxfText();
-  } else if (Is(kind, "LINE")) {
-    entity->data = DxfLine();
-  } else if (Is(kind, "INSERT")) {
-    entity->data = DxfInsert();
-  } else {
-    entity->data = DxfOther{kind};
-  }
   int follow = 0;
   DxfPoint alignment;
   bool aligned = false;
@@ -460,58 +622,27 @@ bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
       return {.real = extrusion};
     }
     if (auto* polyline = std::get_if<DxfPolyline>(&entity->data)) {
-      if (code == 70) return {.integer = &polyline->flags};
-      if (lightweight) {
-        // Group 10 begins a vertex; 20 and 42 belong to the last one.
-        if (code == 38) return {.real = &polyline->elevation};
-        if (code == 10) {
-          DxfVertex vertex;
-          vertex.line = {start.line};
-          polyline->vertices.push_back(vertex);
-          return {.real = &polyline->vertices.back().position.x};
-        }
-        if (code != 20 && code != 42) return {};
-        if (polyline->vertices.empty()) {
-          stray_vertex_group = true;
-          return {};
-        }
-        DxfVertex& vertex = polyline->vertices.back();
-        return {.real = code == 20 ? &vertex.position.y : &vertex.bulge};
-      }
-      if (code == 30) return {.real = &polyline->elevation};
-    } else if (auto* point = std::get_if<DxfPointEntity>(&entity->data)) {
-      return {.real = Coordinate(&point->position, 10, code)};
-    } else if (auto* text = std::get_if<DxfText>(&entity->data)) {
-      if (code == 1) return {.text = &text->text};
-      if (code == 40) return {.real = &text->height};
-      if (code == 50) return {.real = &text->rotation};
-      if (code == 72) return {.integer = &text->horizontal_alignment};
-      if (code == 73) return {.integer = &text->vertical_alignment};
-      if (Decimal* c = Coordinate(&alignment, 11, code)) {
-        aligned = true;
-        return {.real = c};
-      }
-      return {.real = Coordinate(&text->position, 10, code)};
-    } else if (auto* line = std::get_if<DxfLine>(&entity->data)) {
-      if (Decimal* c = Coordinate(&line->end, 11, code)) return {.real = c};
-      return {.real = Coordinate(&line->start, 10, code)};
-    } else if (auto* insert = std::get_if<DxfInsert>(&entity->data)) {
-      if (code == 2) return {.name = &insert->block};
-      if (code == 41) return {.real = &insert->x_scale};
-      if (code == 42) return {.real = &insert->y_scale};
-      if (code == 43) return {.real = &insert->z_scale};
-      if (code == 50) return {.real = &insert->rotation};
-      if (code == 66) return {.integer = &follow};
-      if (code == 70) return {.integer = &insert->columns};
-      if (code == 71) return {.integer = &insert->rows};
-      return {.real = Coordinate(&insert->position, 10, code)};
+      return PolylineSlot(polyline, code, start.line, &stray_vertex_group);
     }
-    return {};
+    if (auto* text = std::get_if<DxfText>(&entity->data)) {
+      return TextSlot(text, code, &alignment, &aligned);
+    }
+    if (auto* insert = std::get_if<DxfInsert>(&entity->data)) {
+      return InsertSlot(insert, code, &follow);
+    }
+    if (auto* spline = std::get_if<DxfSpline>(&entity->data)) {
+      return SplineSlot(spline, code, &stray_vertex_group);
+    }
+    return GeometrySlot(&entity->data, code);
   };
   if (!ReadGroups(what, slot_of)) return false;
   if (stray_vertex_group) {
     return Fail(start.line,
-                what + ": a vertex's group 20 or 42 before its group 10");
+                what + (std::holds_alternative<DxfSpline>(entity->data)
+                            ? ": a point's group 20 or 30 before its group "
+                              "10 or 11"
+                            : ": a vertex's group 20 or 42 before its group "
+                              "10"));
   }
   if (auto* text = std::get_if<DxfText>(&entity->data); text && aligned) {
     text->alignment_point = alignment;
@@ -573,15 +704,14 @@ bool Parser::ParseAttributes(const DxfGroup& start, DxfInsert* insert) {
 bool ReadDxf(std::string_view bytes, DxfDocument* document,
              InterchangeError* error) {
   *document = DxfDocument();
-  if (bytes.size() >= kMaxInputBytes) {
-    *error = {0, "the file is too large (1 GiB or more)"};
-    return false;
-  }
-  if (bytes.substr(0, kBinarySentinel.size()) == kBinarySentinel) {
-    *error = {1, "a binary DXF file; only text DXF files are read"};
-    return false;
-  }
   Parser parser(bytes, document);
+  return parser.Parse(error);
+}
+
+bool ReadDxf(ByteSource* source, DxfDocument* document,
+             InterchangeError* error) {
+  *document = DxfDocument();
+  Parser parser(source, document);
   return parser.Parse(error);
 }
 

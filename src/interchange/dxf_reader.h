@@ -9,8 +9,10 @@
 // input only, never with a count the input states: at most about 80 bytes
 // of document a byte of input (the worst case, measured, is a file of
 // 4-byte entities of an unknown kind, each kept as a DxfOther), and while
-// the document's vectors grow, up to twice that. Inputs of kMaxInputBytes
-// (text.h) or more are refused.
+// the document's vectors grow, up to twice that. The input is read as a
+// stream of lines (LineSplitter, text.h): beyond the document, memory is
+// bounded by its longest line, and any size of file within the line limits
+// of text.h is read.
 #ifndef TOLVAN_INTERCHANGE_DXF_READER_H_
 #define TOLVAN_INTERCHANGE_DXF_READER_H_
 
@@ -37,13 +39,22 @@ class DxfTokenizer {
  public:
   // `bytes` must outlive the tokenizer and the groups it gives.
   explicit DxfTokenizer(std::string_view bytes) : lines_(bytes) {}
+  // Groups of the bytes of `source`, read as they are needed: a group's
+  // value stays valid until the next call of Next.
+  explicit DxfTokenizer(ByteSource* source) : lines_(source) {}
 
   // Stores the next group in `group` and returns true; returns false at the
   // end of the bytes, or on an error, which `error` then holds (a code line
-  // without a value line, i.e. an odd number of lines, is one).
+  // without a value line, i.e. an odd number of lines, is one; so are the
+  // line limits of text.h, and bytes the source cannot read). An error in
+  // the first group says that the input is no DXF and what it begins with.
   bool Next(DxfGroup* group);
   bool failed() const { return failed_; }
   const InterchangeError& error() const { return error_; }
+  // True when the error is the source's: its bytes could not be read.
+  bool source_failed() const { return lines_.source_failed(); }
+  // True once a first group was given.
+  bool begun() const { return begun_; }
   // The number of the last line read.
   int line_number() const { return lines_.line_number(); }
 
@@ -51,6 +62,7 @@ class DxfTokenizer {
   bool Fail(int line, std::string message);
 
   LineSplitter lines_;
+  bool begun_ = false;
   bool failed_ = false;
   InterchangeError error_;
 };
@@ -64,7 +76,8 @@ class DxfTokenizer {
 // POINT, TEXT, LINE and INSERT (with the ATTRIBs up to SEQEND that follow an
 // INSERT whose group 66 is 1) are read, and LWPOLYLINE (of later DXF
 // versions) as a POLYLINE of its vertices (groups 10, 20 and 42 each, 70 and
-// its elevation 38); every other entity is kept as
+// its elevation 38), ARC, CIRCLE, ELLIPSE and SPLINE with their geometry's
+// groups (dxf_document.h lists them); every other entity is kept as
 // DxfOther with its kind, layer and line. Of each entity the groups listed
 // in dxf_document.h are read; other groups are checked (code and value) and
 // otherwise passed over.
@@ -77,9 +90,16 @@ class DxfTokenizer {
 // without ENDBLK; a TABLE without ENDTAB; a POLYLINE (or an INSERT with
 // attributes) without SEQEND; a VERTEX, SEQEND, ATTRIB, ENDBLK, or a group
 // other than 0, where it does not belong; a file without EOF, truncated or
-// not; a LWPOLYLINE whose vertex has a group 20 or 42 before its 10.
+// not; a LWPOLYLINE whose vertex has a group 20 or 42 before its 10; a
+// line longer than kMaxLineBytes or more than kMaxLines lines (text.h).
+// When the first group is already wrong, the message says that the input
+// is not a DXF file and what it begins with.
 // `document` is then left in an unspecified state.
 bool ReadDxf(std::string_view bytes, DxfDocument* document,
+             InterchangeError* error);
+// The same for the bytes of `source`, read as a stream. When the source
+// cannot be read, the error is its reason (at the line it would have read).
+bool ReadDxf(ByteSource* source, DxfDocument* document,
              InterchangeError* error);
 
 }  // namespace tolvan::interchange

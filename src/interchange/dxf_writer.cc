@@ -288,7 +288,11 @@ void DxfWriter::Entity(const DxfEntity& entity) {
                 what + ": attributes are not written")) {
       return;
     }
-  } else if (std::holds_alternative<DxfOther>(entity.data)) {
+  } else if (std::holds_alternative<DxfOther>(entity.data) ||
+             std::holds_alternative<DxfArc>(entity.data) ||
+             std::holds_alternative<DxfCircle>(entity.data) ||
+             std::holds_alternative<DxfEllipse>(entity.data) ||
+             std::holds_alternative<DxfSpline>(entity.data)) {
     Fail(std::string(kind) + " entities are not written");
     return;
   }

@@ -16,7 +16,7 @@ class Parser {
  public:
   explicit Parser(RulTable* table) : table_(table) {}
 
-  bool Parse(std::string_view bytes, InterchangeError* error);
+  bool Parse(LineSplitter& lines, InterchangeError* error);
 
  private:
   enum class State { kHeader, kRules, kEnd };
@@ -45,11 +45,14 @@ class Parser {
 
 std::string KeyName(RulKey key) { return std::string(RulKeyName(key)); }
 
-bool Parser::Parse(std::string_view bytes, InterchangeError* error) {
-  LineSplitter lines(bytes);
+bool Parser::Parse(LineSplitter& lines, InterchangeError* error) {
   std::string_view line;
   bool ok = true;
   while (ok && lines.Next(&line)) ok = Line(line, lines.line_number());
+  if (ok && lines.failed()) {
+    error_ = lines.error();
+    ok = false;
+  }
   if (ok && state_ != State::kEnd) {
     ok = lines.line_number() == 0
              ? Fail(0, "the file is empty")
@@ -291,12 +294,16 @@ bool Parser::ReadPairs(std::string_view text, int line, RulRule* rule) {
 
 bool ReadRul(std::string_view bytes, RulTable* table, InterchangeError* error) {
   *table = RulTable();
-  if (bytes.size() >= kMaxInputBytes) {
-    *error = {0, "the file is too large (1 GiB or more)"};
-    return false;
-  }
+  LineSplitter lines(bytes);
   Parser parser(table);
-  return parser.Parse(bytes, error);
+  return parser.Parse(lines, error);
+}
+
+bool ReadRul(ByteSource* source, RulTable* table, InterchangeError* error) {
+  *table = RulTable();
+  LineSplitter lines(source);
+  Parser parser(table);
+  return parser.Parse(lines, error);
 }
 
 }  // namespace tolvan::interchange

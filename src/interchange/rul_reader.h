@@ -5,7 +5,8 @@
 // with the input only, never with a count the input states (NUMBER OF
 // SIZES allocates nothing): at most about 20 bytes of table a byte of input
 // (a file of 2-byte lines kept as other lines), up to twice that while its
-// vectors grow. Inputs of kMaxInputBytes (text.h) or more are refused.
+// vectors grow. Read as a stream of lines (text.h), a file takes beyond the
+// table only memory bounded by its longest line.
 #ifndef TOLVAN_INTERCHANGE_RUL_READER_H_
 #define TOLVAN_INTERCHANGE_RUL_READER_H_
 
@@ -39,8 +40,11 @@ namespace tolvan::interchange {
 // that cannot be held exactly; a line with half a pair; a rule whose pair
 // count is not the number of sizes; a keyed line of no rule key among the
 // rules; a missing END (a truncated file); text after END. `table` is then
-// left in an unspecified state.
+// left in an unspecified state; so are the line limits of text.h.
 bool ReadRul(std::string_view bytes, RulTable* table, InterchangeError* error);
+// The same for the bytes of `source`, read as a stream. When the source
+// cannot be read, the error is its reason (at the line it would have read).
+bool ReadRul(ByteSource* source, RulTable* table, InterchangeError* error);
 
 }  // namespace tolvan::interchange
 

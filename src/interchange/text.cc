@@ -1,6 +1,8 @@
 #include "interchange/text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace tolvan::interchange {
 namespace {
@@ -181,17 +183,83 @@ std::string UpperAscii(std::string_view text) {
   return upper;
 }
 
-bool LineSplitter::Next(std::string_view* line) {
-  if (pos_ >= bytes_.size()) return false;
-  const std::size_t end = bytes_.find('\n', pos_);
-  std::string_view text = end == std::string_view::npos
-                              ? bytes_.substr(pos_)
-                              : bytes_.substr(pos_, end - pos_);
-  pos_ = end == std::string_view::npos ? bytes_.size() : end + 1;
+bool LineSplitter::Fail(int line, std::string message) {
+  failed_ = true;
+  error_ = {line, std::move(message)};
+  return false;
+}
+
+bool LineSplitter::Give(std::string_view text, std::string_view* line) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (text.size() > kMaxLineBytes) {
+    return Fail(line_number_ + 1, "the line is longer than " +
+                                      std::to_string(kMaxLineBytes) +
+                                      " bytes, the longest line read");
+  }
+  if (line_number_ == kMaxLines) {
+    return Fail(line_number_, "the file has more than " +
+                                  std::to_string(kMaxLines) +
+                                  " lines, the most read");
+  }
   *line = TrimTrailingBlanks(text);
   ++line_number_;
   return true;
+}
+
+bool LineSplitter::Fill() {
+  // What is left of the buffer moves to its front, then the buffer grows
+  // until it can hold a line of kMaxLineBytes and its line end.
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  if (start_ > 0) {
+    buffer_.erase(0, start_);
+    end_ -= start_;
+    scan_ -= start_;
+    start_ = 0;
+  }
+  if (buffer_.size() - end_ < kChunk) {
+    buffer_.resize(std::min(std::max(buffer_.size() * 2, end_ + kChunk),
+                            kMaxLineBytes + kChunk));
+  }
+  std::string why;
+  const long got =
+      source_->Read(buffer_.data() + end_, buffer_.size() - end_, &why);
+  if (got < 0) {
+    source_failed_ = true;
+    return Fail(line_number_ + 1, why);
+  }
+  if (got == 0) at_end_ = true;
+  end_ += static_cast<std::size_t>(got);
+  return true;
+}
+
+bool LineSplitter::Next(std::string_view* line) {
+  if (failed_) return false;
+  if (source_ == nullptr) {
+    if (pos_ >= bytes_.size()) return false;
+    const std::size_t end = bytes_.find('\n', pos_);
+    const std::string_view text = end == std::string_view::npos
+                                      ? bytes_.substr(pos_)
+                                      : bytes_.substr(pos_, end - pos_);
+    pos_ = end == std::string_view::npos ? bytes_.size() : end + 1;
+    return Give(text, line);
+  }
+  for (;;) {
+    const std::string_view held(buffer_.data() + start_, end_ - start_);
+    const std::size_t found = held.find('\n', scan_ - start_);
+    if (found != std::string_view::npos) {
+      start_ += found + 1;
+      scan_ = start_;
+      return Give(held.substr(0, found), line);
+    }
+    scan_ = end_;
+    if (held.size() > kMaxLineBytes + 1) return Give(held, line);
+    if (at_end_) {
+      if (held.empty()) return false;
+      start_ = scan_ = end_;
+      return Give(held, line);
+    }
+    if (!Fill()) return false;
+  }
 }
 
 }  // namespace tolvan::interchange

@@ -81,29 +81,70 @@ std::string_view TrimTrailingBlanks(std::string_view text);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 std::string UpperAscii(std::string_view text);
 
+// Where a LineSplitter reads bytes that are not all in memory (a file read
+// as a stream).
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to `size` bytes into `buffer`: the number read, 0 at the end,
+  // or -1 with the reason in `why` when the bytes cannot be read.
+  virtual long Read(char* buffer, std::size_t size, std::string* why) = 0;
+};
+
+// The limits of what the readers read: a line of at most kMaxLineBytes
+// bytes (its line end not counted), and at most kMaxLines lines, so that a
+// line number fits an int. A file of any size within them is read with
+// memory bounded by its longest line (and what the reader keeps of it).
+inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+inline constexpr int kMaxLines = 2147483647;
+
 // Splits bytes into lines. A line ends at LF; a CR right before the LF (or
 // at the very end), and the blanks before that, are not part of the line.
 // The bytes after the last LF are a last line when there are any, so "a\nb"
-// and "a\nb\n" both have two lines. Lines are numbered from 1; the readers
-// refuse inputs of kMaxInputBytes or more, so a line number fits an int.
-inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 30;
+// and "a\nb\n" both have two lines. Lines are numbered from 1.
 // The number of lines a LineSplitter gives for `bytes`.
 int CountLines(std::string_view bytes);
 
 class LineSplitter {
  public:
+  // Lines of `bytes`, which must outlive the splitter and its lines.
   explicit LineSplitter(std::string_view bytes) : bytes_(bytes) {}
+  // Lines read from `source` in chunks: a line given stays valid until the
+  // next call of Next. `source` must outlive the splitter.
+  explicit LineSplitter(ByteSource* source) : source_(source) {}
 
   // Stores the next line in `line` and returns true, or returns false at the
-  // end of the bytes.
+  // end of the bytes, or on an error (failed(), error()): a line longer than
+  // kMaxLineBytes, more than kMaxLines lines, or bytes the source cannot
+  // read.
   bool Next(std::string_view* line);
   // The number of the line Next last returned (0 before the first).
   int line_number() const { return line_number_; }
+  bool failed() const { return failed_; }
+  const InterchangeError& error() const { return error_; }
+  // True when the error is the source's (the bytes could not be read), not
+  // a limit.
+  bool source_failed() const { return source_failed_; }
 
  private:
+  bool Fail(int line, std::string message);
+  // Gives the line `text` (a CR and blanks at its end dropped).
+  bool Give(std::string_view text, std::string_view* line);
+  // Stream mode: reads more of the source into buffer_. False on an error.
+  bool Fill();
+
   std::string_view bytes_;
   std::size_t pos_ = 0;
+  ByteSource* source_ = nullptr;
+  std::string buffer_;
+  std::size_t start_ = 0;  // The next line begins here in buffer_ ...
+  std::size_t scan_ = 0;   // ... and holds no LF before here.
+  std::size_t end_ = 0;    // The bytes read end here.
+  bool at_end_ = false;    // The source gave its last byte.
   int line_number_ = 0;
+  bool failed_ = false;
+  bool source_failed_ = false;
+  InterchangeError error_;
 };
 
 }  // namespace tolvan::interchange

@@ -4,6 +4,7 @@
 // beside the nest, without its RUL, must be the sample size's block.
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,19 @@ bool Importer::PieceFromNest(const DxfFile& file, const Group& group,
   // The sizes in the order of their blocks.
   std::vector<std::string> sizes;
   std::vector<const DxfFile*> files;
+  std::map<std::string, const PieceBlock*> block_of_size;
   for (const PieceBlock* block : group.sizes) {
+    const auto [first, added] = block_of_size.try_emplace(block->size, block);
+    if (!added) {
+      return Fail(ImportFailure::kBadInput, file.source->name, block->size_line,
+                  "a second block of the size " + QuoteForMessage(block->size) +
+                      " in the nest of " + QuoteForMessage(group.name) + ": " +
+                      QuoteForMessage(block->block->name) +
+                      ", whose Size: text is at this line, and " +
+                      QuoteForMessage(first->second->block->name) +
+                      ", whose Size: text is at line " +
+                      std::to_string(first->second->size_line));
+    }
     sizes.push_back(block->size);
     files.push_back(&file);
   }
@@ -30,6 +43,20 @@ bool Importer::PieceFromNest(const DxfFile& file, const Group& group,
   }
   piece->source = "nest of " + std::to_string(sizes.size()) + " size blocks" +
                   Flavour(*group.sizes[sample]);
+  // The piece block beside the nest, if any, is sampled with its sizes.
+  std::vector<const PieceBlock*> sampled = group.sizes;
+  std::vector<std::string> names;
+  for (const PieceBlock* block : group.sizes) {
+    names.push_back("block " + QuoteForMessage(block->block->name));
+  }
+  if (group.piece != nullptr) {
+    sampled.push_back(group.piece);
+    files.push_back(&file);
+    names.push_back("the piece block " +
+                    QuoteForMessage(group.piece->block->name));
+  }
+  if (!SampleCurves(files, sampled, names)) return false;
+  files.resize(group.sizes.size());
   if (!FromSizes(files, group.sizes, sizes, sample, piece)) return false;
   if (group.piece != nullptr) {
     if (!CheckPieceBlockIsSample(file, *group.piece, *group.sizes[sample])) {

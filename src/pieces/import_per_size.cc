@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,17 @@ bool Importer::ImportPerSize(std::vector<DxfFile>* files) {
     OutPiece piece;
     piece.name = block.name;
     piece.style = base.style_name.value;
-    piece.mirrored = block.mirrored;
     piece.name_line = block.name_line;
     piece.style_line = base.style_name.line;
     piece.file = base.source->name;
     piece.source =
         std::to_string(files->size()) + " DXFs, one per size" + Flavour(block);
-    if (!FromSizes(file_list, blocks, options_.sizes, sample, &piece)) {
+    std::vector<std::string> names;
+    for (const std::string& size : options_.sizes) {
+      names.push_back("size " + QuoteForMessage(size));
+    }
+    if (!SampleCurves(file_list, blocks, names) ||
+        !FromSizes(file_list, blocks, options_.sizes, sample, &piece)) {
       return false;
     }
     pieces_.push_back(std::move(piece));
@@ -87,11 +92,27 @@ bool Importer::CheckPerSizeOptions(const std::vector<DxfFile>& files,
                     block.size_line,
                     "the piece " + QuoteForMessage(block.name) + " is size " +
                         QuoteForMessage(block.size) + ", --sizes says " +
-                        QuoteForMessage(sizes[k]));
+                        QuoteForMessage(sizes[k]) + SizeNamesHint(files));
       }
     }
   }
   return true;
+}
+
+// When no name of --sizes is any file's Size: text, --sizes was likely
+// meant to rename the sizes: the hint that --size-names does that.
+std::string Importer::SizeNamesHint(std::span<const DxfFile> files) const {
+  for (const DxfFile& file : files) {
+    for (const PieceBlock& block : file.blocks) {
+      if (block.sized && std::find(options_.sizes.begin(), options_.sizes.end(),
+                                   block.size) != options_.sizes.end()) {
+        return "";
+      }
+    }
+  }
+  return " (no name of --sizes is a Size: text of the files: --sizes names "
+         "the sizes the files hold, in their order; to name them otherwise "
+         "in the grade file, add --size-names FROM=TO,...)";
 }
 
 // The pieces of each file by name (in upper case), each name once a file;
@@ -151,6 +172,9 @@ bool Importer::PieceOfOneSize(const DxfFile& file, const Group& group,
   }
   piece->source = "one size of piece block " +
                   QuoteForMessage(block.block->name) + Flavour(block);
+  if (!SampleCurves({&file}, {&block}, {"size " + QuoteForMessage(size)})) {
+    return false;
+  }
   return FromSizes({&file}, {&block}, {size}, 0, piece);
 }
 
@@ -164,7 +188,8 @@ bool Importer::OneSizeName(const DxfFile& file, const Group& group,
     if (block.sized && block.size != *size) {
       return Fail(ImportFailure::kBadInput, name, block.size_line,
                   "the piece is size " + QuoteForMessage(block.size) +
-                      ", --sizes says " + QuoteForMessage(*size));
+                      ", --sizes says " + QuoteForMessage(*size) +
+                      SizeNamesHint(std::span(&file, 1)));
     }
     return true;
   }

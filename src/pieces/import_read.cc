@@ -1,12 +1,16 @@
 // Reading a DXF: the keyed texts and INSERTs outside the pieces, every
 // piece block's lines, grade points and texts, and the file's unit.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -15,6 +19,12 @@
 
 namespace tolvan::interchange::importing {
 namespace {
+
+// The longest LINE on the notch layer that is a notch, in millimetres.
+constexpr double kNotchLineLength = 10.0;
+
+// The key of the export's text of the mirrored flag ("Mirror: Y").
+constexpr std::string_view kMirrorKey = "Mirror";
 
 // What the import reads beyond the mapping that the export writes by
 // (piece_mapping.h): layout blocks.
@@ -104,6 +114,10 @@ class BlockReader {
       ReadSegment(entity, *segment, what);
     } else if (const auto* point = std::get_if<DxfPointEntity>(&entity.data)) {
       const std::optional<int> layer = ParseLayerName(entity.layer);
+      if (const std::optional<char> type = importer_.PointTypeOf(layer)) {
+        AddPointLine(*layer, *type, point->position, line);
+        return true;
+      }
       if (layer != kTurnPointLayer && layer != kCurvePointLayer) {
         Drop(line, what);
         return true;
@@ -115,6 +129,8 @@ class BlockReader {
     } else if (const auto* insert = std::get_if<DxfInsert>(&entity.data)) {
       Drop(line, what + ": block " + QuoteForMessage(insert->block) +
                      " inserted in a piece");
+    } else if (IsCurveEntity(entity)) {
+      ReadCurve(entity, what);
     } else {
       Drop(line, what);
     }
@@ -147,16 +163,51 @@ class BlockReader {
     out.line = line;
     bool arcs = false;
     bool heights = !polyline.elevation.is_zero();
+    std::vector<double> bulges;
     for (const DxfVertex& vertex : polyline.vertices) {
       arcs = arcs || !vertex.bulge.is_zero();
       heights = heights || !vertex.position.z.is_zero();
       out.vertices.push_back(
           {vertex.position.x, vertex.position.y, vertex.line.number});
+      bulges.push_back(vertex.bulge.ToDouble());
     }
+    // Its arcs become vertices once the sizes are known.
     if (arcs) {
-      Drop(line, what + ": its arcs (bulges), drawn as straight segments");
+      out.curve = LineCurve{LineCurve::Kind::kBulges,
+                            std::string(entity.kind()),
+                            std::move(bulges),
+                            {},
+                            {},
+                            {}};
     }
     if (heights) Drop(line, what + ": its z coordinates");
+    piece_.lines.push_back(std::move(out));
+  }
+
+  // Whether a curve lies off the plane z = 0 (its centre or a control
+  // point).
+  static bool HasHeight(const DxfEntity& entity) {
+    if (const auto* arc = std::get_if<DxfArc>(&entity.data)) {
+      return !arc->centre.z.is_zero();
+    }
+    if (const auto* circle = std::get_if<DxfCircle>(&entity.data)) {
+      return !circle->centre.z.is_zero();
+    }
+    if (const auto* ellipse = std::get_if<DxfEllipse>(&entity.data)) {
+      return !ellipse->centre.z.is_zero() || !ellipse->major.z.is_zero();
+    }
+    const auto& spline = std::get<DxfSpline>(entity.data);
+    return std::any_of(spline.control.begin(), spline.control.end(),
+                       [](const DxfPoint& p) { return !p.z.is_zero(); });
+  }
+
+  // A notch or drill hole: a line of one point.
+  void AddPointLine(int layer, char type, const DxfPoint& at, int line) {
+    BlockLine out;
+    out.layer = layer;
+    out.type = type;
+    out.vertices = {{at.x, at.y, line}};
+    out.line = line;
     piece_.lines.push_back(std::move(out));
   }
 
@@ -164,7 +215,9 @@ class BlockReader {
                    const std::string& what) {
     const int line = entity.line.number;
     const std::optional<int> layer = ParseLayerName(entity.layer);
-    const std::optional<char> type = importer_.LineTypeOf(layer);
+    const bool notch = layer == kNotchLayer;
+    const std::optional<char> type =
+        notch ? importer_.PointTypeOf(layer) : importer_.LineTypeOf(layer);
     if (!type) return Drop(line, what);
     if (!segment.start.z.is_zero() || !segment.end.z.is_zero()) {
       Drop(line, what + ": its z coordinates");
@@ -174,7 +227,34 @@ class BlockReader {
                                      false,
                                      {{segment.start.x, segment.start.y, line},
                                       {segment.end.x, segment.end.y, line}},
-                                     line});
+                                     line,
+                                     std::nullopt,
+                                     notch});
+  }
+
+  // An ARC, CIRCLE, ELLIPSE or SPLINE on a line layer: a line whose
+  // vertices are sampled once the sizes that share it are known.
+  void ReadCurve(const DxfEntity& entity, const std::string& what) {
+    const int line = entity.line.number;
+    const std::optional<int> layer = ParseLayerName(entity.layer);
+    // A CIRCLE on the drill-hole layer is a drill hole at its centre.
+    const auto* circle = std::get_if<DxfCircle>(&entity.data);
+    if (circle != nullptr && layer == kDrillHoleLayer) {
+      return AddPointLine(*layer, *importer_.PointTypeOf(layer), circle->centre,
+                          line);
+    }
+    const std::optional<char> type = importer_.LineTypeOf(layer);
+    if (!type) return Drop(line, what);
+    std::string problem;
+    std::optional<LineCurve> curve = CurveOfEntity(entity, &problem);
+    if (!curve) return Drop(line, what + ": " + problem);
+    if (HasHeight(entity)) Drop(line, what + ": its z coordinates");
+    BlockLine out;
+    out.layer = *layer;
+    out.type = *type;
+    out.line = line;
+    out.curve = std::move(curve);
+    piece_.lines.push_back(std::move(out));
   }
 
   // A grade text, a piece's own keyed text, a style text, or a text
@@ -187,7 +267,8 @@ class BlockReader {
     // that begins with its '#' but holds no rule number is refused.
     const bool grade_layer = layer == kTurnPointLayer ||
                              layer == kCurvePointLayer ||
-                             importer_.LineTypeOf(layer).has_value();
+                             importer_.LineTypeOf(layer).has_value() ||
+                             importer_.PointTypeOf(layer).has_value();
     if (grade_layer && !content.empty() && content.front() == '#') {
       const std::optional<int> rule = ParseGradePointText(content);
       if (!rule) {
@@ -203,14 +284,10 @@ class BlockReader {
       piece_.grade_texts = true;
       return true;
     }
+    if (ReadMirrorText(content, line)) return true;
     const std::optional<PieceTextValue> key = SplitPieceText(content);
     if (key && key->key == PieceText::kPieceName) return TakeName(*key, line);
     if (key && key->key == PieceText::kSize) return TakeSize(*key, line);
-    if (key && key->key == PieceText::kMirror &&
-        (key->value == "Y" || key->value == "N")) {
-      piece_.mirrored = key->value == "Y";
-      return true;
-    }
     if (key && key->key == PieceText::kQuantity) {
       if (key->value != kQuantity) {
         Drop(line, "the quantity " + QuoteForMessage(key->value) +
@@ -225,6 +302,25 @@ class BlockReader {
     if (style == Importer::KeyResult::kUnknown) {
       Drop(line, "the text " + QuoteForMessage(text.text) + " on " +
                      LayerText(entity.layer));
+    }
+    return true;
+  }
+
+  // The export's "Mirror: Y" (or "N") text, on any layer of the piece:
+  // the grade file's mirrored flag. Another value is dropped. False for a
+  // text of another key.
+  bool ReadMirrorText(std::string_view content, int line) {
+    const std::size_t colon = content.find(':');
+    if (colon == std::string_view::npos ||
+        !EqualsIgnoringCase(TrimBlanks(content.substr(0, colon)), kMirrorKey)) {
+      return false;
+    }
+    const std::string_view value = TrimBlanks(content.substr(colon + 1));
+    if (EqualsIgnoringCase(value, "Y") || EqualsIgnoringCase(value, "N")) {
+      piece_.mirrored = EqualsIgnoringCase(value, "Y");
+    } else {
+      Drop(line, "the mirror text " + QuoteForMessage(content) +
+                     " (Y or N: the grade file's mirrored flag)");
     }
     return true;
   }
@@ -250,10 +346,14 @@ class BlockReader {
   }
 
   bool TakeSize(const PieceTextValue& key, int line) {
-    if (piece_.sized && piece_.size != key.value) {
+    if (piece_.sized) {
+      // Alike or not, a second Size: text leaves the block's size in doubt.
       return importer_.Fail(ImportFailure::kBadInput, file_name_, line,
                             "a second size " + QuoteForMessage(key.value) +
-                                " in block " + QuoteForMessage(block_.name));
+                                " in block " + QuoteForMessage(block_.name) +
+                                ", which line " +
+                                std::to_string(piece_.size_line) + " sizes " +
+                                QuoteForMessage(piece_.size));
     }
     piece_.size = std::string(key.value);
     piece_.sized = true;
@@ -277,8 +377,9 @@ class BlockReader {
           importer_.original_of_copy_.at(*ParseLayerName(copy->layer));
       if (originals.count(
               PolylineKey(original, std::get<DxfPolyline>(copy->data))) == 0) {
-        Drop(copy->line.number, "POLYLINE on layer " + copy->layer +
-                                    ": a copy of " + LayerText(original) +
+        Drop(copy->line.number, std::string(copy->kind()) + " on layer " +
+                                    copy->layer + ": a copy of " +
+                                    LayerText(original) +
                                     " that equals no polyline there");
       }
     }
@@ -445,7 +546,62 @@ bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
                "imported at its block's own coordinates"});
     }
   }
-  return ResolveUnit(file);
+  if (!ResolveUnit(file)) return false;
+  ResolveNotchLines(file);
+  return true;
+}
+
+void Importer::ResolveNotchLines(DxfFile* file) {
+  const double millimetres = MillimetresPerUnit(file->unit);
+  const auto at = [](const Vertex& v) {
+    return curves::Point{v.x.ToDouble(), v.y.ToDouble()};
+  };
+  for (PieceBlock& block : file->blocks) {
+    // How far a point lies from the boundary's chords (its own vertices).
+    const auto from_boundary = [&block, &at](curves::Point p) {
+      double nearest = INFINITY;
+      for (const BlockLine& line : block.lines) {
+        if (line.layer != kBoundaryLayer || line.vertices.empty()) continue;
+        const std::size_t n = line.vertices.size();
+        for (std::size_t i = 0; i < n; ++i) {
+          nearest = std::min(nearest, curves::DistanceToSegment(
+                                          p, at(line.vertices[i]),
+                                          at(line.vertices[(i + 1) % n])));
+        }
+      }
+      return nearest;
+    };
+    std::vector<BlockLine> kept;
+    for (BlockLine& line : block.lines) {
+      if (!line.notch_line) {
+        kept.push_back(std::move(line));
+        continue;
+      }
+      line.notch_line = false;
+      const curves::Point a = at(line.vertices[0]);
+      const curves::Point b = at(line.vertices[1]);
+      const double length = std::hypot(b.x - a.x, b.y - a.y) * millimetres;
+      if (length <= kNotchLineLength) {
+        if (from_boundary(b) < from_boundary(a)) {
+          line.vertices.erase(line.vertices.begin());
+        } else {
+          line.vertices.pop_back();
+        }
+        kept.push_back(std::move(line));
+      } else if (LineTypeOf(kNotchLayer)) {
+        kept.push_back(std::move(line));
+      } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", length);
+        block.dropped.push_back(
+            {file->source->name, line.line,
+             "LINE on " + LayerText(kNotchLayer) + ": " + text +
+                 " mm long, more than a notch's 10 mm (--layer T=4 reads "
+                 "it as a line)"});
+      }
+    }
+    block.lines = std::move(kept);
+  }
 }
 
 }  // namespace tolvan::interchange::importing

@@ -31,6 +31,18 @@ bool Importer::PieceFromRul(const DxfFile& file, const Group& group,
                 "--sizes names the sizes of one DXF per size; the sizes "
                 "of a piece block come from its RUL");
   }
+  // The size blocks beside the piece block, if any, are sampled with it.
+  std::vector<const PieceBlock*> sampled = {group.piece};
+  std::vector<std::string> names = {"the piece block " +
+                                    QuoteForMessage(group.piece->block->name)};
+  for (const PieceBlock* block : group.sizes) {
+    sampled.push_back(block);
+    names.push_back("block " + QuoteForMessage(block->block->name));
+  }
+  if (!SampleCurves(std::vector<const DxfFile*>(sampled.size(), &file), sampled,
+                    names)) {
+    return false;
+  }
   return FromRul(file, *group.piece, group.sizes, piece);
 }
 
@@ -71,6 +83,7 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
                        OutPiece* piece) {
   const RulTable& table = *input_.rul->table;
   const std::string& name = file.source->name;
+  piece->mirrored = block.mirrored;
   if (!CountSizes(table.sizes.size(), block.name, name) ||
       !CheckRulAgrees(file, block)) {
     return false;
@@ -168,6 +181,7 @@ bool Importer::RuledVertex(const DxfFile& file, const PieceBlock& block,
   const std::size_t sizes = table.sizes.size();
   const Ratio factor = SystemFactor(table.units, system);
   out->graded = true;
+  out->rule = number;
   out->x.resize(sizes);
   out->y.resize(sizes);
   for (std::size_t k = 0; k < sizes; ++k) {

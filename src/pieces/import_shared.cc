@@ -178,6 +178,12 @@ std::optional<char> Importer::LineTypeOf(std::optional<int> layer) const {
   return std::nullopt;
 }
 
+std::optional<char> Importer::PointTypeOf(std::optional<int> layer) const {
+  if (!layer || !IsPointLayer(*layer)) return std::nullopt;
+  if (const std::optional<char> mapped = LineTypeOf(layer)) return mapped;
+  return *layer == kNotchLayer ? kDefaultNotchType : kDefaultDrillHoleType;
+}
+
 // ---------------------------------------------------------------------------
 // Grade points and their vertices.
 
@@ -272,10 +278,16 @@ bool Importer::MatchMarks(const DxfFile& file, const PieceBlock& block,
 // Whether `other` has the lines of `sample`: as many, each with as many
 // vertices and the same closure, so that vertices correspond by index.
 bool Importer::Corresponds(const DxfFile& file, const PieceBlock& sample,
-                           const PieceBlock& other) {
+                           const PieceBlock& other,
+                           const DxfFile* sample_file) {
   const std::string& name = file.source->name;
-  const std::string which = "block " + QuoteForMessage(other.block->name);
-  const std::string base = "block " + QuoteForMessage(sample.block->name);
+  // One DXF per size: the blocks may share their name, the files do not.
+  const bool two_files = sample_file != nullptr && sample_file != &file;
+  const std::string which = "block " + QuoteForMessage(other.block->name) +
+                            (two_files ? " of " + name : "");
+  const std::string base =
+      "block " + QuoteForMessage(sample.block->name) +
+      (two_files ? " of " + sample_file->source->name : "");
   if (other.lines.size() != sample.lines.size()) {
     return Fail(ImportFailure::kBadInput, name, other.block->line.number,
                 which + " has " + std::to_string(other.lines.size()) +
@@ -312,8 +324,11 @@ bool Importer::FromSizes(const std::vector<const DxfFile*>& files,
   if (!CountSizes(blocks.size(), base.name, base_file.source->name)) {
     return false;
   }
+  piece->mirrored = base.mirrored;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    if (k != sample && !Corresponds(*files[k], base, *blocks[k])) return false;
+    if (k != sample && !Corresponds(*files[k], base, *blocks[k], &base_file)) {
+      return false;
+    }
   }
   std::vector<std::vector<int>> rules;
   std::vector<std::vector<bool>> turns;
@@ -372,9 +387,19 @@ void Importer::LeaveOutClosingVertices(OutPiece* piece) {
       same = At(first.x, k) == At(last.x, k) && At(first.y, k) == At(last.y, k);
     }
     if (!same) continue;
-    report_->warnings.push_back(
-        {piece->file, last.line,
-         "the last vertex of a closed line repeats its first: left out"});
+    // A repeat that carries a rule of its own loses it: that is dropped
+    // (a failure under --strict), not only said.
+    if (last.rule >= 0 && last.rule != first.rule) {
+      report_->dropped.push_back(
+          {piece->file, last.line,
+           "the last vertex of a closed line repeats its first: left out, "
+           "and its grade point # " +
+               std::to_string(last.rule) + " with it"});
+    } else {
+      report_->warnings.push_back(
+          {piece->file, last.line,
+           "the last vertex of a closed line repeats its first: left out"});
+    }
     line.vertices.pop_back();
   }
 }

@@ -24,6 +24,12 @@ inline constexpr std::int64_t kInsUnitsUnitless = 0;
 
 }  // namespace
 
+double MillimetresPerUnit(const DxfUnit& unit) {
+  const double system = unit.system == LengthSystem::kEnglish ? 25.4 : 1.0;
+  return system * static_cast<double>(unit.to_system.numerator) /
+         static_cast<double>(unit.to_system.denominator);
+}
+
 bool Importer::ResolveUnit(DxfFile* file) {
   const std::string& name = file->source->name;
   std::optional<DxfUnit> stated;

@@ -157,7 +157,7 @@ bool Importer::CheckGrowthOffsets(const OutPiece& piece) {
 }
 
 // The header: the piece's name and its style's, printable and cut to their
-// columns, and the mirrored flag.
+// columns.
 void Importer::Header(const OutPiece& piece, QRVGradeFile* doc) {
   CopyText(FieldText(piece.name,
                      static_cast<std::size_t>(header_record::kText1.width),

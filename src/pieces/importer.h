@@ -6,6 +6,8 @@
 //   keyed texts, matching grade points to vertices, corresponding blocks,
 //   the notes of what is left out;
 // - import_units.cc: a DXF's unit, and positions in file units;
+// - import_curves.cc: curves (bulges, arcs, circles, ellipses, splines)
+//   sampled into vertices, at the same parameters in every size;
 // - import_rul.cc: a piece block with its RUL;
 // - import_nest.cc: a nest of size blocks in one DXF;
 // - import_per_size.cc: one DXF per size (and one DXF of one size);
@@ -19,12 +21,14 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "format/layout.h"
+#include "interchange/curves.h"
 #include "interchange/decimal.h"
 #include "interchange/dxf_document.h"
 #include "interchange/rul_table.h"
@@ -42,6 +46,9 @@ std::string LayerText(std::string_view layer);
 std::string LayerText(int layer);
 // "(x, y)".
 std::string PointText(const Decimal& x, const Decimal& y);
+// The length of one unit of a DXF in millimetres, as a double (for the
+// tolerances of curves and notches, never for positions).
+double MillimetresPerUnit(const DxfUnit& unit);
 // Whether an entity is drawn in the plane of the drawing.
 bool IsDefaultExtrusion(const DxfPoint& extrusion);
 
@@ -57,13 +64,41 @@ struct Vertex {
   int line = 0;
 };
 
-// A POLYLINE or LINE that becomes a line of the grade file.
+// A curve that becomes a line's vertices once the sizes that share it are
+// known (Importer::SampleCurves), in the DXF's coordinates.
+struct LineCurve {
+  enum class Kind { kBulges, kArc, kCircle, kEllipse, kSpline };
+  Kind kind = Kind::kBulges;
+  std::string entity;  // "LWPOLYLINE", "ARC", ..., for messages.
+  // kBulges: the bulge of the segment from each vertex to the next.
+  std::vector<double> bulges;
+  curves::Arc arc;  // kArc and kCircle.
+  curves::Ellipse ellipse;
+  curves::Spline spline;
+};
+
+// Whether the entity is an ARC, CIRCLE, ELLIPSE or SPLINE.
+bool IsCurveEntity(const DxfEntity& entity);
+// The curve such an entity draws; nullopt, with the reason in `problem`,
+// when it draws none the import can sample (a SPLINE of fit points only, a
+// radius of 0, knots that do not fit).
+std::optional<LineCurve> CurveOfEntity(const DxfEntity& entity,
+                                       std::string* problem);
+
+// A POLYLINE, LINE or curve that becomes a line of the grade file.
 struct BlockLine {
   int layer = 0;
   char type = ' ';
   bool closed = false;
   std::vector<Vertex> vertices;
   int line = 0;
+  // A curve still to be sampled: its vertices are then the polyline's own
+  // (bulges) or none yet.
+  std::optional<LineCurve> curve;
+  // A LINE on the notch layer, its two ends as vertices, until the DXF's
+  // unit tells whether it is short enough for a notch (Importer::
+  // ResolveNotchLines).
+  bool notch_line = false;
 };
 
 // A grade text "# n" with the POINT it belongs to, or a POINT alone.
@@ -86,13 +121,13 @@ struct PieceBlock {
   std::string size;  // "Size:".
   bool sized = false;
   int size_line = 0;
-  bool mirrored = false;  // "Mirror: Y".
   std::vector<BlockLine> lines;
   std::vector<Mark> marks;
   bool grade_texts = false;            // It holds "# n" texts.
   bool texts_on_point_layers = false;  // AAMA's placement.
   bool texts_on_line_layers = false;   // ASTM's placement.
   bool copies = false;                 // It holds ASTM copies (84-87).
+  bool mirrored = false;               // Its "Mirror: Y" text.
   std::vector<ImportNote> dropped;
   std::vector<ImportNote> warnings;
 };
@@ -125,7 +160,8 @@ struct OutVertex {
   std::vector<std::int64_t> y;
   bool graded = false;
   bool turn = false;
-  int line = 0;  // Its line in the sample's file, for messages.
+  int line = 0;   // Its line in the sample's file, for messages.
+  int rule = -1;  // The number of the RUL's rule it carries, else -1.
 };
 
 struct OutLine {
@@ -137,11 +173,11 @@ struct OutLine {
 struct OutPiece {
   std::string name;
   std::string style;
-  bool mirrored = false;
   int name_line = 0;  // The lines of their texts; 0 for none.
   int style_line = 0;
   std::string source;
-  std::string file;  // The file of the sample geometry, for messages.
+  std::string file;       // The file of the sample geometry, for messages.
+  bool mirrored = false;  // The grade file's mirrored flag.
   std::vector<std::string> sizes;
   std::size_t sample = 0;
   std::vector<OutLine> lines;
@@ -186,6 +222,7 @@ class Importer {
   bool CheckPieceIsThere(const std::vector<DxfFile>& files);
   void NoteUnusedRules();
   bool CheckFileNames();
+  bool CheckSizeNames();
   bool WritePieces();
 
   // Reading the DXFs (import_read.cc).
@@ -199,9 +236,28 @@ class Importer {
   KeyResult TakeStyleText(DxfFile* file, const PieceTextValue& text, int line);
   // The line type of lines on `layer`; none for a layer without lines.
   std::optional<char> LineTypeOf(std::optional<int> layer) const;
+  // The line type of the one-point lines that notches (layer 4) and drill
+  // holes (13) become: --layer's for the layer, else the default; none for
+  // other layers.
+  std::optional<char> PointTypeOf(std::optional<int> layer) const;
+  // The LINEs of the notch layer, once the unit is known: one of at most
+  // 10 mm is a notch at its end nearer the boundary; a longer one is a line
+  // when --layer maps the layer, else dropped.
+  void ResolveNotchLines(DxfFile* file);
 
   // The unit of a DXF's coordinates (import_units.cc).
   bool ResolveUnit(DxfFile* file);
+
+  // Curves (import_curves.cc): the curves of corresponding lines of
+  // `blocks` (one a size, `names` naming each for messages, `files` their
+  // DXFs) made vertices at the same parameters, as many as the size that
+  // needs the most asks for; a curve that changes its kind or its count of
+  // control points (or vertices, or knot spans) between sizes is refused.
+  bool SampleCurves(const std::vector<const DxfFile*>& files,
+                    const std::vector<const PieceBlock*>& blocks,
+                    const std::vector<std::string>& names);
+  // --tolerance in the DXF's own unit.
+  double ToleranceIn(const DxfFile& file) const;
 
   // One DXF: its blocks grouped by piece, each group made a piece
   // (piece_import.cc), by the kind of source it is.
@@ -238,6 +294,7 @@ class Importer {
   bool ImportPerSize(std::vector<DxfFile>* files);
   bool CheckPerSizeOptions(const std::vector<DxfFile>& files,
                            std::size_t* sample);
+  std::string SizeNamesHint(std::span<const DxfFile> files) const;
   bool IndexPiecesByName(
       const std::vector<DxfFile>& files, std::size_t sample,
       std::vector<std::map<std::string, const PieceBlock*>>* by_name);
@@ -249,8 +306,12 @@ class Importer {
                  const std::vector<const PieceBlock*>& blocks,
                  const std::vector<std::string>& sizes, std::size_t sample,
                  OutPiece* piece);
+  // Whether `other` (of `file`) corresponds to `sample` line by line and
+  // vertex by vertex; the message names the files when `sample_file` is
+  // another file.
   bool Corresponds(const DxfFile& file, const PieceBlock& sample,
-                   const PieceBlock& other);
+                   const PieceBlock& other,
+                   const DxfFile* sample_file = nullptr);
   // Refuses a piece of more graded points than the grade file can number
   // (five columns), before any position of theirs is worked out; the
   // writing checks the exact count, closing copies included.

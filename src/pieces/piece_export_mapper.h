@@ -288,6 +288,10 @@ class PieceMapper {
       const GradedLine& line = piece_.lines[l];
       const int layer = line_layers_[l];
       if (!out.Line(l, size)) return false;
+      if (IsPointLayer(layer) && line.vertices.size() == 1) {
+        EmitPointLine(out, layer, graded ? rules_[l][0] : -1, placement);
+        continue;
+      }
       out.Polyline(LayerName(layer), line.closed, colour);
       if (const std::optional<int> copy =
               QualityCopyLayer(options_.flavour, layer)) {
@@ -330,6 +334,21 @@ class PieceMapper {
     }
     out.EndBlock();
     return true;
+  }
+
+  // A one-point line on a point layer (a notch, a drill hole): a POINT
+  // there, with its grade text on the same layer when it has a rule (>= 0).
+  template <typename Out>
+  void EmitPointLine(Out& out, int layer, int rule,
+                     const GradeTextPlacement& placement) {
+    const std::string name = LayerName(layer);
+    if (rule >= 0 && placement.before_point) {
+      out.GradeText(name, 0, GradePointText(rule));
+    }
+    out.GradePoint(name, 0);
+    if (rule >= 0 && !placement.before_point) {
+      out.GradeText(name, 0, GradePointText(rule));
+    }
   }
 
   template <typename Out>

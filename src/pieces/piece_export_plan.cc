@@ -322,8 +322,19 @@ bool PieceMapper::ChooseLayers() {
       line_layers_[l] = kBoundaryLayer;
       continue;
     }
-    for (const auto& [type, layer] : options_.line_layers) {
-      if (type == piece_.lines[l].type) line_layers_[l] = layer;
+    const char type = piece_.lines[l].type;
+    bool mapped = false;
+    for (const auto& [mapped_type, layer] : options_.line_layers) {
+      if (mapped_type == type) {
+        line_layers_[l] = layer;
+        mapped = true;
+      }
+    }
+    // One-point lines of the notch and drill-hole types go to their layers
+    // as POINTs unless --layer puts their type elsewhere.
+    if (!mapped && piece_.lines[l].vertices.size() == 1) {
+      if (type == kDefaultNotchType) line_layers_[l] = kNotchLayer;
+      if (type == kDefaultDrillHoleType) line_layers_[l] = kDrillHoleLayer;
     }
   }
   return true;

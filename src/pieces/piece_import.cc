@@ -115,7 +115,48 @@ bool Importer::CheckFileNames() {
   return true;
 }
 
+// Each name --size-names maps must be a size of a piece imported, mapped
+// once, and no two names may map to one.
+bool Importer::CheckSizeNames() {
+  std::map<std::string, std::string> from_seen;
+  std::map<std::string, std::string> to_seen;
+  for (const auto& [from, to] : options_.size_names) {
+    const std::string item = from + "=" + to;
+    if (const auto [seen, added] = from_seen.try_emplace(from, item); !added) {
+      return Fail(ImportFailure::kUsage, "", 0,
+                  "--size-names maps the size " + QuoteForMessage(from) +
+                      " twice (" + seen->second + " and " + item + ")");
+    }
+    if (const auto [seen, added] = to_seen.try_emplace(to, item); !added) {
+      return Fail(ImportFailure::kUsage, "", 0,
+                  "--size-names gives two sizes the name " +
+                      QuoteForMessage(to) + " (" + seen->second + " and " +
+                      item + ")");
+    }
+    const bool named = std::any_of(
+        pieces_.begin(), pieces_.end(), [&from = from](const OutPiece& piece) {
+          return std::find(piece.sizes.begin(), piece.sizes.end(), from) !=
+                 piece.sizes.end();
+        });
+    if (!named) {
+      std::string sizes;
+      for (const OutPiece& piece : pieces_) {
+        for (const std::string& size : piece.sizes) {
+          if (sizes.find(" " + size + ",") != std::string::npos) continue;
+          sizes += " " + size + ",";
+        }
+      }
+      if (!sizes.empty()) sizes.pop_back();
+      return Fail(ImportFailure::kUsage, "", 0,
+                  "--size-names " + item + ": no size is named " +
+                      QuoteForMessage(from) + " (the sizes:" + sizes + ")");
+    }
+  }
+  return true;
+}
+
 bool Importer::WritePieces() {
+  if (!CheckSizeNames()) return false;
   std::vector<ImportedPiece> written;
   for (OutPiece& piece : pieces_) {
     if (piece.lines.empty()) {
@@ -166,9 +207,6 @@ OutPiece Importer::StartPiece(const DxfFile& file, const Group& group) const {
   OutPiece piece;
   piece.name = group.name;
   piece.style = file.style_name.value;
-  piece.mirrored = group.piece != nullptr
-                       ? group.piece->mirrored
-                       : !group.sizes.empty() && group.sizes.front()->mirrored;
   piece.name_line = group.piece != nullptr ? group.piece->name_line
                     : group.sizes.empty()  ? 0
                                            : group.sizes.front()->name_line;

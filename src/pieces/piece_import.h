@@ -79,6 +79,10 @@ struct ImportOptions {
   // Refuse a value that does not fall on the unit grid instead of rounding
   // it.
   bool exact = false;
+  // The farthest a point of a curve may lie from the chords that stand for
+  // it (--tolerance), in millimetres, and as the user wrote it.
+  double tolerance_mm = 0.1;
+  std::string tolerance_text = "0.1mm";
 };
 
 // Where an input came from, for messages: the path as the user gave it.
@@ -150,6 +154,9 @@ struct ImportReport {
   // exact.
   double largest_error = 0.0;
   std::string largest_error_at;
+  // The curves made vertices (within ImportOptions::tolerance_mm), counted
+  // once a piece however many sizes carry them.
+  int curves = 0;
   // Why the import failed, when it did.
   ImportFailure failure = ImportFailure::kNone;
   ImportNote error;

@@ -21,8 +21,21 @@ inline constexpr int kBoundaryLayer = 1;    // The outline, piece and style
                                             // texts.
 inline constexpr int kTurnPointLayer = 2;   // Grade points at corners.
 inline constexpr int kCurvePointLayer = 3;  // Other grade points.
+inline constexpr int kNotchLayer = 4;
 inline constexpr int kGrainLineLayer = 7;
 inline constexpr int kInternalLineLayer = 8;  // Every other line by default.
+inline constexpr int kDrillHoleLayer = 13;
+
+// Notches and drill holes are POINTs on their layers and one-point lines in
+// a grade file, of these line types unless --layer maps another type to the
+// layer (the export writes such lines there, the import reads them back).
+inline constexpr char kDefaultNotchType = 'N';
+inline constexpr char kDefaultDrillHoleType = 'D';
+// Whether a one-point line on `layer` is written as a POINT: the notch and
+// drill-hole layers.
+inline bool IsPointLayer(int layer) {
+  return layer == kNotchLayer || layer == kDrillHoleLayer;
+}
 
 // The layer's name in a DXF file: its number's text.
 std::string LayerName(int layer);

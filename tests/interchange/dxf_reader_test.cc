@@ -1,6 +1,8 @@
 #include "interchange/dxf_reader.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -139,9 +141,11 @@ TEST(DxfReaderTest, ReadsEveryPartOfTheSubset) {
   EXPECT_EQ(line.start, P("1", "2"));
   EXPECT_EQ(line.end, (DxfPoint{D("3"), D("4"), D("5")}));
 
-  // A LWPOLYLINE is read as a POLYLINE of its vertices.
+  // A LWPOLYLINE is read as a POLYLINE of its vertices, and named as
+  // itself.
   const DxfEntity& lightweight = block.entities[4];
-  EXPECT_EQ(lightweight.kind(), "POLYLINE");
+  EXPECT_EQ(lightweight.kind(), "LWPOLYLINE");
+  EXPECT_TRUE(std::get<DxfPolyline>(lightweight.data).lightweight);
   EXPECT_EQ(lightweight.layer, "9");
   EXPECT_EQ(lightweight.line.number, 179);
   const auto& vertices = std::get<DxfPolyline>(lightweight.data).vertices;
@@ -163,6 +167,42 @@ TEST(DxfReaderTest, ReadsEveryPartOfTheSubset) {
   EXPECT_EQ(insert.attributes[0].line.number, 219);
   EXPECT_EQ(document.entities[1].kind(), "CIRCLE");
   EXPECT_EQ(document.entities[1].layer, "0");
+}
+
+// The bytes of a string, a few at a time.
+class SlowSource : public ByteSource {
+ public:
+  SlowSource(std::string bytes, std::size_t chunk)
+      : bytes_(std::move(bytes)), chunk_(chunk) {}
+  long Read(char* buffer, std::size_t size, std::string*) override {
+    const std::size_t n = std::min({size, chunk_, bytes_.size() - pos_});
+    bytes_.copy(buffer, n, pos_);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
+};
+
+TEST(DxfReaderTest, ReadsAStreamAsItReadsTheBytes) {
+  const std::string everything = Lines(kEverything);
+  const std::string truncated = everything.substr(0, everything.size() / 2);
+  for (const std::size_t chunk : {1u, 3u, 4096u}) {
+    SlowSource source(everything, chunk);
+    DxfDocument document;
+    InterchangeError error;
+    ASSERT_TRUE(ReadDxf(&source, &document, &error)) << error.ToString();
+    EXPECT_EQ(document, Read(everything));
+    // The error of a stream is that of the bytes.
+    SlowSource cut(truncated, chunk);
+    InterchangeError from_bytes;
+    EXPECT_FALSE(ReadDxf(&cut, &document, &error));
+    EXPECT_FALSE(ReadDxf(truncated, &document, &from_bytes));
+    EXPECT_EQ(error.ToString(), from_bytes.ToString());
+  }
 }
 
 TEST(DxfReaderTest, ToleratesCrLfAndBlanksAtLineEnds) {
@@ -325,8 +365,13 @@ TEST(DxfReaderTest, ReportsEveryErrorWithItsLine) {
        8,
        "POINT at line 5, group 10: '0.1234567890123456789012345678901' "
        "has more than 30 significant digits"},
-      {"a value no group code holds", Lines({"SECTION", "  0"}), 1,
-       "a group code belongs here: 'SECTION' is not a whole number"},
+      {"a value no group code holds", Lines({"0", "SECTION", "SECTION", "  0"}),
+       3, "a group code belongs here: 'SECTION' is not a whole number"},
+      {"a first line that is no group code", Lines({"SECTION", "  0"}), 1,
+       "not a DXF file: it begins with 'SECTION', where a DXF begins with a "
+       "group code"},
+      {"a first group outside a section", Lines({"5", "x", "0", "EOF"}), 1,
+       "not a DXF file: it begins with group 5 outside a section"},
       {"a group code of no group", Lines({"5000", "x"}), 1,
        "5000 is not a DXF group code"},
       {"a negative group code", Lines({"-1", "x"}), 1,

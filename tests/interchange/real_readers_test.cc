@@ -106,7 +106,10 @@ TEST_F(EzdxfTest, OurReaderReadsWhatEzdxfWrites) {
       [](const DxfEntity& entity) { return entity.kind() == "CIRCLE"; });
   ASSERT_NE(circle, piece->entities.end());
   EXPECT_EQ(circle->layer, "13");
-  EXPECT_TRUE(std::holds_alternative<DxfOther>(circle->data));
+  // Read with its centre and radius.
+  const auto* read_circle = std::get_if<DxfCircle>(&circle->data);
+  ASSERT_NE(read_circle, nullptr);
+  EXPECT_GT(read_circle->radius.sign(), 0);
   // 1/3 + 400 as ezdxf wrote it, held exactly.
   const auto& outline = std::get<DxfPolyline>(piece->entities.at(0).data);
   EXPECT_TRUE(outline.closed());

@@ -1,7 +1,9 @@
 #include "interchange/text.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,90 @@ TEST(LineSplitterTest, DropsLineEndsAndTrailingBlanks) {
   // A CR inside a line belongs to it.
   EXPECT_EQ(Split("a\rb\n"), (Lines{"a\rb"}));
   EXPECT_EQ(Split(std::string("a\0b\n", 4)), (Lines{std::string("a\0b", 3)}));
+}
+
+// Gives `bytes` at most `chunk` bytes a read, then fails with "gone" when
+// `fail` is set, else ends.
+class ChunkedSource : public ByteSource {
+ public:
+  ChunkedSource(std::string bytes, std::size_t chunk, bool fail = false)
+      : bytes_(std::move(bytes)), chunk_(chunk), fail_(fail) {}
+  long Read(char* buffer, std::size_t size, std::string* why) override {
+    if (pos_ == bytes_.size() && fail_) {
+      *why = "gone";
+      return -1;
+    }
+    const std::size_t n = std::min({size, chunk_, bytes_.size() - pos_});
+    bytes_.copy(buffer, n, pos_);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t chunk_;
+  bool fail_;
+  std::size_t pos_ = 0;
+};
+
+std::vector<std::string> SplitStream(LineSplitter* lines) {
+  std::vector<std::string> out;
+  std::string_view line;
+  while (lines->Next(&line)) out.emplace_back(line);
+  return out;
+}
+
+TEST(LineSplitterTest, AStreamGivesTheLinesOfTheBytesInAnyChunks) {
+  const std::string long_line(100000, 'x');
+  for (const std::string& bytes :
+       {std::string(""), std::string("a\nb"), std::string("a \r\n\tb  \r"),
+        std::string("\r\n\r\n"), "0\r\n" + long_line + "\r\nEOF\n",
+        long_line + "\n" + long_line}) {
+    for (const std::size_t chunk : {1u, 2u, 7u, 65536u, 1u << 20}) {
+      ChunkedSource source(bytes, chunk);
+      LineSplitter lines(&source);
+      EXPECT_EQ(SplitStream(&lines), Split(bytes)) << "chunk " << chunk;
+      EXPECT_FALSE(lines.failed()) << lines.error().ToString();
+      EXPECT_EQ(lines.line_number(), CountLines(bytes));
+    }
+  }
+}
+
+TEST(LineSplitterTest, RefusesALineBeyondTheLimitAndSaysWhyASourceFailed) {
+  // A line of kMaxLineBytes, with or without its CR, is read; one byte
+  // more is refused at its line, in memory and as a stream, without the
+  // stream holding more than about the limit.
+  const std::string longest(kMaxLineBytes, 'x');
+  const std::pair<std::string, bool> cases[] = {
+      {"a\n" + longest + "\r\nb\n", true},
+      {"a\n" + longest + "x\nb\n", false},
+      {"a\n" + longest + "xx", false}};
+  for (const auto& [bytes, fits] : cases) {
+    ChunkedSource source(bytes, 4096);
+    LineSplitter streamed(&source);
+    LineSplitter held(bytes);
+    for (LineSplitter* lines : {&streamed, &held}) {
+      std::string_view line;
+      int count = 0;
+      while (lines->Next(&line)) ++count;
+      EXPECT_EQ(lines->failed(), !fits);
+      EXPECT_FALSE(lines->source_failed());
+      if (!fits) {
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(lines->error().ToString(),
+                  "line 2: the line is longer than 1048576 bytes, the "
+                  "longest line read");
+      }
+    }
+  }
+  ChunkedSource broken("a\nb", 1, true);
+  LineSplitter lines(&broken);
+  std::string_view line;
+  int count = 0;
+  while (lines.Next(&line)) ++count;
+  EXPECT_EQ(count, 1);  // "b" may have more to come: it is not given.
+  EXPECT_TRUE(lines.source_failed());
+  EXPECT_EQ(lines.error().ToString(), "line 2: gone");
 }
 
 TEST(TextTest, TellsWrittenTextFromOtherBytes) {

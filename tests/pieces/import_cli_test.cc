@@ -2,6 +2,7 @@
 // (tests/cli/tool_process.h) with its arguments, its exit code, what it says
 // on standard output and standard error, and the files it writes or leaves
 // alone. POSIX only.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ std::string DxfText(const DxfDocument& document) {
   return bytes;
 }
 
+// An old output at `path`, which a failed run must keep.
+void WriteOld(const fs::path& path) {
+  testing_support::WriteFileBytes(path.string(), kOldOutput);
+}
+
 class ImportCliTest : public ::testing::Test {
  protected:
   // Runs `tolvan import` with `args` in the test's folder.
@@ -77,7 +83,7 @@ class ImportCliTest : public ::testing::Test {
 
 TEST_F(ImportCliTest, ImportsAPieceAndSaysWhatItDid) {
   Write("in.dxf", DxfText(Drawing({Piece(
-                      "FRONT", {MakeLine("4", At("0", "0"), At("0", "1"))})})));
+                      "FRONT", {MakeLine("5", At("0", "0"), At("0", "1"))})})));
   Write("in.rul", kRul);
   const std::string out = OldOutput("out.grd");
   const ToolRun run =
@@ -90,8 +96,8 @@ TEST_F(ImportCliTest, ImportsAPieceAndSaysWhatItDid) {
             "mm in size 2 (RULE: DELTA 1) -> 1\n"
             "items dropped: 1 (listed on standard error)\n");
   EXPECT_EQ(run.err,
-            "tolvan import: dropped: in.dxf: line 113: LINE on layer 4 "
-            "(notches)\n");
+            "tolvan import: dropped: in.dxf: line 113: LINE on layer 5 "
+            "(grade reference line)\n");
   const std::string written = ReadFileBytes(out);
   int result = 0;
   EXPECT_THAT(Dump(written, &result), HasSubstr("  1 'N' 0 0 : 0,0 1,0\n"));
@@ -123,7 +129,7 @@ TEST_F(ImportCliTest, ImportsAPieceAndSaysWhatItDid) {
   EXPECT_EQ(read.out, written);
   EXPECT_THAT(read.err,
               HasSubstr("tolvan import: dropped: standard input: line 113: "
-                        "LINE on layer 4 (notches)\n"));
+                        "LINE on layer 5 (grade reference line)\n"));
   const ToolRun twice = cli_testing::RunTool(
       {"import", "-", "-", "in.rul", "-o", "out.grd", "--units", "0.1mm"},
       from_stdin);
@@ -241,6 +247,218 @@ TEST_F(ImportCliTest, SeveralPiecesGoToAFolderOneFileEach) {
   EXPECT_THAT(clash.err, HasSubstr("the pieces 'A+B' and 'A_B' would both be "
                                    "written to A_B.grd"));
   EXPECT_FALSE(fs::exists(dir_.path() / "clash"));
+}
+
+// IN '-' with standard input closed says so (exit 3), and the descriptor
+// that stands in for it is read as no DXF.
+TEST_F(ImportCliTest, AClosedStandardInputIsSaidClosed) {
+  Write("in.rul", kRul);
+  cli_testing::ToolOptions options;
+  options.cwd = dir_.path().string();
+  options.program = "/bin/bash";
+  options.environment = {std::string("T=") + TOLVAN_TOOL_PATH};
+  const ToolRun run = cli_testing::RunTool(
+      {"-c", "exec \"$T\" import - in.rul -o out.grd --units 1mm <&-"},
+      options);
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_EQ(run.err,
+            "tolvan import: error: standard input: cannot be read: standard "
+            "input is closed\n");
+  EXPECT_FALSE(fs::exists(dir_.path() / "out.grd"));
+}
+
+// --size-names that names no size, maps a size twice or gives two sizes one
+// name is a usage error naming it; nothing is written.
+TEST_F(ImportCliTest, SizeNamesThatMatchNoSizeOrRepeatAreUsageErrors) {
+  Write("in.dxf", DxfText(Drawing({Piece("FRONT")})));
+  Write("in.rul", kRul);
+  const std::string out = OldOutput("out.grd");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--size-names", "3=L"},
+       "--size-names 3=L: no size is named '3' (the sizes: 1, 2)"},
+      {{"--size-names", "1=S,1=M"},
+       "--size-names maps the size '1' twice (1=S and 1=M)"},
+      {{"--size-names", "1=S", "--size-names", "2=S"},
+       "--size-names gives two sizes the name 'S' (1=S and 2=S)"},
+  };
+  for (const auto& [options, message] : cases) {
+    std::vector<std::string> args = {"in.dxf",  "in.rul",  "-o",
+                                     "out.grd", "--units", "1mm"};
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exit_code, 2) << message;
+    EXPECT_THAT(run.err, HasSubstr(message));
+    EXPECT_EQ(ReadFileBytes(out), kOldOutput);
+  }
+  const ToolRun mapped = Run({"in.dxf", "in.rul", "-o", "out.grd", "--units",
+                              "1mm", "--size-names", "1=S,2=M", "-q"});
+  EXPECT_EQ(mapped.exit_code, 0) << mapped.err;
+  EXPECT_THAT(Dump(ReadFileBytes(out)), HasSubstr("sizes ALPHANUM 0 S M\n"));
+}
+
+// Several grade files into a folder where one of their paths cannot be
+// written, or two of them are one file through a link: refused before the
+// first grade file is written, every file there kept as it was.
+TEST_F(ImportCliTest, EveryPathIsCheckedBeforeTheFirstGradeFileIsWritten) {
+  Write("two.dxf", DxfText(Drawing({Piece("FRONT"), Piece("BACK")})));
+  Write("in.rul", kRul);
+  struct Case {
+    const char* name;
+    void (*arrange)(const fs::path& out);
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a symbolic link to the other",
+       [](const fs::path& out) {
+         WriteOld(out / "BACK.grd");
+         fs::create_symlink("BACK.grd", out / "FRONT.grd");
+       },
+       6, "lead to one file; nothing written"},
+      {"the other a symbolic link to it",
+       [](const fs::path& out) {
+         WriteOld(out / "FRONT.grd");
+         fs::create_symlink("FRONT.grd", out / "BACK.grd");
+       },
+       6, "lead to one file; nothing written"},
+      {"a link through '..' to a file not there yet",
+       [](const fs::path& out) {
+         fs::create_directories(out / "sub");
+         fs::create_symlink("sub/../BACK.grd", out / "FRONT.grd");
+       },
+       6, "lead to one file; nothing written"},
+      {"hard links of one file",
+       [](const fs::path& out) {
+         WriteOld(out / "FRONT.grd");
+         fs::create_hard_link(out / "FRONT.grd", out / "BACK.grd");
+       },
+       6, "lead to one file; nothing written"},
+      {"the one written last a folder",
+       [](const fs::path& out) {
+         WriteOld(out / "FRONT.grd");
+         fs::create_directories(out / "BACK.grd");
+       },
+       4, "BACK.grd: "},
+      {"the one written first a folder",
+       [](const fs::path& out) {
+         WriteOld(out / "BACK.grd");
+         fs::create_directories(out / "FRONT.grd");
+       },
+       4, "FRONT.grd: "},
+      {"a link into a folder that is missing",
+       [](const fs::path& out) {
+         WriteOld(out / "FRONT.grd");
+         fs::create_symlink("missing/BACK.grd", out / "BACK.grd");
+       },
+       4, "BACK.grd: "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = "out" + std::to_string(n++);
+    const fs::path out = dir_.path() / folder;
+    fs::create_directories(out);
+    c.arrange(out);
+    // What the folder holds, and the bytes of each regular file there.
+    const auto contents = [&out] {
+      std::vector<std::string> held;
+      for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        std::string item = entry.path().string();
+        if (fs::is_symlink(entry.symlink_status())) {
+          item += " -> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+          item += ": " + ReadFileBytes(entry.path().string());
+        }
+        held.push_back(item);
+      }
+      std::sort(held.begin(), held.end());
+      return held;
+    };
+    const std::vector<std::string> before = contents();
+    const ToolRun run =
+        Run({"two.dxf", "in.rul", "-o", folder + "/", "--units", "1mm"});
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_THAT(run.err, Not(HasSubstr("written:")));
+    EXPECT_EQ(contents(), before);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOLVAN_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TOLVAN_UNDER_SANITIZER 1
+#endif
+#endif
+
+// The inputs are read as a stream: under an address-space limit far below
+// their size, what is no DXF is refused at its first line, and a DXF of
+// more than 1 GiB (a comment of 1,100 lines of 1 MiB before the piece)
+// imports as the piece alone does.
+TEST_F(ImportCliTest, ReadsItsInputsAsAStreamInBoundedMemory) {
+#if defined(TOLVAN_UNDER_SANITIZER)
+  GTEST_SKIP() << "a sanitizer's own memory does not fit address-space limits";
+#else
+  Write("in.dxf", DxfText(Drawing({Piece("FRONT")})));
+  Write("in.rul", kRul);
+  Write("comment.py",
+        "import sys\n"
+        "line = b'x' * (1 << 20) + b'\\n'\n"
+        "for _ in range(1100):\n"
+        "    sys.stdout.buffer.write(b'999\\n' + line)\n"
+        "sys.stdout.buffer.write(open('in.dxf', 'rb').read())\n");
+  const ToolRun alone =
+      Run({"in.dxf", "in.rul", "-o", "alone.grd", "--units", "1mm", "-q"});
+  ASSERT_EQ(alone.exit_code, 0) << alone.err;
+  struct Case {
+    const char* name;
+    const char* script;  // "limited ARGS..." runs the tool under 200 MB.
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"endless zeros", "limited import /dev/zero -o out.grd --units 1mm", 5,
+       "/dev/zero: line 1: not a DXF file: the line is longer than 1048576 "
+       "bytes, the longest line read"},
+      {"2 GB of zeros",
+       "truncate -s 2G zeros.dxf; limited import zeros.dxf -o out.grd "
+       "--units 1mm",
+       5, "zeros.dxf: line 1: not a DXF file: the line is longer than"},
+      {"random bytes",
+       "printf 'PK\\003\\004 \\n' >random.dxf; truncate -s 600M random.dxf; "
+       "limited import random.dxf -o out.grd --units 1mm",
+       5,
+       "random.dxf: line 1: not a DXF file: it begins with 'PK\\x03\\x04', "
+       "where a DXF begins with a group code (0, then SECTION)"},
+      {"a DXF of more than 1 GiB",
+       "python3 comment.py | limited import - in.rul -o out.grd --units 1mm "
+       "-q",
+       0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cli_testing::ToolOptions options;
+    options.cwd = dir_.path().string();
+    options.program = "/bin/bash";
+    options.environment = {std::string("T=") + TOLVAN_TOOL_PATH};
+    const ToolRun run = cli_testing::RunTool(
+        {"-c",
+         std::string(
+             "limited() { (ulimit -v 200000; exec \"$T\" \"$@\"); }; ") +
+             c.script,
+         "bash"},
+        options);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    if (c.exit_code == 0) {
+      EXPECT_EQ(ReadFileBytes(dir_.Path("out.grd")),
+                ReadFileBytes(dir_.Path("alone.grd")));
+    } else {
+      EXPECT_FALSE(fs::exists(dir_.path() / "out.grd"));
+    }
+  }
+#endif
 }
 
 TEST_F(ImportCliTest, ExportImportExportGivesTheExportsFilesAgain) {

@@ -11,7 +11,8 @@ The second form writes only the expectations for DXFs that another writer
 wrote, one per size (every vertex of the lines of layers 1 and 8 graded):
 OUT_DIR/expected_<PIECE>.txt for each piece block of the sample size's
 file, and OUT_DIR/dropped_count.txt, the number of entities the import
-must list as dropped (those on other layers than 1, 8 and ASTM's copies).
+must list as dropped (those on other layers than 1, 8 and ASTM's copies,
+but for the notches and drill holes).
 
 Writes into OUT_DIR:
   *.dxf, *.rul   the files to import (inputs.txt lists them in order)
@@ -247,10 +248,25 @@ def write_rul(path, piece, flavour, layout):
 # --- What the import must make -----------------------------------------------
 
 
-def read_back(path):
+def is_point_line(entity):
+    """A notch (a POINT on layer 4) or a drill hole (a POINT or CIRCLE on
+    layer 13), which the import makes a line of one point."""
+    kind, layer = entity.dxftype(), entity.dxf.layer
+    return (kind == "POINT" and layer in ("4", "13")) or \
+        (kind == "CIRCLE" and layer == "13")
+
+
+def is_notch_line(entity, mm_per_unit=1):
+    """A LINE on layer 4 of at most 10 mm: a notch."""
+    if entity.dxftype() != "LINE" or entity.dxf.layer != "4":
+        return False
+    return (entity.dxf.end - entity.dxf.start).magnitude * mm_per_unit <= 10
+
+
+def read_back(path, mm_per_unit=1):
     """The lines of each piece block as ezdxf reads them: (layer, closed,
     [(x, y) as Fractions]), for its POLYLINE, LWPOLYLINE and LINE
-    entities."""
+    entities, its notches and drill holes (one point each)."""
     doc = ezdxf.readfile(path)
     blocks = {}
     for block in doc.blocks:
@@ -267,17 +283,66 @@ def read_back(path):
                 lines.append((entity.dxf.layer, entity.closed,
                               [(exact(x), exact(y))
                                for x, y in entity.get_points("xy")]))
+            elif is_point_line(entity):
+                # A notch or drill hole: a line of one point.
+                at = entity.dxf.location if entity.dxftype() == "POINT" \
+                    else entity.dxf.center
+                lines.append((entity.dxf.layer, False,
+                              [(exact(at[0]), exact(at[1]))]))
+            elif entity.dxftype() == "LINE" and entity.dxf.layer == "4":
+                lines.append(("notch", False,
+                              [(exact(entity.dxf.start[0]),
+                                exact(entity.dxf.start[1])),
+                               (exact(entity.dxf.end[0]),
+                                exact(entity.dxf.end[1]))]))
             elif entity.dxftype() == "LINE":
                 lines.append((entity.dxf.layer, False,
                               [(exact(entity.dxf.start[0]),
                                 exact(entity.dxf.start[1])),
                                (exact(entity.dxf.end[0]),
                                 exact(entity.dxf.end[1]))]))
-        blocks[block.name] = lines
+        blocks[block.name] = [notch_of(line, lines, mm_per_unit)
+                              for line in lines]
     return blocks
 
 
-LINE_TYPES = {"1": " ", "8": "I"}
+def notch_of(line, lines, mm_per_unit):
+    """A LINE on layer 4 of at most 10 mm: a notch at its end nearer the
+    boundary (the chords of the layer-1 lines); a longer one a line of
+    layer 4 (dropped unless mapped)."""
+    layer, closed, ends = line
+    if layer != "notch":
+        return line
+    (ax, ay), (bx, by) = ends
+    if math.hypot(bx - ax, by - ay) * mm_per_unit > 10:
+        return ("4 long", closed, ends)
+
+    def to_boundary(p):
+        best = math.inf
+        for other_layer, _, vertices in lines:
+            if other_layer != "1":
+                continue
+            for i, a in enumerate(vertices):
+                b = vertices[(i + 1) % len(vertices)]
+                best = min(best, segment_distance(p, a, b))
+        return best
+
+    nearer = ends[1] if to_boundary(ends[1]) < to_boundary(ends[0]) \
+        else ends[0]
+    return ("4", False, [nearer])
+
+
+def segment_distance(p, a, b):
+    p, a, b = [(float(x), float(y)) for x, y in (p, a, b)]
+    dx, dy = b[0] - a[0], b[1] - a[1]
+    length2 = dx * dx + dy * dy
+    t = 0.0 if length2 == 0 else max(0.0, min(1.0, (
+        (p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / length2))
+    return math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy)
+
+
+# Notches and drill holes: line types N and D unless --layer maps them.
+LINE_TYPES = {"1": " ", "8": "I", "4": "N", "13": "D"}
 
 
 def expected_dump(name, style, sizes, sample, lines, unit):
@@ -389,11 +454,11 @@ def case_piece_and_rul(out_dir, piece, flavour, layout, unit_text, options):
           "\n".join([f"units {unit_text}"] + options) + "\n")
     write(out_dir, "expected.txt",
           expected_from_rul(piece, dxf, unit_of(unit_text), layer_types))
-    dropped = ["CIRCLE on layer 13 (drill holes)"]
+    dropped = []
     if "7" not in layer_types and any(line[0] == "7" for line in
                                       piece["lines"]):
         dropped.append("LINE on layer 7 (grain line)")
-    write(out_dir, "dropped.txt", "\n".join(dropped) + "\n")
+    write(out_dir, "dropped.txt", "".join(d + "\n" for d in dropped))
 
 
 def sized(piece, sizes, sample, steps):
@@ -469,7 +534,9 @@ def expect_sizes(out_dir, unit_text, sample, pairs):
     for _, path in pairs:
         for block in ezdxf.readfile(path).blocks:
             if block.name[:1] not in ("$", "*"):
-                dropped += sum(1 for e in block if e.dxf.layer not in known)
+                dropped += sum(1 for e in block if e.dxf.layer not in known
+                               and not is_point_line(e)
+                               and not is_notch_line(e))
     write(out_dir, "dropped_count.txt", f"{dropped}\n")
 
 

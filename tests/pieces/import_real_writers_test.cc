@@ -60,6 +60,7 @@ ImportOptions OptionsFrom(const std::string& text) {
   std::string sample;
   std::optional<DxfUnit> dxf_unit;
   std::vector<std::pair<int, char>> layers;
+  std::optional<double> tolerance;
   for (const std::string& line : LinesOf(text)) {
     const std::string key = line.substr(0, line.find(' '));
     const std::string value = line.substr(line.find(' ') + 1);
@@ -73,6 +74,8 @@ ImportOptions OptionsFrom(const std::string& text) {
       dxf_unit = ParseDxfUnit(value);
     } else if (key == "layer") {
       layers.emplace_back(std::stoi(value.substr(2)), value.front());
+    } else if (key == "tolerance") {
+      tolerance = std::stod(value);
     } else {
       ADD_FAILURE() << "unknown option " << line;
     }
@@ -83,6 +86,10 @@ ImportOptions OptionsFrom(const std::string& text) {
   options->sample_size = sample;
   options->dxf_unit = dxf_unit;
   options->layer_types = layers;
+  if (tolerance) {
+    options->tolerance_mm = *tolerance;
+    options->tolerance_text = std::to_string(*tolerance) + "mm";
+  }
   return *options;
 }
 
@@ -157,6 +164,49 @@ TEST_F(RealWritersTest, EzdxfFilesImportToTheGradeFilesWorkedOutIndependently) {
     EXPECT_EQ(Dump(report.pieces.front().bytes, &result),
               Out(name + "/expected.txt"));
     EXPECT_EQ(result, 1);
+    const std::vector<std::string> dropped =
+        LinesOf(Out(name + "/dropped.txt"));
+    EXPECT_EQ(report.dropped.size(), dropped.size()) << Notes(report.dropped);
+    for (const std::string& item : dropped) {
+      EXPECT_THAT(Notes(report.dropped), HasSubstr(item));
+    }
+  }
+}
+
+TEST_F(RealWritersTest, EzdxfCurvesImportWithinTheToleranceInEverySize) {
+  // Bulged LWPOLYLINEs, ARCs, CIRCLEs, ELLIPSEs and SPLINEs (with and
+  // without weights, open and closed), a notch and drill holes in three
+  // sizes, as a nest and as one DXF per size: import_curves_ezdxf.py checks
+  // every imported chord and vertex against the curves as ezdxf evaluates
+  // them, and the vertices' pairing.
+  for (const std::string name : {"nest", "per-size"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = dir_.Path(name);
+    std::filesystem::create_directories(folder);
+    const std::string script = ScriptPath("import_curves_ezdxf.py");
+    interchange_testing::ChildRun run =
+        RunProgram({kPython, script, "write", name, folder});
+    ASSERT_TRUE(run.started && run.exit_code == 0) << run.message;
+    std::vector<std::string> inputs;
+    for (const std::string& file : LinesOf(Out(name + "/inputs.txt"))) {
+      inputs.push_back(folder + "/" + file);
+    }
+    const ImportReport report =
+        ImportFiles(inputs, OptionsFrom(Out(name + "/options.txt")));
+    ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
+    ASSERT_EQ(report.pieces.size(), 1u);
+    EXPECT_EQ(report.curves, 8);
+    int result = 0;
+    const std::string dump = Dump(report.pieces.front().bytes, &result);
+    EXPECT_EQ(result, 1);
+    const std::string dump_path = folder + "/dump.txt";
+    {
+      std::ofstream out(dump_path);
+      out << dump;
+    }
+    run = RunProgram({kPython, script, "check", folder, dump_path});
+    ASSERT_TRUE(run.started) << run.message;
+    EXPECT_EQ(run.exit_code, 0) << "the check failed (its lines above)";
     const std::vector<std::string> dropped =
         LinesOf(Out(name + "/dropped.txt"));
     EXPECT_EQ(report.dropped.size(), dropped.size()) << Notes(report.dropped);

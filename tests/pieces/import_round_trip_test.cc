@@ -343,6 +343,42 @@ TEST_F(ExportImportRoundTripTest, TheExamplesAndTheExportsPieces) {
   }
 }
 
+TEST_F(ExportImportRoundTripTest, NotchesAndDrillHolesComeBackAsPoints) {
+  // Made by the import from a drawing: a notch (POINT on layer 4) on the
+  // boundary and a drill hole (POINT on 13), lines of one point of types N
+  // and D.
+  using import_testing::At;
+  const DxfDocument drawing =
+      import_testing::Reread(import_testing::Drawing({import_testing::Block(
+          "NOTCHED",
+          {{import_testing::Outline(
+                "1", {At("0", "0"), At("100", "0"), At("100", "80")}, true),
+            import_testing::Mark("4", At("50", "0")),
+            import_testing::Mark("13", At("60", "30")),
+            import_testing::Label("1", At("30", "30"), "Piece Name: NOTCHED"),
+            import_testing::Label("1", At("30", "25"), "Size: 38")}})}));
+  const ImportReport report = import_testing::Import(
+      {drawing}, std::nullopt, import_testing::Options("0.1mm"));
+  ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
+  const std::string path = dir_.Write(
+      "notched.grd",
+      DescribedFile(dir_.Write("imported.grd", report.pieces.at(0).bytes)));
+  Check({"notched", path});
+  // The export writes them back as POINTs on their layers.
+  const std::optional<Exported> exported =
+      Export(path, Unit("0.1mm"), OptionsFor(RulFlavour::kAstm, Grading::kRul));
+  ASSERT_TRUE(exported);
+  const DxfDocument dxf = ReadOrFail(&ReadDxf, exported->files.dxf);
+  std::vector<std::string> point_layers;
+  for (const DxfEntity& entity : dxf.FindBlock("NOTCHED")->entities) {
+    if (entity.kind() == "POINT") point_layers.push_back(entity.layer);
+  }
+  EXPECT_NE(std::find(point_layers.begin(), point_layers.end(), "4"),
+            point_layers.end());
+  EXPECT_NE(std::find(point_layers.begin(), point_layers.end(), "13"),
+            point_layers.end());
+}
+
 TEST_F(ExportImportRoundTripTest, GeneratedPieces) {
   for (std::uint64_t seed = 1; seed <= 8; ++seed) {
     testing_support::PieceOptions options;

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "interchange/dxf_document.h"
+#include "interchange/dxf_reader.h"
+#include "interchange/dxf_writer.h"
 #include "interchange/rul_table.h"
 #include "pieces/import_testing.h"
 #include "pieces/piece_import.h"
@@ -297,6 +299,73 @@ TEST(ImportTest, ANestGradesEveryVertexByIndex) {
               HasSubstr("  2 '' 104 0 : 100,0 102,0 104,0\n"));
 }
 
+// A nest whose size is in doubt is refused, naming both lines: two blocks
+// of one size, or a block with two Size: texts (alike or not).
+TEST(ImportTest, ANestWithASizeGivenTwiceIsRefusedNamingBothLines) {
+  const std::vector<std::string> header = {"Units: METRIC", "Sample Size: 38"};
+  DxfBlock twice = SizeBlock("BACK", "38", 2, true);
+  twice.entities.push_back(Label("1", At("5", "3"), "Size: 38"));
+  DxfBlock other = SizeBlock("BACK", "38", 2, true);
+  other.entities.push_back(Label("1", At("5", "3"), "Size: 40"));
+  // Two blocks of one name (DXF names do not tell case apart), which the
+  // writer refuses to write: one is written under another name first.
+  DxfBlock again = SizeBlock("BACK", "38", 3);
+  again.name = "BACK_3X";
+  std::string bytes;
+  InterchangeError error;
+  ASSERT_TRUE(WriteDxf(Drawing({SizeBlock("BACK", "36", 0),
+                                SizeBlock("BACK", "38", 2, true), again},
+                               header),
+                       0, &bytes, &error))
+      << error.ToString();
+  for (std::size_t at = bytes.find("BACK_3X"); at != std::string::npos;
+       at = bytes.find("BACK_3X")) {
+    bytes.replace(at, 7, "back_38");
+  }
+  DxfDocument two_blocks;
+  ASSERT_TRUE(ReadDxf(bytes, &two_blocks, &error)) << error.ToString();
+  struct Case {
+    const char* name;
+    DxfDocument nest;
+    std::string message;  // With @1 and @2 for the two lines.
+  };
+  const Case cases[] = {
+      {"two blocks of one size", two_blocks,
+       "line @2: a second block of the size '38' in the nest of 'BACK': "
+       "'back_38', whose Size: text is at this line, and 'BACK_38', whose "
+       "Size: text is at line @1"},
+      {"two Size: texts alike",
+       Reread(Drawing({SizeBlock("BACK", "36", 0), twice}, header)),
+       "line @2: a second size '38' in block 'BACK_38', which line @1 sizes "
+       "'38'"},
+      {"two Size: texts that differ",
+       Reread(Drawing({SizeBlock("BACK", "36", 0), other}, header)),
+       "line @2: a second size '40' in block 'BACK_38', which line @1 sizes "
+       "'38'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImportReport report = Import({c.nest}, std::nullopt, Options("1mm"));
+    EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+    // The lines of the block's Size: texts, in file order.
+    std::vector<int> lines;
+    for (const DxfBlock& block : c.nest.blocks) {
+      for (const DxfEntity& entity : block.entities) {
+        const auto* text = std::get_if<DxfText>(&entity.data);
+        if (EqualsIgnoringCase(block.name, "BACK_38") && text != nullptr &&
+            text->text.rfind("Size: ", 0) == 0) {
+          lines.push_back(entity.line.number);
+        }
+      }
+    }
+    ASSERT_GE(lines.size(), 2u);
+    std::string message = c.message;
+    message.replace(message.find("@1"), 2, std::to_string(lines[0]));
+    message.replace(message.find("@2"), 2, std::to_string(lines[1]));
+    EXPECT_THAT(report.error.ToString(), HasSubstr(message));
+  }
+}
+
 TEST(ImportTest, APieceBlockAndRulBesideTheirNestAreCheckedAgainstIt) {
   const std::string rul =
       "ASTM\nUNITS: METRIC\nNUMBER OF SIZES: 3\nSIZE LIST: 36 38 40\n"
@@ -432,6 +501,47 @@ TEST(ImportTest, LinesBecomeTheGradeFilesLines) {
               HasSubstr("the last vertex of a closed line repeats its first"));
 }
 
+// The repeat of a closed line's first vertex is left out; when it carries
+// a rule of its own, that rule goes with it, which is dropped (a failure
+// under --strict), not a warning.
+TEST(ImportTest, AClosingRepeatThatCarriesItsOwnRuleIsDropped) {
+  const std::string rul =
+      "ASTM\nUNITS: METRIC\nNUMBER OF SIZES: 2\nSIZE LIST: A B\n"
+      "SAMPLE SIZE: A\nRULE: DELTA 1\n0,0\n1,1\nRULE: DELTA 2\n0,0\n1,1\n"
+      "END\n";
+  const auto outline = [] {
+    return Outline(
+        "1", {At("0", "0"), At("50", "0"), At("50", "50"), At("0", "0")}, true);
+  };
+  const DxfBlock own_rule = Block("P", {{outline()},
+                                        Astm("1", "2", At("0", "0"), 1),
+                                        Astm("1", "2", At("0", "0"), 2)});
+  const ImportReport dropped =
+      Import({Reread(Drawing({own_rule}))}, Rul(rul), Options("1mm"));
+  ASSERT_EQ(dropped.failure, ImportFailure::kNone) << dropped.error.ToString();
+  EXPECT_THAT(Notes(dropped.dropped),
+              HasSubstr("the last vertex of a closed line repeats its first: "
+                        "left out, and its grade point # "));
+  EXPECT_THAT(Notes(dropped.warnings), Not(HasSubstr("repeats its first")));
+  // A repeat that carries no rule, or its first's, loses nothing.
+  const std::string one_rule =
+      "ASTM\nUNITS: METRIC\nNUMBER OF SIZES: 2\nSIZE LIST: A B\n"
+      "SAMPLE SIZE: A\nRULE: DELTA 1\n0,0\n1,1\nEND\n";
+  for (const DxfBlock& block :
+       {Block("P", {{outline()}, Astm("1", "2", At("50", "0"), 1)}),
+        Block("P", {{outline()},
+                    Astm("1", "2", At("0", "0"), 1),
+                    Astm("1", "2", At("0", "0"), 1)})}) {
+    const ImportReport kept =
+        Import({Reread(Drawing({block}))}, Rul(one_rule), Options("1mm"));
+    ASSERT_EQ(kept.failure, ImportFailure::kNone) << kept.error.ToString();
+    EXPECT_THAT(Notes(kept.dropped), Not(HasSubstr("repeats its first")));
+    EXPECT_THAT(Notes(kept.warnings),
+                HasSubstr("the last vertex of a closed line repeats its first: "
+                          "left out"));
+  }
+}
+
 TEST(ImportTest, TheFileOfAPieceThatStartsAtAGradedCornerNeedsNoConversion) {
   // Graded corners everywhere, the closed boundary starting at one: what a
   // converted grade file holds, so a conversion of the import changes
@@ -539,6 +649,7 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
   bulged.data = arc;
   const std::vector<DxfEntity> extra = {
       MakeLine("4", At("0", "0"), At("0", "5")),
+      MakeLine("4", At("100", "0"), At("100", "50")),
       MakeLine("7", At("50", "5"), At("50", "45")),
       Mark("13", At("50", "25")),
       bulged,
@@ -566,11 +677,10 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
   for (const char* item : {
            "LINE on layer 1 (boundary) outside every piece",
            "the placement of the INSERT of 'FRONT' (at (10, 0),",
-           "LINE on layer 4 (notches)\n",
+           "LINE on layer 4 (notches): 50 mm long, more than a notch's 10 mm "
+           "(--layer T=4 reads it as a line)\n",
            "LINE on layer 7 (grain line)\n",
            "CIRCLE on layer 13 (drill holes)\n",
-           "POINT on layer 13 (drill holes)\n",
-           "POLYLINE on layer 8 (internal lines): its arcs (bulges)",
            "POLYLINE on layer 85: a copy of layer 8 (internal lines) that "
            "equals no polyline there\n",
            "the text 'Cut 2 on fold' on layer 15 (annotation)\n",
@@ -582,7 +692,15 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
        }) {
     EXPECT_THAT(dropped, HasSubstr(item));
   }
-  EXPECT_EQ(std::count(dropped.begin(), dropped.end(), '\n'), 13) << dropped;
+  EXPECT_EQ(std::count(dropped.begin(), dropped.end(), '\n'), 11) << dropped;
+  // The short LINE on the notch layer is a notch at its end on the
+  // boundary, the POINT on 13 a drill hole: lines of one point.
+  EXPECT_THAT(Dump(report.pieces.front().bytes),
+              HasSubstr("line 'N' OPEN\n  - '' 0 0\nline 'D' OPEN\n  - '' 500 "
+                        "250\n"));
+  // The bulged polyline's arc is no longer dropped: it became chords.
+  EXPECT_THAT(dropped, Not(HasSubstr("bulge")));
+  EXPECT_EQ(report.curves, 1);
   // Lines of layer 7 are read when --layer maps them.
   ImportOptions options = Options();
   options.layer_types = {{7, 'G'}};
@@ -590,6 +708,169 @@ TEST(ImportTest, WhatTheGradeFileCannotHoldIsListedAsDropped) {
   EXPECT_THAT(Notes(mapped.dropped), Not(HasSubstr("layer 7")));
   EXPECT_THAT(Dump(mapped.pieces.front().bytes),
               HasSubstr("line 'G' OPEN\n  - '' 500 50\n  - '' 500 450\n"));
+}
+
+// --- Notches and drill holes
+// ---------------------------------------------------
+
+// A curve entity on `layer`.
+DxfEntity Curve(const std::string& layer, DxfEntityData data) {
+  DxfEntity entity = MakePoint(layer, At("0", "0"));
+  entity.data = std::move(data);
+  return entity;
+}
+
+TEST(ImportTest, NotchesTakeTheRuleOfTheirTextAndDrillHolesAreLinesOfOnePoint) {
+  DxfBlock block = Front();
+  const std::vector<DxfEntity> extra = {
+      // A graded notch (its text on the notch layer, as ASTM places a
+      // line's), an ungraded one, and a drill hole as a CIRCLE.
+      Label("4", At("50", "0"), "# 2"),
+      Mark("4", At("50", "0")),
+      Mark("4", At("100", "25")),
+  };
+  block.entities.insert(block.entities.end(), extra.begin(), extra.end());
+  DxfDocument drawing = Reread(Drawing({block}, kStyle));
+  // Our writer writes no CIRCLE: added after the reading.
+  drawing.blocks.front().entities.push_back(
+      Curve("13", DxfCircle{At("40", "30"), At("3", "0").x}));
+  for (const bool mapped : {false, true}) {
+    SCOPED_TRACE(mapped ? "--layer K=4 --layer H=13" : "the defaults");
+    ImportOptions options = Options();
+    if (mapped) options.layer_types = {{4, 'K'}, {13, 'H'}};
+    const ImportReport report = Import({drawing}, Rul(kRul), options);
+    ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
+    EXPECT_EQ(Notes(report.dropped), "") << Notes(report.dropped);
+    const std::string notch(1, mapped ? 'K' : 'N');
+    const std::string drill(1, mapped ? 'H' : 'D');
+    EXPECT_THAT(Dump(report.pieces.front().bytes),
+                HasSubstr("line '" + notch +
+                          "' OPEN\n  5 '' 500 0 : 485,-1 500,0 "
+                          "515,1\nline '" +
+                          notch +
+                          "' OPEN\n  - '' 1000 250\n"
+                          "line '" +
+                          drill + "' OPEN\n  - '' 400 300\n"));
+  }
+}
+
+// --- Curves ------------------------------------------------------------------
+
+TEST(ImportTest, ACurveThatChangesBetweenSizesIsRefusedNamingBoth) {
+  const DxfArc arc{At("50", "50"), At("20", "0").x, At("0", "0").x,
+                   At("90", "0").x};
+  const DxfCircle circle{At("50", "50"), At("20", "0").x};
+  DxfSpline three;
+  three.degree = 2;
+  for (const char* knot : {"0", "0", "0", "1", "1", "1"}) {
+    three.knots.push_back(*Decimal::Parse(knot));
+  }
+  three.control = {At("0", "0"), At("10", "20"), At("20", "0")};
+  DxfSpline four = three;
+  four.knots.insert(four.knots.begin() + 3, *Decimal::Parse("0.5"));
+  four.control.push_back(At("30", "10"));
+  struct Case {
+    DxfEntityData a, b;
+    const char* says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {arc, circle, "a CIRCLE in block 'B_2', is a ARC in block 'B_1'"},
+           {three, four,
+            "a SPLINE of 4 control points and 2 knot spans in block 'B_2', "
+            "is a SPLINE of 3 control points and 1 knot spans in block "
+            "'B_1'"}}) {
+    SCOPED_TRACE(c.says);
+    const auto block = [](const std::string& size, const DxfEntityData& d) {
+      return Block(
+          "B_" + size,
+          {{Outline("1", {At("0", "0"), At("9", "0"), At("9", "9")}, true),
+            Curve("8", d), Label("1", At("5", "5"), "Piece Name: B"),
+            Label("1", At("5", "4"), "Size: " + size)}});
+    };
+    ImportOptions options = Options();
+    options.sample_size = "1";
+    const ImportReport report =
+        Import({Drawing({block("1", c.a), block("2", c.b)})}, {}, options);
+    EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+    EXPECT_THAT(report.error.ToString(), HasSubstr(c.says));
+  }
+}
+
+TEST(ImportTest, ACurveOffThePlaneIsReadFlatWithANote) {
+  DxfArc arc{At("50", "50"), At("20", "0").x, At("0", "0").x, At("90", "0").x};
+  arc.centre.z = At("3", "0").x;
+  DxfDocument drawing = Reread(Drawing({Front()}, kStyle));
+  drawing.blocks.front().entities.push_back(Curve("8", arc));
+  const ImportReport report = Import({drawing}, Rul(kRul), Options());
+  ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
+  EXPECT_EQ(Notes(report.dropped),
+            "a.dxf: ARC on layer 8 (internal lines): its z coordinates\n");
+  EXPECT_EQ(report.curves, 1);
+}
+
+// --- Messages ----------------------------------------------------------------
+
+TEST(ImportTest, MessagesNameWhatTheFilesHold) {
+  const auto triangle = [](const std::string& size, bool square) {
+    std::vector<DxfPoint> outline = {At("0", "0"), At("9", "0"), At("9", "9")};
+    if (square) outline.push_back(At("0", "9"));
+    return Reread(
+        Drawing({Block("B", {{Outline("1", outline, true),
+                              Label("1", At("5", "5"), "Piece Name: B"),
+                              Label("1", At("5", "4"), "Size: " + size)}})}));
+  };
+  // Per-size files that do not correspond: the message names both files.
+  ImportOptions options = Options();
+  options.sizes = {"36", "38"};
+  options.sample_size = "36";
+  ImportReport report =
+      Import({triangle("36", false), triangle("38", true)}, {}, options);
+  EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+  EXPECT_THAT(report.error.ToString(),
+              HasSubstr("line 1 of block 'B' of b.dxf (4 vertices, closed, "
+                        "layer 1 (boundary)) does not match line 1 of block "
+                        "'B' of a.dxf (3 vertices"));
+  // --sizes that name none of the files' sizes suggest --size-names; one
+  // that names another of them does not.
+  options.sizes = {"S", "M"};
+  options.sample_size = "S";
+  report = Import({triangle("36", false), triangle("38", false)}, {}, options);
+  EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+  EXPECT_THAT(report.error.ToString(),
+              HasSubstr("is size '36', --sizes says 'S' (no name of --sizes is "
+                        "a Size: text of the files"));
+  EXPECT_THAT(report.error.ToString(), HasSubstr("--size-names FROM=TO"));
+  options.sizes = {"38", "36"};
+  options.sample_size = "36";
+  report = Import({triangle("36", false), triangle("38", false)}, {}, options);
+  EXPECT_EQ(report.failure, ImportFailure::kBadInput);
+  EXPECT_THAT(report.error.ToString(), Not(HasSubstr("--size-names")));
+
+  // A LWPOLYLINE is named as such; the export's mirror text sets the
+  // mirrored flag, another value of it is dropped.
+  for (const char* mirror : {"Mirror: Y", "mirror : n", "Mirror: maybe"}) {
+    SCOPED_TRACE(mirror);
+    DxfDocument drawing = Reread(Drawing({Front()}, kStyle));
+    DxfBlock& block = drawing.blocks.front();
+    block.entities.push_back(Label("15", At("1", "1"), mirror));
+    DxfEntity sew = Outline("14", {At("1", "1"), At("2", "2")}, false);
+    std::get<DxfPolyline>(sew.data).lightweight = true;
+    block.entities.push_back(sew);
+    report = Import({drawing}, Rul(kRul), Options());
+    ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
+    const std::string header = report.pieces.front().bytes.substr(0, 80);
+    const bool yes = std::string(mirror) == "Mirror: Y";
+    EXPECT_THAT(header, HasSubstr(yes ? "MIRRORED" : "CLOSED"));
+    // Entities added after the reading have no line.
+    std::string dropped = "a.dxf: LWPOLYLINE on layer 14 (sew lines)\n";
+    if (std::string(mirror) == "Mirror: maybe") {
+      dropped =
+          "a.dxf: the mirror text 'Mirror: maybe' (Y or N: the grade "
+          "file's mirrored flag)\n" +
+          dropped;
+    }
+    EXPECT_EQ(Notes(report.dropped), dropped);
+  }
 }
 
 // --- What is refused -------------------------------------------------------
@@ -818,7 +1099,7 @@ TEST(ImportTest, InputsThatDoNotFitAreRefusedWithTheirFileAndLine) {
        "fit its columns"},
       {"a piece without a line",
        {WithStyle({Block("P", {{Label("1", At("0", "0"), "Size: 1"),
-                                MakeLine("4", At("0", "0"), At("1", "1"))}})},
+                                MakeLine("5", At("0", "0"), At("1", "1"))}})},
                   {"Units: METRIC"})},
        std::nullopt,
        Options(),

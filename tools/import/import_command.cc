@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -98,31 +101,57 @@ bool EndsWithIgnoringCase(const std::string& text, std::string_view end) {
              std::string_view(text).substr(text.size() - end.size()), end);
 }
 
-// The whole file, or nullopt with the operating system's reason.
-std::optional<std::string> ReadWholeFile(const std::string& path,
-                                         std::string* reason) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) {
-    *reason = SystemReason(errno);
-    return std::nullopt;
+// An input read as a stream, so that memory is bounded by what the
+// readers keep of it rather than by its size: the file at a path, or
+// standard input for '-' (read once, as IN '-' is given once).
+class InputFile : public interchange::ByteSource {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() override {
+    if (owned_) close(fd_);
   }
-  std::string bytes;
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-    bytes.append(buffer, got);
-    if (bytes.size() >= interchange::kMaxInputBytes) {
-      *reason = "larger than 1 GiB";
-      return std::nullopt;
+
+  // Opens `path`. False with the reason in `why` (the system's, or that
+  // standard input is closed).
+  bool Open(const std::string& path, std::string* why) {
+    if (IsStandardStream(path)) {
+      if (StandardStreamWasClosed(STDIN_FILENO)) {
+        *why = "standard input is closed";
+        return false;
+      }
+      fd_ = STDIN_FILENO;
+      return true;
+    }
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      *why = SystemReason(errno);
+      return false;
+    }
+    owned_ = true;
+    return true;
+  }
+
+  long Read(char* buffer, std::size_t size, std::string* why) override {
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, size);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        *why = SystemReason(errno);
+        failed_ = true;
+      }
+      return static_cast<long>(got);
     }
   }
-  if (std::ferror(file.get()) != 0) {
-    *reason = SystemReason(errno);
-    return std::nullopt;
-  }
-  return bytes;
-}
+  // True when a Read failed.
+  bool failed() const { return failed_; }
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+  bool failed_ = false;
+};
 
 class ImportCommand : public Command {
  public:
@@ -163,6 +192,10 @@ class ImportCommand : public Command {
     arguments.Option("--size-names", &size_names_,
                      "FROM=TO,...: size names of the source replaced in the "
                      "grade file (names have at most 6 characters)");
+    arguments.Option("--tolerance", &tolerance_,
+                     "LEN: the farthest a point of a curve (bulge, ARC, "
+                     "CIRCLE, ELLIPSE, SPLINE) may lie from the chords that "
+                     "stand for it (default 0.1mm)");
     arguments.Flag("--exact", &exact_,
                    "Refuse values that do not fall on the unit grid instead of "
                    "rounding them");
@@ -229,6 +262,20 @@ class ImportCommand : public Command {
     options.sample_size = sample_size_;
     options.piece = piece_;
     options.exact = exact_;
+    if (!tolerance_.empty()) {
+      const std::optional<interchange::FileUnit> tolerance =
+          interchange::FileUnit::Parse(tolerance_, &reason);
+      if (!tolerance) {
+        throw UsageError("--tolerance " + Quoted(tolerance_) +
+                         ": a positive length such as 0.1mm or 0.004in (" +
+                         reason + ")");
+      }
+      options.tolerance_mm =
+          tolerance->length().ToDouble() *
+          (tolerance->system() == interchange::LengthSystem::kEnglish ? 25.4
+                                                                      : 1.0);
+      options.tolerance_text = tolerance_;
+    }
     for (const std::string& layer : layers_) {
       const auto [type, name] = SplitPair(layer, "--layer");
       if (type.size() != 1) {
@@ -273,25 +320,47 @@ class ImportCommand : public Command {
     }
     inputs->documents.resize(dxf_paths.size());
     for (std::size_t i = 0; i < dxf_paths.size(); ++i) {
-      const std::optional<std::string> bytes = ReadInput(dxf_paths[i]);
-      if (!bytes) return kExitInputNotOpened;
-      interchange::InterchangeError error;
-      if (!interchange::ReadDxf(*bytes, &inputs->documents[i], &error)) {
-        return BadInput(dxf_paths[i], error);
+      if (const int code = ReadInput(dxf_paths[i], &interchange::ReadDxf,
+                                     &inputs->documents[i]);
+          code != kExitOk) {
+        return code;
       }
       inputs->import.dxfs.push_back(
           {InputName(dxf_paths[i]), &inputs->documents[i]});
     }
     if (!rul_path) return kExitOk;
-    const std::optional<std::string> bytes = ReadInput(*rul_path);
-    if (!bytes) return kExitInputNotOpened;
-    interchange::InterchangeError error;
-    if (!interchange::ReadRul(*bytes, &inputs->table, &error)) {
-      return BadInput(*rul_path, error);
+    if (const int code =
+            ReadInput(*rul_path, &interchange::ReadRul, &inputs->table);
+        code != kExitOk) {
+      return code;
     }
     inputs->import.rul =
         interchange::RulSource{InputName(*rul_path), &inputs->table};
     return kExitOk;
+  }
+
+  // Reads the input `path` ('-': standard input) as a stream with `read`
+  // into `out`. Returns kExitOk, or the exit code of an input that cannot
+  // be read (3) or is not valid (5), its message said.
+  template <typename Out>
+  int ReadInput(const std::string& path,
+                bool (*read)(interchange::ByteSource*, Out*,
+                             interchange::InterchangeError*),
+                Out* out) const {
+    InputFile file;
+    std::string reason;
+    if (!file.Open(path, &reason)) {
+      messages_.Error(Escaped(InputName(path)) + ": cannot be read: " + reason);
+      return kExitInputNotOpened;
+    }
+    interchange::InterchangeError error;
+    if (read(&file, out, &error)) return kExitOk;
+    if (file.failed()) {
+      messages_.Error(Escaped(InputName(path)) +
+                      ": cannot be read: " + error.message);
+      return kExitInputNotOpened;
+    }
+    return BadInput(path, error);
   }
 
   // Says the import's warnings and what it dropped, then why it failed, if
@@ -348,6 +417,18 @@ class ImportCommand : public Command {
       if (path != kStandardStream) guard_.RefuseInput(path, "the output");
       paths->push_back(std::move(path));
     }
+    // Two grade files that are one file through a link: the second would
+    // replace the first while both were said written.
+    if (const auto shared = OutputGuard::FindSharedFile(*paths)) {
+      const auto named = [&](std::size_t i) {
+        return "the grade file of " + Quoted(Escaped(pieces[i].name)) + ", " +
+               Escaped((*paths)[i]);
+      };
+      messages_.Error(named(shared->first) + ", and " + named(shared->second) +
+                      ", lead to one file; nothing written");
+      return kExitRefused;
+    }
+    bool made = false;
     if (folder && !fs::is_directory(output_)) {
       std::error_code error;
       fs::create_directories(output_, error);
@@ -356,6 +437,37 @@ class ImportCommand : public Command {
                         error.message());
         return kExitOutputNotWritten;
       }
+      made = true;
+    }
+    if (const int code = CheckPaths(*paths); code != kExitOk) {
+      // The folder made for them goes again when it stayed empty.
+      std::error_code ignored;
+      if (made) fs::remove(output_, ignored);
+      return code;
+    }
+    return kExitOk;
+  }
+
+  // Before the first grade file of several is written, each path must take
+  // one: its temporary file is made and removed again, so that a later path
+  // that cannot be written (a folder, a missing folder behind a link) fails
+  // the run before any file is replaced. Paths written in place (a device,
+  // a pipe) are not opened ahead, which a reader at a pipe would see.
+  int CheckPaths(const std::vector<std::string>& paths) {
+    if (paths.size() < 2) return kExitOk;
+    for (const std::string& path : paths) {
+      struct stat status;
+      if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+          !S_ISDIR(status.st_mode)) {
+        continue;
+      }
+      ReplaceFile file;
+      if (std::string why; !guard_.Open(path, &file, &why)) {
+        messages_.Error("cannot write " + Escaped(path) + ": " + why +
+                        "; nothing written");
+        return kExitOutputNotWritten;
+      }
+      file.Discard();
     }
     return kExitOk;
   }
@@ -378,20 +490,6 @@ class ImportCommand : public Command {
       written.push_back(paths[i]);
     }
     return kExitOk;
-  }
-
-  // The bytes of the input `path` ('-': standard input).
-  std::optional<std::string> ReadInput(const std::string& path) {
-    std::string reason;
-    std::string opened;
-    std::optional<std::string> bytes;
-    if (standard_input_.PathFor(path, &opened, &reason)) {
-      bytes = ReadWholeFile(opened, &reason);
-    }
-    if (!bytes) {
-      messages_.Error(Escaped(InputName(path)) + ": cannot be read: " + reason);
-    }
-    return bytes;
   }
 
   int BadInput(const std::string& path,
@@ -437,6 +535,11 @@ class ImportCommand : public Command {
       out << "largest rounding error: " << report.largest_error << " units, at "
           << Escaped(report.largest_error_at) << "\n";
     }
+    if (report.curves > 0) {
+      out << Counted(report.curves, "curve")
+          << " made chords within --tolerance "
+          << Escaped(tolerance_.empty() ? "0.1mm" : tolerance_) << "\n";
+    }
     if (!report.dropped.empty()) {
       out << "items dropped: " << report.dropped.size()
           << " (listed on standard error)\n";
@@ -455,11 +558,11 @@ class ImportCommand : public Command {
   // dropped is part of what the import made.
   const Messages messages_{"import"};
   OutputGuard guard_;
-  StandardInput standard_input_;
   std::vector<std::string> inputs_;
   std::string output_;
   std::string units_;
   std::string dxf_units_;
+  std::string tolerance_;
   std::string sizes_;
   std::string sample_size_;
   std::string piece_;
