@@ -11,8 +11,10 @@ standard output and standard error together, and N its exit code. The
 commands of a page run one after another in the same folder, so a later
 example sees the files an earlier one wrote.
 
-Two things are not the same from run to run and are compared loosely:
-durations ("0.01 s") and the order of batch's progress lines ("[3/7] ...").
+Some things are not the same from run to run and are compared loosely:
+durations ("0.01 s", and "seconds" in a JSON log), times in UTC
+("2027-01-04T13:49:01.123456789Z") and the order of batch's progress lines
+("[3/7] ..."). The scratch folder's absolute path is shown as /home/grading.
 With --update the page is rewritten with the real output instead.
 
 A block right after the line "<!-- check-cli-docs: skip -->" is not run:
@@ -48,6 +50,10 @@ LAYOUT = {
 EXIT = re.compile(r"^\[exit (\d+)\]$")
 DURATION = re.compile(r"\b\d+\.\d\d s\b")
 PROGRESS = re.compile(r"^\[\d+/(\d+)\] (.*)$")
+UTC_TIME = re.compile(r"\b\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{9}Z\b")
+SECONDS = re.compile(r'"seconds":[0-9.eE+-]+')
+# Where the examples run, as the page shows it.
+SCRATCH = "/home/grading"
 
 
 SKIP = "<!-- check-cli-docs: skip -->"
@@ -100,7 +106,9 @@ def normalised(lines):
         out.extend(sorted(run))
         run = []
         if line is not None:
-            out.append(DURATION.sub("#.## s", line))
+            line = DURATION.sub("#.## s", line)
+            line = UTC_TIME.sub("####-##-##T##:##:##.#########Z", line)
+            out.append(SECONDS.sub('"seconds":#', line))
     return out
 
 
@@ -114,6 +122,8 @@ def run(command, folder, tool_dir):
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT)
     text = done.stdout.decode("utf-8", "backslashreplace")
+    text = text.replace(os.path.realpath(folder), SCRATCH)
+    text = text.replace(folder, SCRATCH)
     return text.splitlines(), done.returncode
 
 

@@ -158,8 +158,10 @@ class BatchCommand : public Command {
     guard_.RefuseInput("-", "standard output");
     CheckLogPaths(destination, jobs);
     if (!MakeDestination(folders, messages)) return kExitOutputNotWritten;
+    RunFacts facts = FactsOf(source, destination, Workers(jobs.size()));
     PartialLog partial;
     if (!OpenPartialLog(&partial, messages)) return kExitOutputNotWritten;
+    partial.AddRun(facts);
     if (jobs.empty()) {
       messages.Warning("no grade files under " + Escaped(source_) +
                        (all_ || !globs_.empty()
@@ -171,6 +173,7 @@ class BatchCommand : public Command {
     std::vector<JobOutcome> outcomes(jobs.size());
     const Timing timing =
         ConvertAll(jobs, folders, exports, &partial, &outcomes, messages);
+    facts.seconds = timing.seconds;
     const bool failed = TallyOutcomes(outcomes).failed > 0;
     if (!messages.quiet()) {
       SaySummary(SummaryText(jobs, outcomes, timing.workers, timing.seconds,
@@ -183,7 +186,9 @@ class BatchCommand : public Command {
         messages.Warning("cannot write " + Escaped(PartialPath(log_path_)) +
                          ": " + error);
       }
-      if (!WriteLog(jobs, outcomes, messages)) return kExitOutputNotWritten;
+      if (!WriteLog(facts, jobs, outcomes, messages)) {
+        return kExitOutputNotWritten;
+      }
       partial.Remove();
     }
     return failed ? kExitNeedsWork : kExitOk;
@@ -417,7 +422,7 @@ class BatchCommand : public Command {
   // Writes one record per file, in the order of the paths, through the
   // guard: FILE holds its old content until the whole log is written. False
   // when that fails.
-  bool WriteLog(const std::vector<Job>& jobs,
+  bool WriteLog(const RunFacts& facts, const std::vector<Job>& jobs,
                 const std::vector<JobOutcome>& outcomes,
                 const Messages& messages) {
     // A log that goes to a descriptor (/dev/stdout) comes after the
@@ -426,7 +431,7 @@ class BatchCommand : public Command {
       // main() reports it at the end.
     }
     const LogFormat format = LogFormatFor(log_path_);
-    std::string text = LogHeader(format);
+    std::string text = LogHeader(format) + RunRecord(facts, format);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       text += LogRecord(jobs[i], outcomes[i], format);
     }
@@ -499,6 +504,27 @@ class BatchCommand : public Command {
                          "); nothing was written: rename one of them");
       }
     }
+  }
+
+  // What the run record says of the run, from its start on.
+  static RunFacts FactsOf(const fs::path& source, const fs::path& destination,
+                          unsigned workers) {
+    // Absolute by spelling, without a final '/': links are followed when
+    // the report reads the files again.
+    const auto absolute = [](const fs::path& path) {
+      std::error_code ec;
+      fs::path full = fs::absolute(path, ec).lexically_normal();
+      if (!full.has_filename() && full != full.root_path()) {
+        full = full.parent_path();
+      }
+      return full.string();
+    };
+    RunFacts facts;
+    facts.source = absolute(source);
+    facts.destination = absolute(destination);
+    facts.jobs = workers;
+    facts.started = std::chrono::system_clock::now();
+    return facts;
   }
 
   // --jobs, or the number of cores; never more than there are files, and at
