@@ -26,6 +26,7 @@
 #include "cli/command_line.h"
 #include "cli/messages.h"
 #include "cli/outcome.h"
+#include "cli/run_on_threads.h"
 #include "export/export_run.h"
 #include "files/file_walk.h"
 #include "files/output_guard.h"
@@ -33,6 +34,7 @@
 #include "files/standard_output.h"
 #include "files/standard_streams.h"
 #include "interchange/text.h"
+#include "report/log_report.h"
 
 namespace tolvan::cli {
 namespace {
@@ -68,29 +70,19 @@ constexpr char kFooter[] =
     "only at the end, and FILE.partial then removed. --log - writes the "
     "JSON lines to standard output at the end, and the summary to standard "
     "error.\n"
+    "--html PAGE writes the report page of the run at the end, the page that "
+    "'tolvan html' makes of its JSON log (docs/report.md).\n"
     "\n"
     "Exit codes:\n"
     "  0  every file was converted, copied or skipped\n"
     "  1  some file failed, or a folder or file under SRC cannot be read "
     "(see the summary)\n"
     "  2  bad command line (also: DEST is SRC, DEST is an unmarked folder "
-    "inside SRC, the log is an input)\n"
+    "inside SRC, the log or the page is an input)\n"
     "  3  SRC cannot be opened\n"
-    "  4  DEST or the log file cannot be created or written, or standard "
+    "  4  DEST, the log file or the page cannot be created or written, or "
+    "standard "
     "output cannot be written";
-
-// Runs `run(i)` for every i below `count` on `workers` threads, this one
-// included.
-template <typename Run>
-void RunOnThreads(std::size_t count, unsigned workers, const Run& run) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) run(i);
-  };
-  std::vector<std::jthread> threads;
-  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
-  work();
-}  // The jthreads join here.
 
 class BatchCommand : public Command {
  public:
@@ -123,6 +115,11 @@ class BatchCommand : public Command {
                 "Write a record per file: JSON lines, or CSV for *.csv; "
                 "'-' writes JSON lines to standard output")
         .ValueName("FILE")
+        .NamesAFile();
+    arguments
+        .Option("--html", &html_path_,
+                "Also write the report page of the run (see 'tolvan html')")
+        .ValueName("PAGE")
         .NamesAFile();
     arguments
         .Option("--export", &export_,
@@ -190,6 +187,10 @@ class BatchCommand : public Command {
         return kExitOutputNotWritten;
       }
       partial.Remove();
+    }
+    if (!html_path_.empty() &&
+        !WritePage(facts, jobs, outcomes, timing.workers, messages)) {
+      return kExitOutputNotWritten;
     }
     return failed ? kExitNeedsWork : kExitOk;
   }
@@ -359,38 +360,56 @@ class BatchCommand : public Command {
     }
   }
 
-  // Refuses a --log FILE (and FILE.partial) that is an input, or that is
-  // the output of a file, or DEST's marker, or a folder.
+  // Refuses a --log FILE (and FILE.partial) and an --html PAGE that is an
+  // input, a folder, or the output of one of the files: in a DEST inside or
+  // beside SRC it might be.
   void CheckLogPaths(const fs::path& destination,
                      const std::vector<Job>& jobs) const {
-    // Standard output ('-') was refused as an input already.
-    if (log_path_.empty() || IsStandardStream(log_path_)) return;
-    if (fs::is_directory(log_path_)) {
-      throw UsageError("the log file " + Quoted(log_path_) + " is a folder");
+    if (!html_path_.empty()) {
+      if (IsStandardStream(html_path_)) {
+        throw UsageError("--html writes a file: give its name, not '-'");
+      }
+      if (html_path_ == log_path_) {
+        throw UsageError("--html and --log name the same file " +
+                         Quoted(html_path_));
+      }
+      CheckSideOutput(html_path_, "the report page", destination, jobs);
     }
-    std::vector<std::string> paths = {log_path_};
-    if (UsesPartial(log_path_)) paths.push_back(PartialPath(log_path_));
+    if (log_path_.empty() || IsStandardStream(log_path_)) return;
+    CheckSideOutput(log_path_, "the log file", destination, jobs);
+    if (UsesPartial(log_path_)) {
+      CheckSideOutput(PartialPath(log_path_), "the log file", destination,
+                      jobs);
+    }
+  }
+
+  // Refuses `path`, an output of the run beside the files' (`what` names
+  // it), when it is a folder, an input or a file's output.
+  void CheckSideOutput(const std::string& path, const std::string& what,
+                       const fs::path& destination,
+                       const std::vector<Job>& jobs) const {
+    if (fs::is_directory(path)) {
+      throw UsageError(what + " " + Quoted(path) + " is a folder");
+    }
     std::error_code ec;
     const fs::path dest = fs::weakly_canonical(destination, ec);
-    for (const std::string& path : paths) {
-      guard_.RefuseInput(path, "the log file");
-      const fs::path log = fs::weakly_canonical(path, ec);
-      if (ec || dest.empty() || !IsWithin(log, dest)) continue;
-      const fs::path relative = log.lexically_relative(dest);
-      const bool taken =
-          relative == kOutputFolderMarker ||
-          std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) {
-            if (!job.unreadable.empty()) return false;
-            const fs::path output =
-                job.destination.lexically_relative(fs::path(destination_));
-            return output == relative ||
-                   (!export_.empty() &&
-                    fs::path(RulPathFor(output.string())) == relative);
-          });
-      if (taken) {
-        throw UsageError("the log file " + Quoted(path) +
-                         " is the output of another file of the run");
-      }
+    guard_.RefuseInput(path, what);
+    const fs::path side = fs::weakly_canonical(path, ec);
+    if (ec || dest.empty() || !IsWithin(side, dest)) return;
+    const fs::path relative = side.lexically_relative(dest);
+    const bool taken =
+        relative == kOutputFolderMarker ||
+        std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) {
+          if (!job.unreadable.empty()) return false;
+          const fs::path output =
+              job.destination.lexically_relative(fs::path(destination_));
+          return output == relative ||
+                 (!export_.empty() &&
+                  fs::path(RulPathFor(output.string())) == relative);
+        });
+    if (taken) {
+      throw UsageError(what + " " + Quoted(path) +
+                       " is the output of another file of the run");
     }
   }
 
@@ -443,6 +462,28 @@ class BatchCommand : public Command {
     if (std::string why; !guard_.WriteWhole(log_path_, text, &why)) {
       messages.Error("cannot write the log file " + Escaped(log_path_) + ": " +
                      why);
+      return false;
+    }
+    return true;
+  }
+
+  // Writes the report page of the run, made as `tolvan html` makes it from
+  // the JSON log of the run. False when that fails.
+  bool WritePage(const RunFacts& facts, const std::vector<Job>& jobs,
+                 const std::vector<JobOutcome>& outcomes, unsigned workers,
+                 const Messages& messages) {
+    std::string log = RunRecord(facts, LogFormat::kJsonLines);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      log += LogRecord(jobs[i], outcomes[i], LogFormat::kJsonLines);
+    }
+    std::string page;
+    std::size_t pictures = 0;
+    std::string why;
+    if (!PageOfLog(log, log_path_.empty() ? "(no --log)" : log_path_, workers,
+                   &page, &pictures, &why) ||
+        !guard_.WriteWhole(html_path_, page, &why)) {
+      messages.Error("cannot write the report page " + Escaped(html_path_) +
+                     ": " + why);
       return false;
     }
     return true;
@@ -547,6 +588,7 @@ class BatchCommand : public Command {
   std::vector<std::string> globs_;
   bool changed_only_ = false;
   std::string log_path_;
+  std::string html_path_;
   Verbosity verbosity_ = Verbosity::kNormal;
 };
 
