@@ -2,12 +2,16 @@
 # Installs the Debian packages that building and testing TOLVAN needs, only
 # those that are missing. Usage: scripts/install-deps.sh [GROUP...]
 #   base     compilers, CMake, Ninja, GoogleTest, Google Benchmark, the tool's
-#            libraries, what the render tests use: libxml2, libpng, xmllint
-#            and the SVG rasteriser, the interchange tests' real readers:
-#            ezdxf, LibreCAD and pdftoppm, and the JSON Schema validator of
+#            libraries, zlib (the report page's pictures), what the render
+#            tests use: libxml2, libpng, xmllint and the SVG rasteriser, the
+#            interchange tests' real readers: ezdxf, LibreCAD and pdftoppm,
+#            and the JSON Schema validator of
 #            the tool's JSON output (python3-jsonschema) (default)
 #   extra    clang with libFuzzer, clang-format, Valgrind
 #   windows  mingw-w64 cross compilers and Wine (32- and 64-bit)
+#   browser  Chromium and Node.js with npm, for the report page's browser
+#            test (tests/browser; its puppeteer-core comes from
+#            `npm ci` there); npm only where no npm is on PATH already
 set -euo pipefail
 
 groups=("$@")
@@ -20,7 +24,7 @@ for group in "${groups[@]}"; do
       packages+=(build-essential g++ cmake ninja-build pkg-config
                  libgtest-dev libgmock-dev googletest libbenchmark-dev
                  libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-dev
-                 libpng-dev libxml2-utils librsvg2-bin
+                 libpng-dev zlib1g-dev libxml2-utils librsvg2-bin
                  python3-ezdxf librecad poppler-utils python3-jsonschema) ;;
     extra)
       packages+=(clang clang-14 clang-format libclang-rt-14-dev llvm
@@ -29,6 +33,11 @@ for group in "${groups[@]}"; do
       packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
                  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
                  wine wine64) ;;
+    browser)
+      packages+=(chromium nodejs)
+      # A Node.js from elsewhere brings its own npm, which Debian's npm
+      # package would conflict with.
+      command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
     *) echo "unknown group: $group" >&2; exit 2 ;;
   esac
 done
