@@ -123,6 +123,8 @@ async function main() {
     await page.setViewport({ width: 1400, height: 1000 });
     await page.goto(url, { waitUntil: 'load', timeout: WAIT_MS });
     await page.waitForSelector('button.thumb svg', { timeout: WAIT_MS });
+    // The rows after the first hundred follow from a template, in steps.
+    await page.waitForSelector('#files[data-complete]', { timeout: WAIT_MS });
 
     await check('one row per file record of the log', async () => {
       assert.equal(await page.$$eval('#files tbody tr', (rows) => rows.length), records.length);

@@ -26,8 +26,14 @@ td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; }
 .bar-copied { fill: #2166ac; } .bar-skipped { fill: #595959; } .bar-failed { fill: #b2182b; }
 .controls { display: flex; flex-wrap: wrap; gap: 0.5rem 1rem; align-items: center; margin: 0.5rem 0; }
 .controls input, .controls select { font: inherit; padding: 0.15rem 0.3rem; }
-#files td.path { overflow-wrap: anywhere; min-width: 9rem; max-width: 28rem; }
-#files td.msg { max-width: 36rem; }
+#files { table-layout: fixed; width: 100%; min-width: 84rem; }
+#files .c-path { width: 13rem; } #files .c-outcome { width: 7.5rem; }
+#files .c-number { width: 5rem; } #files .c-state { width: 6rem; }
+#files .c-picture { width: 11rem; }
+#files td { overflow-wrap: anywhere; }
+#files thead th { font-size: 0.85rem; }
+#files td.n, #files th.n { padding: 0.25rem 0.35rem; }
+.o { white-space: nowrap; }
 .report { display: block; color: #4d4d4d; font-family: ui-monospace, monospace; font-size: 0.85rem; }
 .state { color: #8a1c1c; font-weight: 600; }
 th button { font: inherit; font-weight: 600; background: none; border: 0; padding: 0; cursor: pointer; color: inherit; text-align: left; }
@@ -55,7 +61,11 @@ const char kPageScript[] = R"JS(
 (function () {
   const table = document.getElementById('files');
   const tbody = table.tBodies[0];
-  const rows = Array.from(tbody.rows);
+  const more = document.getElementById('more-rows');
+  // Every row, those still in the template included, in the table's order.
+  const rows = Array.from(tbody.rows).concat(more ? Array.from(more.content.children) : []);
+  let attached = tbody.rows.length;
+  let observe = () => {};
   const outcome = document.getElementById('filter-outcome');
   const text = document.getElementById('filter-text');
   const shown = document.getElementById('shown');
@@ -95,6 +105,25 @@ const char kPageScript[] = R"JS(
     rows.length = 0;
     keys.forEach((k) => rows.push(k.row));
     lowered = null;
+    if (attached < rows.length) {
+      attached = rows.length;
+      rows.forEach((row) => observe(row));
+      done();
+    }
+  }
+
+  function done() { table.dataset.complete = 'true'; }
+  // The rows of the template into the table, a step per frame.
+  function attachMore() {
+    if (attached >= rows.length) { done(); return; }
+    const end = Math.min(attached + 500, rows.length);
+    const fragment = document.createDocumentFragment();
+    for (let i = attached; i < end; i++) fragment.appendChild(rows[i]);
+    const added = rows.slice(attached, end);
+    attached = end;
+    tbody.appendChild(fragment);
+    added.forEach((row) => observe(row));
+    setTimeout(attachMore, 0);
   }
   headers.forEach((th, column) => {
     const button = th.querySelector('button');
@@ -359,9 +388,10 @@ const char kPageScript[] = R"JS(
         }
       }
     }, { rootMargin: '200px' });
-    tbody.querySelectorAll('button.thumb').forEach((b) => observer.observe(b));
+    observe = (row) => { const b = row.querySelector('button.thumb'); if (b) observer.observe(b); };
+    for (let i = 0; i < attached; i++) observe(rows[i]);
+    attachMore();
   }
-  filter();
   if (document.readyState === 'complete') setTimeout(startThumbs, 0);
   else window.addEventListener('load', () => setTimeout(startThumbs, 0));
 })();

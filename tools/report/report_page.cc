@@ -13,6 +13,10 @@
 namespace tolvan::cli {
 namespace {
 
+// Rows in the table as the page is parsed; the others follow from a
+// template.
+constexpr std::size_t kRowsAtOnce = 100;
+
 // The outcomes in the order the counts show them.
 constexpr std::array<const char*, 5> kOutcomes = {
     "converted", "exported", "copied", "skipped", "failed"};
@@ -241,7 +245,16 @@ std::string ReportPage(const Report& report) {
   out +=
       "<table id=\"files\">\n<caption class=\"notes\">One row per file; "
       "sort by a column with its heading, open a picture with its "
-      "button.</caption>\n<thead><tr>";
+      "button.</caption>\n";
+  // Fixed widths: rows added later need no new layout of the others.
+  out +=
+      "<colgroup><col class=\"c-path\"><col class=\"c-outcome\"><col "
+      "class=\"c-number\"><col class=\"c-message\">";
+  for (std::size_t i = 0; i < kChangeColumns.size(); ++i) {
+    out += "<col class=\"c-number\">";
+  }
+  out +=
+      "<col class=\"c-state\"><col class=\"c-picture\"></colgroup><thead><tr>";
   Heading("path", "text", &out);
   Heading("outcome", "text", &out);
   Heading("result", "number", &out);
@@ -253,7 +266,14 @@ std::string ReportPage(const Report& report) {
   out += "<th scope=\"col\">picture</th></tr></thead>\n<tbody>\n";
   Json pictures = Json::array();
   std::size_t picture_bytes = 0;
+  std::size_t row = 0;
   for (const ReportFile& file : report.files) {
+    // The rows after the first few wait in a template, which the browser
+    // parses without laying it out; the script moves them into the table in
+    // steps once the page is up.
+    if (row++ == kRowsAtOnce) {
+      out += "</tbody>\n</table>\n<template id=\"more-rows\">\n";
+    }
     int picture = -1;
     if (file.picture) {
       const std::size_t bytes =
@@ -273,8 +293,10 @@ std::string ReportPage(const Report& report) {
       Row(file, picture, &out);
     }
   }
+  out += report.files.size() > kRowsAtOnce ? "</template>\n"
+                                           : "</tbody>\n</table>\n";
   out +=
-      "</tbody>\n</table>\n</section>\n</main>\n"
+      "</section>\n</main>\n"
       "<dialog id=\"viewer\" aria-labelledby=\"viewer-title\">\n"
       "<h2 id=\"viewer-title\"></h2>\n<p id=\"viewer-header\" "
       "class=\"notes\"></p>\n<fieldset id=\"viewer-sizes\" "
