@@ -188,7 +188,8 @@ TEST_F(BatchFoldersTest, AnOutputThatALinkMakesAnInputIsRefusedAlone) {
   EXPECT_THAT(run.out, HasSubstr("refused: the output is an input"));
   EXPECT_EQ(ReadFileBytes((work_ / "src/out/road.grd").string()), linked);
   // Its log record has no result: the library never ran.
-  std::istringstream log(ReadFileBytes((work_ / "log.jsonl").string()));
+  std::istringstream log(
+      FileRecords(ReadFileBytes((work_ / "log.jsonl").string())));
   bool seen = false;
   for (std::string line; std::getline(log, line);) {
     const nlohmann::json record = nlohmann::json::parse(line);

@@ -136,6 +136,8 @@ TEST_F(ReportCliTest, MarksInputsThatChangedOrWentAndOutputsThatWent) {
 TEST_F(ReportCliTest, RefusesWhatItCannotMakeAPageOf) {
   ASSERT_EQ(Tool({"batch", "-q", "--log", "log.csv", "src", "out"}).exit_code,
             1);
+  ASSERT_EQ(Tool({"batch", "-q", "--log", "log.jsonl", "src", "out"}).exit_code,
+            1);
   WriteFileBytes((work_ / "old.jsonl").string(),
                  "{\"path\":\"a.grd\",\"outcome\":\"converted\"}\n");
   struct Case {
@@ -150,6 +152,9 @@ TEST_F(ReportCliTest, RefusesWhatItCannotMakeAPageOf) {
                 "cannot read the log gone.jsonl: No such file or directory"},
            Case{{"html", "old.jsonl", "-o", "p.html"}, 5, "no run record"},
            Case{{"html", "old.jsonl", "-o", "old.jsonl"}, 2, "is the log"},
+           Case{{"html", "log.jsonl", "-o", "src/road.grd"},
+                2,
+                "is the input of a file of the run"},
            Case{{"html", "old.jsonl"}, 2, "--output"},
            Case{{"batch", "--html", "-", "src", "o2"},
                 2,
@@ -162,7 +167,9 @@ TEST_F(ReportCliTest, RefusesWhatItCannotMakeAPageOf) {
                 "the report page 'src/road.grd' is one of the inputs"},
            Case{{"batch", "--html", "src", "src", "o2"}, 2, "is a folder"},
        }) {
-    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    std::string line;
+    for (const std::string& arg : c.args) line += arg + " ";
+    SCOPED_TRACE(line);
     const ToolResult run = Tool(c.args);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_THAT(run.err, HasSubstr(c.says));

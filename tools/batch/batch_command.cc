@@ -477,10 +477,10 @@ class BatchCommand : public Command {
       log += LogRecord(jobs[i], outcomes[i], LogFormat::kJsonLines);
     }
     std::string page;
-    std::size_t pictures = 0;
+    PageFacts made;
     std::string why;
     if (!PageOfLog(log, log_path_.empty() ? "(no --log)" : log_path_, workers,
-                   &page, &pictures, &why) ||
+                   &page, &made, &why) ||
         !guard_.WriteWhole(html_path_, page, &why)) {
       messages.Error("cannot write the report page " + Escaped(html_path_) +
                      ": " + why);

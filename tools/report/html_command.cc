@@ -77,12 +77,17 @@ class HtmlCommand : public Command {
         jobs_ > 0 ? static_cast<unsigned>(jobs_)
                   : std::max(1u, std::thread::hardware_concurrency());
     std::string page;
-    std::size_t pictures = 0;
-    if (std::string why;
-        !PageOfLog(text, log_, workers, &page, &pictures, &why)) {
+    PageFacts facts;
+    if (std::string why; !PageOfLog(text, log_, workers, &page, &facts, &why)) {
       messages.Error(Escaped(log_) + ": " + why);
       return kExitUnreadable;
     }
+    for (const std::string& input : facts.inputs) guard_.AddInput(input);
+    if (!IsStandardStream(output_) && guard_.IsInput(output_)) {
+      throw UsageError("PAGE " + Quoted(output_) +
+                       " is the input of a file of the run");
+    }
+    const std::size_t pictures = facts.pictures;
     if (IsStandardStream(output_)) {
       WriteStandardOutput(page);
       if (std::string reason; !FlushStandardOutput(&reason)) {

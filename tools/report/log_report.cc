@@ -229,7 +229,7 @@ void ExamineFiles(Report* report, unsigned workers) {
 }
 
 bool PageOfLog(std::string_view text, const std::string& log_name,
-               unsigned workers, std::string* page, std::size_t* pictures,
+               unsigned workers, std::string* page, PageFacts* facts,
                std::string* why) {
   Report report;
   report.log_name = log_name;
@@ -242,9 +242,10 @@ bool PageOfLog(std::string_view text, const std::string& log_name,
   }
   if (!ReadLog(text, &report, why)) return false;
   ExamineFiles(&report, workers);
-  *pictures = 0;
+  const fs::path source(RunPath(report.run, "source"));
   for (const ReportFile& file : report.files) {
-    if (file.picture) ++*pictures;
+    if (file.picture) ++facts->pictures;
+    facts->inputs.push_back((source / RecordPath(file.record)).string());
   }
   *page = ReportPage(report);
   return true;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/report_page.h"
 
@@ -29,11 +30,18 @@ std::string RunPath(const Json& run, const char* key);
 // converted or failed, on `workers` threads.
 void ExamineFiles(Report* report, unsigned workers);
 
+// What PageOfLog made besides the page.
+struct PageFacts {
+  std::size_t pictures = 0;  // Files with a picture.
+  // Every file's input under SRC, which nothing may be written over.
+  std::vector<std::string> inputs;
+};
+
 // The page of the JSON log `text` (named `log_name` on the page): ReadLog,
 // ExamineFiles and ReportPage. False, with the reason in `why`, when `text`
-// is no JSON log; `pictures` gets how many files have a picture.
+// is no JSON log.
 bool PageOfLog(std::string_view text, const std::string& log_name,
-               unsigned workers, std::string* page, std::size_t* pictures,
+               unsigned workers, std::string* page, PageFacts* facts,
                std::string* why);
 
 }  // namespace tolvan::cli
