@@ -118,9 +118,12 @@ TEST_F(ReportCliTest, MarksInputsThatChangedOrWentAndOutputsThatWent) {
   // Another size: the failed file was mended since.
   WriteFileBytes((work_ / "src/torn.grd").string(),
                  ReadFileBytes(FixturePath("e2e/road.grd")));
-  const ToolResult html = Tool({"html", "log.jsonl", "-o", "page.html"});
+  const ToolResult html = Tool({"html", "-v", "log.jsonl", "-o", "page.html"});
   EXPECT_EQ(html.exit_code, 0) << html.err;
   const std::string page = Read("page.html");
+  EXPECT_THAT(html.err, HasSubstr("log.jsonl: 6 files, 4 of them marked since "
+                                  "the run, 1 picture; " +
+                                  std::to_string(page.size()) + " bytes"));
   EXPECT_THAT(RowOf(page, "road.grd"), HasSubstr("changed since the run</td>"));
   EXPECT_THAT(RowOf(page, "road.grd"),
               HasSubstr("no picture: the input changed since the run"));

@@ -99,15 +99,19 @@ class HtmlCommand : public Command {
       messages.Error("cannot write " + Escaped(output_) + ": " + why);
       return kExitOutputNotWritten;
     }
+    const std::string pictures_said =
+        std::to_string(pictures) + (pictures == 1 ? " picture" : " pictures");
     const std::string line = Escaped(log_) + ": report written to " +
-                             OutputName(output_) + " (" +
-                             std::to_string(pictures) +
-                             (pictures == 1 ? " picture" : " pictures") + ")";
+                             OutputName(output_) + " (" + pictures_said + ")";
     if (IsStandardStream(output_)) {
       messages.Info(line);
     } else if (!messages.quiet()) {
       WriteStandardOutput(line + "\n");
     }
+    messages.Detail(Escaped(log_) + ": " + std::to_string(facts.inputs.size()) +
+                    " files, " + std::to_string(facts.marked) +
+                    " of them marked since the run, " + pictures_said + "; " +
+                    std::to_string(page.size()) + " bytes");
     return kExitOk;
   }
 

@@ -245,6 +245,7 @@ bool PageOfLog(std::string_view text, const std::string& log_name,
   const fs::path source(RunPath(report.run, "source"));
   for (const ReportFile& file : report.files) {
     if (file.picture) ++facts->pictures;
+    if (!file.state.empty()) ++facts->marked;
     facts->inputs.push_back((source / RecordPath(file.record)).string());
   }
   *page = ReportPage(report);

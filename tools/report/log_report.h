@@ -33,6 +33,8 @@ void ExamineFiles(Report* report, unsigned workers);
 // What PageOfLog made besides the page.
 struct PageFacts {
   std::size_t pictures = 0;  // Files with a picture.
+  // Files marked since the run: input missing or changed, output missing.
+  std::size_t marked = 0;
   // Every file's input under SRC, which nothing may be written over.
   std::vector<std::string> inputs;
 };
