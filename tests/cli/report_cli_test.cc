@@ -136,6 +136,22 @@ TEST_F(ReportCliTest, MarksInputsThatChangedOrWentAndOutputsThatWent) {
                               "output missing."));
 }
 
+// FILE.partial of a run that did not end: its run record has no duration.
+TEST_F(ReportCliTest, TakesTheLogOfARunThatDidNotEnd) {
+  ASSERT_EQ(Tool({"batch", "-q", "--log", "log.jsonl", "src", "out"}).exit_code,
+            1);
+  std::string log = Read("log.jsonl");
+  const std::size_t seconds = log.find("\"seconds\":");
+  ASSERT_NE(seconds, std::string::npos);
+  log.replace(seconds, log.find('}', seconds) - seconds, "\"seconds\":null");
+  WriteFileBytes((work_ / "log.jsonl.partial").string(), log);
+  const ToolResult html = Tool({"html", "log.jsonl.partial", "-o", "p.html"});
+  EXPECT_EQ(html.exit_code, 0) << html.err;
+  EXPECT_THAT(Read("p.html"),
+              HasSubstr("<dt>took</dt><dd>unknown (the log is of a run that "
+                        "had not ended)</dd>"));
+}
+
 TEST_F(ReportCliTest, RefusesWhatItCannotMakeAPageOf) {
   ASSERT_EQ(Tool({"batch", "-q", "--log", "log.csv", "src", "out"}).exit_code,
             1);
