@@ -203,6 +203,13 @@ TEST_F(ReportCliTest, RefusesWhatItCannotMakeAPageOf) {
       Tool({"html", "run.jsonl", "-o", "no/such/folder/p.html"});
   EXPECT_EQ(unwritable.exit_code, 4);
   EXPECT_THAT(unwritable.err, HasSubstr("cannot write no/such/folder/p.html"));
+  const ToolResult batch =
+      Tool({"batch", "-q", "--html", "no/such/folder/p.html", "src", "o3"});
+  EXPECT_EQ(batch.exit_code, 4);
+  EXPECT_THAT(
+      batch.err,
+      HasSubstr("cannot write the report page no/such/folder/p.html: "));
+  EXPECT_TRUE(fs::exists(work_ / "o3/road.grd"));  // The run itself went.
 }
 
 }  // namespace
