@@ -86,7 +86,8 @@ const BenchPiece& GetPiece(int points, int sizes) {
   const NormaliseOutcome outcome = Normalise(loaded->doc);
   std::string output;
   if (!outcome.changed ||
-      WriteGradeFileTo(loaded->doc, outcome.highest, &output) != kConverted) {
+      WriteGradeFileTo(loaded->doc, PlanMode::kConverted, outcome.highest,
+                       &output) != kConverted) {
     Die("the conversion of " + piece.path + " did not write it");
   }
   piece.output_bytes = static_cast<std::int64_t>(output.size());

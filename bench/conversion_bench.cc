@@ -68,7 +68,8 @@ void Convert(benchmark::State& state, const BenchPiece& piece) {
       state.SkipWithError("load failed");
     }
     const NormaliseOutcome outcome = Normalise(loaded.doc);
-    if (WriteGradeFileTo(loaded.doc, outcome.highest, &out) != kConverted) {
+    if (WriteGradeFileTo(loaded.doc, PlanMode::kConverted, outcome.highest,
+                         &out) != kConverted) {
       state.SkipWithError("write failed");
     }
     benchmark::DoNotOptimize(out.data());
@@ -221,7 +222,8 @@ void Write(benchmark::State& state, const BenchPiece& piece) {
   auto loaded = Normalised(piece, &highest);
   std::string out = OutputBuffer(piece);
   for (auto _ : state) {
-    if (WriteGradeFileTo(loaded->doc, highest, &out) != kConverted) {
+    if (WriteGradeFileTo(loaded->doc, PlanMode::kConverted, highest, &out) !=
+        kConverted) {
       state.SkipWithError("write failed");
     }
     benchmark::DoNotOptimize(out.data());

@@ -141,7 +141,8 @@ int Main(int argc, char** argv) {
       if (LoadGradeFile(&loaded.doc) != kConverted) Die("load failed");
       const NormaliseOutcome outcome = Normalise(loaded.doc);
       std::string out;
-      if (WriteGradeFileTo(loaded.doc, outcome.highest, &out) != kConverted) {
+      if (WriteGradeFileTo(loaded.doc, PlanMode::kConverted, outcome.highest,
+                           &out) != kConverted) {
         Die("write failed");
       }
     });

@@ -93,7 +93,8 @@ Expected ExpectedRun(const std::string& input, const std::string& output) {
     if (!outcome.changed) {
       want.result = kNoConversionNeeded;
     } else if (state.inter_flag == 0) {
-      want.result = WriteGradeFileTo(doc, outcome.highest, &want.output);
+      want.result = WriteGradeFileTo(doc, PlanMode::kConverted, outcome.highest,
+                                     &want.output);
     }
   }
   if (state.inter_flag != 0) want.result = kSequenceOrInter;

@@ -5,13 +5,17 @@
 #            libraries, zlib (the report page's pictures), what the render
 #            tests use: libxml2, libpng, xmllint and the SVG rasteriser, the
 #            interchange tests' real readers: ezdxf, LibreCAD and pdftoppm,
-#            and the JSON Schema validator of
-#            the tool's JSON output (python3-jsonschema) (default)
-#   extra    clang with libFuzzer, clang-format, Valgrind
+#            and the JSON Schema validator of the tool's JSON output
+#            (python3-jsonschema), the PDF library (libqpdf-dev) and the PDF
+#            tests' readers: qpdf, pypdf (default)
+#   extra    clang with libFuzzer, clang-format, clang-tidy, Valgrind
 #   windows  mingw-w64 cross compilers and Wine (32- and 64-bit)
+#   package  what the package checks use (.ci/package.sh): lintian,
+#            dpkg-dev (dpkg-shlibdeps), man-db, bash-completion, zsh, fish,
+#            unzip, file
 #   browser  Chromium and Node.js with npm, for the report page's browser
-#            test (tests/browser; its puppeteer-core comes from
-#            `npm ci` there); npm only where no npm is on PATH already
+#            test (tests/browser; its puppeteer-core comes from `npm ci`
+#            there); a node or npm already on PATH is used as it is
 set -euo pipefail
 
 groups=("$@")
@@ -25,18 +29,24 @@ for group in "${groups[@]}"; do
                  libgtest-dev libgmock-dev googletest libbenchmark-dev
                  libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-dev
                  libpng-dev zlib1g-dev libxml2-utils librsvg2-bin
-                 python3-ezdxf librecad poppler-utils python3-jsonschema) ;;
+                 python3-ezdxf librecad poppler-utils python3-jsonschema
+                 python3 libqpdf-dev qpdf python3-pypdf) ;;
     extra)
-      packages+=(clang clang-14 clang-format libclang-rt-14-dev llvm
+      packages+=(clang clang-14 clang-format clang-tidy libclang-rt-14-dev llvm
                  valgrind) ;;
     windows)
       packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
                  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
                  wine wine64) ;;
+    package)
+      packages+=(lintian dpkg-dev man-db bash-completion zsh fish unzip
+                 file) ;;
     browser)
-      packages+=(chromium nodejs)
-      # A Node.js from elsewhere brings its own npm, which Debian's npm
-      # package would conflict with.
+      packages+=(chromium)
+      # A Node.js from elsewhere (a newer one) is kept: Debian's nodejs
+      # would replace or shadow it, and its npm package conflicts with the
+      # npm such a Node.js brings.
+      command -v node >/dev/null 2>&1 || packages+=(nodejs)
       command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
     *) echo "unknown group: $group" >&2; exit 2 ;;
   esac

@@ -1,5 +1,6 @@
 #include "format/records.h"
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -285,6 +286,113 @@ bool TextFits(const char* text, RecordField field) {
   return TextWidth(text, field) >= 0;
 }
 
+// The fields of each record in column order, with the names a misfit
+// gives them.
+
+namespace {
+
+// A number's misfit in `field`, or none.
+FieldMisfit NumberMisfit(const char* name, std::int64_t value,
+                         RecordField field) {
+  return FitsColumns(value, field) ? FieldMisfit{}
+                                   : FieldMisfit{name, value, field.width};
+}
+
+// A text's misfit in `field` (its length: every character up to its NUL,
+// at most `room`, the characters its storage holds), or none.
+FieldMisfit TextMisfit(
+    const char* name, const char* text, RecordField field,
+    std::size_t room = std::numeric_limits<std::size_t>::max()) {
+  if (TextFits(text, field)) return {};
+  std::size_t length = 0;
+  while (length < room && text[length] != '\0') ++length;
+  return {name, static_cast<std::int64_t>(length), field.width};
+}
+
+FieldMisfit CoordinateMisfit(const char* name, std::int64_t value,
+                             RecordField field) {
+  return CoordinateFits(value) ? FieldMisfit{}
+                               : FieldMisfit{name, value, field.width};
+}
+
+}  // namespace
+
+FieldMisfit HeaderRecordMisfit(const char* text1, const char* text2,
+                               const char* text3, int number1, int number2,
+                               int number3) {
+  using namespace header_record;
+  for (const FieldMisfit misfit :
+       {TextMisfit("header text 1", text1, kText1),
+        TextMisfit("header text 2", text2, kText2),
+        TextMisfit("header text 3", text3, kText3),
+        NumberMisfit("header number 1", number1, kNumber1),
+        NumberMisfit("header number 2", number2, kNumber2),
+        NumberMisfit("header number 3", number3, kNumber3)}) {
+    if (misfit) return misfit;
+  }
+  return {};
+}
+
+FieldMisfit PointRecordMisfit(int number, int rule, const char* attribute,
+                              std::int64_t x, std::int64_t y, char line_type,
+                              int aux) {
+  using namespace point_record;
+  if (const FieldMisfit m = NumberMisfit("point number", number, kNumber)) {
+    return m;
+  }
+  if (const FieldMisfit m = NumberMisfit("rule number", rule, kRule)) return m;
+  if (const FieldMisfit m =
+          TextMisfit("attribute code", attribute, kAttribute)) {
+    return m;
+  }
+  if (const FieldMisfit m = PositionMisfit(x, y)) return m;
+  if (!LineTypeFits(line_type)) return {"line type", 1, kLineType.width};
+  return NumberMisfit("auxiliary number", aux, kAux);
+}
+
+FieldMisfit SizeTableHeaderMisfit(const char* digitizer, const char* label,
+                                  int step, int count) {
+  using namespace size_table_record;
+  if (const FieldMisfit m =
+          TextMisfit("digitizer name", digitizer, kDigitizer)) {
+    return m;
+  }
+  if (const FieldMisfit m = TextMisfit("size-table label", label, kLabel)) {
+    return m;
+  }
+  if (const FieldMisfit m = NumberMisfit("size step", step, kStep)) return m;
+  return NumberMisfit("size count", count, kCount);
+}
+
+FieldMisfit SizeNamesMisfit(int count, const SizeNameSlot* names, int* index) {
+  using namespace size_name_record;
+  for (int k = 0; k < count && k < kNamesPerRecord; ++k) {
+    if (const FieldMisfit m =
+            TextMisfit("size name", names[k], Name(k), sizeof names[k])) {
+      *index = k;
+      return m;
+    }
+  }
+  return {};
+}
+
+FieldMisfit GrowthNumbersMisfit(int number, int rule) {
+  using namespace growth_record;
+  if (const FieldMisfit m = NumberMisfit("point number", number, kNumber)) {
+    return m;
+  }
+  return NumberMisfit("rule number", rule, kRule);
+}
+
+FieldMisfit PositionMisfit(std::int64_t x, std::int64_t y) {
+  static_assert(point_record::kX.width == growth_record::kX.width &&
+                point_record::kY.width == growth_record::kY.width);
+  if (const FieldMisfit m = CoordinateMisfit("x", x, point_record::kX)) {
+    return m;
+  }
+  return CoordinateMisfit("y", y, point_record::kY);
+}
+
 std::int64_t ParseDecimal(const char* text) {
   return ParseBounded(text, std::numeric_limits<std::size_t>::max());
 }
@@ -318,9 +426,7 @@ int ReadHeaderRecord(QRVRecordFile* file, char* text1, char* text2, char* text3,
 bool HeaderRecordFits(const char* text1, const char* text2, const char* text3,
                       int number1, int number2, int number3) {
   using namespace header_record;
-  return TextFits(text1, kText1) && TextFits(text2, kText2) &&
-         TextFits(text3, kText3) && FitsColumns(number1, kNumber1) &&
-         FitsColumns(number2, kNumber2) && FitsColumns(number3, kNumber3);
+  return !HeaderRecordMisfit(text1, text2, text3, number1, number2, number3);
 }
 
 int FormatHeaderRecord(char* line, const char* text1, const char* text2,
@@ -400,9 +506,7 @@ int ReadPointRecord(QRVRecordFile* file, int* number, int* rule,
 bool PointRecordFits(int number, int rule, const char* attribute,
                      std::int64_t x, std::int64_t y, char line_type, int aux) {
   using namespace point_record;
-  return FitsColumns(number, kNumber) && FitsColumns(rule, kRule) &&
-         TextFits(attribute, kAttribute) && CoordinateFits(x) &&
-         CoordinateFits(y) && LineTypeFits(line_type) && FitsColumns(aux, kAux);
+  return !PointRecordMisfit(number, rule, attribute, x, y, line_type, aux);
 }
 
 int FormatPointRecord(char* line, int number, int rule, const char* attribute,
@@ -466,8 +570,7 @@ int FormatSectionTerminator(char* line) {
 bool SizeTableHeaderFits(const char* digitizer, const char* label, int step,
                          int count) {
   using namespace size_table_record;
-  return TextFits(digitizer, kDigitizer) && TextFits(label, kLabel) &&
-         FitsColumns(step, kStep) && FitsColumns(count, kCount);
+  return !SizeTableHeaderMisfit(digitizer, label, step, count);
 }
 
 int FormatSizeTableHeader(char* line, int alphanumeric, const char* digitizer,
@@ -513,11 +616,9 @@ int ReadSizeNames(QRVRecordFile* file, int count, SizeNameSlot* names) {
 
 bool SizeNamesFit(int count, const SizeNameSlot* names) {
   using namespace size_name_record;
-  if (count < 1 || count > kNamesPerRecord) return false;
-  for (int k = 0; k < count; ++k) {
-    if (!TextFits(names[k], Name(k))) return false;
-  }
-  return true;
+  int index = 0;
+  return count >= 1 && count <= kNamesPerRecord &&
+         !SizeNamesMisfit(count, names, &index);
 }
 
 int FormatSizeNames(char* line, int count, const SizeNameSlot* names) {
@@ -580,7 +681,7 @@ int ReadGrowthRecord(QRVRecordFile* file, int* number, int* rule,
 
 bool GrowthNumbersFit(int number, int rule) {
   using namespace growth_record;
-  return FitsColumns(number, kNumber) && FitsColumns(rule, kRule);
+  return !GrowthNumbersMisfit(number, rule);
 }
 
 bool GrowthSizeNameFits(const char* size_name) {

@@ -151,6 +151,32 @@ inline void FormatGrowthPosition(char* line, std::int64_t x, std::int64_t y) {
   }
 }
 
+// The first field of a record whose value does not fit its columns, as the
+// record checks find it: each *Fits function above is its record's *Misfit
+// finding none, so that what a writer says of a misfit is what the check
+// refused, field by field in column order.
+struct FieldMisfit {
+  const char* field = nullptr;  // "point number", "x", ...; null: all fit.
+  std::int64_t value = 0;       // For a text, its length.
+  int width = 0;                // The field's columns.
+  explicit operator bool() const { return field != nullptr; }
+};
+FieldMisfit HeaderRecordMisfit(const char* text1, const char* text2,
+                               const char* text3, int number1, int number2,
+                               int number3);
+FieldMisfit PointRecordMisfit(int number, int rule, const char* attribute,
+                              std::int64_t x, std::int64_t y, char line_type,
+                              int aux);
+FieldMisfit SizeTableHeaderMisfit(const char* digitizer, const char* label,
+                                  int step, int count);
+// A name of a size-name record of `count` names; `*index` receives which
+// (0-based). A record of no names or more than ten has no misfit of a name.
+FieldMisfit SizeNamesMisfit(int count, const SizeNameSlot* names, int* index);
+// The numbers of a growth record (its columns 1 to 10).
+FieldMisfit GrowthNumbersMisfit(int number, int rule);
+// x or y of a position (a point or a growth record): ten columns and 32 bits.
+FieldMisfit PositionMisfit(std::int64_t x, std::int64_t y);
+
 // The decimal conversion of the readers, also used for size names.
 // The standard decimal conversion of `text` (NUL-terminated): leading white
 // space (as isspace in the C locale), an optional sign, digits up to the first

@@ -78,312 +78,309 @@ int ClosureOfRecord(const QRVPointList& line, std::size_t index) {
 
 int InterOf(const QRVPointList& line) { return line.line_type != ' ' ? 1 : 0; }
 
-// What does not fit, for the run's failure (ValueNotFitting): found only
-// once a *Fits check failed, field by field in column order, so that the
-// check itself stays as it is.
-ValueNotFitting Misfit(const char* field, std::int64_t value, int width,
-                       std::uint64_t line, int point = -1, int size = 0) {
-  return ValueNotFitting{field, value, width, static_cast<std::int64_t>(line),
-                         point, size};
+// What does not fit, for the run's failure: the field as the record checks
+// (format/records.h) name it, and where it is in the output.
+ValueNotFitting Misfit(const FieldMisfit& field, std::uint64_t line,
+                       int point = -1, int size = 0) {
+  return ValueNotFitting{field.field, field.value,
+                         field.width, static_cast<std::int64_t>(line),
+                         point,       size};
 }
 
-// The length of a text for a misfit: every character up to its NUL.
-std::int64_t TextLength(const char* text) {
-  return text == nullptr ? 0 : static_cast<std::int64_t>(std::strlen(text));
-}
-
-ValueNotFitting HeaderMisfit(const QRVGradeFile& doc) {
-  using namespace header_record;
-  const char* texts[] = {doc.header_text1, doc.header_text2, doc.header_text3};
-  const RecordField text_fields[] = {kText1, kText2, kText3};
-  const char* text_names[] = {"header text 1", "header text 2",
-                              "header text 3"};
-  for (int k = 0; k < 3; ++k) {
-    if (!TextFits(texts[k], text_fields[k])) {
-      return Misfit(text_names[k], TextLength(texts[k]), text_fields[k].width,
-                    1);
-    }
-  }
-  const int numbers[] = {doc.header_number1, doc.header_number2,
-                         doc.header_number3};
-  const RecordField number_fields[] = {kNumber1, kNumber2, kNumber3};
-  const char* number_names[] = {"header number 1", "header number 2",
-                                "header number 3"};
-  for (int k = 0; k < 3; ++k) {
-    if (!FitsColumns(numbers[k], number_fields[k])) {
-      return Misfit(number_names[k], numbers[k], number_fields[k].width, 1);
-    }
-  }
-  return {};
-}
-
-// The field of a point record (at `line` of the output) that does not fit.
-ValueNotFitting PointMisfit(int number, int rule, const char* attribute,
-                            std::int64_t x, std::int64_t y, char line_type,
-                            int aux, std::uint64_t line) {
-  using namespace point_record;
-  if (!FitsColumns(number, kNumber)) {
-    return Misfit("point number", number, kNumber.width, line, number);
-  }
-  if (!FitsColumns(rule, kRule)) {
-    return Misfit("rule number", rule, kRule.width, line, number);
-  }
-  if (!TextFits(attribute, kAttribute)) {
-    return Misfit("attribute code", TextLength(attribute), kAttribute.width,
-                  line, number);
-  }
-  if (!CoordinateFits(x)) return Misfit("x", x, kX.width, line, number);
-  if (!CoordinateFits(y)) return Misfit("y", y, kY.width, line, number);
-  if (!LineTypeFits(line_type)) {
-    return Misfit("line type", 1, kLineType.width, line, number);
-  }
-  return Misfit("auxiliary number", aux, kAux.width, line, number);
-}
-
-ValueNotFitting SizeTableMisfit(const QRVGradeFile& doc, std::uint64_t line) {
-  using namespace size_table_record;
-  if (!TextFits(doc.digitizer, kDigitizer)) {
-    return Misfit("digitizer name", TextLength(doc.digitizer), kDigitizer.width,
-                  line);
-  }
-  if (!TextFits(doc.size_label, kLabel)) {
-    return Misfit("size-table label", TextLength(doc.size_label), kLabel.width,
-                  line);
-  }
-  if (!FitsColumns(doc.size_step, kStep)) {
-    return Misfit("size step", doc.size_step, kStep.width, line);
-  }
-  return Misfit("size count", doc.size_count, kCount.width, line);
-}
-
-// The first name of sizes `first` + 1 on that does not fit.
+// A misfit of a name of sizes `first` + 1 on (at most a record's ten).
 ValueNotFitting SizeNameMisfit(const QRVGradeFile& doc, int first, int names,
                                std::uint64_t line) {
-  for (int k = first; k < first + names; ++k) {
-    if (!TextFits(doc.size_names[k], size_name_record::Name(0))) {
-      return Misfit("size name", TextLength(doc.size_names[k]),
-                    size_name_record::kNameWidth, line, -1, k + 1);
-    }
+  int index = 0;
+  if (const FieldMisfit name =
+          SizeNamesMisfit(names, doc.size_names + first, &index)) {
+    return Misfit(name, line, -1, first + index + 1);
   }
-  return Misfit("size name", 0, size_name_record::kNameWidth, line, -1,
+  // A name that fits six columns but not a growth record's, or a record of
+  // no names: no length is known.
+  return Misfit({"size name", 0, size_name_record::kNameWidth}, line, -1,
                 first + 1);
 }
 
-// Checks, before any byte is written, that every value of the converted
-// file fits its columns: the header, every point record with the point
-// numbers the plan gives out (which it stores in the points), the size
-// table, and every growth record, the interpolated positions of the
-// promoted points included. Returns false at the first value that does not
-// fit, with what it is in `misfit`. Growth entries missing from a graded
-// point's table throw std::out_of_range, as the plan's positions do.
-bool Check(QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared,
-           ValueNotFitting* misfit) {
-  // The size-2 name that the one-size extension made was cut to six
-  // characters; it was longer (by how much is no longer known).
-  if (doc.size_name_overflow) {
-    *misfit = Misfit("size name", 0, size_name_record::kNameWidth, 0, -1, 2);
-    return false;
-  }
-  // The size table only holds names for kMaxSizes sizes.
-  if (doc.size_count > kMaxSizes) return false;
-  if (!HeaderRecordFits(doc.header_text1, doc.header_text2, doc.header_text3,
-                        doc.header_number1, doc.header_number2,
-                        doc.header_number3)) {
-    *misfit = HeaderMisfit(doc);
-    return false;
-  }
-  std::uint64_t records = 1;  // The header.
-  std::uint64_t bytes = header_record::kWidth;
-
-  // Section 2, giving out point numbers.
-  if (plan.RuleCount() > kMaxNumber) {
-    // Given out one after another: the first that does not fit.
-    *misfit =
-        Misfit("rule number", kMaxNumber + 1, point_record::kRule.width, 0);
-    return false;
-  }
-  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
-    const QRVPointList& line = *doc.lines[l];
-    if (line.Empty()) continue;  // A closing record needs a first point.
-    for (std::size_t i = 0; i < line.points.size(); ++i) {
-      QRVPoint& point = *line.points[i];
-      if (plan.GivesNewNumber(l, i)) {
-        if (plan.Number(l, i) > kMaxNumber) {
-          *misfit = Misfit("point number", plan.Number(l, i),
-                           point_record::kNumber.width, records + i + 1);
-          return false;
-        }
-        point.number = plan.Number(l, i);
-      }
-      if (!PointRecordFits(point.number, plan.Rule(l, i), point.attribute,
-                           point.x, point.y, line.line_type, point.aux)) {
-        *misfit =
-            PointMisfit(point.number, plan.Rule(l, i), point.attribute, point.x,
-                        point.y, line.line_type, point.aux, records + i + 1);
+// Whether every graded point's growth table holds every size of the size
+// table, as the plan's positions need: the loader's always do.
+bool EveryTableHoldsEverySize(const QRVGradeFile& doc) {
+  const int sizes = std::max(doc.size_count, 0);
+  if (sizes == 0) return true;
+  for (const auto& line : doc.lines) {
+    for (const auto& point : line->points) {
+      if (point->IsGraded() &&
+          static_cast<const QRVGPoint&>(*point).growth.Count() <= sizes) {
         return false;
       }
     }
-    const std::size_t closing = line.closure == kClosureClosed ? 1 : 0;
-    if (closing != 0 && !PointRecordFits(-1, -1, "", line.First().x,
-                                         line.First().y, line.line_type, -1)) {
-      *misfit =
-          PointMisfit(-1, -1, "", line.First().x, line.First().y,
-                      line.line_type, -1, records + line.points.size() + 1);
-      return false;
+  }
+  return true;
+}
+
+// The check, before any byte is written, that every value of the file fits
+// its columns: the header, every point record with the point numbers the
+// plan gives out, the size table, and every growth record, the interpolated
+// positions of the promoted points included. Each step stops at the first
+// value that does not fit, with what it is in `misfit`; on the way it counts
+// the file's records and bytes and works out what the writing of section 4
+// needs (Prepared). It changes nothing in the document: the numbers go into
+// the points once the whole file fits (NumberPoints).
+class Checker {
+ public:
+  Checker(const QRVGradeFile& doc, const OutputPlan& plan, Prepared* prepared)
+      : doc_(doc),
+        plan_(plan),
+        prepared_(*prepared),
+        sizes_(std::max(doc.size_count, 0)) {}
+
+  enum class Result { kFits, kDoesNotFit, kTableWithoutEverySize };
+
+  Result Check(ValueNotFitting* misfit) {
+    misfit_ = misfit;
+    if (!CheckHeader() || !CheckPointRecords() || !CheckSizeTable()) {
+      return Result::kDoesNotFit;
     }
-    records += line.points.size() + closing;
-    bytes += (line.points.size() + closing) * point_record::kWidth;
+    if (!EveryTableHoldsEverySize(doc_)) return Result::kTableWithoutEverySize;
+    if (!PrepareGrowth() || !CheckGrowthPositions()) return Result::kDoesNotFit;
+    prepared_.bytes = bytes_ + records_ * kLineEndLength;
+    return Result::kFits;
+  }
+
+ private:
+  bool Refuse(const ValueNotFitting& misfit) {
+    *misfit_ = misfit;
+    return false;
+  }
+
+  bool CheckHeader() {
+    // The size-2 name that the one-size extension made was cut to six
+    // characters; it was longer (by how much is no longer known).
+    if (doc_.size_name_overflow) {
+      return Refuse(
+          Misfit({"size name", 0, size_name_record::kNameWidth}, 0, -1, 2));
+    }
+    // The size table only holds names for kMaxSizes sizes.
+    if (doc_.size_count > kMaxSizes) return false;
+    if (const FieldMisfit field = HeaderRecordMisfit(
+            doc_.header_text1, doc_.header_text2, doc_.header_text3,
+            doc_.header_number1, doc_.header_number2, doc_.header_number3)) {
+      return Refuse(Misfit(field, 1));
+    }
+    records_ = 1;
+    bytes_ = header_record::kWidth;
+    return true;
+  }
+
+  // Section 2, with the point numbers the plan gives out.
+  bool CheckPointRecords() {
+    if (plan_.RuleCount() > kMaxNumber) {
+      // Given out one after another: the first that does not fit.
+      return Refuse(Misfit(
+          {"rule number", kMaxNumber + 1, point_record::kRule.width}, 0));
+    }
+    for (std::size_t l = 0; l < doc_.lines.size(); ++l) {
+      const QRVPointList& line = *doc_.lines[l];
+      if (line.Empty()) continue;  // A closing record needs a first point.
+      for (std::size_t i = 0; i < line.points.size(); ++i) {
+        const QRVPoint& point = *line.points[i];
+        const std::uint64_t at = records_ + i + 1;
+        if (plan_.GivesNewNumber(l, i) && plan_.Number(l, i) > kMaxNumber) {
+          return Refuse(Misfit(
+              {"point number", plan_.Number(l, i), point_record::kNumber.width},
+              at));
+        }
+        const int number = plan_.Number(l, i);
+        if (const FieldMisfit field = PointRecordMisfit(
+                number, plan_.Rule(l, i), point.attribute, point.x, point.y,
+                line.line_type, point.aux)) {
+          return Refuse(Misfit(field, at, number));
+        }
+      }
+      const std::size_t closing = line.closure == kClosureClosed ? 1 : 0;
+      if (closing != 0) {
+        if (const FieldMisfit field =
+                PointRecordMisfit(-1, -1, "", line.First().x, line.First().y,
+                                  line.line_type, -1)) {
+          return Refuse(Misfit(field, records_ + line.points.size() + 1));
+        }
+      }
+      records_ += line.points.size() + closing;
+      bytes_ += (line.points.size() + closing) * point_record::kWidth;
+    }
+    return true;
   }
 
   // Section 3: the terminator, the size-table header and the size names.
-  if (!SizeTableHeaderFits(doc.digitizer, doc.size_label, doc.size_step,
-                           doc.size_count)) {
-    *misfit = SizeTableMisfit(doc, records + 2);  // After the terminator.
-    return false;
-  }
-  records += 2;
-  bytes += kSectionTerminatorZeros + size_table_record::kWidth;
-  for (int first = 0; first < doc.size_count;
-       first += size_name_record::kNamesPerRecord) {
-    const int names = size_name_record::NamesInRecord(doc.size_count, first);
-    if (!SizeNamesFit(names, doc.size_names + first)) {
-      *misfit = SizeNameMisfit(doc, first, names, records + 1);
-      return false;
+  bool CheckSizeTable() {
+    if (const FieldMisfit field = SizeTableHeaderMisfit(
+            doc_.digitizer, doc_.size_label, doc_.size_step, doc_.size_count)) {
+      return Refuse(Misfit(field, records_ + 2));  // After the terminator.
     }
-    ++records;
-    bytes +=
-        static_cast<std::uint64_t>(size_name_record::Name(names - 1).end());
+    records_ += 2;
+    bytes_ += kSectionTerminatorZeros + size_table_record::kWidth;
+    for (int first = 0; first < doc_.size_count;
+         first += size_name_record::kNamesPerRecord) {
+      const int names = size_name_record::NamesInRecord(doc_.size_count, first);
+      if (!SizeNamesFit(names, doc_.size_names + first)) {
+        return Refuse(SizeNameMisfit(doc_, first, names, records_ + 1));
+      }
+      ++records_;
+      bytes_ +=
+          static_cast<std::uint64_t>(size_name_record::Name(names - 1).end());
+    }
+    for (int size = 1; size <= sizes_; ++size) {
+      if (!GrowthSizeNameFits(doc_.size_names[size - 1])) {
+        return Refuse(SizeNameMisfit(doc_, size - 1, 1, 0));
+      }
+    }
+    return true;
   }
 
-  // Section 4: the points with growth records, and then every position,
-  // size by size as the file lists them.
-  const int sizes = std::max(doc.size_count, 0);
-  for (int size = 1; size <= sizes; ++size) {
-    if (!GrowthSizeNameFits(doc.size_names[size - 1])) {
-      *misfit = SizeNameMisfit(doc, size - 1, 1, 0);
-      return false;
-    }
-  }
-  std::vector<Written>& written = prepared->written;
-  written.reserve(static_cast<std::size_t>(plan.RuleCount()));
-  // The graded points' tables: the loader's are columns of the document's
-  // arena.
-  const GrowthStorage* arena = doc.growth_arena.get();
-  const auto in_arena = [arena](const QRVPoint& point) {
+  // Whether a graded point's table is a column of the document's arena,
+  // where the loader put the graded points' tables.
+  bool InArena(const QRVPoint& point) const {
+    const GrowthStorage* arena = doc_.growth_arena.get();
     return arena != nullptr &&
            static_cast<const QRVGPoint&>(point).growth.storage() == arena;
-  };
-  // The check's own rows: one column per promoted point, and per graded
-  // point outside the arena.
-  std::size_t columns = 0;
-  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
-    const QRVPointList& line = *doc.lines[l];
-    for (std::size_t i = 0; i < line.points.size(); ++i) {
-      const OutputRole role = plan.Role(l, i);
-      if (role == OutputRole::kPromoted ||
-          (role == OutputRole::kGraded && !in_arena(*line.points[i]))) {
-        ++columns;
+  }
+
+  // The columns of the check's own rows: one per promoted point, and per
+  // graded point outside the arena.
+  std::size_t OwnColumns() const {
+    std::size_t columns = 0;
+    for (std::size_t l = 0; l < doc_.lines.size(); ++l) {
+      const QRVPointList& line = *doc_.lines[l];
+      for (std::size_t i = 0; i < line.points.size(); ++i) {
+        const OutputRole role = plan_.Role(l, i);
+        if (role == OutputRole::kPromoted ||
+            (role == OutputRole::kGraded && !InArena(*line.points[i]))) {
+          ++columns;
+        }
       }
     }
+    return columns;
   }
-  std::vector<QRVGrowth>& own = prepared->own_rows;
-  own.resize(columns * static_cast<std::size_t>(sizes));
-  if (arena != nullptr && sizes > 0) {
-    const auto stride = static_cast<std::size_t>(arena->stride());
-    prepared->rows[0] = Rows{arena->Column(0) + stride, stride};
-  }
-  prepared->rows[1] = Rows{own.data(), columns};
-  std::vector<OutputPosition> positions(static_cast<std::size_t>(sizes));
-  std::uint32_t column = 0;
-  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
-    const QRVPointList& line = *doc.lines[l];
-    for (std::size_t i = 0; i < line.points.size(); ++i) {
-      const OutputRole role = plan.Role(l, i);
-      if (role == OutputRole::kUngraded) continue;
-      const QRVPoint& point = *line.points[i];
-      // Its record of size 1.
-      const std::uint64_t first_growth = records + 1 + written.size();
-      if (!GrowthNumbersFit(point.number, plan.Rule(l, i))) {
-        *misfit = FitsColumns(point.number, growth_record::kNumber)
-                      ? Misfit("rule number", plan.Rule(l, i),
-                               growth_record::kRule.width, first_growth,
-                               point.number, 1)
-                      : Misfit("point number", point.number,
-                               growth_record::kNumber.width, first_growth,
-                               point.number, 1);
-        return false;
-      }
-      Written entry{0, 1, point.x, point.y, {}};
-      FormatGrowthNumbers(entry.numbers, point.number, plan.Rule(l, i));
-      // Size s of this point's column of the check's own rows.
-      const auto own_entry = [&own, columns, column](int size) -> QRVGrowth& {
-        return own[static_cast<std::size_t>(size - 1) * columns + column];
-      };
-      if (role == OutputRole::kPromoted) {
-        // Kept as growth from the base position: a position that fits lies
-        // an int away from it.
-        if (!plan.Positions(l, i, sizes, positions.data(), 1)) {
-          // An interpolated position outside 32 bits, or beyond its base
-          // position by more than a growth offset holds.
-          *misfit =
-              Misfit("interpolated position", 0, 0, first_growth, point.number);
+
+  // Section 4: the points with growth records in section 2 order, each with
+  // its numbers and the rows of its positions.
+  bool PrepareGrowth() {
+    prepared_.written.reserve(static_cast<std::size_t>(plan_.RuleCount()));
+    own_columns_ = OwnColumns();
+    prepared_.own_rows.resize(own_columns_ * static_cast<std::size_t>(sizes_));
+    if (const GrowthStorage* arena = doc_.growth_arena.get();
+        arena != nullptr && sizes_ > 0) {
+      const auto stride = static_cast<std::size_t>(arena->stride());
+      prepared_.rows[0] = Rows{arena->Column(0) + stride, stride};
+    }
+    prepared_.rows[1] = Rows{prepared_.own_rows.data(), own_columns_};
+    positions_.resize(static_cast<std::size_t>(sizes_));
+    for (std::size_t l = 0; l < doc_.lines.size(); ++l) {
+      for (std::size_t i = 0; i < doc_.lines[l]->points.size(); ++i) {
+        if (plan_.Role(l, i) != OutputRole::kUngraded && !PrepareEntry(l, i)) {
           return false;
         }
-        for (int size = 1; size <= sizes; ++size) {
-          const OutputPosition& position =
-              positions[static_cast<std::size_t>(size - 1)];
-          own_entry(size) =
-              QRVGrowth{static_cast<int>(std::int64_t{position.x} - point.x),
-                        static_cast<int>(std::int64_t{position.y} - point.y)};
-        }
-        entry.column = column++;
-      } else {
-        const GrowthTable& table = static_cast<const QRVGPoint&>(point).growth;
-        // A loaded table holds every size; one that does not is refused as
-        // the plan refuses it: Get throws std::out_of_range.
-        if (sizes > 0 && table.Count() <= sizes) {
-          (void)table.Get(table.Count());
-        }
-        if (in_arena(point)) {
-          entry.rows = 0;
-          entry.column = static_cast<std::uint32_t>(table.column());
-        } else {
-          for (int size = 1; size <= sizes; ++size) {
-            own_entry(size) = table[size];
-          }
-          entry.column = column++;
-        }
       }
-      written.push_back(entry);
     }
+    return true;
   }
+
+  // Entry `size` of column `column` of the check's own rows.
+  QRVGrowth& OwnEntry(int size, std::uint32_t column) {
+    return prepared_
+        .own_rows[static_cast<std::size_t>(size - 1) * own_columns_ + column];
+  }
+
+  bool PrepareEntry(std::size_t l, std::size_t i) {
+    const QRVPoint& point = *doc_.lines[l]->points[i];
+    const int number = plan_.Number(l, i);
+    // Its record of size 1.
+    const std::uint64_t first_growth = records_ + 1 + prepared_.written.size();
+    if (const FieldMisfit field =
+            GrowthNumbersMisfit(number, plan_.Rule(l, i))) {
+      return Refuse(Misfit(field, first_growth, number, 1));
+    }
+    Written entry{0, 1, point.x, point.y, {}};
+    FormatGrowthNumbers(entry.numbers, number, plan_.Rule(l, i));
+    if (plan_.Role(l, i) == OutputRole::kPromoted) {
+      // Kept as growth from the base position: a position that fits lies
+      // an int away from it.
+      if (!plan_.Positions(l, i, sizes_, positions_.data(), 1)) {
+        // An interpolated position outside 32 bits, or beyond its base
+        // position by more than a growth offset holds.
+        return Refuse(
+            Misfit({"interpolated position", 0, 0}, first_growth, number));
+      }
+      for (int size = 1; size <= sizes_; ++size) {
+        const OutputPosition& position =
+            positions_[static_cast<std::size_t>(size - 1)];
+        OwnEntry(size, own_used_) =
+            QRVGrowth{static_cast<int>(std::int64_t{position.x} - point.x),
+                      static_cast<int>(std::int64_t{position.y} - point.y)};
+      }
+      entry.column = own_used_++;
+    } else if (InArena(point)) {
+      entry.rows = 0;
+      entry.column = static_cast<std::uint32_t>(
+          static_cast<const QRVGPoint&>(point).growth.column());
+    } else {
+      const GrowthTable& table = static_cast<const QRVGPoint&>(point).growth;
+      for (int size = 1; size <= sizes_; ++size) {
+        OwnEntry(size, own_used_) = table[size];
+      }
+      entry.column = own_used_++;
+    }
+    prepared_.written.push_back(entry);
+    return true;
+  }
+
   // Every position of section 4, size by size as the rows lie.
-  for (int size = 1; size <= sizes; ++size) {
-    for (const Written& point : written) {
-      const QRVGrowth& growth =
-          prepared->rows[point.rows].At(size, point.column);
-      if (!CoordinateFits(std::int64_t{point.x} + growth.dx) ||
-          !CoordinateFits(std::int64_t{point.y} + growth.dy)) {
+  bool CheckGrowthPositions() {
+    const std::vector<Written>& written = prepared_.written;
+    for (int size = 1; size <= sizes_; ++size) {
+      for (std::size_t k = 0; k < written.size(); ++k) {
+        const Written& point = written[k];
+        const QRVGrowth& growth =
+            prepared_.rows[point.rows].At(size, point.column);
         const std::int64_t x = std::int64_t{point.x} + growth.dx;
         const std::int64_t y = std::int64_t{point.y} + growth.dy;
-        const std::uint64_t line =
-            records + 1 +
-            static_cast<std::uint64_t>(size - 1) * written.size() +
-            static_cast<std::uint64_t>(&point - written.data());
-        *misfit = CoordinateFits(x)
-                      ? Misfit("y", y, growth_record::kY.width, line, -1, size)
-                      : Misfit("x", x, growth_record::kX.width, line, -1, size);
-        return false;
+        // The check inline, once a record; which field it refused, only
+        // for the one that does not fit.
+        if (!CoordinateFits(x) || !CoordinateFits(y)) {
+          const std::uint64_t line =
+              records_ + 1 +
+              static_cast<std::uint64_t>(size - 1) * written.size() + k;
+          return Refuse(Misfit(PositionMisfit(x, y), line, -1, size));
+        }
       }
     }
+    const std::uint64_t growth_records =
+        static_cast<std::uint64_t>(written.size()) *
+        static_cast<std::uint64_t>(sizes_);
+    records_ += growth_records;
+    bytes_ += growth_records * growth_record::kWidth;
+    return true;
   }
-  const std::uint64_t growth_records =
-      static_cast<std::uint64_t>(written.size()) *
-      static_cast<std::uint64_t>(sizes);
-  records += growth_records;
-  bytes += growth_records * growth_record::kWidth;
-  prepared->bytes = bytes + records * kLineEndLength;
-  return true;
+
+  const QRVGradeFile& doc_;
+  const OutputPlan& plan_;
+  Prepared& prepared_;
+  const int sizes_;
+  ValueNotFitting* misfit_ = nullptr;
+  std::uint64_t records_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::size_t own_columns_ = 0;
+  std::uint32_t own_used_ = 0;
+  std::vector<OutputPosition> positions_;
+};
+
+// Gives the points the numbers the plan gives out.
+void NumberPoints(QRVGradeFile& doc, const OutputPlan& plan) {
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    QRVPointList& line = *doc.lines[l];
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      if (plan.GivesNewNumber(l, i)) line.points[i]->number = plan.Number(l, i);
+    }
+  }
 }
 
 // The converted text on its way to the sink: one buffer, handed on whole
@@ -497,7 +494,8 @@ bool Emit(const QRVGradeFile& doc, const OutputPlan& plan,
 
 }  // namespace
 
-int WriteGradeFile(QRVGradeFile& doc, int highest, OutputSink* sink) {
+int WriteGradeFile(QRVGradeFile& doc, PlanMode mode, int highest,
+                   OutputSink* sink) {
   const auto fail = [&doc, sink](FailureKind kind, const IoError& error,
                                  const ValueNotFitting& value = {}) {
     if (doc.run != nullptr) {
@@ -519,11 +517,23 @@ int WriteGradeFile(QRVGradeFile& doc, int highest, OutputSink* sink) {
     }
   } discarder{sink};
 
-  const OutputPlan plan(doc, PlanMode::kConverted, highest);
+  const OutputPlan plan(doc, mode, highest);
   Prepared prepared;
-  if (ValueNotFitting misfit; !Check(doc, plan, &prepared, &misfit)) {
-    return fail(FailureKind::kValueDoesNotFit, {}, misfit);
+  ValueNotFitting misfit;
+  switch (Checker(doc, plan, &prepared).Check(&misfit)) {
+    case Checker::Result::kFits:
+      break;
+    case Checker::Result::kDoesNotFit:
+      return fail(FailureKind::kValueDoesNotFit, {}, misfit);
+    case Checker::Result::kTableWithoutEverySize:
+      if (doc.run != nullptr) {
+        RunFailure failure;
+        failure.kind = FailureKind::kInternalError;
+        doc.run->Fail(failure);
+      }
+      return kRunFailedInLibrary;
   }
+  NumberPoints(doc, plan);
   OutputBuffer out(sink, prepared.bytes);
   if (!Emit(doc, plan, prepared, &out) || !sink->Finish()) {
     return fail(FailureKind::kOutputNotWritten, sink->error());
@@ -532,14 +542,16 @@ int WriteGradeFile(QRVGradeFile& doc, int highest, OutputSink* sink) {
   return kConverted;
 }
 
-int WriteGradeFile(QRVGradeFile& doc, int highest) {
-  FileSink sink(doc.run != nullptr ? doc.run->output_path() : std::string());
-  return WriteGradeFile(doc, highest, &sink);
+int WriteGradeFile(QRVGradeFile& doc, PlanMode mode, int highest,
+                   const std::string& path) {
+  FileSink sink(path);
+  return WriteGradeFile(doc, mode, highest, &sink);
 }
 
-int WriteGradeFileTo(QRVGradeFile& doc, int highest, std::string* out) {
+int WriteGradeFileTo(QRVGradeFile& doc, PlanMode mode, int highest,
+                     std::string* out) {
   StringSink sink(out, nullptr);
-  return WriteGradeFile(doc, highest, &sink);
+  return WriteGradeFile(doc, mode, highest, &sink);
 }
 
 }  // namespace tolvan

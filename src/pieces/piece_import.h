@@ -1,8 +1,8 @@
 // Importing graded pattern pieces from DXF files into grade files: the
 // mapping from DxfDocument (dxf_document.h), with a RulTable (rul_table.h),
 // or as a nest of one block per size, or as one DXF per size, to the bytes
-// of one grade file per piece, written through the grade file's record
-// writers (format/records.h) so that every value's column check applies.
+// of one grade file per piece, written through the grade-file writer
+// (output/writer.h) so that every value's column check applies.
 // What is read, what is dropped and how numbers are rounded: docs/import.md.
 //
 // Three kinds of input:

@@ -430,6 +430,57 @@ TEST_F(RecordsTest, PointRecordsReadBackAsWritten) {
 // ---------------------------------------------------------------------------
 // Values that do not fit their columns.
 
+// The misfit a writer describes is the field the record check refused: the
+// first in column order, its value (a text's length) and its columns.
+TEST(RecordMisfitTest, NamesTheFirstFieldTheCheckRefused) {
+  const std::string text11(11, 'T');
+  const std::string text21(21, 'T');
+  struct Case {
+    FieldMisfit misfit;
+    bool fits;  // What the record's *Fits says.
+    const char* field;
+    std::int64_t value;
+    int width;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {PointRecordMisfit(1, 1, "", 0, 0, 'A', 0), PointRecordFits(1, 1, "", 0, 0, 'A', 0), nullptr, 0, 0},
+      {PointRecordMisfit(100000, 100000, "", 0, 0, 'A', 0), PointRecordFits(100000, 100000, "", 0, 0, 'A', 0), "point number", 100000, 5},
+      {PointRecordMisfit(1, -10000, "", 0, 0, 'A', 0), PointRecordFits(1, -10000, "", 0, 0, 'A', 0), "rule number", -10000, 5},
+      {PointRecordMisfit(1, 1, text11.c_str(), 0, 0, 'A', 0), PointRecordFits(1, 1, text11.c_str(), 0, 0, 'A', 0), "attribute code", 11, 10},
+      {PointRecordMisfit(1, 1, "", -1000000000, kInt32Max + 1, 'A', 0), PointRecordFits(1, 1, "", -1000000000, kInt32Max + 1, 'A', 0), "x", -1000000000, 10},
+      {PointRecordMisfit(1, 1, "", 0, kInt32Max + 1, 'A', 0), PointRecordFits(1, 1, "", 0, kInt32Max + 1, 'A', 0), "y", kInt32Max + 1, 10},
+      {PointRecordMisfit(1, 1, "", 0, 0, '\n', 10000), PointRecordFits(1, 1, "", 0, 0, '\n', 10000), "line type", 1, 1},
+      {PointRecordMisfit(1, 1, "", 0, 0, 'A', 10000), PointRecordFits(1, 1, "", 0, 0, 'A', 10000), "auxiliary number", 10000, 4},
+      {HeaderRecordMisfit("", text21.c_str(), "", 10000, 0, 0), HeaderRecordFits("", text21.c_str(), "", 10000, 0, 0), "header text 2", 21, 20},
+      {HeaderRecordMisfit("", "", "", 0, 0, 100), HeaderRecordFits("", "", "", 0, 0, 100), "header number 3", 100, 2},
+      {SizeTableHeaderMisfit("", "SEVENXX", 1000000, 0), SizeTableHeaderFits("", "SEVENXX", 1000000, 0), "size-table label", 7, 6},
+      {SizeTableHeaderMisfit("", "", 1000000, 0), SizeTableHeaderFits("", "", 1000000, 0), "size step", 1000000, 6},
+      {GrowthNumbersMisfit(1, 100000), GrowthNumbersFit(1, 100000), "rule number", 100000, 5},
+      {PositionMisfit(0, -1000000000), CoordinateFits(-1000000000), "y", -1000000000, 10},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field != nullptr ? c.field : "none");
+    EXPECT_EQ(c.fits, c.field == nullptr);
+    EXPECT_EQ(static_cast<bool>(c.misfit), c.field != nullptr);
+    if (c.field == nullptr) continue;
+    EXPECT_STREQ(c.misfit.field, c.field);
+    EXPECT_EQ(c.misfit.value, c.value);
+    EXPECT_EQ(c.misfit.width, c.width);
+  }
+  const SizeNameSlot names[3] = {"S", "SEVENX", "M"};
+  int index = -1;
+  EXPECT_FALSE(SizeNamesMisfit(3, names, &index));
+  SizeNameSlot long_names[2] = {"S", "M"};
+  std::memcpy(long_names[1], "SEVENXX", 7);  // Seven characters, no NUL.
+  const FieldMisfit name = SizeNamesMisfit(2, long_names, &index);
+  ASSERT_TRUE(name);
+  EXPECT_STREQ(name.field, "size name");
+  EXPECT_EQ(name.value, 7);
+  EXPECT_EQ(index, 1);
+}
+
 struct RefusalCase {
   const char* name;
   std::function<bool(QRVRecordFile*)> write;

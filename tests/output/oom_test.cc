@@ -37,7 +37,7 @@ TEST(OutOfMemoryTest, EveryFailedAllocationLeavesTheOutputAsItWas) {
     int result = -1;
     FailAllocationAfter(n);
     try {
-      result = WriteGradeFile(t.doc, 0);
+      result = WriteGradeFile(t.doc, PlanMode::kConverted, 0, out);
     } catch (const std::bad_alloc&) {
     }
     FailAllocationAfter(-1);

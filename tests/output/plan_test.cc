@@ -632,7 +632,9 @@ TEST(ConvertedFileTest, PlanDescribesTheFileTheWriterWrites) {
     const NormaliseOutcome outcome = Normalise(doc);
     const OutputPlan plan(doc, PlanMode::kConverted, outcome.highest);
     std::string bytes;
-    ASSERT_EQ(WriteGradeFileTo(doc, outcome.highest, &bytes), kConverted);
+    ASSERT_EQ(
+        WriteGradeFileTo(doc, PlanMode::kConverted, outcome.highest, &bytes),
+        kConverted);
 
     LoadedDoc output(bytes);
     ASSERT_EQ(output.result, kConverted);

@@ -65,7 +65,7 @@ class ReplaceFileTest : public ::testing::Test {
   int WriteTo(const std::string& out, void (*build)(TestDoc&) = AddWorkedLine) {
     TestDoc t{{"M"}, out};
     build(t);
-    const int result = WriteGradeFile(t.doc, 12);
+    const int result = WriteGradeFile(t.doc, PlanMode::kConverted, 12, out);
     report_ = t.report;
     failure_ = t.run.failure();
     return result;

@@ -4,6 +4,7 @@
 #include "output/sink.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,19 +88,24 @@ TEST(SinkTest, EverySinkGetsTheSameBytes) {
   AddWorkedLine(to_string);
   std::string text = "stale";
   StringSink string_sink(&text, nullptr);
-  EXPECT_EQ(WriteGradeFile(to_string.doc, 12, &string_sink), kConverted);
+  EXPECT_EQ(
+      WriteGradeFile(to_string.doc, PlanMode::kConverted, 12, &string_sink),
+      kConverted);
   EXPECT_EQ(text, want);
 
   TestDoc counted;
   AddWorkedLine(counted);
   CountingSink counting;
-  EXPECT_EQ(WriteGradeFile(counted.doc, 12, &counting), kConverted);
+  EXPECT_EQ(WriteGradeFile(counted.doc, PlanMode::kConverted, 12, &counting),
+            kConverted);
   EXPECT_EQ(counting.bytes(), want.size());
 
   TestDoc scripted_doc;
   AddWorkedLine(scripted_doc);
   ScriptedSink scripted(ScriptedSink::Fail::kNever);
-  EXPECT_EQ(WriteGradeFile(scripted_doc.doc, 12, &scripted), kConverted);
+  EXPECT_EQ(
+      WriteGradeFile(scripted_doc.doc, PlanMode::kConverted, 12, &scripted),
+      kConverted);
   EXPECT_EQ(scripted.calls, (Names{"open", "write", "finish"}));
   EXPECT_EQ(scripted.bytes_, want);
 
@@ -107,7 +113,8 @@ TEST(SinkTest, EverySinkGetsTheSameBytes) {
   TestDoc to_file;
   AddWorkedLine(to_file);
   FileSink file(dir.Path("out.grd"));
-  EXPECT_EQ(WriteGradeFile(to_file.doc, 12, &file), kConverted);
+  EXPECT_EQ(WriteGradeFile(to_file.doc, PlanMode::kConverted, 12, &file),
+            kConverted);
   EXPECT_EQ(ReadFileBytes(dir.Path("out.grd")), want);
 }
 
@@ -132,7 +139,8 @@ TEST_P(SinkFailureTest, IsRecordedAndReportedUnderTheSinksName) {
     TestDoc t;
     c.build(t);
     ScriptedSink sink(c.fail, name);
-    EXPECT_EQ(WriteGradeFile(t.doc, 12, &sink), kOutputNotWritten);
+    EXPECT_EQ(WriteGradeFile(t.doc, PlanMode::kConverted, 12, &sink),
+              kOutputNotWritten);
     EXPECT_EQ(sink.calls, c.calls);
     const RunFailure& failure = t.run.failure();
     EXPECT_EQ(failure.kind, c.kind);
@@ -172,19 +180,25 @@ TEST(SinkTest, AStringSinkIsEmptiedWhenAValueDoesNotFit) {
   AddLineThatDoesNotFit(t);
   std::string text = "stale";
   StringSink sink(&text, "-");
-  EXPECT_EQ(WriteGradeFile(t.doc, 12, &sink), kOutputNotWritten);
+  EXPECT_EQ(WriteGradeFile(t.doc, PlanMode::kConverted, 12, &sink),
+            kOutputNotWritten);
   EXPECT_EQ(text, "");
   EXPECT_EQ(t.report, MsgCannotWrite("-"));
   EXPECT_EQ(t.run.failure().kind, FailureKind::kValueDoesNotFit);
 }
 
-TEST(SinkTest, TheRunsOutputPathIsTheFileOfThePlainEntryPoint) {
+// The path entry point writes the path it is given through a FileSink, not
+// the output path the run state holds.
+TEST(SinkTest, ThePathEntryPointWritesTheGivenPath) {
   const TempDir dir;
   const std::string out = dir.Write("out.grd", kOldOutput);
-  TestDoc t{{"M"}, out};
+  const std::string runs =
+      (std::filesystem::path(dir.path()) / "the-runs.grd").string();
+  TestDoc t{{"M"}, runs};
   AddWorkedLine(t);
-  EXPECT_EQ(WriteGradeFile(t.doc, 12), kConverted);
+  EXPECT_EQ(WriteGradeFile(t.doc, PlanMode::kConverted, 12, out), kConverted);
   EXPECT_EQ(ReadFileBytes(out), WorkedText());
+  EXPECT_FALSE(std::filesystem::exists(runs));
   EXPECT_EQ(t.run.failure().kind, FailureKind::kNone);
 }
 
@@ -194,7 +208,8 @@ TEST(SinkTest, AFileThatDoesNotFitLeavesTheOldOutputAndNoTemporaryFile) {
   TestDoc t{{"M"}, out};
   AddLineThatDoesNotFit(t);
   FileSink sink(out);
-  EXPECT_EQ(WriteGradeFile(t.doc, 12, &sink), kOutputNotWritten);
+  EXPECT_EQ(WriteGradeFile(t.doc, PlanMode::kConverted, 12, &sink),
+            kOutputNotWritten);
   EXPECT_EQ(t.report, MsgCannotWrite(out));
   EXPECT_EQ(t.run.failure().kind, FailureKind::kValueDoesNotFit);
   EXPECT_TRUE(LeftUntouched(dir.path(), {"out.grd"}, out));

@@ -37,7 +37,8 @@ inline std::string TextOf(void (*build)(TestDoc&)) {
   TestDoc t;
   build(t);
   std::string text;
-  EXPECT_EQ(WriteGradeFileTo(t.doc, 12, &text), kConverted);
+  EXPECT_EQ(WriteGradeFileTo(t.doc, PlanMode::kConverted, 12, &text),
+            kConverted);
   return text;
 }
 

@@ -203,7 +203,8 @@ Outcome WritesAsTheReference(const Input& input, const std::string& name) {
   const int highest = Normalise(ours.doc).highest;
   EXPECT_EQ(Normalise(theirs.doc).highest, highest) << name;
   std::string written;
-  const int result = WriteGradeFileTo(ours.doc, highest, &written);
+  const int result =
+      WriteGradeFileTo(ours.doc, PlanMode::kConverted, highest, &written);
   const std::optional<std::string> want = ReferenceFile(theirs.doc, highest);
   if (!want.has_value()) {
     EXPECT_EQ(result, kOutputNotWritten) << name;
@@ -376,7 +377,8 @@ TEST(WriterReferenceTest, EverySinkGetsTheSameBytesInBlocks) {
            &blocks, &string_sink, &counting, &file_sink}) {
     LoadedDoc loaded(text);
     ASSERT_EQ(Normalise(loaded.doc).highest, highest);
-    EXPECT_EQ(WriteGradeFile(loaded.doc, highest, sink), kConverted);
+    EXPECT_EQ(WriteGradeFile(loaded.doc, PlanMode::kConverted, highest, sink),
+              kConverted);
   }
   EXPECT_GT(blocks.count, 15);
   EXPECT_TRUE(blocks.text == *want);

@@ -30,7 +30,8 @@ using testing_support::TestDoc;
 
 std::string Write(TestDoc& t, int highest) {
   std::string text;
-  EXPECT_EQ(WriteGradeFileTo(t.doc, highest, &text), kConverted);
+  EXPECT_EQ(WriteGradeFileTo(t.doc, PlanMode::kConverted, highest, &text),
+            kConverted);
   return text;
 }
 
@@ -105,6 +106,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkedLineTest, ::testing::Values(
       return std::string(param_info.param.name);
     });
 // clang-format on
+
+// The document as it stands (the import's file): no point promoted, none
+// renumbered, the rules counted over the graded points alone.
+TEST(WriterTest, AsLoadedWritesNoPromotedPointAndKeepsEveryNumber) {
+  TestDoc t;
+  QRVPointList& line = t.AddLine('X', kClosureOpen);
+  QRVPoint& first = t.AddUngraded(line, -1, "N", 0, 0);  // Would be promoted.
+  t.AddGraded(line, 12, 4, "", 100, 0, {{10, 5}});
+  QRVPoint& zero = t.AddGraded(line, 0, 9, "", 150, 0, {{1, 1}});
+  t.AddUngraded(line, -1, "", 200, 0);  // The end of an open line.
+  std::string text;
+  ASSERT_EQ(WriteGradeFileTo(t.doc, PlanMode::kAsLoaded, 12, &text),
+            kConverted);
+  EXPECT_EQ(text,
+            FileText({HeaderLine("PIECE"),
+                      Record(-1, -1, 'X', "NO").Code("N").At(0, 0).Build(),
+                      Record(12, 1, 'X', "NO").At(100, 0).Build(),
+                      Record(0, 2, 'X', "NO").At(150, 0).Build(),
+                      Record(-1, -1, 'X', "OPEN").At(200, 0).Build(),
+                      kTerminator, SizeTableLine(1, 2, false),
+                      SizeNamesLine({"M"}), GrowthLine(12, 1, "M", 110, 5),
+                      GrowthLine(0, 2, "M", 151, 1)}));
+  EXPECT_EQ(first.number, -1);
+  EXPECT_EQ(zero.number, 0);
+}
+
+// The check comes before the numbering: a document refused keeps the point
+// numbers it had, those the check got past included.
+TEST(WriterTest, ARefusedDocumentKeepsItsNumbers) {
+  TestDoc t;
+  QRVPointList& line = t.AddLine('X', kClosureOpen);
+  QRVPoint& first = t.AddUngraded(line, -1, "", 0, 0);  // Promoted: 13.
+  t.AddGraded(line, 12, 1, "", -1000000000, 0, {{0, 0}});
+  std::string text;
+  EXPECT_EQ(WriteGradeFileTo(t.doc, PlanMode::kConverted, 12, &text),
+            kOutputNotWritten);
+  EXPECT_EQ(first.number, -1);
+}
+
+// A graded point whose table lacks a size of the size table is the
+// library's fault, said as such: no exception, nothing written.
+TEST(WriterTest, AGrowthTableWithoutEverySizeIsAnInternalError) {
+  const TempDir dir;
+  const std::string out = dir.Write("out.grd", kOldOutput);
+  TestDoc t{{"S", "M"}, out};
+  t.AddGraded(t.AddLine('X', kClosureOpen), 1, 1, "", 0, 0, {{1, 1}});
+  EXPECT_EQ(WriteGradeFile(t.doc, PlanMode::kConverted, 1, out),
+            kRunFailedInLibrary);
+  EXPECT_EQ(t.run.failure().kind, FailureKind::kInternalError);
+  EXPECT_TRUE(LeftUntouched(dir.path(), {"out.grd"}, out));
+}
 
 TEST(WriterTest, ClosedLineEndsWithAClosingRecordOfItsFirstPoint) {
   TestDoc t;
@@ -302,7 +354,8 @@ TEST_P(RefusalTest, GivesFourAndNoText) {
   int highest = 10;
   GetParam().build(t, &highest);
   std::string text = "left over";
-  EXPECT_EQ(WriteGradeFileTo(t.doc, highest, &text), kOutputNotWritten);
+  EXPECT_EQ(WriteGradeFileTo(t.doc, PlanMode::kConverted, highest, &text),
+            kOutputNotWritten);
   EXPECT_EQ(text, "");
   EXPECT_EQ(t.report, "");
 }
@@ -313,7 +366,8 @@ TEST_P(RefusalTest, LeavesTheOutputFileUntouchedWithTheWriteMessage) {
   TestDoc t{{"M"}, out};
   int highest = 10;
   GetParam().build(t, &highest);
-  EXPECT_EQ(WriteGradeFile(t.doc, highest), kOutputNotWritten);
+  EXPECT_EQ(WriteGradeFile(t.doc, PlanMode::kConverted, highest, out),
+            kOutputNotWritten);
   EXPECT_EQ(t.report, MsgCannotWrite(out));
   EXPECT_TRUE(LeftUntouched(dir.path(), {"out.grd"}, out));
 }
@@ -325,7 +379,8 @@ TEST_P(RefusalTest, NamesWhatDoesNotFitAndWhere) {
   int highest = 10;
   GetParam().build(t, &highest);
   std::string text;
-  ASSERT_EQ(WriteGradeFileTo(t.doc, highest, &text), kOutputNotWritten);
+  ASSERT_EQ(WriteGradeFileTo(t.doc, PlanMode::kConverted, highest, &text),
+            kOutputNotWritten);
   const RunFailure& failure = t.run.failure();
   EXPECT_EQ(failure.kind, FailureKind::kValueDoesNotFit);
   const ValueNotFitting& want = GetParam().misfit;

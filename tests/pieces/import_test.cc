@@ -890,5 +890,52 @@ TEST(ImportTest, MoreSizesThanAGradeFileHoldsAreRefused) {
             "the piece 'P' has 101 sizes; a grade file holds at most 100");
 }
 
+// Values that reach the writer and do not fit its columns: the refusal
+// names the record that would hold them.
+TEST(ImportTest, ValuesTheWriterRefusesNameTheirRecord) {
+  const auto piece = [](const std::string& x) {
+    return WithStyle(
+        {Block("P", {{Outline("1", {At(x, "0"), At("1", "0")}, true)}})},
+        {"Units: METRIC"});
+  };
+  const auto per_size = [](std::vector<std::string> sizes) {
+    ImportOptions options = Options();
+    options.sample_size = sizes.front();
+    options.sizes = std::move(sizes);
+    return options;
+  };
+  ImportOptions one_size = Options();
+  one_size.sizes = {"1"};
+  const struct {
+    const char* name;
+    std::vector<DxfDocument> dxfs;
+    ImportOptions options;
+    std::string message;
+  } cases[] = {
+      {"a point record's x past ten columns",
+       {piece("-150000000")},
+       one_size,
+       "the point record of the vertex at (-1500000000, 0): a value does not "
+       "fit its columns"},
+      {"a growth record's x past ten columns",
+       {piece("0"), piece("-150000000")},
+       per_size({"1", "2"}),
+       "the growth record of point 1 in size 2: a value does not fit its "
+       "columns"},
+      {"a size step past six columns",
+       {piece("0"), piece("1")},
+       per_size({"-99999", "999999"}),
+       "the size-table header record: a value does not fit its columns"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImportReport report = Import(c.dxfs, std::nullopt, c.options);
+    EXPECT_EQ(report.failure, ImportFailure::kRefused);
+    EXPECT_TRUE(report.pieces.empty());
+    EXPECT_EQ(report.error.file, "a.dxf");
+    EXPECT_THAT(report.error.message, HasSubstr(c.message));
+  }
+}
+
 }  // namespace
 }  // namespace tolvan::interchange

@@ -117,7 +117,8 @@ struct Conversion {
 Conversion ConvertDoc(QRVGradeFile& doc) {
   Conversion c;
   c.outcome = Normalise(doc);
-  c.result = WriteGradeFileTo(doc, c.outcome.highest, &c.text);
+  c.result =
+      WriteGradeFileTo(doc, PlanMode::kConverted, c.outcome.highest, &c.text);
   return c;
 }
 

@@ -48,8 +48,12 @@ TEST(DocumentCopyTest, HoldsTheDocumentAsItWasCopied) {
     const NormaliseOutcome from_doc = Normalise(doc);
     EXPECT_EQ(from_copy.changed, from_doc.changed);
     std::string copy_bytes, doc_bytes;
-    ASSERT_EQ(WriteGradeFileTo(writable, from_copy.highest, &copy_bytes), 1);
-    ASSERT_EQ(WriteGradeFileTo(doc, from_doc.highest, &doc_bytes), 1);
+    ASSERT_EQ(WriteGradeFileTo(writable, PlanMode::kConverted,
+                               from_copy.highest, &copy_bytes),
+              1);
+    ASSERT_EQ(WriteGradeFileTo(doc, PlanMode::kConverted, from_doc.highest,
+                               &doc_bytes),
+              1);
     EXPECT_EQ(copy_bytes, doc_bytes);
 
     // `copy` was taken before `doc` was normalised: it still has every

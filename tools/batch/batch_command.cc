@@ -78,23 +78,23 @@ constexpr char kFooter[] =
     "  1  some file failed, or a folder or file under SRC cannot be read "
     "(see the summary)\n"
     "  2  bad command line (also: DEST is SRC, DEST is an unmarked folder "
-    "inside SRC, the log or the page is an input)\n"
+    "inside SRC, the log or the page is an input or leads to an output)\n"
     "  3  SRC cannot be opened\n"
     "  4  DEST, the log file or the page cannot be created or written, or "
-    "standard "
-    "output cannot be written";
+    "standard output cannot be written\n"
+    "  7  out of memory, or a thread of the group commit cannot start";
 
 class BatchCommand : public Command {
  public:
   void Configure(Arguments& arguments) override {
     arguments.Positional("SRC", &source_, "Folder of grade files to convert")
         .Required()
-        .NamesAFile();
+        .NamesAFile("/");
     arguments
         .Positional("DEST", &destination_,
                     "Folder for the converted files (created if needed)")
         .Required()
-        .NamesAFile();
+        .NamesAFile("/");
     arguments
         .Option("-j,--jobs", &jobs_,
                 "Files converted at once (default: the number of cores)")
@@ -115,12 +115,12 @@ class BatchCommand : public Command {
                 "Write a record per file: JSON lines, or CSV for *.csv; "
                 "'-' writes JSON lines to standard output")
         .ValueName("FILE")
-        .NamesAFile();
+        .NamesAFile("jsonl csv");
     arguments
         .Option("--html", &html_path_,
                 "Also write the report page of the run (see 'tolvan html')")
         .ValueName("PAGE")
-        .NamesAFile();
+        .NamesAFile("html");
     arguments
         .Option("--export", &export_,
                 "Export every file instead of converting it: dxf (DXF + "
@@ -295,6 +295,11 @@ class BatchCommand : public Command {
       }
     });
     commit.Finish();
+    if (commit.failed()) {
+      throw std::runtime_error(
+          "ran out of memory while committing the files: some may not have "
+          "reached the disk or the log");
+    }
     progress.Finish();
     timing.seconds =
         std::chrono::duration<double>(Clock::now() - start).count();
@@ -375,12 +380,16 @@ class BatchCommand : public Command {
       }
       CheckSideOutput(html_path_, "the report page", destination, jobs);
     }
-    if (log_path_.empty() || IsStandardStream(log_path_)) return;
-    CheckSideOutput(log_path_, "the log file", destination, jobs);
-    if (UsesPartial(log_path_)) {
-      CheckSideOutput(PartialPath(log_path_), "the log file", destination,
-                      jobs);
+    // Standard output ('-') was refused as an input already.
+    if (!log_path_.empty() && !IsStandardStream(log_path_)) {
+      CheckSideOutput(log_path_, "the log file", destination, jobs);
+      if (UsesPartial(log_path_)) {
+        CheckSideOutput(PartialPath(log_path_), "the log file", destination,
+                        jobs);
+      }
     }
+    // Also through a link, which the paths above do not show.
+    RefuseSharedOutputs(destination, jobs);
   }
 
   // Refuses `path`, an output of the run beside the files' (`what` names
@@ -413,6 +422,49 @@ class BatchCommand : public Command {
     }
   }
 
+  // Refuses a log (or its .partial file) or a report page that leads,
+  // through a link, to the output of a file, its RUL, DEST's marker or the
+  // other of the two, and two outputs that lead to one file (through a link
+  // in DEST).
+  void RefuseSharedOutputs(const fs::path& destination,
+                           const std::vector<Job>& jobs) const {
+    std::vector<OutputGuard::NamedOutput> outputs;
+    if (!log_path_.empty()) outputs.push_back({log_path_, "the log file"});
+    if (!log_path_.empty() && !IsStandardStream(log_path_) &&
+        UsesPartial(log_path_)) {
+      outputs.push_back({PartialPath(log_path_), "the log file"});
+    }
+    if (!html_path_.empty()) {
+      outputs.push_back({html_path_, "the report page"});
+    }
+    outputs.push_back(
+        {(destination / kOutputFolderMarker).string(), "DEST's marker"});
+    for (const Job& job : jobs) {
+      if (!job.unreadable.empty()) continue;
+      outputs.push_back({job.destination.string(), "the output"});
+      if (!export_.empty()) {
+        outputs.push_back({RulPathFor(job.destination.string()), "the RUL"});
+      }
+    }
+    guard_.RefuseSharedFiles(outputs);
+  }
+
+  // Why DEST is no folder after create_directories gave `ec`, in the
+  // system's words where it gave some.
+  std::string WhyNoFolder(const std::error_code& ec) const {
+    if (ec) return SystemReason(ec.value());
+    std::error_code ignored;
+    if (fs::is_symlink(fs::symlink_status(destination_, ignored))) {
+      return "it is a symbolic link to " +
+             Quoted(fs::read_symlink(destination_, ignored).string()) +
+             ", which does not exist (no folder is made for a link)";
+    }
+    if (fs::exists(destination_, ignored)) return "it is not a folder";
+    // Ask the system once more, for its reason.
+    fs::create_directory(destination_, ignored);
+    return SystemReason(ignored ? ignored.value() : EIO);
+  }
+
   // Creates DEST with its parents, marked as batch's output folder; false,
   // with the reason on standard error, when it is no folder afterwards.
   bool MakeDestination(const Folders& folders, const Messages& messages) {
@@ -431,10 +483,8 @@ class BatchCommand : public Command {
       }
     }
     if (fs::is_directory(destination_)) return true;
-    messages.Error("cannot create the folder " + Escaped(destination_) +
-                   (ec                         ? ": " + SystemReason(ec.value())
-                    : fs::exists(destination_) ? ": it is not a folder"
-                                               : ""));
+    messages.Error("cannot create the folder " + Escaped(destination_) + ": " +
+                   WhyNoFolder(ec));
     return false;
   }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,7 +20,13 @@ void RunOnThreads(std::size_t count, unsigned workers, const Run& run) {
     for (std::size_t i; (i = next.fetch_add(1)) < count;) run(i);
   };
   std::vector<std::jthread> threads;
-  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+  threads.reserve(workers);
+  // A thread that cannot be started (a limit on processes) leaves its
+  // share to the others: this one at least.
+  try {
+    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
   work();
 }  // The jthreads join here.
 

@@ -45,6 +45,7 @@ DryRun RunDry(const std::string& path, RunObserver* observer) {
   request.input_path = path.c_str();
   request.sink = &sink;
   request.messages = &run.report;
+  request.message_list = &run.messages;
   request.observer = observer;
   run.outcome = RunConversion(request);
   run.survey = FileSurvey::OfFile(path);

@@ -43,7 +43,8 @@ std::string DescribeIgnoredLines(const PieceFacts& facts,
 // A run that writes nothing, and the survey of its input afterwards.
 struct DryRun {
   RunOutcome outcome;
-  std::string report;  // The run report's lines.
+  std::string report;                 // The run report's lines.
+  std::vector<std::string> messages;  // The same, one whole message each.
   std::optional<FileSurvey> survey;
 
   // The survey, or null when the input is no regular file to read again.

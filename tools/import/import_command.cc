@@ -132,18 +132,22 @@ class ImportCommand : public Command {
                     "The DXF and its RUL, or one DXF per size; '-' for a DXF "
                     "on standard input")
         .Required()
-        .NamesAFile();
+        .NamesAFile("dxf rul");
     arguments
         .Option("-o,--output", &output_,
                 "The grade file to write, or a folder (DIR/) for one "
                 "grade file per piece; '-' for standard output")
         .Required()
-        .NamesAFile();
-    arguments.Option("--units", &units_,
-                     "The length of one unit of the grade file, e.g. 0.1mm, "
-                     "1mm, 0.01in (required)");
-    arguments.Option("--dxf-units", &dxf_units_,
-                     "The unit of a DXF that states none: mm, cm or in");
+        .NamesAFile("grd");
+    arguments
+        .Option("--units", &units_,
+                "The length of one unit of the grade file, e.g. 0.1mm, "
+                "1mm, 0.01in (required)")
+        .Offers(UsualFileUnits());
+    arguments
+        .Option("--dxf-units", &dxf_units_,
+                "The unit of a DXF that states none: mm, cm or in")
+        .Offers({"mm", "cm", "in"});
     arguments.Option("--sizes", &sizes_,
                      "One DXF per size: the sizes' names in the order of the "
                      "DXFs, comma-separated (one name for a single DXF without "
@@ -169,6 +173,41 @@ class ImportCommand : public Command {
   }
 
   int Run() override {
+    const interchange::ImportOptions options = Options();
+    // No output may land on an input, standard output included.
+    for (const std::string& input : inputs_) guard_.AddInput(input);
+    guard_.RefuseInput(kStandardStream, "standard output");
+
+    // Read every input first.
+    Inputs inputs;
+    if (const int code = ReadInputs(&inputs); code != kExitOk) return code;
+    interchange::ImportReport report;
+    const bool imported =
+        interchange::ImportPieces(inputs.import, options, &report);
+    if (const int code = Reported(report, imported); code != kExitOk) {
+      return code;
+    }
+    std::vector<std::string> paths;
+    if (const int code = Destinations(report.pieces, &paths); code != kExitOk) {
+      return code;
+    }
+    if (const int code = WriteAll(report.pieces, paths); code != kExitOk) {
+      return code;
+    }
+    if (!quiet_) PrintSummary(report, paths);
+    return kExitOk;
+  }
+
+ private:
+  // The DXFs read, the RUL if one was given, and the import's view of them.
+  struct Inputs {
+    std::vector<interchange::DxfDocument> documents;
+    interchange::RulTable table;
+    interchange::ImportInput import;
+  };
+
+  // The import's options from the command line.
+  interchange::ImportOptions Options() const {
     if (units_.empty()) {
       throw UsageError(
           "--units is required: the length of one unit of the grade file, "
@@ -208,12 +247,13 @@ class ImportCommand : public Command {
         options.size_names.push_back(SplitPair(item, "--size-names"));
       }
     }
+    return options;
+  }
 
-    // No output may land on an input, standard output included.
-    for (const std::string& input : inputs_) guard_.AddInput(input);
-    guard_.RefuseInput(kStandardStream, "standard output");
-
-    // Read every input first.
+  // Reads the DXFs and the RUL (a file ending in .rul) of IN. Returns
+  // kExitOk, or the exit code of an input that cannot be read or is no
+  // valid DXF or RUL, its message said.
+  int ReadInputs(Inputs* inputs) {
     std::vector<std::string> dxf_paths;
     std::optional<std::string> rul_path;
     for (const std::string& input : inputs_) {
@@ -231,30 +271,33 @@ class ImportCommand : public Command {
     if (std::count_if(inputs_.begin(), inputs_.end(), IsStandardStream) > 1) {
       throw UsageError("IN '-' (standard input) can be given once");
     }
-    std::vector<interchange::DxfDocument> documents(dxf_paths.size());
-    interchange::ImportInput input;
+    inputs->documents.resize(dxf_paths.size());
     for (std::size_t i = 0; i < dxf_paths.size(); ++i) {
       const std::optional<std::string> bytes = ReadInput(dxf_paths[i]);
       if (!bytes) return kExitInputNotOpened;
       interchange::InterchangeError error;
-      if (!interchange::ReadDxf(*bytes, &documents[i], &error)) {
+      if (!interchange::ReadDxf(*bytes, &inputs->documents[i], &error)) {
         return BadInput(dxf_paths[i], error);
       }
-      input.dxfs.push_back({InputName(dxf_paths[i]), &documents[i]});
+      inputs->import.dxfs.push_back(
+          {InputName(dxf_paths[i]), &inputs->documents[i]});
     }
-    interchange::RulTable table;
-    if (rul_path) {
-      const std::optional<std::string> bytes = ReadInput(*rul_path);
-      if (!bytes) return kExitInputNotOpened;
-      interchange::InterchangeError error;
-      if (!interchange::ReadRul(*bytes, &table, &error)) {
-        return BadInput(*rul_path, error);
-      }
-      input.rul = interchange::RulSource{InputName(*rul_path), &table};
+    if (!rul_path) return kExitOk;
+    const std::optional<std::string> bytes = ReadInput(*rul_path);
+    if (!bytes) return kExitInputNotOpened;
+    interchange::InterchangeError error;
+    if (!interchange::ReadRul(*bytes, &inputs->table, &error)) {
+      return BadInput(*rul_path, error);
     }
+    inputs->import.rul =
+        interchange::RulSource{InputName(*rul_path), &inputs->table};
+    return kExitOk;
+  }
 
-    interchange::ImportReport report;
-    const bool imported = interchange::ImportPieces(input, options, &report);
+  // Says the import's warnings and what it dropped, then why it failed, if
+  // it did (or --strict makes it fail). Returns kExitOk when the grade files
+  // are to be written, else the exit code.
+  int Reported(const interchange::ImportReport& report, bool imported) const {
     for (const interchange::ImportNote& note : report.warnings) {
       messages_.Warning(Escaped(note.ToString()));
     }
@@ -282,9 +325,13 @@ class ImportCommand : public Command {
                       "written");
       return kExitRefused;
     }
+    return kExitOk;
+  }
 
-    // Where each grade file goes, checked before anything is written.
-    const std::vector<interchange::ImportedPiece>& pieces = report.pieces;
+  // Where each grade file goes, checked before anything is written: -o, or
+  // the piece's file in the folder -o DIR/ (made when missing).
+  int Destinations(const std::vector<interchange::ImportedPiece>& pieces,
+                   std::vector<std::string>* paths) {
     const bool folder = output_ != kStandardStream &&
                         (output_.back() == '/' || fs::is_directory(output_));
     if (pieces.size() > 1 && !folder) {
@@ -295,12 +342,11 @@ class ImportCommand : public Command {
                        "): give -o DIR/ for one grade file each, or --piece "
                        "NAME");
     }
-    std::vector<std::string> paths;
     for (const auto& piece : pieces) {
       std::string path =
           folder ? (fs::path(output_) / piece.file_name).string() : output_;
       if (path != kStandardStream) guard_.RefuseInput(path, "the output");
-      paths.push_back(std::move(path));
+      paths->push_back(std::move(path));
     }
     if (folder && !fs::is_directory(output_)) {
       std::error_code error;
@@ -311,6 +357,12 @@ class ImportCommand : public Command {
         return kExitOutputNotWritten;
       }
     }
+    return kExitOk;
+  }
+
+  // Writes every grade file; a failure names those already written.
+  int WriteAll(const std::vector<interchange::ImportedPiece>& pieces,
+               const std::vector<std::string>& paths) {
     std::vector<std::string> written;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       if (std::string why; !WriteOutput(paths[i], pieces[i].bytes, &why)) {
@@ -325,11 +377,9 @@ class ImportCommand : public Command {
       }
       written.push_back(paths[i]);
     }
-    if (!quiet_) PrintSummary(report, paths);
     return kExitOk;
   }
 
- private:
   // The bytes of the input `path` ('-': standard input).
   std::optional<std::string> ReadInput(const std::string& path) {
     std::string reason;

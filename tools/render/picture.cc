@@ -75,6 +75,53 @@ bool IsClosingCopy(const QRVPointList& line, std::size_t index) {
              static_cast<const QRVGPoint&>(last).growth.entries();
 }
 
+std::vector<BaseMark> BaseMarks(const Picture& picture) {
+  std::vector<BaseMark> marks;
+  if (picture.options.marks == MarkSet::kNone) return marks;
+  const QRVGradeFile& doc = picture.doc;
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList& line = *doc.lines[l];
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      if (IsClosingCopy(line, i)) continue;
+      const QRVPoint& point = *line.points[i];
+      const OutputRole role = picture.nest.plan.Role(l, i);
+      if (role == OutputRole::kGraded) {
+        marks.push_back({MarkKind::kGraded, point.x, point.y});
+      } else if (role == OutputRole::kPromoted) {
+        marks.push_back({MarkKind::kPromoted, point.x, point.y});
+      }
+      if (AttributeHasAny(point, "N")) {
+        marks.push_back({MarkKind::kCorner, point.x, point.y});
+      }
+    }
+  }
+  return marks;
+}
+
+std::vector<Spot> RingSpots(const Picture& picture, std::size_t s) {
+  std::vector<Spot> spots;
+  const MarkSet marks = picture.options.marks;
+  if ((s == kBaseRings) != (marks == MarkSet::kGraded) ||
+      marks == MarkSet::kNone) {
+    return spots;
+  }
+  const QRVGradeFile& doc = picture.doc;
+  const Nest& nest = picture.nest;
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList& line = *doc.lines[l];
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      if (nest.plan.Role(l, i) != OutputRole::kUngraded) continue;
+      if (s == kBaseRings) {
+        spots.push_back({line.points[i]->x, line.points[i]->y, true});
+        continue;
+      }
+      const Spot& spot = nest.positions.At(s, l, i);
+      if (spot.placed) spots.push_back(spot);
+    }
+  }
+  return spots;
+}
+
 std::string Picture::SizeOrBaseColour(std::size_t s) const {
   return at_base[s] ? "#000000" : SizeColour(s, nest.sizes.size());
 }

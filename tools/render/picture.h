@@ -134,6 +134,16 @@ const LineStyle& StyleOf(const QRVPointList& line);
 // first point again, and takes no mark and no label of its own.
 bool IsClosingCopy(const QRVPointList& line, std::size_t index);
 
+// A mark at a base position: a square for a graded point, a diamond for a
+// promoted one, a dot for a corner ("N"), drawn on top of the square or the
+// diamond of its point.
+enum class MarkKind { kGraded, kPromoted, kCorner };
+struct BaseMark {
+  MarkKind kind;
+  std::int64_t x;  // File units.
+  std::int64_t y;
+};
+
 // The picture as the builder has laid it out.
 struct Picture {
   Picture(const QRVGradeFile& doc_in, const RenderOptions& options_in,
@@ -155,6 +165,16 @@ struct Picture {
   Box box;
   Mapping map;
 };
+
+// The marks at the base positions, in line order; a closing copy has none;
+// none at all with MarkSet::kNone.
+std::vector<BaseMark> BaseMarks(const Picture& picture);
+
+// Where the hollow circles of the points written ungraded go: in size
+// ordinal `s` (kAll), or at the base positions (`s` kBaseRings, kGraded).
+// Empty when the marks the picture asks for have none there.
+inline constexpr std::size_t kBaseRings = static_cast<std::size_t>(-1);
+std::vector<Spot> RingSpots(const Picture& picture, std::size_t s);
 
 }  // namespace tolvan::render
 

@@ -43,12 +43,12 @@ class HtmlCommand : public Command {
         .Positional("LOG", &log_,
                     "The JSON log of a batch run (batch --log LOG)")
         .Required()
-        .NamesAFile();
+        .NamesAFile("jsonl");
     arguments
         .Option("-o,--output", &output_,
                 "The page to write; '-' writes it to standard output")
         .ValueName("PAGE")
-        .NamesAFile()
+        .NamesAFile("html")
         .Required();
     arguments
         .Option("-j,--jobs", &jobs_,

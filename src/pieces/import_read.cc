@@ -1,0 +1,446 @@
+// Reading a DXF: the keyed texts and INSERTs outside the pieces, every
+// piece block's lines, grade points and texts, and the file's unit.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "pieces/importer.h"
+
+namespace tolvan::interchange::importing {
+namespace {
+
+// What the import reads beyond the mapping that the export writes by
+// (piece_mapping.h): layout blocks.
+// Blocks of the drawing's layout ($MODEL_SPACE, *Paper_Space), not pieces.
+bool IsLayoutBlock(std::string_view name) {
+  return !name.empty() && (name.front() == '$' || name.front() == '*');
+}
+
+// A polyline's layer, closure and vertices as one text, so that equal
+// polylines are found through a set.
+std::string PolylineKey(int layer, const DxfPolyline& polyline) {
+  std::string key = LayerName(layer) + (polyline.closed() ? "|c" : "|o");
+  for (const DxfVertex& vertex : polyline.vertices) {
+    // Appended piece by piece, as PointText is (-Wrestrict).
+    for (const Decimal* value :
+         {&vertex.position.x, &vertex.position.y, &vertex.bulge}) {
+      key += value == &vertex.position.x ? "|" : ",";
+      key += value->ToString();
+    }
+  }
+  return key;
+}
+
+}  // namespace
+
+// One piece block as it is read: its entities one by one, then the ASTM
+// copies checked and the grade texts paired with their POINTs.
+class BlockReader {
+ public:
+  BlockReader(Importer* importer, DxfFile* file, const DxfBlock& block,
+              PieceBlock* piece)
+      : importer_(*importer),
+        file_(file),
+        file_name_(file->source->name),
+        block_(block),
+        piece_(*piece) {
+    piece_.block = &block;
+    piece_.name = block.name;
+  }
+
+  bool Read() {
+    for (std::size_t i = 0; i < block_.entities.size(); ++i) {
+      if (!ReadEntity(i)) return false;
+    }
+    CheckCopies();
+    PairTexts();
+    return true;
+  }
+
+ private:
+  // A grade text "# n" as read.
+  struct Text {
+    Decimal x;
+    Decimal y;
+    int rule;
+    int layer;
+    int line;
+    std::size_t index;
+  };
+  // A POINT of a grade point layer as read.
+  struct Point {
+    Decimal x;
+    Decimal y;
+    bool turn;
+    int line;
+    bool paired = false;
+  };
+
+  void Drop(int line, std::string what) {
+    piece_.dropped.push_back({file_name_, line, std::move(what)});
+  }
+
+  bool ReadEntity(std::size_t i) {
+    const DxfEntity& entity = block_.entities[i];
+    const int line = entity.line.number;
+    const std::string what =
+        std::string(entity.kind()) + " on " + LayerText(entity.layer);
+    if (!IsDefaultExtrusion(entity.extrusion)) {
+      Drop(line, what + ": drawn in another plane (extrusion " +
+                     PointText(entity.extrusion.x, entity.extrusion.y) + ", " +
+                     entity.extrusion.z.ToString() + ")");
+      return true;
+    }
+    if (const auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
+      ReadPolyline(entity, *polyline, what);
+    } else if (const auto* segment = std::get_if<DxfLine>(&entity.data)) {
+      ReadSegment(entity, *segment, what);
+    } else if (const auto* point = std::get_if<DxfPointEntity>(&entity.data)) {
+      const std::optional<int> layer = ParseLayerName(entity.layer);
+      if (layer != kTurnPointLayer && layer != kCurvePointLayer) {
+        Drop(line, what);
+        return true;
+      }
+      points_[i] = Point{point->position.x, point->position.y,
+                         layer == kTurnPointLayer, line};
+    } else if (const auto* text = std::get_if<DxfText>(&entity.data)) {
+      return ReadText(entity, *text, i);
+    } else if (const auto* insert = std::get_if<DxfInsert>(&entity.data)) {
+      Drop(line, what + ": block " + QuoteForMessage(insert->block) +
+                     " inserted in a piece");
+    } else {
+      Drop(line, what);
+    }
+    return true;
+  }
+
+  void ReadPolyline(const DxfEntity& entity, const DxfPolyline& polyline,
+                    const std::string& what) {
+    const int line = entity.line.number;
+    const std::optional<int> layer = ParseLayerName(entity.layer);
+    if (layer && importer_.original_of_copy_.count(*layer) != 0) {
+      copies_.push_back(&entity);
+      piece_.copies = true;
+      return;
+    }
+    const std::optional<char> type = importer_.LineTypeOf(layer);
+    if (!type) return Drop(line, what);
+    // Closed (1), 3-D (8) and line-type generation (128) describe plain
+    // vertex lists; curve and spline fitting, meshes and faces do not.
+    constexpr int kPlainFlags = 1 | 8 | 128;
+    if ((polyline.flags & ~kPlainFlags) != 0) {
+      return Drop(line, what + ": a fitted curve, mesh or face (flags " +
+                            std::to_string(polyline.flags) + ")");
+    }
+    if (polyline.vertices.empty()) return Drop(line, what + ": no vertices");
+    BlockLine out;
+    out.layer = *layer;
+    out.type = *type;
+    out.closed = polyline.closed();
+    out.line = line;
+    bool arcs = false;
+    bool heights = !polyline.elevation.is_zero();
+    for (const DxfVertex& vertex : polyline.vertices) {
+      arcs = arcs || !vertex.bulge.is_zero();
+      heights = heights || !vertex.position.z.is_zero();
+      out.vertices.push_back(
+          {vertex.position.x, vertex.position.y, vertex.line.number});
+    }
+    if (arcs) {
+      Drop(line, what + ": its arcs (bulges), drawn as straight segments");
+    }
+    if (heights) Drop(line, what + ": its z coordinates");
+    piece_.lines.push_back(std::move(out));
+  }
+
+  void ReadSegment(const DxfEntity& entity, const DxfLine& segment,
+                   const std::string& what) {
+    const int line = entity.line.number;
+    const std::optional<int> layer = ParseLayerName(entity.layer);
+    const std::optional<char> type = importer_.LineTypeOf(layer);
+    if (!type) return Drop(line, what);
+    if (!segment.start.z.is_zero() || !segment.end.z.is_zero()) {
+      Drop(line, what + ": its z coordinates");
+    }
+    piece_.lines.push_back(BlockLine{*layer,
+                                     *type,
+                                     false,
+                                     {{segment.start.x, segment.start.y, line},
+                                      {segment.end.x, segment.end.y, line}},
+                                     line});
+  }
+
+  // A grade text, a piece's own keyed text, a style text, or a text
+  // dropped.
+  bool ReadText(const DxfEntity& entity, const DxfText& text, std::size_t i) {
+    const int line = entity.line.number;
+    const std::optional<int> layer = ParseLayerName(entity.layer);
+    const std::string_view content = TrimBlanks(text.text);
+    // A grade point's text stands on its point's layer or its line's; one
+    // that begins with its '#' but holds no rule number is refused.
+    const bool grade_layer = layer == kTurnPointLayer ||
+                             layer == kCurvePointLayer ||
+                             importer_.LineTypeOf(layer).has_value();
+    if (grade_layer && !content.empty() && content.front() == '#') {
+      const std::optional<int> rule = ParseGradePointText(content);
+      if (!rule) {
+        return importer_.Fail(ImportFailure::kBadInput, file_name_, line,
+                              "the grade point text " +
+                                  QuoteForMessage(content) + " on " +
+                                  LayerText(entity.layer) +
+                                  " holds no rule number (a whole number "
+                                  "from 0)");
+      }
+      texts_.push_back(
+          Text{text.position.x, text.position.y, *rule, *layer, line, i});
+      piece_.grade_texts = true;
+      return true;
+    }
+    const std::optional<PieceTextValue> key = SplitPieceText(content);
+    if (key && key->key == PieceText::kPieceName) return TakeName(*key, line);
+    if (key && key->key == PieceText::kSize) return TakeSize(*key, line);
+    if (key && key->key == PieceText::kQuantity) {
+      if (key->value != kQuantity) {
+        Drop(line, "the quantity " + QuoteForMessage(key->value) +
+                       " (a grade file is one piece)");
+      }
+      return true;
+    }
+    const Importer::KeyResult style =
+        key ? importer_.TakeStyleText(file_, *key, line)
+            : Importer::KeyResult::kUnknown;
+    if (style == Importer::KeyResult::kFailed) return false;
+    if (style == Importer::KeyResult::kUnknown) {
+      Drop(line, "the text " + QuoteForMessage(text.text) + " on " +
+                     LayerText(entity.layer));
+    }
+    return true;
+  }
+
+  bool TakeName(const PieceTextValue& key, int line) {
+    if (piece_.named && piece_.name != key.value) {
+      return importer_.Fail(ImportFailure::kBadInput, file_name_, line,
+                            "a second piece name " +
+                                QuoteForMessage(key.value) + " in block " +
+                                QuoteForMessage(block_.name) + ", which line " +
+                                std::to_string(piece_.name_line) + " names " +
+                                QuoteForMessage(piece_.name));
+    }
+    piece_.named = true;
+    piece_.name = std::string(key.value);
+    piece_.name_line = line;
+    if (piece_.name.empty()) {
+      return importer_.Fail(
+          ImportFailure::kBadInput, file_name_, line,
+          "an empty piece name in block " + QuoteForMessage(block_.name));
+    }
+    return true;
+  }
+
+  bool TakeSize(const PieceTextValue& key, int line) {
+    if (piece_.sized && piece_.size != key.value) {
+      return importer_.Fail(ImportFailure::kBadInput, file_name_, line,
+                            "a second size " + QuoteForMessage(key.value) +
+                                " in block " + QuoteForMessage(block_.name));
+    }
+    piece_.size = std::string(key.value);
+    piece_.sized = true;
+    piece_.size_line = line;
+    return true;
+  }
+
+  // The ASTM copies must equal a polyline of their original's layer.
+  void CheckCopies() {
+    if (copies_.empty()) return;
+    std::set<std::string> originals;
+    for (const DxfEntity& entity : block_.entities) {
+      const auto* polyline = std::get_if<DxfPolyline>(&entity.data);
+      const std::optional<int> layer = ParseLayerName(entity.layer);
+      if (polyline != nullptr && layer) {
+        originals.insert(PolylineKey(*layer, *polyline));
+      }
+    }
+    for (const DxfEntity* copy : copies_) {
+      const int original =
+          importer_.original_of_copy_.at(*ParseLayerName(copy->layer));
+      if (originals.count(
+              PolylineKey(original, std::get<DxfPolyline>(copy->data))) == 0) {
+        Drop(copy->line.number, "POLYLINE on layer " + copy->layer +
+                                    ": a copy of " + LayerText(original) +
+                                    " that equals no polyline there");
+      }
+    }
+  }
+
+  // Each grade text belongs to the POINT at its position that the flavour
+  // of its layer puts beside it (AAMA, the text on the point's layer, after
+  // its POINT; ASTM, on its line's layer, before it), else to the POINT on
+  // its other side, else to the first POINT at its position not yet paired.
+  // The POINTs left become marks of their own.
+  void PairTexts() {
+    for (auto& entry : points_) {
+      points_at_[{entry.second.x, entry.second.y}].first.push_back(
+          &entry.second);
+    }
+    for (const Text& text : texts_) PairText(text);
+    for (const auto& entry : points_) {
+      const Point& point = entry.second;
+      if (!point.paired) {
+        piece_.marks.push_back(
+            Mark{point.x, point.y, -1, std::nullopt, point.turn, point.line});
+      }
+    }
+  }
+
+  void PairText(const Text& text) {
+    const bool on_point_layer =
+        text.layer == kTurnPointLayer || text.layer == kCurvePointLayer;
+    if (on_point_layer) {
+      piece_.texts_on_point_layers = true;
+    } else {
+      piece_.texts_on_line_layers = true;
+    }
+    const auto at_text = [&text](const Point& point) {
+      return !point.paired && point.x == text.x && point.y == text.y;
+    };
+    Point* paired = nullptr;
+    const std::size_t before = text.index - 1;  // Wraps for index 0.
+    const std::size_t after = text.index + 1;
+    const bool text_first =
+        GradeTextPlacementOf(on_point_layer ? RulFlavour::kAama
+                                            : RulFlavour::kAstm)
+            .before_point;
+    for (const std::size_t index :
+         text_first ? std::array<std::size_t, 2>{after, before}
+                    : std::array<std::size_t, 2>{before, after}) {
+      const auto found = points_.find(index);
+      if (paired == nullptr && found != points_.end() &&
+          at_text(found->second)) {
+        paired = &found->second;
+      }
+    }
+    const auto same = points_at_.find({text.x, text.y});
+    if (paired == nullptr && same != points_at_.end()) {
+      auto& [list, next] = same->second;
+      while (next < list.size() && list[next]->paired) ++next;
+      if (next < list.size()) paired = list[next];
+    }
+    Mark mark{text.x,
+              text.y,
+              text.rule,
+              on_point_layer ? std::nullopt : std::optional<int>(text.layer),
+              false,
+              text.line};
+    if (paired != nullptr) {
+      paired->paired = true;
+      mark.turn = paired->turn;
+    }
+    piece_.marks.push_back(std::move(mark));
+  }
+
+  Importer& importer_;
+  DxfFile* file_;
+  const std::string& file_name_;
+  const DxfBlock& block_;
+  PieceBlock& piece_;
+  std::vector<Text> texts_;
+  std::map<std::size_t, Point> points_;  // By entity index.
+  // The POINTs at each position, and the first of them not yet paired.
+  std::map<PlaneKey, std::pair<std::vector<Point*>, std::size_t>> points_at_;
+  std::vector<const DxfEntity*> copies_;
+};
+
+bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
+                         PieceBlock* piece) {
+  return BlockReader(this, file, block, piece).Read();
+}
+
+bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
+  file->source = &source;
+  const DxfDocument& document = *source.document;
+  // Style texts and INSERTs of ENTITIES.
+  std::vector<const DxfEntity*> inserts;
+  for (const DxfEntity& entity : document.entities) {
+    const int line = entity.line.number;
+    if (std::holds_alternative<DxfInsert>(entity.data)) {
+      inserts.push_back(&entity);
+      continue;
+    }
+    if (const auto* text = std::get_if<DxfText>(&entity.data)) {
+      const std::optional<PieceTextValue> key = SplitPieceText(text->text);
+      const KeyResult style =
+          key ? TakeStyleText(file, *key, line) : KeyResult::kUnknown;
+      if (style == KeyResult::kFailed) return false;
+      if (style == KeyResult::kTaken) continue;
+      file->dropped.push_back({source.name, line,
+                               "the text " + QuoteForMessage(text->text) +
+                                   " on " + LayerText(entity.layer) +
+                                   " outside every piece"});
+      continue;
+    }
+    file->dropped.push_back({source.name, line,
+                             std::string(entity.kind()) + " on " +
+                                 LayerText(entity.layer) +
+                                 " outside every piece"});
+  }
+  for (const DxfBlock& block : document.blocks) {
+    if (block.entities.empty()) continue;
+    if (IsLayoutBlock(block.name)) {
+      file->dropped.push_back({source.name, block.line.number,
+                               "the " + std::to_string(block.entities.size()) +
+                                   " entities of the layout block " +
+                                   QuoteForMessage(block.name)});
+      continue;
+    }
+    PieceBlock piece;
+    if (!ReadBlock(file, block, &piece)) return false;
+    file->blocks.push_back(std::move(piece));
+  }
+  if (file->blocks.empty()) {
+    return Fail(ImportFailure::kBadInput, source.name, 0,
+                std::string("the file holds no piece: no BLOCK with a "
+                            "piece's entities") +
+                    (document.entities.empty()
+                         ? ""
+                         : " (a flat drawing, everything in ENTITIES: a "
+                           "pattern system exports pieces as AAMA or ASTM "
+                           "DXF)"));
+  }
+  std::set<std::string> piece_blocks;
+  for (const PieceBlock& block : file->blocks) {
+    piece_blocks.insert(UpperAscii(block.block->name));
+  }
+  for (const DxfEntity* entity : inserts) {
+    const auto& insert = std::get<DxfInsert>(entity->data);
+    const int line = entity->line.number;
+    if (piece_blocks.count(UpperAscii(insert.block)) == 0) {
+      file->dropped.push_back({source.name, line,
+                               "INSERT of " + QuoteForMessage(insert.block) +
+                                   ", which is no piece"});
+      continue;
+    }
+    const Decimal one = Decimal::FromInteger(1);
+    if (!insert.position.x.is_zero() || !insert.position.y.is_zero() ||
+        !insert.position.z.is_zero() || insert.x_scale != one ||
+        insert.y_scale != one || insert.z_scale != one ||
+        !insert.rotation.is_zero() || insert.columns != 1 || insert.rows != 1 ||
+        !insert.attributes.empty() || !IsDefaultExtrusion(entity->extrusion)) {
+      file->dropped.push_back(
+          {source.name, line,
+           "the placement of the INSERT of " + QuoteForMessage(insert.block) +
+               " (at " + PointText(insert.position.x, insert.position.y) +
+               ", scaled, turned, repeated or with attributes): the piece is "
+               "imported at its block's own coordinates"});
+    }
+  }
+  return ResolveUnit(file);
+}
+
+}  // namespace tolvan::interchange::importing
