@@ -159,6 +159,11 @@ TEST_F(ReportCliTest, RefusesWhatItCannotMakeAPageOf) {
             1);
   WriteFileBytes((work_ / "old.jsonl").string(),
                  "{\"path\":\"a.grd\",\"outcome\":\"converted\"}\n");
+  // Outputs that lead to one file through a link: the page and the log,
+  // and a file's output in an existing DEST and the page.
+  fs::create_symlink("l.jsonl", work_ / "pl.html");
+  fs::create_directories(work_ / "o4");
+  fs::create_symlink("../page.html", work_ / "o4" / "road.grd");
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -185,6 +190,14 @@ TEST_F(ReportCliTest, RefusesWhatItCannotMakeAPageOf) {
                 2,
                 "the report page 'src/road.grd' is one of the inputs"},
            Case{{"batch", "--html", "src", "src", "o2"}, 2, "is a folder"},
+           Case{{"batch", "--html", "pl.html", "--log", "l.jsonl", "src", "o2"},
+                2,
+                "the log file 'l.jsonl' and the report page 'pl.html' lead to "
+                "one file"},
+           Case{{"batch", "--html", "page.html", "src", "o4"},
+                2,
+                "the report page 'page.html' and the output 'o4/road.grd' lead "
+                "to one file"},
        }) {
     std::string line;
     for (const std::string& arg : c.args) line += arg + " ";
@@ -196,6 +209,8 @@ TEST_F(ReportCliTest, RefusesWhatItCannotMakeAPageOf) {
   }
   EXPECT_EQ(Read("src/road.grd"), ReadFileBytes(FixturePath("e2e/road.grd")));
   EXPECT_FALSE(fs::exists(work_ / "o2"));
+  EXPECT_FALSE(fs::exists(work_ / "page.html"));
+  EXPECT_FALSE(fs::exists(work_ / "l.jsonl"));
   // A page that cannot be written: exit 4, nothing left behind.
   WriteFileBytes((work_ / "run.jsonl").string(),
                  "{\"run\":{\"source\":\"/nowhere\"}}\n");
