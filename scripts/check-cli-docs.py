@@ -14,9 +14,11 @@ command without "[exit N]" must exit 0. The commands of a page run one after
 another in the same folder, so a later example sees the files an earlier
 one wrote; "$ export NAME=VALUE" sets NAME for the page's later commands.
 
-Compared loosely: durations ("0.01 s"), the order of batch's progress lines
-("[3/7] ..."), and what the page leaves out: a line "..." stands for any
-number of lines, and "..." within a line for any text. A page's pictures
+Compared loosely: durations ("0.01 s", and "seconds" in a JSON log), times
+in UTC ("2027-01-04T13:49:01.123456789Z"), the order of batch's progress
+lines ("[3/7] ..."), and what the page leaves out: a line "..." stands for
+any number of lines, and "..." within a line for any text. The scratch
+folder's absolute path is shown as /home/grading. A page's pictures
 (render.md's) are the files its examples write, compared byte for byte with
 those in docs/. With --update the page's differing examples (and pictures)
 are rewritten with the real output instead.
@@ -122,6 +124,10 @@ SKIPPED = 77
 EXIT = re.compile(r"^\[exit (\d+)\]$")
 DURATION = re.compile(r"\b\d+\.\d\d s\b")
 PROGRESS = re.compile(r"^\[\d+/(\d+)\] (.*)$")
+UTC_TIME = re.compile(r"\b\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{9}Z\b")
+SECONDS = re.compile(r'"seconds":[0-9.eE+-]+')
+# Where the examples run, as the page shows it.
+SCRATCH = "/home/grading"
 
 
 SKIP = "<!-- check-cli-docs: skip -->"
@@ -204,7 +210,9 @@ def normalised(lines):
         out.extend(sorted(run))
         run = []
         if line is not None:
-            out.append(DURATION.sub("#.## s", line))
+            line = DURATION.sub("#.## s", line)
+            line = UTC_TIME.sub("####-##-##T##:##:##.#########Z", line)
+            out.append(SECONDS.sub('"seconds":#', line))
     return out
 
 
@@ -224,6 +232,8 @@ def run(command, folder, env):
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT)
     text = done.stdout.decode("utf-8", "backslashreplace")
+    text = text.replace(os.path.realpath(folder), SCRATCH)
+    text = text.replace(folder, SCRATCH)
     return text.splitlines(), done.returncode
 
 

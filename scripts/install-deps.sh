@@ -2,16 +2,20 @@
 # Installs the Debian packages that building and testing TOLVAN needs, only
 # those that are missing. Usage: scripts/install-deps.sh [GROUP...]
 #   base     compilers, CMake, Ninja, GoogleTest, Google Benchmark, the tool's
-#            libraries, what the render tests use: libxml2, libpng, xmllint
-#            and the SVG rasteriser, the interchange tests' real readers:
-#            ezdxf, LibreCAD and pdftoppm, and the JSON Schema validator of
-#            the tool's JSON output (python3-jsonschema), the PDF library
-#            (libqpdf-dev) and the PDF tests' readers: qpdf, pypdf (default)
+#            libraries, zlib (the report page's pictures), what the render
+#            tests use: libxml2, libpng, xmllint and the SVG rasteriser, the
+#            interchange tests' real readers: ezdxf, LibreCAD and pdftoppm,
+#            and the JSON Schema validator of the tool's JSON output
+#            (python3-jsonschema), the PDF library (libqpdf-dev) and the PDF
+#            tests' readers: qpdf, pypdf (default)
 #   extra    clang with libFuzzer, clang-format, clang-tidy, Valgrind
 #   windows  mingw-w64 cross compilers and Wine (32- and 64-bit)
 #   package  what the package checks use (.ci/package.sh): lintian,
 #            dpkg-dev (dpkg-shlibdeps), man-db, bash-completion, zsh, fish,
 #            unzip, file
+#   browser  Chromium and Node.js with npm, for the report page's browser
+#            test (tests/browser; its puppeteer-core comes from `npm ci`
+#            there); a node or npm already on PATH is used as it is
 set -euo pipefail
 
 groups=("$@")
@@ -24,7 +28,7 @@ for group in "${groups[@]}"; do
       packages+=(build-essential g++ cmake ninja-build pkg-config
                  libgtest-dev libgmock-dev googletest libbenchmark-dev
                  libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-dev
-                 libpng-dev libxml2-utils librsvg2-bin
+                 libpng-dev zlib1g-dev libxml2-utils librsvg2-bin
                  python3-ezdxf librecad poppler-utils python3-jsonschema
                  python3 libqpdf-dev qpdf python3-pypdf) ;;
     extra)
@@ -37,6 +41,13 @@ for group in "${groups[@]}"; do
     package)
       packages+=(lintian dpkg-dev man-db bash-completion zsh fish unzip
                  file) ;;
+    browser)
+      packages+=(chromium)
+      # A Node.js from elsewhere (a newer one) is kept: Debian's nodejs
+      # would replace or shadow it, and its npm package conflicts with the
+      # npm such a Node.js brings.
+      command -v node >/dev/null 2>&1 || packages+=(nodejs)
+      command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
     *) echo "unknown group: $group" >&2; exit 2 ;;
   esac
 done

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "files/file_walk.h"
+#include "log_lines.h"
 #include "support/fault_platform.h"
 #include "support/test_support.h"
 #include "tool_process.h"
@@ -22,6 +23,7 @@ namespace tolvan::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using cli_testing::FileRecords;
 using cli_testing::RunTool;
 using cli_testing::RunToolUnprivileged;
 using cli_testing::TemporariesUnder;
@@ -186,7 +188,8 @@ TEST_F(BatchFoldersTest, AnOutputThatALinkMakesAnInputIsRefusedAlone) {
   EXPECT_THAT(run.out, HasSubstr("refused: the output is an input"));
   EXPECT_EQ(ReadFileBytes((work_ / "src/out/road.grd").string()), linked);
   // Its log record has no result: the library never ran.
-  std::istringstream log(ReadFileBytes((work_ / "log.jsonl").string()));
+  std::istringstream log(
+      FileRecords(ReadFileBytes((work_ / "log.jsonl").string())));
   bool seen = false;
   for (std::string line; std::getline(log, line);) {
     const nlohmann::json record = nlohmann::json::parse(line);
@@ -275,7 +278,8 @@ TEST_F(UnreadableTest, EveryPartThatCannotBeReadIsNamedAndFails) {
   EXPECT_THAT(run.out, HasSubstr("blind/road.grd: cannot be read"));
   EXPECT_THAT(run.out, HasSubstr("secret.grd: cannot open the input"));
   std::map<std::string, nlohmann::json> records;
-  std::istringstream log(ReadFileBytes((work_ / "log.jsonl").string()));
+  std::istringstream log(
+      FileRecords(ReadFileBytes((work_ / "log.jsonl").string())));
   for (std::string line; std::getline(log, line);) {
     const nlohmann::json record = nlohmann::json::parse(line);
     records[record["path"].get<std::string>()] = record;
@@ -333,7 +337,12 @@ TEST_F(BatchFoldersTest, LogIsTheSameWhateverTheJobsAndItsPartialGoes) {
     const ToolResult run = Batch({"-q", "-j", jobs, "--log", log, "src", dest});
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_FALSE(fs::exists(work_ / (log + ".partial")));
-    logs[index++] = ReadFileBytes((work_ / log).string());
+    const std::string text = ReadFileBytes((work_ / log).string());
+    const nlohmann::json run_record =
+        nlohmann::json::parse(text.substr(0, text.find('\n')));
+    EXPECT_EQ(run_record["run"]["jobs"], std::stoi(jobs));
+    EXPECT_EQ(run_record["run"]["destination"], (work_ / dest).string());
+    logs[index++] = FileRecords(text);
   }
   // The destinations differ by their folder only.
   std::string one = logs[0];
@@ -354,7 +363,8 @@ TEST_F(BatchFoldersTest, LogThroughADescriptorGetsNoPartialBesideIt) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   // The summary, then the records in path order.
   EXPECT_THAT(run.out, HasSubstr("total                                     3\n"
-                                 "{\"path\":\"a/worked.grd\""));
+                                 "{\"run\":{"));
+  EXPECT_THAT(run.out, HasSubstr("}}\n{\"path\":\"a/worked.grd\""));
   EXPECT_FALSE(fs::exists(work_ / "log.jsonl.partial"));
   EXPECT_TRUE(fs::is_symlink(work_ / "log.jsonl"));
 }

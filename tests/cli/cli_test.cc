@@ -18,14 +18,18 @@
 #include <nlohmann/json.hpp>
 
 #include "files/file_walk.h"
+#include "log_lines.h"
 #include "support/test_support.h"
 
 namespace tolvan::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using cli_testing::FileRecords;
+using cli_testing::kRunRecordStart;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 using testing_support::FixturePath;
 using testing_support::kOldOutput;
 using testing_support::LeftUntouched;
@@ -777,7 +781,7 @@ TEST_F(BatchTest, LogAsJsonLinesHasOneRecordPerFileInPathOrder) {
   const ToolRun run =
       Run({"batch", "-j", "3", "--log", "log.jsonl", "src", "out"});
   EXPECT_EQ(run.exit_code, 1);
-  std::istringstream log(ReadFileBytes(Work("log.jsonl")));
+  std::istringstream log(FileRecords(ReadFileBytes(Work("log.jsonl"))));
   std::vector<nlohmann::json> records;
   for (std::string line; std::getline(log, line);) {
     records.push_back(nlohmann::json::parse(line));
@@ -810,17 +814,18 @@ TEST_F(BatchTest, LogToStandardOutputHoldsTheLogAlone) {
   const ToolRun file = Run({"batch", "--log", "log.jsonl", "src", "out"});
   const ToolRun piped = Run({"batch", "--log", "-", "src", "out2"});
   EXPECT_EQ(piped.exit_code, file.exit_code);
-  std::string want = ReadFileBytes(Work("log.jsonl"));
+  std::string want = FileRecords(ReadFileBytes(Work("log.jsonl")));
   for (std::size_t at; (at = want.find("\"out/")) != std::string::npos;) {
     want.replace(at, 5, "\"out2/");
   }
-  EXPECT_EQ(piped.out, want);
+  EXPECT_THAT(piped.out, StartsWith(kRunRecordStart));
+  EXPECT_EQ(FileRecords(piped.out), want);
   EXPECT_THAT(piped.err, HasSubstr("4 files in "));
   EXPECT_THAT(piped.err, HasSubstr("a/empty.grd: cannot be read"));
   EXPECT_FALSE(fs::exists(work_ / "-"));
   EXPECT_FALSE(fs::exists(work_ / "-.partial"));
   const ToolRun quiet = Run({"batch", "-q", "--log", "-", "src", "out3"});
-  EXPECT_EQ(std::count(quiet.out.begin(), quiet.out.end(), '\n'), 4);
+  EXPECT_EQ(std::count(quiet.out.begin(), quiet.out.end(), '\n'), 5);
   EXPECT_THAT(quiet.err, Not(HasSubstr("4 files in ")));
 }
 
@@ -1254,6 +1259,9 @@ TEST_F(CliTest, BatchLogFollowsTheDocumentedSchema) {
     EXPECT_THAT(log, HasSubstr(std::string("\"failure\":\"") + failure));
   }
   EXPECT_THAT(log, HasSubstr("\"path_bytes\""));
+  EXPECT_THAT(log, StartsWith("{\"run\":{\"tool\":\"tolvan\""));
+  EXPECT_THAT(log, HasSubstr("\"changes\":{\"size_added\":"));
+  EXPECT_THAT(log, HasSubstr("\"input\":{\"size\":"));
   // The same files exported.
   const ToolRun exported =
       Run({"batch", "--export", "dxf", "--units", "1mm", "--sample-size", "#1",
@@ -1265,7 +1273,7 @@ TEST_F(CliTest, BatchLogFollowsTheDocumentedSchema) {
         "\"failure\":\"record_unreadable\""}) {
     EXPECT_THAT(export_log, HasSubstr(outcome));
   }
-  ExpectValid("batch_record", {Work("log.jsonl"), Work("export.jsonl")});
+  ExpectValid("batch_log", {Work("log.jsonl"), Work("export.jsonl")});
 }
 
 // --- On a terminal ---------------------------------------------------------

@@ -5,6 +5,7 @@
 // a whole new one), the old log and the log's .partial file. After SIGKILL,
 // which nothing survives, the next run sweeps up what the dead process left,
 // and only that.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -201,11 +202,13 @@ TEST_F(InterruptTest, BatchLeavesOldOrWholeNewOutputsAndTheOldLog) {
       ToolProcess process(
           {"batch", "-q", "-j", "4", "--log", "log.jsonl", "src", "out"},
           InDir());
-      // Once some group was committed and the rest is still at work.
+      // Once some group was committed (a file's record follows the run
+      // record) and the rest is still at work.
       const bool seen = WaitUntil(process, [&] {
         const std::string records =
             testing_support::ReadBytes(partial).value_or("");
-        return !records.empty() && records.back() == '\n';
+        return std::count(records.begin(), records.end(), '\n') >= 2 &&
+               records.back() == '\n';
       });
       process.Signal(signal);
       run = process.Wait();
@@ -218,8 +221,14 @@ TEST_F(InterruptTest, BatchLeavesOldOrWholeNewOutputsAndTheOldLog) {
                 std::vector<std::string>());
     }
     EXPECT_EQ(ReadFileBytes(log), "THE OLD LOG\n");
-    // The records of the files that finished, each file whole at its place.
+    // The run record, with no duration yet, then the records of the files
+    // that finished, each file whole at its place.
     std::istringstream records(ReadFileBytes(partial));
+    std::string first;
+    ASSERT_TRUE(std::getline(records, first));
+    const nlohmann::json run_record = nlohmann::json::parse(first);
+    EXPECT_TRUE(run_record["run"]["seconds"].is_null()) << first;
+    EXPECT_EQ(run_record["run"]["jobs"], 4);
     for (std::string line; std::getline(records, line);) {
       const nlohmann::json record = nlohmann::json::parse(line);
       EXPECT_EQ(record["outcome"], "converted");

@@ -2,7 +2,9 @@
 """Validates the tool's JSON output against docs/tolvan.schema.json.
 
 Usage: validate_json.py SCHEMA DEFINITION FILE...
-  DEFINITION  a name under $defs ("inspect", "batch_record")
+  DEFINITION  a name under $defs ("inspect", "batch_record"), or batch_log:
+              a whole JSON log, its first line a batch_run and every other
+              a batch_record
   FILE        one JSON document, or JSON lines when it ends in .jsonl
 Exits 0 when every document is valid, 1 (with the errors) when one is not,
 and 77 when python3-jsonschema is not installed. Run with Debian's
@@ -22,9 +24,9 @@ def documents(path):
     with open(path, encoding="utf-8") as f:
         if path.endswith(".jsonl"):
             for number, line in enumerate(f, 1):
-                yield f"{path}:{number}", json.loads(line)
+                yield f"{path}:{number}", number, json.loads(line)
         else:
-            yield path, json.load(f)
+            yield path, 1, json.load(f)
 
 
 def main():
@@ -32,13 +34,20 @@ def main():
     with open(schema_path, encoding="utf-8") as f:
         schema = json.load(f)
     jsonschema.Draft202012Validator.check_schema(schema)
-    # The named definition, with the whole schema's $defs beside it.
-    target = {"$ref": f"#/$defs/{definition}", "$defs": schema["$defs"]}
-    validator = jsonschema.Draft202012Validator(target)
+    def validator(name):
+        # The named definition, with the whole schema's $defs beside it.
+        target = {"$ref": f"#/$defs/{name}", "$defs": schema["$defs"]}
+        return jsonschema.Draft202012Validator(target)
+
+    if definition == "batch_log":
+        first, others = validator("batch_run"), validator("batch_record")
+    else:
+        first = others = validator(definition)
     failed = False
     for path in files:
-        for where, document in documents(path):
-            for error in validator.iter_errors(document):
+        for where, number, document in documents(path):
+            check = first if number == 1 else others
+            for error in check.iter_errors(document):
                 failed = True
                 location = "/".join(str(p) for p in error.absolute_path)
                 print(f"{where}: {location}: {error.message}")

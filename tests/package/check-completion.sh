@@ -21,7 +21,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/files/sub" "$work/files/other"
-touch "$work/files/"{a.grd,B.GRD,c.txt,d.dxf,e.rul,f.svg,g.png,h.jsonl,i.csv}
+touch "$work/files/"{a.grd,B.GRD,c.txt,d.dxf,e.rul,f.svg,g.png,h.jsonl,i.csv,j.html}
 
 # Completes WORDS... (the last one is the word under the cursor) in bash,
 # in the folder of test files; prints the candidates, sorted, one a line.
@@ -42,7 +42,7 @@ bash_complete() {  # bash_complete WITH_BASH_COMPLETION WORD...
 # Each case: the words (the last under the cursor) | the candidates.
 bash_cases=(
   "tolvan ex|export"
-  "tolvan |batch check convert export help import inspect render"
+  "tolvan |batch check convert export help html import inspect render"
   "tolvan --v|--version"
   "tolvan help co|convert"
   "tolvan convert |B.GRD a.grd other sub"
@@ -53,6 +53,9 @@ bash_cases=(
   "tolvan batch -j 4 sub |other sub"
   "tolvan batch sub other --log |h.jsonl i.csv other sub"
   "tolvan batch sub other --export |dxf"
+  "tolvan batch sub other --html |j.html other sub"
+  "tolvan html |h.jsonl other sub"
+  "tolvan html h.jsonl -o |j.html other sub"
   "tolvan export a.grd --flavour |aama astm"
   "tolvan export a.grd --flavour = |aama astm"
   "tolvan export a.grd --grading n|nest"

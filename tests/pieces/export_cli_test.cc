@@ -357,9 +357,11 @@ TEST_F(ExportCliTest, JsonSaysWhatWasWritten) {
                "--units", "0.1mm", "--log", Path("log.jsonl"), "-q"},
               dir_.path().string());
   ASSERT_EQ(batch.exit_code, 0) << batch.err;
-  EXPECT_TRUE(valid(Path("log.jsonl"), "batch_record"));
-  const nlohmann::json record =
-      nlohmann::json::parse(ReadFileBytes(Path("log.jsonl")));
+  EXPECT_TRUE(valid(Path("log.jsonl"), "batch_log"));
+  // The run's record first, then the file's.
+  const std::string log = ReadFileBytes(Path("log.jsonl"));
+  const std::size_t second = log.find('\n') + 1;
+  const nlohmann::json record = nlohmann::json::parse(log.substr(second));
   EXPECT_EQ(record["export"]["pieces"][0]["rules"], 12);
 }
 

@@ -20,12 +20,12 @@
 #include "batch/job.h"
 #include "batch/log.h"
 #include "batch/progress.h"
-#include "batch/run_on_threads.h"
 #include "batch/summary.h"
 #include "cli/command.h"
 #include "cli/command_line.h"
 #include "cli/messages.h"
 #include "cli/outcome.h"
+#include "cli/run_on_threads.h"
 #include "export/export_run.h"
 #include "files/file_walk.h"
 #include "files/output_guard.h"
@@ -33,6 +33,7 @@
 #include "files/standard_output.h"
 #include "files/standard_streams.h"
 #include "interchange/text.h"
+#include "report/log_report.h"
 
 namespace tolvan::cli {
 namespace {
@@ -72,16 +73,18 @@ constexpr char kFooter[] =
     "only at the end, and FILE.partial then removed. --log - writes the "
     "JSON lines to standard output at the end, and the summary to standard "
     "error.\n"
+    "--html PAGE writes the report page of the run at the end, the page that "
+    "'tolvan html' makes of its JSON log (docs/report.md).\n"
     "\n"
     "Exit codes:\n"
     "  0  every file was converted, copied or skipped\n"
     "  1  some file failed, or a folder or file under SRC cannot be read "
     "(see the summary)\n"
     "  2  bad command line (also: DEST is SRC, DEST is an unmarked folder "
-    "inside SRC, the log is an input or leads to an output)\n"
+    "inside SRC, the log or the page is an input or leads to an output)\n"
     "  3  SRC cannot be opened\n"
-    "  4  DEST or the log file cannot be created or written, or standard "
-    "output cannot be written\n"
+    "  4  DEST, the log file or the page cannot be created or written, or "
+    "standard output cannot be written\n"
     "  7  out of memory, or a thread of the group commit cannot start";
 
 class BatchCommand : public Command {
@@ -116,6 +119,11 @@ class BatchCommand : public Command {
                 "'-' writes JSON lines to standard output")
         .ValueName("FILE")
         .NamesAFile("jsonl csv");
+    arguments
+        .Option("--html", &html_path_,
+                "Also write the report page of the run (see 'tolvan html')")
+        .ValueName("PAGE")
+        .NamesAFile("html");
     arguments
         .Option("--export", &export_,
                 "Export every file instead of converting it: dxf (DXF + "
@@ -161,8 +169,10 @@ class BatchCommand : public Command {
     guard_.RefuseInput("-", "standard output");
     CheckLogPaths(destination, jobs);
     if (!MakeDestination(folders, messages)) return kExitOutputNotWritten;
+    RunFacts facts = FactsOf(source, destination, Workers(jobs.size()));
     PartialLog partial;
     if (!OpenPartialLog(&partial, messages)) return kExitOutputNotWritten;
+    partial.AddRun(facts);
     if (jobs.empty()) {
       messages.Warning("no grade files under " + Escaped(source_) +
                        (all_ || !globs_.empty()
@@ -174,6 +184,7 @@ class BatchCommand : public Command {
     std::vector<JobOutcome> outcomes(jobs.size());
     const Timing timing =
         ConvertAll(jobs, folders, exports, &partial, &outcomes, messages);
+    facts.seconds = timing.seconds;
     const bool failed = TallyOutcomes(outcomes).failed > 0;
     if (!messages.quiet()) {
       SaySummary(SummaryText(jobs, outcomes, timing.workers, timing.seconds,
@@ -186,8 +197,14 @@ class BatchCommand : public Command {
         messages.Warning("cannot write " + Escaped(PartialPath(log_path_)) +
                          ": " + error);
       }
-      if (!WriteLog(jobs, outcomes, messages)) return kExitOutputNotWritten;
+      if (!WriteLog(facts, jobs, outcomes, messages)) {
+        return kExitOutputNotWritten;
+      }
       partial.Remove();
+    }
+    if (!html_path_.empty() &&
+        !WritePage(facts, jobs, outcomes, timing.workers, messages)) {
+      return kExitOutputNotWritten;
     }
     return failed ? kExitNeedsWork : kExitOk;
   }
@@ -362,49 +379,67 @@ class BatchCommand : public Command {
     }
   }
 
-  // Refuses a --log FILE (and FILE.partial) that is an input, or that is
-  // the output of a file, or DEST's marker, or a folder.
+  // Refuses a --log FILE (and FILE.partial) and an --html PAGE that is an
+  // input, a folder, or the output of one of the files: in a DEST inside or
+  // beside SRC it might be.
   void CheckLogPaths(const fs::path& destination,
                      const std::vector<Job>& jobs) const {
+    if (!html_path_.empty()) {
+      if (IsStandardStream(html_path_)) {
+        throw UsageError("--html writes a file: give its name, not '-'");
+      }
+      if (html_path_ == log_path_) {
+        throw UsageError("--html and --log name the same file " +
+                         Quoted(html_path_));
+      }
+      CheckSideOutput(html_path_, "the report page", destination, jobs);
+    }
     // Standard output ('-') was refused as an input already.
-    if (log_path_.empty() || IsStandardStream(log_path_)) {
-      RefuseSharedOutputs(destination, jobs);
-      return;
-    }
-    if (fs::is_directory(log_path_)) {
-      throw UsageError("the log file " + Quoted(log_path_) + " is a folder");
-    }
-    std::vector<std::string> paths = {log_path_};
-    if (UsesPartial(log_path_)) paths.push_back(PartialPath(log_path_));
-    std::error_code ec;
-    const fs::path dest = fs::weakly_canonical(destination, ec);
-    for (const std::string& path : paths) {
-      guard_.RefuseInput(path, "the log file");
-      const fs::path log = fs::weakly_canonical(path, ec);
-      if (ec || dest.empty() || !IsWithin(log, dest)) continue;
-      const fs::path relative = log.lexically_relative(dest);
-      const bool taken =
-          relative == kOutputFolderMarker ||
-          std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) {
-            if (!job.unreadable.empty()) return false;
-            const fs::path output =
-                job.destination.lexically_relative(fs::path(destination_));
-            return output == relative ||
-                   (!export_.empty() &&
-                    fs::path(RulPathFor(output.string())) == relative);
-          });
-      if (taken) {
-        throw UsageError("the log file " + Quoted(path) +
-                         " is the output of another file of the run");
+    if (!log_path_.empty() && !IsStandardStream(log_path_)) {
+      CheckSideOutput(log_path_, "the log file", destination, jobs);
+      if (UsesPartial(log_path_)) {
+        CheckSideOutput(PartialPath(log_path_), "the log file", destination,
+                        jobs);
       }
     }
     // Also through a link, which the paths above do not show.
     RefuseSharedOutputs(destination, jobs);
   }
 
-  // Refuses a log (or its .partial file) that leads, through a link, to the
-  // output of a file, its RUL or DEST's marker, and two outputs that lead to
-  // one file (through a link in DEST).
+  // Refuses `path`, an output of the run beside the files' (`what` names
+  // it), when it is a folder, an input or a file's output.
+  void CheckSideOutput(const std::string& path, const std::string& what,
+                       const fs::path& destination,
+                       const std::vector<Job>& jobs) const {
+    if (fs::is_directory(path)) {
+      throw UsageError(what + " " + Quoted(path) + " is a folder");
+    }
+    std::error_code ec;
+    const fs::path dest = fs::weakly_canonical(destination, ec);
+    guard_.RefuseInput(path, what);
+    const fs::path side = fs::weakly_canonical(path, ec);
+    if (ec || dest.empty() || !IsWithin(side, dest)) return;
+    const fs::path relative = side.lexically_relative(dest);
+    const bool taken =
+        relative == kOutputFolderMarker ||
+        std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) {
+          if (!job.unreadable.empty()) return false;
+          const fs::path output =
+              job.destination.lexically_relative(fs::path(destination_));
+          return output == relative ||
+                 (!export_.empty() &&
+                  fs::path(RulPathFor(output.string())) == relative);
+        });
+    if (taken) {
+      throw UsageError(what + " " + Quoted(path) +
+                       " is the output of another file of the run");
+    }
+  }
+
+  // Refuses a log (or its .partial file) or a report page that leads,
+  // through a link, to the output of a file, its RUL, DEST's marker or the
+  // other of the two, and two outputs that lead to one file (through a link
+  // in DEST).
   void RefuseSharedOutputs(const fs::path& destination,
                            const std::vector<Job>& jobs) const {
     std::vector<OutputGuard::NamedOutput> outputs;
@@ -412,6 +447,9 @@ class BatchCommand : public Command {
     if (!log_path_.empty() && !IsStandardStream(log_path_) &&
         UsesPartial(log_path_)) {
       outputs.push_back({PartialPath(log_path_), "the log file"});
+    }
+    if (!html_path_.empty()) {
+      outputs.push_back({html_path_, "the report page"});
     }
     outputs.push_back(
         {(destination / kOutputFolderMarker).string(), "DEST's marker"});
@@ -467,7 +505,7 @@ class BatchCommand : public Command {
   // Writes one record per file, in the order of the paths, through the
   // guard: FILE holds its old content until the whole log is written. False
   // when that fails.
-  bool WriteLog(const std::vector<Job>& jobs,
+  bool WriteLog(const RunFacts& facts, const std::vector<Job>& jobs,
                 const std::vector<JobOutcome>& outcomes,
                 const Messages& messages) {
     // A log that goes to a descriptor (/dev/stdout) comes after the
@@ -476,7 +514,7 @@ class BatchCommand : public Command {
       // main() reports it at the end.
     }
     const LogFormat format = LogFormatFor(log_path_);
-    std::string text = LogHeader(format);
+    std::string text = LogHeader(format) + RunRecord(facts, format);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       text += LogRecord(jobs[i], outcomes[i], format);
     }
@@ -488,6 +526,28 @@ class BatchCommand : public Command {
     if (std::string why; !guard_.WriteWhole(log_path_, text, &why)) {
       messages.Error("cannot write the log file " + Escaped(log_path_) + ": " +
                      why);
+      return false;
+    }
+    return true;
+  }
+
+  // Writes the report page of the run, made as `tolvan html` makes it from
+  // the JSON log of the run. False when that fails.
+  bool WritePage(const RunFacts& facts, const std::vector<Job>& jobs,
+                 const std::vector<JobOutcome>& outcomes, unsigned workers,
+                 const Messages& messages) {
+    std::string log = RunRecord(facts, LogFormat::kJsonLines);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      log += LogRecord(jobs[i], outcomes[i], LogFormat::kJsonLines);
+    }
+    std::string page;
+    PageFacts made;
+    std::string why;
+    if (!PageOfLog(log, log_path_.empty() ? "(no --log)" : log_path_, workers,
+                   &page, &made, &why) ||
+        !guard_.WriteWhole(html_path_, page, &why)) {
+      messages.Error("cannot write the report page " + Escaped(html_path_) +
+                     ": " + why);
       return false;
     }
     return true;
@@ -585,6 +645,27 @@ class BatchCommand : public Command {
     return styles;
   }
 
+  // What the run record says of the run, from its start on.
+  static RunFacts FactsOf(const fs::path& source, const fs::path& destination,
+                          unsigned workers) {
+    // Absolute by spelling, without a final '/': links are followed when
+    // the report reads the files again.
+    const auto absolute = [](const fs::path& path) {
+      std::error_code ec;
+      fs::path full = fs::absolute(path, ec).lexically_normal();
+      if (!full.has_filename() && full != full.root_path()) {
+        full = full.parent_path();
+      }
+      return full.string();
+    };
+    RunFacts facts;
+    facts.source = absolute(source);
+    facts.destination = absolute(destination);
+    facts.jobs = workers;
+    facts.started = std::chrono::system_clock::now();
+    return facts;
+  }
+
   // --jobs, or the number of cores; never more than there are files, and at
   // least one.
   unsigned Workers(std::size_t files) const {
@@ -606,6 +687,7 @@ class BatchCommand : public Command {
   bool changed_only_ = false;
   bool style_per_folder_ = false;
   std::string log_path_;
+  std::string html_path_;
   Verbosity verbosity_ = Verbosity::kNormal;
 };
 

@@ -122,6 +122,8 @@ void Convert(const Job& job, bool changed_only, RunRequest request,
   request.input_path = source.c_str();
   std::vector<std::string> messages;
   request.message_list = &messages;
+  ChangeCounter counter;
+  request.observer = &counter;
   const RunOutcome run = RunConversion(request);
   outcome->report = EscapedReport(messages);
   outcome->result = run.result;
@@ -135,6 +137,7 @@ void Convert(const Job& job, bool changed_only, RunRequest request,
       DescribeResult(run, source, Escaped(job.destination.string()));
   if (run.result == kConverted) {
     outcome->changes = DescribeChanges(run.normalise.stats);
+    outcome->counts = PieceChanges{run.normalise.stats, counter.promoted()};
   }
 }
 
@@ -361,7 +364,11 @@ StartedJob StartJob(const Job& job, const JobOptions& options) {
   // The conversion throws nothing, but the job's own work (its paths, the
   // copy) allocates, and an exception must not leave a worker thread.
   try {
-    return Start(job, options);
+    std::optional<FileStamp> input;
+    if (job.unreadable.empty()) input = StampOf(job.source.string());
+    StartedJob started = Start(job, options);
+    started.outcome.input = input;
+    return started;
   } catch (const std::exception& e) {
     StartedJob started;
     started.outcome.detail = std::string("failed in the tool: ") + e.what();
@@ -388,6 +395,7 @@ void FinishStaged(const Job& job, const StagedFile& file, JobOutcome* outcome) {
   outcome->row = kRowNotWritten;
   outcome->failure = FailureName(FailureKind::kOutputNotWritten);
   outcome->changes.clear();
+  outcome->counts.reset();
   if (outcome->result == kNoConversionNeeded) {
     outcome->detail = "no conversion needed, but the copy failed: " + reason;
     return;

@@ -13,6 +13,8 @@
 #include "batch/staged_file.h"
 #include "cli/json_text.h"
 #include "model/result.h"
+#include "report/file_stamp.h"
+#include "report/piece_changes.h"
 
 namespace tolvan::cli {
 
@@ -77,6 +79,12 @@ struct JobOutcome {
   // A converted file's changes ("size 2 added, 1 line closed"), for -v;
   // empty otherwise.
   std::string changes;
+  // The same as counts, for the log; none unless the file was converted.
+  std::optional<PieceChanges> counts;
+  // The input's size and modification time just before the run read it;
+  // none for a part of SRC that cannot be read or an input that cannot be
+  // looked at.
+  std::optional<FileStamp> input;
   // An export that was written: what ExportJson says of it, for the JSON
   // log.
   std::optional<Json> exported;

@@ -13,6 +13,8 @@
 #include "cli/outcome.h"
 #include "files/temporaries.h"
 #include "output/replace_file.h"
+#include "report/file_stamp.h"
+#include "report/piece_changes.h"
 
 namespace tolvan::cli {
 
@@ -78,7 +80,31 @@ std::string LogRecord(const Job& job, const JobOutcome& outcome,
   record["failure"] = outcome.failed() ? outcome.failure : "none";
   record["message"] = outcome.detail;
   record["report"] = report;
+  record["changes"] =
+      outcome.counts ? ChangesJson(*outcome.counts) : Json(nullptr);
+  if (outcome.input) {
+    record["input"] = {{"size", outcome.input->size},
+                       {"modified", UtcTime(outcome.input->seconds,
+                                            outcome.input->nanoseconds)}};
+  } else {
+    record["input"] = nullptr;
+  }
   if (outcome.exported) record["export"] = *outcome.exported;
+  return Dump(record, -1) + '\n';
+}
+
+std::string RunRecord(const RunFacts& run, LogFormat format) {
+  if (format == LogFormat::kCsv) return "";
+  Json facts;
+  facts["tool"] = "tolvan";
+  facts["version"] = TOLVAN_TOOL_VERSION;
+  PutText(facts, "source", run.source);
+  PutText(facts, "destination", run.destination);
+  facts["jobs"] = run.jobs;
+  facts["started"] = UtcTime(run.started);
+  facts["seconds"] = run.seconds ? Json(*run.seconds) : Json(nullptr);
+  Json record;
+  record["run"] = std::move(facts);
   return Dump(record, -1) + '\n';
 }
 
@@ -115,6 +141,11 @@ void PartialLog::Add(const Job& job, const JobOutcome& outcome) {
   // temporary file was removed: the record would blame the file.
   if (fd_ < 0 || ProcessIsEnding()) return;
   Write(LogRecord(job, outcome, format_));
+}
+
+void PartialLog::AddRun(const RunFacts& run) {
+  if (fd_ < 0) return;
+  Write(RunRecord(run, format_));
 }
 
 void PartialLog::Write(const std::string& text) {

@@ -3,7 +3,9 @@
 #ifndef TOLVAN_TOOLS_BATCH_LOG_H_
 #define TOLVAN_TOOLS_BATCH_LOG_H_
 
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -28,6 +30,21 @@ std::string CsvTextField(const std::string& text);
 
 // The header line of a log ("" for JSON lines, which have none).
 std::string LogHeader(LogFormat format);
+
+// What the run record of a JSON log says about the run: $defs/batch_run of
+// docs/tolvan.schema.json.
+struct RunFacts {
+  std::string source;       // SRC as an absolute path.
+  std::string destination;  // DEST as an absolute path.
+  unsigned jobs = 1;        // Files converted at once.
+  std::chrono::system_clock::time_point started;
+  // How long the files took; none while the run goes (FILE.partial).
+  std::optional<double> seconds;
+};
+
+// The run record, with its line end: {"run": {...}}, the first line of a
+// JSON log. CSV logs have none ("" for kCsv).
+std::string RunRecord(const RunFacts& run, LogFormat format);
 
 // One record, with its line end: $defs/batch_record of
 // docs/tolvan.schema.json, or a CSV line with the same columns. `result` is
@@ -71,6 +88,8 @@ class PartialLog {
   // Appends the record; safe from several threads. A failed write is kept
   // (see error) and ends the writing.
   void Add(const Job& job, const JobOutcome& outcome);
+  // Appends the run record (JSON lines only), before any file's.
+  void AddRun(const RunFacts& run);
 
   // The system's reason of the first failed write; empty while none failed.
   std::string error() const;

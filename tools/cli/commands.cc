@@ -27,6 +27,9 @@ std::span<const CommandInfo> Commands() {
                   &MakeExportCommand},
       CommandInfo{"import", "Make grade files of graded pieces in DXF and RUL",
                   &MakeImportCommand},
+      CommandInfo{"html",
+                  "Make the report page of a batch run from its JSON log",
+                  &MakeHtmlCommand},
   };
   return kCommands;
 }

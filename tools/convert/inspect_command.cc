@@ -25,6 +25,7 @@
 #include "normalise/changes.h"
 #include "output/plan.h"
 #include "plugin/run.h"
+#include "report/piece_changes.h"
 
 namespace tolvan::cli {
 namespace {
@@ -146,28 +147,11 @@ Json DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
   return piece;
 }
 
-// Points that `plan` writes as graded although the document has them
-// ungraded.
-int PromotedPoints(const QRVGradeFile& doc, const OutputPlan& plan) {
-  int promoted = 0;
-  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
-    for (std::size_t i = 0; i < doc.lines[l]->points.size(); ++i) {
-      if (plan.Role(l, i) == OutputRole::kPromoted) ++promoted;
-    }
-  }
-  return promoted;
-}
-
 // The counts of the conversion part: what the passes changed (`stats`), and
 // the promoted points and rule numbers of the file described.
 Json ChangeCounts(const NormaliseStats& stats, int promoted,
                   std::int64_t rule_numbers) {
-  Json changes;
-  for (const PassChange& change : PassChanges()) {
-    const int count = change.count(stats);
-    changes[change.key] = change.once ? Json(count != 0) : Json(count);
-  }
-  changes["points_promoted"] = promoted;
+  Json changes = ChangesJson(stats, promoted);
   changes["rule_numbers"] = rule_numbers;
   return changes;
 }

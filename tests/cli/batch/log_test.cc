@@ -2,6 +2,7 @@
 // in both formats.
 #include "batch/log.h"
 
+#include <chrono>
 #include <sstream>
 #include <string>
 
@@ -128,6 +129,54 @@ TEST(BatchLogTest, JsonStaysValidForPathsThatAreNotUtf8) {
   // The exact bytes beside it.
   EXPECT_EQ(record["path_bytes"], "UslBRC5ncmQ=");
   EXPECT_EQ(record["failure"], "none");
+}
+
+TEST(BatchLogTest, JsonRecordsCarryTheChangesAndTheInputsStamp) {
+  JobOutcome outcome = SampleOutcome();
+  NormaliseStats passes;
+  passes.size_added = true;
+  passes.lines_closed = 2;
+  outcome.counts = PieceChanges{passes, 3};
+  outcome.input = FileStamp{785, 1798983041, 5};
+  const nlohmann::json record = nlohmann::json::parse(
+      LogRecord(SampleJob(), outcome, LogFormat::kJsonLines));
+  EXPECT_EQ(record["changes"],
+            nlohmann::json::parse(
+                R"({"size_added":true,"points_removed":0,"lines_rotated":0,)"
+                R"("end_marks_cleared":0,"lines_closed":2,"corners_marked":0,)"
+                R"("points_promoted":3})"));
+  EXPECT_EQ(record["input"]["size"], 785);
+  EXPECT_EQ(record["input"]["modified"], "2027-01-03T13:30:41.000000005Z");
+  // Without them, both are null; CSV has neither.
+  const nlohmann::json bare = nlohmann::json::parse(
+      LogRecord(SampleJob(), SampleOutcome(), LogFormat::kJsonLines));
+  EXPECT_TRUE(bare["changes"].is_null());
+  EXPECT_TRUE(bare["input"].is_null());
+  EXPECT_EQ(LogRecord(SampleJob(), outcome, LogFormat::kCsv),
+            LogRecord(SampleJob(), SampleOutcome(), LogFormat::kCsv));
+}
+
+TEST(BatchLogTest, RunRecordSaysWhereWhenAndHowLong) {
+  RunFacts run;
+  run.source = "/data/in\xE9";
+  run.destination = "/data/out";
+  run.jobs = 8;
+  run.started = std::chrono::system_clock::time_point(
+      std::chrono::seconds(1798983041) + std::chrono::milliseconds(250));
+  const std::string text = RunRecord(run, LogFormat::kJsonLines);
+  ASSERT_EQ(text.back(), '\n');
+  nlohmann::json record = nlohmann::json::parse(text, nullptr, true, false);
+  EXPECT_EQ(record["run"]["tool"], "tolvan");
+  EXPECT_EQ(record["run"]["jobs"], 8);
+  EXPECT_EQ(record["run"]["started"], "2027-01-03T13:30:41.250000000Z");
+  EXPECT_TRUE(record["run"]["seconds"].is_null());
+  EXPECT_EQ(record["run"]["source_bytes"], "L2RhdGEvaW7p");
+  EXPECT_EQ(record["run"]["destination"], "/data/out");
+  EXPECT_FALSE(record["run"].contains("destination_bytes"));
+  run.seconds = 1.5;
+  record = nlohmann::json::parse(RunRecord(run, LogFormat::kJsonLines));
+  EXPECT_EQ(record["run"]["seconds"], 1.5);
+  EXPECT_EQ(RunRecord(run, LogFormat::kCsv), "");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // RunOnThreads: every index run once, and what a worker thread throws
 // reaches the caller instead of ending the process.
-#include "batch/run_on_threads.h"
+#include "cli/run_on_threads.h"
 
 #include <atomic>
 #include <chrono>

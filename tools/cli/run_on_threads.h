@@ -1,7 +1,7 @@
-// Work shared by threads: batch's files, each run once by whichever
-// thread takes it next.
-#ifndef TOLVAN_TOOLS_BATCH_RUN_ON_THREADS_H_
-#define TOLVAN_TOOLS_BATCH_RUN_ON_THREADS_H_
+// Work spread over threads: each worker takes the next index until none is
+// left.
+#ifndef TOLVAN_TOOLS_CLI_RUN_ON_THREADS_H_
+#define TOLVAN_TOOLS_CLI_RUN_ON_THREADS_H_
 
 #include <atomic>
 #include <cstddef>
@@ -47,4 +47,4 @@ void RunOnThreads(std::size_t count, unsigned workers, const Run& run) {
 
 }  // namespace tolvan::cli
 
-#endif  // TOLVAN_TOOLS_BATCH_RUN_ON_THREADS_H_
+#endif  // TOLVAN_TOOLS_CLI_RUN_ON_THREADS_H_
