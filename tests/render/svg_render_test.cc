@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -445,6 +446,62 @@ TEST(RenderSvgTest, SizePathsHoldThePositionsOfTheConvertedFile) {
     }
     EXPECT_GT(ungraded, 0);
     EXPECT_EQ(stats.ungraded_marks, ungraded);
+  }
+}
+
+// A picture of many sizes streams: the sink gets the text of RenderSvg in
+// blocks of about 64 KiB, each ending after a whole element, never the
+// whole text at once; a sink that fails gets nothing more.
+TEST(RenderSvgTest, StreamsThePictureInBlocks) {
+  testing_support::PieceOptions piece;
+  piece.sizes = 40;
+  piece.lines = 6;
+  piece.points_per_line = 400;
+  piece.closures = {1, 2, 2, 1, 0, 1};
+  LoadedDoc loaded(testing_support::GeneratePiece(piece));
+  ASSERT_EQ(loaded.result, 1);
+  const NormaliseOutcome outcome = Normalise(loaded.doc);
+  for (const bool diff : {false, true}) {
+    SCOPED_TRACE(diff ? "diff" : "converted");
+    LoadedDoc before(testing_support::GeneratePiece(piece));
+    RenderOptions options;
+    options.highest_number = outcome.highest;
+    options.labels = true;
+    if (diff) options.before = &before.doc;
+    RenderStats whole_stats;
+    const std::string whole = RenderSvg(loaded.doc, options, &whole_stats);
+    ASSERT_GT(whole.size(), std::size_t{1} << 20);
+
+    std::vector<std::string> blocks;
+    RenderStats stats;
+    ASSERT_TRUE(RenderSvgTo(
+        loaded.doc, options,
+        [&blocks](std::string_view text) {
+          blocks.emplace_back(text);
+          return true;
+        },
+        &stats));
+    std::string joined;
+    std::size_t largest = 0;
+    for (const std::string& block : blocks) {
+      joined += block;
+      largest = std::max(largest, block.size());
+      // Whole elements only.
+      EXPECT_TRUE(block.ends_with(">\n") || block.ends_with('>')) << block;
+    }
+    EXPECT_EQ(joined, whole);
+    EXPECT_GT(blocks.size(), whole.size() / (std::size_t{128} << 10));
+    EXPECT_LT(largest, std::size_t{1} << 20);
+    EXPECT_EQ(stats.size_paths, whole_stats.size_paths);
+    EXPECT_EQ(stats.ungraded_marks, whole_stats.ungraded_marks);
+    EXPECT_EQ(stats.labels_placed, whole_stats.labels_placed);
+
+    int calls = 0;
+    EXPECT_FALSE(RenderSvgTo(loaded.doc, options, [&calls](std::string_view) {
+      ++calls;
+      return calls < 3;
+    }));
+    EXPECT_EQ(calls, 3);
   }
 }
 

@@ -103,6 +103,7 @@ std::int64_t NestDrawing::NestPaths(const Nest& nest, std::size_t s,
     LinePath(line, outline_px, dashes,
              [&](std::size_t i) { return nest.positions.At(s, l, i); });
     ++paths;
+    if (spill_ != nullptr) spill_->Spill();
   }
   return paths;
 }
@@ -181,6 +182,7 @@ void NestDrawing::UngradedMarks() {
   for (std::size_t s = 0; s < picture_.nest.sizes.size(); ++s) {
     if (UngradedDots(s)) {
       ids.push_back("ungraded-" + std::to_string(picture_.nest.sizes[s]));
+      if (spill_ != nullptr) spill_->Spill();
     }
   }
   if (ids.empty()) return;
