@@ -22,9 +22,13 @@ seconds="${TOLVAN_FUZZ_SECONDS:-90}"
 build="${TOLVAN_FUZZ_BUILD_DIR:-build/fuzz}"
 
 cmake --preset fuzz -B "$build" >/dev/null
-cmake --build "$build"
-
 targets="${TOLVAN_FUZZ_TARGETS:-$(cat "$build/fuzz/targets.txt")}"
+# Only the libFuzzer binaries of the targets that run: the replay binaries
+# of this build are not run here (every build with tests replays the seeds).
+binaries=()
+for target in $targets; do binaries+=("tolvan_fuzz_$target"); done
+cmake --build "$build" --target "${binaries[@]}"
+
 # The seed folders (fuzz/seed_folders.txt), read only.
 mapfile -t seeds < <(grep -v '^#' fuzz/seed_folders.txt)
 

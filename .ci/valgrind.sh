@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests, the reliability tests and the fuzz replays of the
-# default build under Valgrind's memcheck; any error or leak fails.
+# default build under Valgrind's memcheck, side by side; any error or leak
+# fails.
 #   TOLVAN_VALGRIND_BUILD_DIR  build folder of the default preset (default
 #                              build/default; configured when missing)
+#   TOLVAN_VALGRIND_JOBS       binaries run at once (default: the cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,15 +22,25 @@ memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full
           --child-silent-after-fork=yes
           --soname-synonyms=somalloc=nouserintercepts)
 
-status=0
+# Each binary runs on its own (valgrind runs a program on one core at a
+# time), as many side by side as there are cores; each writes its log and
+# its exit status beside it, and the failures are shown at the end.
+parallel="${TOLVAN_VALGRIND_JOBS:-$(nproc)}"
+logs=()
 run() {
   local log
   log="$build/valgrind-$(basename "$1").log"
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
   echo "valgrind: $*"
-  if ! "${memcheck[@]}" "$@" >"$log" 2>&1; then
-    status=1
-    grep -E "FAILED|Failure|==[0-9]+==" "$log" | head -60
-  fi
+  rm -f "$log.status"
+  {
+    if "${memcheck[@]}" "$@" >"$log" 2>&1; then
+      echo 0 >"$log.status"
+    else
+      echo "$?" >"$log.status"
+    fi
+  } &
+  logs+=("$log")
 }
 
 # The tests look for their fixtures by absolute path and work in temporary
@@ -45,6 +57,16 @@ for target in "${targets[@]}"; do
     run "$build/fuzz/tolvan_fuzz_${target}_replay" "fuzz/corpus/$target"
   else
     run "$build/fuzz/tolvan_fuzz_${target}_replay" "${seeds[@]}"
+  fi
+done
+wait
+
+status=0
+for log in "${logs[@]}"; do
+  if [ "$(cat "$log.status" 2>/dev/null)" != 0 ]; then
+    status=1
+    echo "valgrind: FAILED, $log:"
+    grep -E "FAILED|Failure|==[0-9]+==" "$log" | head -60
   fi
 done
 exit "$status"

@@ -51,7 +51,8 @@ build_stage() {  # build_stage NAME LOG [BUILD-OPTION...]
 
 # Runs ctest in the preset's folder; records NAME. On failure shows each
 # failed test's output (without the host's lines of passed cases), then
-# ctest's list of them.
+# ctest's list of them. Either way lists the launches that Wine failed and
+# cmake/wine-run.sh started again, which ctest shows only for failed tests.
 ctest_stage() {  # ctest_stage NAME LOG [CTEST-OPTION...]
   local name=$1 log=$2
   shift 2
@@ -64,6 +65,13 @@ ctest_stage() {  # ctest_stage NAME LOG [CTEST-OPTION...]
       tr -d '\r' | grep -v '^ok ' | cut -c1-400 | head -150
     sed -n '/tests passed/,$p' "$log"
     record "$name" 1
+  fi
+  local retried
+  retried=$(grep -h '^wine-run.sh: Wine did not start' \
+    "$dir/Testing/Temporary/LastTest.log" 2>/dev/null)
+  if [ -n "$retried" ]; then
+    echo "windows: launches that Wine failed, started again: $(wc -l <<<"$retried")"
+    cut -c1-300 <<<"$retried" | head -20
   fi
 }
 
@@ -80,11 +88,16 @@ record "install" 0
 
 # One Wine prefix for both architectures (a 64-bit prefix runs 32-bit
 # programs too), kept under the build folder. cmake/wine-run.sh keeps its
-# server alive between programs; it is stopped when this script ends.
+# server alive between programs; it is stopped when this script ends, and
+# waited for, so that it has written the prefix's registry out and gone
+# before anything else uses the prefix.
 export TOLVAN_WINEPREFIX="$PWD/build/wineprefix"
 export WINEDEBUG=-all
 unset DISPLAY
-stop_wine() { WINEPREFIX="$TOLVAN_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true; }
+stop_wine() {
+  WINEPREFIX="$TOLVAN_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX="$TOLVAN_WINEPREFIX" wineserver -w >/dev/null 2>&1 || true
+}
 trap stop_wine EXIT
 
 for preset in win32 win64; do

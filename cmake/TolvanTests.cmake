@@ -40,7 +40,7 @@ function(tolvan_add_tests name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tolvan_test_support
-                        GTest::gtest_main tolvan_warnings)
+                        tolvan_test_main tolvan_warnings)
   set(prefix "")
   if(ARG_PREFIX)
     set(prefix TEST_PREFIX "${ARG_PREFIX}")
@@ -48,21 +48,4 @@ function(tolvan_add_tests name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${prefix})
 endfunction()
 
-# The banners of the two editions, as src/plugin/version.h defines them:
-# TOLVAN_BANNER and TOLVAN_LEGACY_BANNER.
-set(tolvan_version_header ${PROJECT_SOURCE_DIR}/src/plugin/version.h)
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
-             CMAKE_CONFIGURE_DEPENDS ${tolvan_version_header})
-foreach(edition IN ITEMS Current Legacy)
-  file(STRINGS ${tolvan_version_header} tolvan_banner_line
-       REGEX "k${edition}Banner\\[\\] *= *\"")
-  if(NOT tolvan_banner_line MATCHES "\"([^\"]+)\"")
-    message(FATAL_ERROR
-            "no k${edition}Banner string found in ${tolvan_version_header}")
-  endif()
-  if(edition STREQUAL "Current")
-    set(TOLVAN_BANNER "${CMAKE_MATCH_1}")
-  else()
-    set(TOLVAN_LEGACY_BANNER "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/TolvanBanners.cmake)

@@ -5,9 +5,13 @@
 #            libraries, what the render tests use: libxml2, libpng, xmllint
 #            and the SVG rasteriser, the interchange tests' real readers:
 #            ezdxf, LibreCAD and pdftoppm, and the JSON Schema validator of
-#            the tool's JSON output (python3-jsonschema) (default)
-#   extra    clang with libFuzzer, clang-format, Valgrind
+#            the tool's JSON output (python3-jsonschema), the PDF library
+#            (libqpdf-dev) and the PDF tests' readers: qpdf, pypdf (default)
+#   extra    clang with libFuzzer, clang-format, clang-tidy, Valgrind
 #   windows  mingw-w64 cross compilers and Wine (32- and 64-bit)
+#   package  what the package checks use (.ci/package.sh): lintian,
+#            dpkg-dev (dpkg-shlibdeps), man-db, bash-completion, zsh, fish,
+#            unzip, file
 set -euo pipefail
 
 groups=("$@")
@@ -21,14 +25,18 @@ for group in "${groups[@]}"; do
                  libgtest-dev libgmock-dev googletest libbenchmark-dev
                  libcli11-dev nlohmann-json3-dev libfmt-dev libxml2-dev
                  libpng-dev libxml2-utils librsvg2-bin
-                 python3-ezdxf librecad poppler-utils python3-jsonschema) ;;
+                 python3-ezdxf librecad poppler-utils python3-jsonschema
+                 python3 libqpdf-dev qpdf python3-pypdf) ;;
     extra)
-      packages+=(clang clang-14 clang-format libclang-rt-14-dev llvm
+      packages+=(clang clang-14 clang-format clang-tidy libclang-rt-14-dev llvm
                  valgrind) ;;
     windows)
       packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
                  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
                  wine wine64) ;;
+    package)
+      packages+=(lintian dpkg-dev man-db bash-completion zsh fish unzip
+                 file) ;;
     *) echo "unknown group: $group" >&2; exit 2 ;;
   esac
 done

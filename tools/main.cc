@@ -1,4 +1,5 @@
 // tolvan: converts, checks and inspects grade files from the command line.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -6,9 +7,14 @@
 #include "cli/messages.h"
 #include "cli/outcome.h"
 #include "files/standard_output.h"
+#include "files/standard_streams.h"
 #include "files/temporaries.h"
 
 int main(int argc, char** argv) {
+  tolvan::cli::OccupyClosedStandardStreams();
+  // A write beyond the file-size limit (ulimit -f) fails with EFBIG, as a
+  // full disk does, instead of ending the tool with its temporary files.
+  std::signal(SIGXFSZ, SIG_IGN);
   tolvan::cli::RemoveTemporariesOnSignals();
   std::string command;
   int code = tolvan::cli::RunTool(

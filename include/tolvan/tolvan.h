@@ -10,6 +10,12 @@
  * of the library for its whole call: a host may call them from several
  * threads at once, and the calls then run one after another, each as it
  * would run alone.
+ *
+ * On POSIX systems a fork of the host waits for a running export to end,
+ * so that the child finds the library free and its state whole. A child of
+ * a multi-threaded host may call only async-signal-safe functions until it
+ * calls exec, and the exports are none (they allocate memory and open
+ * files): calling QRVGradeMain there is at the host's own risk.
  */
 #ifndef TOLVAN_TOLVAN_H_
 #define TOLVAN_TOLVAN_H_
@@ -74,8 +80,14 @@ extern "C" {
  * Converts the grade file at inputPath and writes the result to outputPath.
  * Both are NUL-terminated narrow strings; they may name the same file. When
  * writeReport is non-zero, the run's messages are written to "QRVGRADE.REP"
- * in the current directory (created or truncated; a report that cannot be
- * created is no error). Returns one of the TOLVAN_RESULT_ codes above.
+ * in the current directory (created or truncated before the input is read;
+ * a report that cannot be created is no error). The report never overwrites
+ * the run's own files: when QRVGRADE.REP is the input or the output (through
+ * a symbolic link, also one that leads to where the output is yet to be
+ * written, through a hard link, or because inputPath or outputPath names
+ * it), it is neither created nor truncated, no report is written, and the
+ * run's result and output are what they are with writeReport 0. Returns one
+ * of the TOLVAN_RESULT_ codes above.
  */
 TOLVAN_EXPORT int TOLVAN_CALL QRVGradeMain(const char* inputPath,
                                            const char* outputPath,

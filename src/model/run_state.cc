@@ -22,6 +22,11 @@ bool RunState::OpenReport(const char* path) {
   return report_ != nullptr;
 }
 
+void RunState::AdoptReport(std::FILE* report) {
+  CloseReport();
+  report_ = report;
+}
+
 void RunState::CloseReport() {
   if (report_ != nullptr) {
     std::fclose(report_);
@@ -34,6 +39,7 @@ void RunState::Report(std::string_view message) {
     std::fwrite(message.data(), 1, message.size(), report_);
   }
   if (copy_ != nullptr) copy_->append(message);
+  if (message_list_ != nullptr) message_list_->emplace_back(message);
 }
 
 void RunState::Fail(const RunFailure& failure) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/result.h"
 
@@ -28,14 +29,25 @@ class RunState {
   // Creates or truncates the report file at `path` (text mode). Returns false
   // when it cannot be created; the run then goes on without a report.
   bool OpenReport(const char* path);
+  // Takes `report`, a stream open for writing text, as the report file
+  // (null: the run goes on without a report). It is closed by CloseReport.
+  void AdoptReport(std::FILE* report);
   // Closes the report file, if one is open.
   void CloseReport();
-  bool ReportIsOpen() const { return report_ != nullptr || copy_ != nullptr; }
+  bool ReportIsOpen() const {
+    return report_ != nullptr || copy_ != nullptr || message_list_ != nullptr;
+  }
 
   // Also appends every report line to `copy` (not owned; null to stop). The
   // command-line tool and the tests read the messages from there.
   void CopyReportTo(std::string* copy) { copy_ = copy; }
   std::string* report_copy() const { return copy_; }
+  // Also appends every report message, whole (its line end included), to
+  // `list` (not owned; null to stop): a message that names a file keeps a
+  // line feed of the name inside it, where the text of CopyReportTo cannot
+  // tell it from the end of the message.
+  void CopyMessagesTo(std::vector<std::string>* list) { message_list_ = list; }
+  std::vector<std::string>* message_list() const { return message_list_; }
 
   // Writes one message line to the report, if a report is open.
   void Report(std::string_view message);
@@ -69,6 +81,7 @@ class RunState {
  private:
   std::FILE* report_ = nullptr;
   std::string* copy_ = nullptr;
+  std::vector<std::string>* message_list_ = nullptr;
   std::string output_path_;
   RunFailure failure_;
 };

@@ -12,6 +12,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <pthread.h>
 #endif
 
 namespace tolvan {
@@ -42,6 +44,36 @@ bool TakeExportLock(std::unique_lock<std::mutex>& lock) noexcept {
 
 CTolvanApp* g_app = nullptr;
 
+#if !defined(_WIN32)
+// A fork of the host waits for a running export and takes the lock, so that
+// the child gets the lock free (and the run state whole) however many
+// threads the host has; parent and child each release it after the fork.
+// The handlers run on the forking thread, which holds the lock from the one
+// to the other (the same thread goes on in the child).
+// Set by the forking thread while it holds the lock for the fork; read and
+// cleared only by that thread, under the lock.
+bool g_held_for_fork = false;
+
+extern "C" void TakeExportLockBeforeFork() noexcept {
+  std::unique_lock<std::mutex> lock(g_export_lock, std::defer_lock);
+  if (!TakeExportLock(lock)) return;
+  lock.release();
+  g_held_for_fork = true;
+}
+extern "C" void ReleaseExportLockAfterFork() noexcept {
+  if (!g_held_for_fork) return;
+  g_held_for_fork = false;
+  g_export_lock.unlock();
+}
+
+void MakeExportLockForkSafe() {
+  // Without the handlers (the system refused them, ENOMEM) a fork during a
+  // run leaves the child's lock taken, as any mutex of a forking host.
+  pthread_atfork(&TakeExportLockBeforeFork, &ReleaseExportLockAfterFork,
+                 &ReleaseExportLockAfterFork);
+}
+#endif
+
 }  // namespace
 
 CTolvanApp* TheApp() { return g_app; }
@@ -67,6 +99,7 @@ namespace {
 // The shared object's counterpart of the DLL entry point.
 __attribute__((constructor)) void CreateApplication() {
   tolvan::g_app = new (std::nothrow) CTolvanApp();
+  tolvan::MakeExportLockForkSafe();
 }
 __attribute__((destructor)) void DestroyApplication() {
   delete tolvan::g_app;

@@ -6,6 +6,7 @@
 
 #include "load/loader.h"
 #include "model/messages.h"
+#include "output/file_identity.h"
 #include "output/writer.h"
 
 namespace tolvan {
@@ -46,7 +47,11 @@ int ConvertGradeFile(QRVGradeFile* doc) {
 RunOutcome RunConversion(const RunRequest& request, RunState* state) noexcept {
   RunOutcome outcome;
   std::string* const earlier_copy = state->report_copy();
+  std::vector<std::string>* const earlier_list = state->message_list();
   if (request.messages != nullptr) state->CopyReportTo(request.messages);
+  if (request.message_list != nullptr) {
+    state->CopyMessagesTo(request.message_list);
+  }
   try {
     // A null path from the host is treated as an empty one: it cannot be
     // opened, and the run ends with its result code instead of a crash.
@@ -54,8 +59,16 @@ RunOutcome RunConversion(const RunRequest& request, RunState* state) noexcept {
         request.sink != nullptr ? request.sink->name() : request.output_path;
     state->Reset(PathOrEmpty(output_name));
     // The report is opened before anything else, so that a run that fails
-    // early still leaves an empty report behind when one was asked for.
-    if (request.write_report) state->OpenReport(kReportFileName);
+    // early still leaves an empty report behind when one was asked for;
+    // but never over the run's own input or output (a link to one of them,
+    // a hard link, or one of them named QRVGRADE.REP): the run then goes on
+    // without a report.
+    if (request.write_report) {
+      const char* const own_files[] = {
+          request.input_path,
+          request.sink != nullptr ? nullptr : request.output_path};
+      state->AdoptReport(OpenTextApartFrom(kReportFileName, own_files));
+    }
     QRVGradeFile doc(PathOrEmpty(request.input_path), state);
     outcome.result = LoadGradeFile(&doc);
     if (outcome.result == kConverted) {
@@ -79,6 +92,7 @@ RunOutcome RunConversion(const RunRequest& request, RunState* state) noexcept {
   }
   state->CloseReport();
   state->CopyReportTo(earlier_copy);
+  state->CopyMessagesTo(earlier_list);
   outcome.inter = state->inter_flag != 0;
   if (outcome.inter && outcome.result != kRunFailedInLibrary) {
     outcome.result = kSequenceOrInter;

@@ -6,6 +6,7 @@
 #define TOLVAN_PLUGIN_RUN_H_
 
 #include <string>
+#include <vector>
 
 #include "model/grade_file.h"
 #include "model/result.h"
@@ -49,10 +50,15 @@ struct RunRequest {
   // call the output.
   OutputSink* sink = nullptr;
   // Also writes the report to kReportFileName in the current directory,
-  // created or truncated before anything else happens.
+  // created or truncated before anything else happens, unless that file is
+  // the input or the output (through any link, or a hard link): then no
+  // report is written, and the run is what it would be without one.
   bool write_report = false;
   // Receives a copy of every report line (not owned; may be null).
   std::string* messages = nullptr;
+  // Receives every report message, whole, one entry each (not owned; may
+  // be null).
+  std::vector<std::string>* message_list = nullptr;
   // Not owned; may be null.
   RunObserver* observer = nullptr;
 };

@@ -257,6 +257,7 @@ class UnreadableTest : public BatchFoldersTest {
 TEST_F(UnreadableTest, EveryPartThatCannotBeReadIsNamedAndFails) {
   const auto run = RunToolUnprivileged(
       {"batch", "--log", "log.jsonl", "src", "out"}, work_.string());
+  if (!run.unreachable.empty()) GTEST_SKIP() << run.unreachable;
   ASSERT_TRUE(run.ran) << run.err;
   EXPECT_EQ(run.exit_code, 1) << run.err;
   // On standard error, in the summary and in the log.
@@ -295,6 +296,7 @@ TEST_F(UnreadableTest, AnUnreadableSrcExitsThree) {
   }
   const auto run = RunToolUnprivileged({"batch", "src", "out"}, work_.string());
   fs::permissions(work_ / "src", fs::perms::all);
+  if (!run.unreachable.empty()) GTEST_SKIP() << run.unreachable;
   ASSERT_TRUE(run.ran) << run.err;
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_THAT(run.err, HasSubstr("cannot open the folder src: Permission "

@@ -1113,7 +1113,7 @@ TEST_F(CliTest, ControlCharactersFromFilesAreEscapedEverywhere) {
   EXPECT_EQ(check.out,
             "a.grd\\x0ab.grd: fine as it is\\x1b[2J: bad: cannot open the "
             "input: No such file or directory [UNABLE TO OPEN FILE "
-            "[a.grd b.grd: fine as it is\\x1b[2J].]\n");
+            "[a.grd\\x0ab.grd: fine as it is\\x1b[2J].]\n");
   const ToolRun convert = Run({"convert", forged, "out.grd"});
   EXPECT_THAT(convert.err, HasSubstr("tolvan convert: error: a.grd\\x0ab.grd: "
                                      "fine as it is\\x1b[2J: cannot open"));

@@ -3,7 +3,9 @@
 // table of every subcommand's options.
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -179,6 +181,50 @@ TEST(ArgumentsTest, ParseTellsHelpWordsLeftOverAndTheGivenOnes) {
   EXPECT_EQ(extra.message, "unexpected argument 'b'");
 }
 
+// What a declaration tells shell completion; the parse takes any value that
+// Offers() lists or not, and NamesAFile() refuses only the empty name.
+TEST(ArgumentsTest, NamesAFileAndOffersDescribeWhatCompletionOffers) {
+  Arguments arguments("test", "tolvan test");
+  std::vector<std::string> inputs;
+  std::string folder;
+  std::string any;
+  std::string units;
+  arguments.Positional("IN", &inputs, "").NamesAFile("dxf  rul");
+  arguments.Option("--into", &folder, "").NamesAFile("/");
+  arguments.Option("--any", &any, "").NamesAFile();
+  arguments.Option("--units", &units, "").Offers({"mm", "in"});
+  struct Case {
+    const char* name;
+    bool names_a_file;
+    bool names_a_folder;
+    std::vector<std::string> extensions;
+    std::vector<std::string> offered;
+  };
+  const std::vector<OptionDescription> described = arguments.Describe();
+  for (const Case& c : std::vector<Case>{
+           {"IN", true, false, {"dxf", "rul"}, {}},
+           {"--into", true, true, {}, {}},
+           {"--any", true, false, {}, {}},
+           {"--units", false, false, {}, {"mm", "in"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    const auto option = std::find_if(
+        described.begin(), described.end(),
+        [&](const OptionDescription& d) { return d.names.back() == c.name; });
+    ASSERT_NE(option, described.end());
+    EXPECT_EQ(option->names_a_file, c.names_a_file);
+    EXPECT_EQ(option->names_a_folder, c.names_a_folder);
+    EXPECT_EQ(option->extensions, c.extensions);
+    EXPECT_EQ(option->offered, c.offered);
+    EXPECT_TRUE(option->values.empty());
+  }
+  EXPECT_EQ(arguments.Parse({"a.txt", "--units", "7cm", "--into", "x"}).kind,
+            Arguments::Parsed::Kind::kRun);
+  EXPECT_EQ(units, "7cm");
+  EXPECT_EQ(arguments.Parse({"a.dxf", "--into", ""}).message,
+            "--into must not be an empty name");
+}
+
 // The table that shell completion is made from: every subcommand, each
 // option's names, whether it takes a value and the values it takes.
 TEST(DescribeSubcommandsTest, ListsEveryOptionAsDeclared) {
@@ -318,6 +364,40 @@ TEST(DescribeSubcommandsTest, ListsEveryOptionAsDeclared) {
     EXPECT_EQ(option->names_a_file, c.names_a_file);
     EXPECT_EQ(option->repeatable, c.repeatable);
     EXPECT_FALSE(option->help.empty());
+  }
+  // What completion offers for the subcommands' files and free values.
+  struct Offer {
+    const char* command;
+    const char* name;
+    bool names_a_folder;
+    std::vector<std::string> extensions;
+    std::vector<std::string> offered;
+  };
+  const std::vector<std::string> units = UsualFileUnits();
+  for (const Offer& c : std::vector<Offer>{
+           {"convert", "OUT", false, {"grd"}, {}},
+           {"check", "FILE", false, {"grd"}, {}},
+           {"inspect", "FILE", false, {"grd"}, {}},
+           {"batch", "SRC", true, {}, {}},
+           {"batch", "DEST", true, {}, {}},
+           {"batch", "--log", false, {"jsonl", "csv"}, {}},
+           {"render", "IN", false, {"grd"}, {}},
+           {"render", "-o", false, {"svg", "png", "pdf"}, {}},
+           {"render", "--units", false, {}, units},
+           {"export", "IN", false, {"grd"}, {}},
+           {"export", "-o", false, {"dxf"}, {}},
+           {"export", "--units", false, {}, units},
+           {"import", "IN", false, {"dxf", "rul"}, {}},
+           {"import", "-o", false, {"grd"}, {}},
+           {"import", "--units", false, {}, units},
+           {"import", "--dxf-units", false, {}, {"mm", "cm", "in"}},
+       }) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.name);
+    const OptionDescription* option = find(c.command, c.name);
+    ASSERT_NE(option, nullptr);
+    EXPECT_EQ(
+        std::tie(option->names_a_folder, option->extensions, option->offered),
+        std::tie(c.names_a_folder, c.extensions, c.offered));
   }
   // What the help lists, the table lists: every option name of each help.
   for (const SubcommandDescription& subcommand : table) {

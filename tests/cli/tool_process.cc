@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "support/fault_platform.h"
 
@@ -61,7 +64,8 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args,
     }
   }
   std::vector<char*> argv;
-  std::string program = TOLVAN_TOOL_PATH;
+  std::string program =
+      options.program.empty() ? TOLVAN_TOOL_PATH : options.program;
   argv.push_back(program.data());
   std::vector<std::string> copies(args);
   for (std::string& arg : copies) argv.push_back(arg.data());
@@ -173,19 +177,57 @@ ToolResult RunTool(const std::vector<std::string>& args,
 
 UnprivilegedResult RunToolUnprivileged(const std::vector<std::string>& args,
                                        const std::string& cwd) {
+  UnprivilegedResult result;
+  // The tool needs nothing from the build folder but itself: it links the
+  // system's libraries only.
+  std::string program = TOLVAN_TOOL_PATH;
+  std::optional<testing_support::TempDir> copy;
+  if (testing_support::RunningAsRoot()) {
+    copy.emplace();
+    program = copy->Path("tolvan");
+    constexpr fs::perms kOpen = fs::perms::owner_all | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec;
+    std::error_code ec;
+    fs::copy_file(TOLVAN_TOOL_PATH, program, ec);
+    if (!ec) fs::permissions(copy->path(), kOpen, ec);
+    if (!ec) fs::permissions(program, kOpen, ec);
+    if (ec) {
+      result.err = "cannot copy the tool to " + program + ": " + ec.message();
+      return result;
+    }
+  }
   testing_support::ChildOptions child_options;
   child_options.unprivileged = true;
+  const testing_support::ChildResult reach = testing_support::RunInChild(
+      [&](std::string* report) {
+        for (const auto& [path, what] :
+             {std::pair{program, "run"}, {cwd, "enter"}}) {
+          if (access(path.c_str(), X_OK) != 0) {
+            *report = "the tool's user cannot " + std::string(what) + " " +
+                      path + ": " + std::strerror(errno);
+            return 1;
+          }
+        }
+        return 0;
+      },
+      child_options);
+  if (!reach.ran || reach.result != 0) {
+    result.err = reach.error;
+    result.unreachable = reach.report;
+    return result;
+  }
   const testing_support::ChildResult child = testing_support::RunInChild(
       [&](std::string* report) {
         ToolOptions options;
         options.cwd = cwd;
+        options.program = program;
         const ToolResult run = RunTool(args, options);
         // Both streams back through the one report: split at the NUL.
         *report = run.out + '\0' + run.err;
         return run.signal != 0 ? 128 + run.signal : run.exit_code;
       },
       child_options);
-  UnprivilegedResult result;
   result.ran = child.ran;
   if (!child.ran) {
     result.err = child.error;

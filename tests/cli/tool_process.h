@@ -33,6 +33,8 @@ struct ToolOptions {
   bool ignore_sigpipe = false;
   // Environment variables set for the tool, as "NAME=value".
   std::vector<std::string> environment;
+  // The program to run; empty: the built tool.
+  std::string program;
 };
 
 struct ToolResult {
@@ -76,10 +78,15 @@ ToolResult RunTool(const std::vector<std::string>& args,
 
 // Runs the tool to its end as the unprivileged user "nobody" when the tests
 // run as root (so that permission bits count), else as ourselves. Its
-// folders must be open to that user. `ran` is false (with the reason in
-// `err`) when the child could not be set up.
+// folders must be open to that user. As root it runs a copy of the tool
+// from a folder of its own open to everyone, since the build folder may sit
+// where that user cannot enter (a clone in root's home, mode 0700).
+// `unreachable` says why the user cannot run the tool or enter `cwd` even
+// so (the test skips then); `ran` is false (with the reason in `err`) when
+// the child could not be set up.
 struct UnprivilegedResult {
   bool ran = false;
+  std::string unreachable;
   int exit_code = -1;
   std::string out;
   std::string err;

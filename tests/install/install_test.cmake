@@ -33,13 +33,21 @@ set(ENV{PKG_CONFIG_PATH} ${pc_dir})
 set(ENV{PKG_CONFIG_LIBDIR} ${pc_dir})
 
 set(flags "")
+set(link_flags "")
 if(SANITIZE)
   set(flags "-fsanitize=${SANITIZE}")
+  set(link_flags "${flags}")
+  # The library is C++: clang's C driver leaves out the sanitizers' C++
+  # runtime (UndefinedBehaviorSanitizer's type checks, which need the C++
+  # library) unless asked.
+  if(C_COMPILER MATCHES "clang")
+    string(APPEND link_flags " -fsanitize-link-c++-runtime -lstdc++")
+  endif()
 endif()
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${consumer_build} -G ${GENERATOR}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-    "-DCMAKE_C_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}")
+    "-DCMAKE_C_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${link_flags}")
 run(${CMAKE_COMMAND} --build ${consumer_build})
 
 foreach(program IN ITEMS consumer_cmake consumer_pkgconfig consumer_legacy)

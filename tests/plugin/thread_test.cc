@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "support/test_support.h"
 #include "tolvan/tolvan.h"
 
@@ -121,6 +127,67 @@ TEST(ExportThreadTest, ManyThreadsConvertTheirOwnFilesAtOnce) {
             std::end(kReports))
       << report;
 }
+
+#if !defined(_WIN32)
+// A host with threads of its own forks while one of them is inside a
+// conversion, and the child converts too (at its own risk: a child of a
+// multi-threaded process should call only async-signal-safe functions). The
+// fork waits for the running conversion, so the child finds the library
+// free: its conversion runs and none hangs on the lock.
+TEST(ExportThreadTest, AChildOfAForkingHostConvertsWhileTheParentDoes) {
+  TempDir dir;
+  ScopedCurrentDir cwd(dir.path());
+  const std::string input =
+      dir.Write("in.grd", ReadFileBytes(FixturePath("e2e/road.grd")));
+  const std::string expected = ReadTextFile(FixturePath("e2e/road.out.grd"));
+  const std::string parent_output = dir.Path("parent.grd");
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong_results{0};
+  std::thread converter([&] {
+    while (!stop.load()) {
+      if (QRVGradeMain(input.c_str(), parent_output.c_str(), 0) !=
+          TOLVAN_RESULT_CONVERTED) {
+        ++wrong_results;
+      }
+    }
+  });
+  constexpr int kForks = 40;
+  int hung = 0;
+  int failed = 0;
+  for (int k = 0; k < kForks && hung == 0; ++k) {
+    const std::string output = dir.Path("child" + std::to_string(k) + ".grd");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      _exit(QRVGradeMain(input.c_str(), output.c_str(), 0) ==
+                    TOLVAN_RESULT_CONVERTED
+                ? 0
+                : 1);
+    }
+    // A child that has not ended after 10 seconds hangs.
+    int status = 0;
+    bool ended = false;
+    for (int tick = 0; tick < 1000 && !ended; ++tick) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) usleep(10000);
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ++hung;
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+               ReadTextFile(output) != expected) {
+      ++failed;
+    }
+  }
+  stop = true;
+  converter.join();
+  EXPECT_EQ(hung, 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(wrong_results.load(), 0);
+  EXPECT_EQ(ReadTextFile(parent_output), expected);
+}
+#endif
 
 }  // namespace
 }  // namespace tolvan

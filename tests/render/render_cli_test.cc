@@ -99,7 +99,8 @@ TEST_F(RenderCliTest, BeforeDrawsThePieceAsLoadedAndSaysWhereItWent) {
 TEST_F(RenderCliTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
   const std::string input = dir_.Write("as_is.grd", render_testing::AsIsText());
   const std::string svg = dir_.Path("as_is.svg");
-  const ToolRun run = Run({"render", input, "-o", svg, "--labels"});
+  const ToolRun run =
+      Run({"render", input, "-o", svg, "--labels", "--extent", "1600"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, input + ": drawn as it is (it needs no conversion) to " +
                          svg + "\n");
@@ -152,7 +153,7 @@ TEST_F(RenderCliTest, UnitsGridAndDiffTogether) {
 struct RefusalCase {
   const char* name;
   // Arguments after "render"; "IN" stands for a copy of the example in the
-  // test's folder, "OUT" for the picture's path there.
+  // test's folder, "OUT" for the picture's path there, "PDF" for a PDF's.
   std::vector<std::string> args;
   int exit_code;
   const char* says;  // Part of standard error.
@@ -168,15 +169,20 @@ TEST_P(RenderRefusalTest, ExitsWithItsCodeAndWritesNothing) {
   const std::string input = dir_.Path("in.grd");
   fs::copy_file(example_, input);
   const std::string output = dir_.Path("out.svg");
+  const std::string pdf = dir_.Path("out.pdf");
   std::vector<std::string> args = {"render"};
   for (const std::string& arg : c.args) {
-    args.push_back(arg == "IN" ? input : arg == "OUT" ? output : arg);
+    args.push_back(arg == "IN"    ? input
+                   : arg == "OUT" ? output
+                   : arg == "PDF" ? pdf
+                                  : arg);
   }
   const ToolRun run = Run(args);
   EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
   EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(fs::exists(output));
+  EXPECT_FALSE(fs::exists(pdf));
   EXPECT_EQ(ReadFileBytes(input), ReadFileBytes(example_));
 }
 
@@ -206,15 +212,52 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DiffAndBeforeExcludeEachOther",
                     {"IN", "-o", "OUT", "--diff", "--before"},
                     2,
-                    "cannot be given together"}),
+                    "cannot be given together"},
+        RefusalCase{"UnknownMarkSetIsAUsageError",
+                    {"IN", "-o", "OUT", "--marks", "some"},
+                    2,
+                    "--marks: some not in {graded,all,none}"},
+        RefusalCase{"TrueSizeWithoutUnitsIsAUsageError",
+                    {"IN", "-o", "OUT", "--true-size"},
+                    2,
+                    "--true-size needs the length of a file unit"},
+        RefusalCase{"TrueSizeWithAPdfIsAUsageError",
+                    {"IN", "-o", "PDF", "--units", "1mm", "--true-size"},
+                    2,
+                    "a PDF is at true size already"},
+        RefusalCase{"PdfWithoutUnitsIsAUsageError",
+                    {"IN", "-o", "PDF"},
+                    2,
+                    "a PDF is printed at true size: give the length of a "
+                    "file unit with --units"},
+        RefusalCase{"PaperWithoutPdfIsAUsageError",
+                    {"IN", "-o", "OUT", "--paper", "a3"},
+                    2,
+                    "lay out the pages of a PDF"},
+        RefusalCase{"UnknownPaperIsAUsageError",
+                    {"IN", "-o", "PDF", "--units", "0.1mm", "--paper", "a9"},
+                    2,
+                    "--paper \"a9\": not a paper"},
+        RefusalCase{"NarrowMarginIsAUsageError",
+                    {"IN", "-o", "PDF", "--units", "0.1mm", "--margin", "3mm"},
+                    2,
+                    "at least 5 mm"},
+        RefusalCase{"OverlapThatIsNotALengthIsAUsageError",
+                    {"IN", "-o", "PDF", "--units", "0.1mm", "--overlap", "x"},
+                    2,
+                    "--overlap \"x\" is not a length"},
+        RefusalCase{"PngBesideAPdfIsAUsageError",
+                    {"IN", "-o", "PDF", "--units", "0.1mm", "--png"},
+                    2,
+                    "is a PDF"}),
     [](const testing::TestParamInfo<RefusalCase>& param_info) {
       return std::string(param_info.param.name);
     });
 
-// The picture goes to OUT as it is drawn, and OUT is replaced only once it
-// is whole: a run that fails or draws nothing leaves an existing OUT as it
-// was and no temporary file beside it, and an OUT that cannot be made says
-// why.
+// The picture goes to OUT as it is drawn (an SVG) or once it is made (a
+// PDF), and OUT is replaced only once it is whole: a run that fails or
+// draws nothing leaves an existing OUT as it was and no temporary file
+// beside it, and an OUT that cannot be made says why.
 TEST_F(RenderCliTest, OutputIsReplacedOnlyByAWholePicture) {
   using testing_support::GrowthLine;
   using testing_support::HeaderLine;
@@ -233,12 +276,17 @@ TEST_F(RenderCliTest, OutputIsReplacedOnlyByAWholePicture) {
     const char* out;    // In the test's folder.
     int exit_code;
     const char* says;
+    bool pdf = false;  // With --units, which a PDF needs.
   };
   for (const Case& c :
        {Case{"InterMark", marked, "out.svg", 6, "INTER mark"},
         Case{"Unreadable", "not a grade file\n", "out.svg", 5,
              "cannot be read"},
-        Case{"NoFolder", "", "missing/out.svg", 4, "cannot write "}}) {
+        Case{"NoFolder", "", "missing/out.svg", 4, "cannot write "},
+        Case{"PdfInterMark", marked, "out.pdf", 6, "INTER mark", true},
+        Case{"PdfUnreadable", "not a grade file\n", "out.pdf", 5,
+             "cannot be read", true},
+        Case{"PdfNoFolder", "", "missing/out.pdf", 4, "cannot write ", true}}) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
     const std::string input = dir.Path("in.grd");
@@ -251,7 +299,9 @@ TEST_F(RenderCliTest, OutputIsReplacedOnlyByAWholePicture) {
     if (fs::exists(fs::path(output).parent_path())) {
       (void)dir.Write(c.out, "old picture");
     }
-    const ToolRun run = Run({"render", input, "-o", output});
+    std::vector<std::string> args = {"render", input, "-o", output};
+    if (c.pdf) args.insert(args.end(), {"--units", "0.1mm"});
+    const ToolRun run = Run(args);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
@@ -262,10 +312,34 @@ TEST_F(RenderCliTest, OutputIsReplacedOnlyByAWholePicture) {
     std::sort(names.begin(), names.end());
     if (fs::exists(fs::path(output).parent_path())) {
       EXPECT_EQ(ReadFileBytes(output), "old picture");
-      EXPECT_EQ(names, (std::vector<std::string>{"in.grd", "out.svg"}));
+      EXPECT_EQ(names, (std::vector<std::string>{
+                           "in.grd", fs::path(output).filename().string()}));
     } else {
       EXPECT_EQ(names, std::vector<std::string>{"in.grd"});
     }
+  }
+}
+
+TEST_F(RenderCliTest, PdfSaysHowManyPagesOfWhichPaper) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, ", 7 pages of A4 (3 by 2 tiles)"},
+      {{"--paper", "a0"}, ", 1 page of A0"},
+      {{"--paper", "roll:914", "--margin", "0.5in"},
+       ", 1 page of roll 914 mm wide"},
+  };
+  for (const Case& c : cases) {
+    const std::string pdf = dir_.Path("piece.pdf");
+    std::vector<std::string> args = {"render", example_,  "-o",
+                                     pdf,      "--units", "0.1mm"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFileBytes(pdf).substr(0, 5), "%PDF-");
   }
 }
 

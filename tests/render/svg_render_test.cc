@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -20,6 +21,9 @@
 #include "output/plan.h"
 #include "output/writer.h"
 #include "render/label_layout.h"
+#include "render/palette.h"
+#include "render/pdf_render.h"
+#include "render/picture.h"
 #include "render/render_fixture.h"
 #include "render/render_pieces.h"
 #include "support/doc_builder.h"
@@ -114,10 +118,19 @@ class FilePositions {
   const OutputPlan plan_;
 };
 
-// The square, loaded and (unless `before`) normalised, rendered.
+// Hollow circles at the ungraded points in every size, which these tests
+// check size by size.
+RenderOptions AllMarks() {
+  RenderOptions options;
+  options.marks = MarkSet::kAll;
+  return options;
+}
+
+// The square, loaded and (unless `before`) normalised, rendered; with
+// every mark unless `options` says otherwise.
 class SquareTest : public testing::Test {
  protected:
-  std::string Render(bool before, RenderOptions options = {}) {
+  std::string Render(bool before, RenderOptions options = AllMarks()) {
     EXPECT_EQ(loaded_.result, 1);
     options.stage = before ? Stage::kLoaded : Stage::kConverted;
     if (!before) Normalise(loaded_.doc);
@@ -315,7 +328,7 @@ TEST_F(SquareTest, UnitsTurnTheScaleBarAndTheGridIntoLengths) {
 }
 
 TEST_F(SquareTest, SizeOptionDrawsTheChosenSizesInItsOrder) {
-  RenderOptions options;
+  RenderOptions options = AllMarks();
   options.sizes = {2, 7, 1};  // 7 is not a size of the file.
   const Xml xml(Render(false, options));
   ASSERT_TRUE(xml.Ok());
@@ -349,19 +362,19 @@ TEST(RenderSvgTest, BaseSizeIsNamedAndDrawnInBlack) {
        {},
        "2 of 2 sizes, base = 10",
        {"10 = base", "12"},
-       {"#000000", "#56B4E9"}},
+       {"#000000", SizeColour(1, 2)}},
       {"base not drawn",
        SquareText(),
        {2},
        "1 of 2 sizes, base = 10",
        {"base positions (= 10, not drawn)", "12"},
-       {"#E69F00"}},
+       {SizeColour(0, 1)}},
       {"no base",
        SquareText("SQUARE", "12", true),
        {},
        "2 of 2 sizes, no size at the base positions",
        {"base positions (no size)", "10", "12"},
-       {"#E69F00", "#56B4E9"}},
+       {SizeColour(0, 2), SizeColour(1, 2)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,6 +382,7 @@ TEST(RenderSvgTest, BaseSizeIsNamedAndDrawnInBlack) {
     ASSERT_EQ(loaded.result, 1);
     Normalise(loaded.doc);
     RenderOptions options;
+    options.marks = MarkSet::kAll;  // Hollow circles in every size.
     options.sizes = c.sizes;
     RenderStats stats;
     const Xml xml(RenderSvg(loaded.doc, options, &stats));
@@ -415,6 +429,7 @@ TEST(RenderSvgTest, SizePathsHoldThePositionsOfTheConvertedFile) {
     ASSERT_EQ(loaded.result, 1);
     const NormaliseOutcome outcome = Normalise(loaded.doc);
     RenderOptions options;
+    options.marks = MarkSet::kAll;  // Hollow circles in every size.
     options.highest_number = outcome.highest;
     RenderStats stats;
     const Xml xml(RenderSvg(loaded.doc, options, &stats));
@@ -612,13 +627,18 @@ TEST(RenderSvgTest, LabelsNeverOverlapAndTheDroppedAreCounted) {
     const Xml xml(RenderSvg(loaded.doc, options, &stats));
     ASSERT_TRUE(xml.Ok());
     const PixelMap map = MapOf(xml);
-    const std::vector<std::string> texts =
-        xml.All("//s:g[@class='labels']/s:text");
-    const std::vector<std::string> xs =
-        xml.All("//s:g[@class='labels']/s:text/@x");
-    const std::vector<std::string> ys =
-        xml.All("//s:g[@class='labels']/s:text/@y");
+    // The point labels and the size names alike.
+    const char* texts_path =
+        "//s:g[@class='labels']/s:text | //s:text[@class='size-name']";
+    const std::vector<std::string> texts = xml.All(texts_path);
+    const std::vector<std::string> xs = xml.All(
+        "//s:g[@class='labels']/s:text/@x | "
+        "//s:text[@class='size-name']/@x");
+    const std::vector<std::string> ys = xml.All(
+        "//s:g[@class='labels']/s:text/@y | "
+        "//s:text[@class='size-name']/@y");
     ASSERT_EQ(xs.size(), texts.size());
+    EXPECT_EQ(stats.size_names_placed + stats.size_names_dropped, 3);
     std::vector<LabelBox> boxes;
     for (std::size_t i = 0; i < texts.size(); ++i) {
       boxes.push_back(
@@ -658,7 +678,8 @@ TEST(RenderSvgTest, LabelsNeverOverlapAndTheDroppedAreCounted) {
         if (plan.Number(l, i) != -1 || plan.Rule(l, i) != -1) ++labelled;
       }
     }
-    EXPECT_EQ(stats.labels_placed, std::int64_t(texts.size()));
+    EXPECT_EQ(stats.labels_placed + stats.size_names_placed,
+              std::int64_t(texts.size()));
     EXPECT_EQ(stats.labels_placed + stats.labels_dropped, labelled);
     const std::string note =
         std::to_string(stats.labels_dropped) +
@@ -774,8 +795,12 @@ TEST(RenderSvgTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
   ASSERT_EQ(outcome.stats.points_removed, 1);
   ASSERT_EQ(outcome.stats.corners_marked, 3);
   RenderOptions options;
+  options.marks = MarkSet::kAll;  // Hollow circles in every size.
   options.stage = Stage::kAsIs;
   options.labels = true;
+  // Room for every label beside the size names; graded points and corners
+  // are placed first.
+  options.extent_px = 1600;
   options.passes = outcome.stats;
   const Xml xml(RenderSvg(loaded.doc, options));
   ASSERT_TRUE(xml.Ok());
@@ -785,7 +810,7 @@ TEST(RenderSvgTest, FileThatNeedsNoConversionIsDrawnAsItIs) {
   EXPECT_EQ(CountOf(xml.One("//s:path[@class='corner']/@d"), 'M'), 1);
   EXPECT_EQ(
       xml.All("//s:g[@class='labels']/s:text"),
-      (std::vector<std::string>{"1 R7", "2 R8", "3 R9", "4", "5", "6 R10"}));
+      (std::vector<std::string>{"1 R7", "2 R8", "3 R9", "6 R10", "4", "5"}));
   const FilePositions positions(loaded.doc);
   EXPECT_EQ(Numbers(xml.One("//s:g[@id='size-2']/s:path/@d")),
             positions.Line(0, 2));
@@ -957,8 +982,11 @@ TEST(RenderSvgTest, EverySizeGetsItsOwnColour) {
     EXPECT_EQ(std::set<std::string>(colours.begin(), colours.end()).size(),
               colours.size());
     EXPECT_EQ(std::count(colours.begin(), colours.end(), "#000000"), 0);
-    // Okabe-Ito up to seven sizes, viridis beyond.
-    EXPECT_EQ(colours[0], sizes <= 7 ? "#E69F00" : "#440154");
+    // In the palette's order.
+    for (int s = 0; s < sizes; ++s) {
+      EXPECT_EQ(colours[std::size_t(s)],
+                SizeColour(std::size_t(s), std::size_t(sizes)));
+    }
     // Every size appears in the legend, which grows columns to hold them.
     const std::vector<std::string> rows = LegendTexts(xml);
     for (int size = 1; size <= sizes; ++size) {
@@ -967,6 +995,247 @@ TEST(RenderSvgTest, EverySizeGetsItsOwnColour) {
           << name;
     }
   }
+}
+
+}  // namespace
+}  // namespace tolvan::render
+
+namespace tolvan::render {
+namespace {
+
+TEST(RenderMarksTest, MarksPickTheHollowCirclesAndTheMarksOfSvgAndPdf) {
+  // The square's "G" line keeps two ungraded ends; P1 and P3 are graded,
+  // P2 and P4 promoted, all four corners.
+  struct Case {
+    MarkSet marks;
+    std::vector<std::string> ring_paths;  // Their d, one path per place.
+    std::vector<std::string> ring_ids;
+    std::int64_t rings;
+    std::int64_t marks_drawn;  // Graded, promoted and corner marks.
+    bool ring_row;             // The legend names the hollow circle.
+  };
+  const Case cases[] = {
+      {MarkSet::kGraded, {"M200 500h0m600 0h0"}, {"ungraded-base"}, 2, 8, true},
+      {MarkSet::kAll,
+       {"M200 500h0m600 0h0", "M200 500h0m600 0h0"},
+       {"ungraded-1", "ungraded-2"},
+       4,
+       8,
+       true},
+      {MarkSet::kNone, {}, {}, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.marks));
+    LoadedDoc loaded(SquareText());
+    ASSERT_EQ(loaded.result, 1);
+    const NormaliseOutcome outcome = Normalise(loaded.doc);
+    RenderOptions options;
+    options.marks = c.marks;
+    options.highest_number = outcome.highest;
+    RenderStats stats;
+    const Xml xml(RenderSvg(loaded.doc, options, &stats));
+    ASSERT_TRUE(xml.Ok());
+    EXPECT_EQ(xml.All("//s:g[@class='ungraded']/s:path/@d"), c.ring_paths);
+    EXPECT_EQ(xml.All("//s:g[@class='ungraded']/s:path/@id"), c.ring_ids);
+    if (c.marks == MarkSet::kGraded) {
+      // At the base positions, in black, whichever size is the base.
+      EXPECT_EQ(xml.All("//s:g[@class='ungraded']/@stroke"),
+                (std::vector<std::string>{"#000000"}));
+    }
+    EXPECT_EQ(stats.ungraded_marks, c.rings);
+    EXPECT_EQ(stats.graded_marks + stats.promoted_marks + stats.corner_marks,
+              c.marks_drawn);
+    EXPECT_EQ(xml.All("//s:g[@class='marks']/s:path").size(),
+              c.marks_drawn == 0 ? 0u : 3u);
+    const std::vector<std::string> rows = LegendTexts(xml);
+    EXPECT_EQ(Contains(rows, "graded point"), c.marks_drawn > 0);
+    bool ring_row = false;
+    for (const std::string& row : rows) {
+      ring_row = ring_row || row.rfind("ungraded", 0) == 0;
+    }
+    EXPECT_EQ(ring_row, c.ring_row);
+
+    // The PDF draws the same marks.
+    std::string unit_error;
+    options.unit = interchange::FileUnit::Parse("0.1mm", &unit_error);
+    std::string pdf, error;
+    RenderStats pdf_stats;
+    ASSERT_TRUE(RenderPdf(loaded.doc, options, PrintOptions(), &pdf, &pdf_stats,
+                          nullptr, &error))
+        << error;
+    EXPECT_EQ(pdf_stats.ungraded_marks, c.rings);
+    EXPECT_EQ(pdf_stats.graded_marks + pdf_stats.promoted_marks +
+                  pdf_stats.corner_marks,
+              c.marks_drawn);
+  }
+}
+
+}  // namespace
+}  // namespace tolvan::render
+
+namespace tolvan::render {
+namespace {
+
+TEST(RenderLabelsTest, EachSizeIsNamedOnceOnItsOutlineWhereTheSizesSpreadMost) {
+  // The square: size 12 moves P1 by (-10, -10) and P3 by (10, 10), the
+  // promoted P2 and P4 less, so the sizes spread most at P1, the first.
+  // Moved by (30, 30) instead, P3 is where they spread most: the first
+  // size's positions and the last size's must both be read there, though
+  // the nest holds one size's positions at a time.
+  const std::string p3_by_10 =
+      testing_support::GrowthLine(-1, 2, "12", 1010, 1010);
+  struct Case {
+    const char* name;
+    std::string p3_growth;
+    double at[2][2];  // Where each size's name goes, in file units.
+  };
+  for (const Case& c :
+       {Case{"SpreadMostAtP1", p3_by_10, {{0, 0}, {-10, -10}}},
+        Case{"SpreadMostAtP3",
+             testing_support::GrowthLine(-1, 2, "12", 1030, 1030),
+             {{1000, 1000}, {1030, 1030}}}}) {
+    SCOPED_TRACE(c.name);
+    std::string text = SquareText();
+    const std::size_t growth = text.find(p3_by_10);
+    ASSERT_NE(growth, std::string::npos);
+    text.replace(growth, p3_by_10.size(), c.p3_growth);
+    LoadedDoc loaded(text);
+    ASSERT_EQ(loaded.result, 1);
+    const NormaliseOutcome outcome = Normalise(loaded.doc);
+    RenderOptions options;
+    options.highest_number = outcome.highest;
+    RenderStats stats;
+    const Xml xml(RenderSvg(loaded.doc, options, &stats));
+    ASSERT_TRUE(xml.Ok());
+    EXPECT_EQ(xml.All("//s:text[@class='size-name']"),
+              (std::vector<std::string>{"10", "12"}));
+    // In the size's colour, black for the base size.
+    EXPECT_EQ(xml.All("//s:text[@class='size-name']/@fill"),
+              (std::vector<std::string>{"#000000", SizeColour(1, 2)}));
+    EXPECT_EQ(stats.size_names_placed, 2);
+    const PixelMap map = MapOf(xml);
+    const std::vector<std::string> xs =
+        xml.All("//s:text[@class='size-name']/@x");
+    const std::vector<std::string> ys =
+        xml.All("//s:text[@class='size-name']/@y");
+    for (std::size_t s = 0; s < 2; ++s) {
+      const LabelBox box =
+          LabelTextBox(xml.All("//s:text[@class='size-name']")[s],
+                       std::stod(xs[s]), std::stod(ys[s]));
+      const double cx = (box.left + box.right) / 2;
+      const double cy = (box.top + box.bottom) / 2;
+      EXPECT_LT(std::hypot(cx - map.X(c.at[s][0]), cy - map.Y(c.at[s][1])), 30)
+          << s;
+    }
+  }
+}
+
+TEST(RenderLabelsTest, CornersAndGradedPointsAreLabelledFirst) {
+  // A crowded picture: labels are left out, and those placed come in the
+  // order of their rank, so the ones left out are the least important.
+  testing_support::PieceOptions piece;
+  piece.seed = 9;
+  piece.sizes = 8;
+  piece.lines = 3;
+  piece.points_per_line = 40;
+  piece.numbered_share = 0.9;
+  piece.coordinate_range = 1000;
+  piece.point_spacing = 60;
+  piece.corners = true;
+  LoadedDoc loaded(testing_support::GeneratePiece(piece));
+  ASSERT_EQ(loaded.result, 1);
+  const NormaliseOutcome outcome = Normalise(loaded.doc);
+  RenderOptions options;
+  options.labels = true;
+  options.extent_px = 300;
+  options.highest_number = outcome.highest;
+  RenderStats stats;
+  const Xml xml(RenderSvg(loaded.doc, options, &stats));
+  ASSERT_TRUE(xml.Ok());
+  ASSERT_GT(stats.labels_dropped, 0);
+  // Each label's rank, from the converted file's plan: 0 for a corner or a
+  // graded point, 1 for a promoted one, 2 for the others.
+  const OutputPlan plan(loaded.doc, PlanMode::kConverted, outcome.highest);
+  std::map<std::string, int> rank_of;
+  std::map<int, int> candidates;
+  for (std::size_t l = 0; l < loaded.doc.lines.size(); ++l) {
+    const QRVPointList& line = *loaded.doc.lines[l];
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      std::string text;
+      if (plan.Number(l, i) != -1) text = std::to_string(plan.Number(l, i));
+      if (plan.Rule(l, i) != -1) {
+        text += (text.empty() ? "R" : " R") + std::to_string(plan.Rule(l, i));
+      }
+      if (text.empty() || IsClosingCopy(line, i)) continue;
+      const OutputRole role = plan.Role(l, i);
+      const int rank =
+          role == OutputRole::kGraded || AttributeHasAny(*line.points[i], "N")
+              ? 0
+          : role == OutputRole::kPromoted ? 1
+                                          : 2;
+      rank_of[text] = rank;
+      ++candidates[rank];
+    }
+  }
+  std::map<int, int> placed;
+  int previous = 0;
+  for (const std::string& text : xml.All("//s:g[@class='labels']/s:text")) {
+    ASSERT_EQ(rank_of.count(text), 1u) << text;
+    EXPECT_GE(rank_of[text], previous) << text;
+    previous = rank_of[text];
+    ++placed[previous];
+  }
+  EXPECT_GT(placed[0], 0);
+  EXPECT_GT(candidates[2], placed[2]);  // Some of the least were left out.
+}
+
+}  // namespace
+}  // namespace tolvan::render
+
+namespace tolvan::render {
+namespace {
+
+TEST(RenderSvgTest, TrueSizeGivesWidthAndHeightInMillimetresAtOneToOne) {
+  struct Case {
+    const char* unit;
+    double unit_mm;
+  };
+  for (const Case& c :
+       {Case{"0.1mm", 0.1}, Case{"1cm", 10}, Case{"0.001in", 0.0254}}) {
+    SCOPED_TRACE(c.unit);
+    LoadedDoc loaded(SquareText());
+    ASSERT_EQ(loaded.result, 1);
+    const NormaliseOutcome outcome = Normalise(loaded.doc);
+    RenderOptions options;
+    options.highest_number = outcome.highest;
+    std::string error;
+    options.unit = interchange::FileUnit::Parse(c.unit, &error);
+    ASSERT_TRUE(options.unit) << error;
+    options.true_size = true;
+    const Xml xml(RenderSvg(loaded.doc, options));
+    ASSERT_TRUE(xml.Ok());
+    const std::string width = xml.One("/s:svg/@width");
+    const std::string height = xml.One("/s:svg/@height");
+    ASSERT_EQ(width.substr(width.size() - 2), "mm");
+    ASSERT_EQ(height.substr(height.size() - 2), "mm");
+    const std::vector<double> view = Numbers(xml.One("/s:svg/@viewBox"));
+    ASSERT_EQ(view.size(), 4u);
+    const double mm_per_px = std::stod(width) / view[2];
+    EXPECT_NEAR(std::stod(height) / view[3], mm_per_px, 1e-4 * mm_per_px);
+    // The square's side, 1000 file units, measures 1000 units' length.
+    const PixelMap map = MapOf(xml);
+    EXPECT_NEAR((map.X(1000) - map.X(0)) * mm_per_px, 1000 * c.unit_mm,
+                1e-3 * c.unit_mm * 1000);
+  }
+  // Without the flag, pixels as before.
+  LoadedDoc loaded(SquareText());
+  Normalise(loaded.doc);
+  RenderOptions options;
+  std::string error;
+  options.unit = interchange::FileUnit::Parse("0.1mm", &error);
+  const Xml xml(RenderSvg(loaded.doc, options));
+  EXPECT_EQ(xml.One("/s:svg/@width"),
+            std::to_string(int(Numbers(xml.One("/s:svg/@viewBox"))[2])));
 }
 
 }  // namespace

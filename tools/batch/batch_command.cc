@@ -74,10 +74,11 @@ constexpr char kFooter[] =
     "  1  some file failed, or a folder or file under SRC cannot be read "
     "(see the summary)\n"
     "  2  bad command line (also: DEST is SRC, DEST is an unmarked folder "
-    "inside SRC, the log is an input)\n"
+    "inside SRC, the log is an input or leads to an output)\n"
     "  3  SRC cannot be opened\n"
     "  4  DEST or the log file cannot be created or written, or standard "
-    "output cannot be written";
+    "output cannot be written\n"
+    "  7  out of memory, or a thread of the group commit cannot start";
 
 // Runs `run(i)` for every i below `count` on `workers` threads, this one
 // included.
@@ -88,7 +89,13 @@ void RunOnThreads(std::size_t count, unsigned workers, const Run& run) {
     for (std::size_t i; (i = next.fetch_add(1)) < count;) run(i);
   };
   std::vector<std::jthread> threads;
-  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+  threads.reserve(workers);
+  // A thread that cannot be started (a limit on processes) leaves its
+  // share to the others: this one at least.
+  try {
+    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
   work();
 }  // The jthreads join here.
 
@@ -97,12 +104,12 @@ class BatchCommand : public Command {
   void Configure(Arguments& arguments) override {
     arguments.Positional("SRC", &source_, "Folder of grade files to convert")
         .Required()
-        .NamesAFile();
+        .NamesAFile("/");
     arguments
         .Positional("DEST", &destination_,
                     "Folder for the converted files (created if needed)")
         .Required()
-        .NamesAFile();
+        .NamesAFile("/");
     arguments
         .Option("-j,--jobs", &jobs_,
                 "Files converted at once (default: the number of cores)")
@@ -123,7 +130,7 @@ class BatchCommand : public Command {
                 "Write a record per file: JSON lines, or CSV for *.csv; "
                 "'-' writes JSON lines to standard output")
         .ValueName("FILE")
-        .NamesAFile();
+        .NamesAFile("jsonl csv");
     arguments
         .Option("--export", &export_,
                 "Export every file instead of converting it: dxf (DXF + "
@@ -289,6 +296,11 @@ class BatchCommand : public Command {
       }
     });
     commit.Finish();
+    if (commit.failed()) {
+      throw std::runtime_error(
+          "ran out of memory while committing the files: some may not have "
+          "reached the disk or the log");
+    }
     progress.Finish();
     timing.seconds =
         std::chrono::duration<double>(Clock::now() - start).count();
@@ -359,7 +371,10 @@ class BatchCommand : public Command {
   void CheckLogPaths(const fs::path& destination,
                      const std::vector<Job>& jobs) const {
     // Standard output ('-') was refused as an input already.
-    if (log_path_.empty() || IsStandardStream(log_path_)) return;
+    if (log_path_.empty() || IsStandardStream(log_path_)) {
+      RefuseSharedOutputs(destination, jobs);
+      return;
+    }
     if (fs::is_directory(log_path_)) {
       throw UsageError("the log file " + Quoted(log_path_) + " is a folder");
     }
@@ -387,6 +402,47 @@ class BatchCommand : public Command {
                          " is the output of another file of the run");
       }
     }
+    // Also through a link, which the paths above do not show.
+    RefuseSharedOutputs(destination, jobs);
+  }
+
+  // Refuses a log (or its .partial file) that leads, through a link, to the
+  // output of a file, its RUL or DEST's marker, and two outputs that lead to
+  // one file (through a link in DEST).
+  void RefuseSharedOutputs(const fs::path& destination,
+                           const std::vector<Job>& jobs) const {
+    std::vector<OutputGuard::NamedOutput> outputs;
+    if (!log_path_.empty()) outputs.push_back({log_path_, "the log file"});
+    if (!log_path_.empty() && !IsStandardStream(log_path_) &&
+        UsesPartial(log_path_)) {
+      outputs.push_back({PartialPath(log_path_), "the log file"});
+    }
+    outputs.push_back(
+        {(destination / kOutputFolderMarker).string(), "DEST's marker"});
+    for (const Job& job : jobs) {
+      if (!job.unreadable.empty()) continue;
+      outputs.push_back({job.destination.string(), "the output"});
+      if (!export_.empty()) {
+        outputs.push_back({RulPathFor(job.destination.string()), "the RUL"});
+      }
+    }
+    guard_.RefuseSharedFiles(outputs);
+  }
+
+  // Why DEST is no folder after create_directories gave `ec`, in the
+  // system's words where it gave some.
+  std::string WhyNoFolder(const std::error_code& ec) const {
+    if (ec) return SystemReason(ec.value());
+    std::error_code ignored;
+    if (fs::is_symlink(fs::symlink_status(destination_, ignored))) {
+      return "it is a symbolic link to " +
+             Quoted(fs::read_symlink(destination_, ignored).string()) +
+             ", which does not exist (no folder is made for a link)";
+    }
+    if (fs::exists(destination_, ignored)) return "it is not a folder";
+    // Ask the system once more, for its reason.
+    fs::create_directory(destination_, ignored);
+    return SystemReason(ignored ? ignored.value() : EIO);
   }
 
   // Creates DEST with its parents, marked as batch's output folder; false,
@@ -407,10 +463,8 @@ class BatchCommand : public Command {
       }
     }
     if (fs::is_directory(destination_)) return true;
-    messages.Error("cannot create the folder " + Escaped(destination_) +
-                   (ec                         ? ": " + SystemReason(ec.value())
-                    : fs::exists(destination_) ? ": it is not a folder"
-                                               : ""));
+    messages.Error("cannot create the folder " + Escaped(destination_) + ": " +
+                   WhyNoFolder(ec));
     return false;
   }
 

@@ -1,10 +1,14 @@
 #include "batch/commit.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <sys/resource.h>
+#include <system_error>
 #include <utility>
 
 #include "batch/folders.h"
+#include "cli/messages.h"
 #include "files/temporaries.h"
 
 namespace tolvan::cli {
@@ -53,8 +57,45 @@ GroupCommit::GroupCommit(std::size_t limit, std::size_t named_limit,
   staged_.reserve(limit_);
   synced_.reserve(limit_);
   named_.reserve(2 * limit_);
-  sync_thread_ = std::thread([this] { SyncGroups(); });
-  place_thread_ = std::thread([this] { PlaceGroups(); });
+  // A thread that cannot be started (a limit on processes) fails the run
+  // with the system's reason; the one already started is ended first.
+  try {
+    sync_thread_ = std::thread([this] { Guarded(&GroupCommit::SyncGroups); });
+    place_thread_ = std::thread([this] { Guarded(&GroupCommit::PlaceGroups); });
+  } catch (const std::system_error& e) {
+    Finish();
+    throw std::runtime_error(
+        std::string("cannot start a thread of the group commit: ") +
+        SystemReason(e.code().value()));
+  }
+}
+
+void GroupCommit::Guarded(void (GroupCommit::*work)()) noexcept {
+  try {
+    (this->*work)();
+  } catch (...) {
+    // Nothing more can be committed: every file still held is discarded
+    // (its name keeps what it held) and said failed, and no Add waits.
+    std::unique_lock<std::mutex> lock(mutex_);
+    broken_ = true;
+    finishing_ = true;
+    syncing_done_ = true;
+    lock.unlock();
+    failed_.store(true);
+    space_cv_.notify_all();
+    sync_cv_.notify_all();
+    place_cv_.notify_all();
+  }
+}
+
+bool GroupCommit::failed() const { return failed_.load(); }
+
+void GroupCommit::CallDone(const Entry& entry) noexcept {
+  try {
+    done_(entry.job, *entry.staged.file);
+  } catch (...) {
+    failed_.store(true);  // Its record or its line is lost: said at the end.
+  }
 }
 
 GroupCommit::~GroupCommit() { Finish(); }
@@ -63,8 +104,15 @@ void GroupCommit::Add(std::size_t job, StagedOutput staged) {
   std::unique_lock<std::mutex> lock(mutex_);
   const bool named = !staged.file->temporary_path().empty();
   space_cv_.wait(lock, [&] {
-    return held_ < limit_ && (!named || named_held_ < named_limit_);
+    return broken_ ||
+           (held_ < limit_ && (!named || named_held_ < named_limit_));
   });
+  if (broken_) {
+    lock.unlock();
+    staged.file->Discard();
+    CallDone(Entry{job, std::move(staged)});
+    return;
+  }
   ++held_;
   if (named) ++named_held_;
   if (staged_.empty()) first_staged_ = Clock::now();
@@ -112,8 +160,8 @@ void GroupCommit::SyncGroups() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       for (;;) {
-        if (finishing_ && staged_.empty() && synced_.empty() && !placing_ &&
-            named_.empty()) {
+        if (broken_ || (finishing_ && staged_.empty() && synced_.empty() &&
+                        !placing_ && named_.empty())) {
           syncing_done_ = true;
           lock.unlock();
           place_cv_.notify_one();
@@ -137,10 +185,16 @@ void GroupCommit::SyncGroups() {
     // The folders made for these files were recorded before the files were
     // handed over, and before their names were given.
     std::vector<std::shared_ptr<const OutputFolder>> changed;
-    if (folders_ != nullptr) changed = folders_->TakeChanged();
     std::vector<const OutputFolder*> also_sync;
-    also_sync.reserve(changed.size());
-    for (const auto& folder : changed) also_sync.push_back(folder.get());
+    try {
+      if (folders_ != nullptr) changed = folders_->TakeChanged();
+      also_sync.reserve(changed.size());
+      for (const auto& folder : changed) also_sync.push_back(folder.get());
+    } catch (const std::bad_alloc&) {
+      // The new folders' entries may not reach the disk: said at the end.
+      failed_.store(true);
+      also_sync.clear();
+    }
     FilesOf(group, &staged_files);
     FilesOf(names, &named_files);
     StagedFile::SyncStaged(staged_files, named_files, also_sync);
@@ -152,7 +206,7 @@ void GroupCommit::SyncGroups() {
       place_cv_.notify_one();
       group.clear();
     }
-    for (const Entry& entry : names) done_(entry.job, *entry.staged.file);
+    for (const Entry& entry : names) CallDone(entry);
     names.clear();  // Lets go of the folders that are no longer used.
   }
 }

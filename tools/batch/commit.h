@@ -12,6 +12,7 @@
 #ifndef TOLVAN_TOOLS_BATCH_COMMIT_H_
 #define TOLVAN_TOOLS_BATCH_COMMIT_H_
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -70,6 +71,11 @@ class GroupCommit {
   // Commits what is left, calls Done for it, and ends the threads.
   void Finish();
 
+  // True when something went wrong on a commit thread (it ran out of
+  // memory): a file's Done may not have run, or the folders made for the
+  // files may not have reached the disk. The run has failed then.
+  bool failed() const;
+
  private:
   using Clock = std::chrono::steady_clock;
   // How long the first file of a group waits for more at most.
@@ -85,6 +91,11 @@ class GroupCommit {
 
   void SyncGroups();
   void PlaceGroups();
+  // A thread's entry: runs `work`, and whatever it throws breaks the commit
+  // instead of ending the process.
+  void Guarded(void (GroupCommit::*work)()) noexcept;
+  // Calls done_ for `entry`; an exception of it marks the commit failed.
+  void CallDone(const Entry& entry) noexcept;
   // For the sync thread, with mutex_ held: whether to sync now.
   bool SyncDue(Clock::time_point now) const;
 
@@ -108,6 +119,8 @@ class GroupCommit {
   bool placing_ = false;            // The place thread holds a group.
   bool finishing_ = false;          // No more Add.
   bool syncing_done_ = false;       // The sync thread has ended.
+  bool broken_ = false;             // A commit thread failed: no more Add.
+  std::atomic<bool> failed_{false};
   std::thread sync_thread_;
   std::thread place_thread_;
 };

@@ -119,8 +119,10 @@ void Convert(const Job& job, bool changed_only, RunRequest request,
              const Copy& copy, JobOutcome* outcome) {
   const std::string source = job.source.string();
   request.input_path = source.c_str();
-  request.messages = &outcome->report;
+  std::vector<std::string> messages;
+  request.message_list = &messages;
   const RunOutcome run = RunConversion(request);
+  outcome->report = EscapedReport(messages);
   outcome->result = run.result;
   outcome->failure = FailureName(run.failure.kind);
   if (run.result == kNoConversionNeeded) {

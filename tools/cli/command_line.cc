@@ -448,7 +448,7 @@ Argument& Argument::OneOf(const std::vector<std::string>& values) {
   return *this;
 }
 
-Argument& Argument::NamesAFile() {
+Argument& Argument::NamesAFile(const std::string& offered) {
   static const CLI::Validator check(
       [](std::string& word) {
         return word.empty() ? std::string("must not be an empty name")
@@ -457,6 +457,21 @@ Argument& Argument::NamesAFile() {
       "");
   option_->check(check);
   names_a_file_ = true;
+  names_a_folder_ = offered == "/";
+  extensions_.clear();
+  if (!names_a_folder_) {
+    std::string_view rest = offered;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find(' '), rest.size());
+      if (end > 0) extensions_.emplace_back(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+  }
+  return *this;
+}
+
+Argument& Argument::Offers(const std::vector<std::string>& words) {
+  offered_words_ = words;
   return *this;
 }
 
@@ -599,11 +614,18 @@ std::vector<OptionDescription> Arguments::Describe() const {
       if (argument->option_ != option) continue;
       entry.values = argument->values_;
       entry.names_a_file = argument->names_a_file_;
+      entry.names_a_folder = argument->names_a_folder_;
+      entry.extensions = argument->extensions_;
+      entry.offered = argument->offered_words_;
       entry.repeatable = argument->repeatable_;
     }
     described.push_back(std::move(entry));
   }
   return described;
+}
+
+std::vector<std::string> UsualFileUnits() {
+  return {"0.1mm", "1mm", "1cm", "0.01in", "0.001in"};
 }
 
 std::vector<SubcommandDescription> DescribeSubcommands() {

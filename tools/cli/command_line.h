@@ -57,8 +57,14 @@ class Argument {
   Argument& OneOf(const std::vector<std::string>& values);
   // The value names a file or a folder: an empty word names none ("IN must
   // not be an empty name", a usage error), where the system would only say
-  // that no file of that name exists.
-  Argument& NamesAFile();
+  // that no file of that name exists. `offered` says which names shell
+  // completion offers for it: the extensions of the files it takes,
+  // separated by spaces ("dxf rul"), "/" for a folder, or "" for any file.
+  Argument& NamesAFile(const std::string& offered = "");
+  // Words that shell completion offers for a free value, where a few are
+  // the usual ones (the units of a grade file); any other value is taken
+  // as well, for the subcommand to judge.
+  Argument& Offers(const std::vector<std::string>& words);
   // Refused together with `other` ("--all and --glob cannot be given
   // together").
   Argument& Excludes(const Argument& other);
@@ -79,7 +85,10 @@ class Argument {
   CLI::Option* const option_;
   const bool repeatable_;  // Takes several words, or may be given again.
   bool names_a_file_ = false;
-  std::vector<std::string> values_;  // OneOf's, when set.
+  bool names_a_folder_ = false;             // NamesAFile("/").
+  std::vector<std::string> extensions_;     // NamesAFile's, when set.
+  std::vector<std::string> values_;         // OneOf's, when set.
+  std::vector<std::string> offered_words_;  // Offers', when set.
 };
 
 // An option as the table of options describes it (DescribeSubcommands), for
@@ -95,7 +104,14 @@ struct OptionDescription {
   // The fixed set of values it takes, when there is one ("astm", "aama").
   std::vector<std::string> values;
   bool names_a_file = false;  // The value is a file or folder name.
-  bool repeatable = false;    // Takes several words, or may be given again.
+  // Which names completion offers for it: folders only, or the files that
+  // end in one of `extensions` ("dxf", "rul"; none: any file).
+  bool names_a_folder = false;
+  std::vector<std::string> extensions;
+  // The usual words of a free value (Offers), which the parse does not
+  // hold it to.
+  std::vector<std::string> offered;
+  bool repeatable = false;  // Takes several words, or may be given again.
   bool required = false;
   std::string help;
 };
@@ -175,6 +191,10 @@ class Arguments {
   std::unique_ptr<CLI::App> app_;
   std::vector<std::unique_ptr<Argument>> arguments_;
 };
+
+// The usual lengths of one unit of a grade file ("0.1mm", "1mm", ...): what
+// completion offers for the --units of the subcommands that take one.
+std::vector<std::string> UsualFileUnits();
 
 // Every subcommand (in the order --help lists them) with its options, as its
 // Configure declares them; `help` and the tool's own --help and --version,

@@ -20,7 +20,8 @@ std::span<const CommandInfo> Commands() {
                   "change",
                   &MakeInspectCommand},
       CommandInfo{"render",
-                  "Draw the size nest of a grade file as an SVG picture",
+                  "Draw the size nest of a grade file: an SVG or PNG picture, "
+                  "or a PDF to print at true size",
                   &MakeRenderCommand},
       CommandInfo{"export", "Export a graded piece as DXF + RUL (ASTM or AAMA)",
                   &MakeExportCommand},

@@ -170,6 +170,33 @@ void Messages::Detail(std::string_view text) const {
   if (verbose()) Put("", nullptr, text);
 }
 
+namespace {
+std::string_view WithoutLineEnd(std::string_view message) {
+  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+  if (!message.empty() && message.back() == '\r') message.remove_suffix(1);
+  return message;
+}
+}  // namespace
+
+std::string EscapedReport(const std::vector<std::string>& messages) {
+  std::string text;
+  for (const std::string& message : messages) {
+    text += Escaped(WithoutLineEnd(message));
+    text += '\n';
+  }
+  return text;
+}
+
+std::vector<std::string> WholeMessages(
+    const std::vector<std::string>& messages) {
+  std::vector<std::string> whole;
+  whole.reserve(messages.size());
+  for (const std::string& message : messages) {
+    whole.emplace_back(WithoutLineEnd(message));
+  }
+  return whole;
+}
+
 void Messages::Report(std::string_view report, bool failed) const {
   if (report.empty() || (quiet() && !failed)) return;
   FlushFirst();

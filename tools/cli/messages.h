@@ -9,8 +9,9 @@
 // through Escaped() first, so that it cannot move the cursor, change the
 // colours or start a line of its own. The system's reason for a failed call
 // is SystemReason(errno), in the system's own words. The run report's lines
-// ("UNABLE TO READ SECTION 2 - LINE 2.") are the library's and are echoed as
-// they are, through Messages::Report.
+// ("UNABLE TO READ SECTION 2 - LINE 2.") are the library's words, and may
+// name a file: they are echoed one message a line, escaped, through
+// EscapedReport and Messages::Report.
 #ifndef TOLVAN_TOOLS_MESSAGES_H_
 #define TOLVAN_TOOLS_MESSAGES_H_
 
@@ -18,6 +19,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvan::cli {
 
@@ -30,6 +32,17 @@ std::string Escaped(std::string_view text);
 // True when `text` is valid UTF-8 (overlong forms, surrogates and code
 // points above U+10FFFF are not).
 bool IsValidUtf8(std::string_view text);
+
+// The run report's messages (RunRequest::message_list), one line each:
+// every message without its line end, escaped, then "\n", so that a file
+// name in it with a line feed or an escape sequence stays inside its
+// message's line.
+std::string EscapedReport(const std::vector<std::string>& messages);
+
+// The messages without their line ends, each whole: for JSON, which
+// escapes them itself.
+std::vector<std::string> WholeMessages(
+    const std::vector<std::string>& messages);
 
 // The system's reason for the errno value `code`, as strerror words it
 // ("No such file or directory"). Thread-safe. Code 0: "the system gave no
@@ -74,8 +87,8 @@ class Messages {
   // Always shown, without a label: what to do after an error ("run 'tolvan
   // convert --help' for usage").
   void Hint(std::string_view text) const;
-  // The run report's lines, each ending in "\n", as the library wrote them.
-  // The report of a failed run is shown always, else not with -q.
+  // The run report's lines, each ending in "\n", as EscapedReport gives
+  // them. The report of a failed run is shown always, else not with -q.
   void Report(std::string_view report, bool failed) const;
 
  private:

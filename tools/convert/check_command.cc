@@ -46,7 +46,7 @@ class CheckCommand : public Command {
                     "Grade files to check; '-' for standard input (once)")
         .Required()
         .Expected(1, -1)
-        .NamesAFile();
+        .NamesAFile("grd");
     arguments.Flag("--strict", &strict_,
                    "Count a piece without lines or without sizes as not fine");
     arguments.VerbosityFlags(
@@ -124,7 +124,7 @@ class CheckCommand : public Command {
     ResultContext context;
     context.survey = surveyed;
     std::string line = name + ": bad: " + DescribeResult(run, context);
-    const std::vector<std::string> lines = ReportLines(dry.report);
+    const std::vector<std::string> lines = WholeMessages(dry.messages);
     if (!lines.empty()) {
       line += " [";
       for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -65,11 +65,11 @@ class ConvertCommand : public Command {
         .Positional("IN", &input_,
                     "The grade file to convert; '-' for standard input")
         .Required()
-        .NamesAFile();
+        .NamesAFile("grd");
     arguments
         .Positional("OUT", &output_,
                     "Where the converted file goes; '-' for standard output")
-        .NamesAFile();
+        .NamesAFile("grd");
     arguments.Flag("--in-place", &in_place_,
                    "Convert IN over itself (OUT omitted, or the same file)");
     arguments.Flag("--report", &report_,
@@ -84,7 +84,10 @@ class ConvertCommand : public Command {
 
   int Run() override {
     const bool to_descriptor = CheckPaths();
-    const Messages messages("convert", verbosity_);
+    // Into standard error itself the piece would be followed by messages.
+    const Messages messages("convert", OutputGuard::IsStandardError(output_)
+                                           ? Verbosity::kQuiet
+                                           : verbosity_);
     std::string input_path;
     if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
       messages.Error(why);
@@ -161,6 +164,9 @@ class ConvertCommand : public Command {
         throw UsageError(std::string("OUT is the run report ") +
                          kReportFileName + ", which --report writes");
       }
+      // Also through a link, or standard output in the report's file.
+      guard_.RefuseSharedFiles(
+          {{output_, "OUT"}, {kReportFileName, "the run report"}});
     }
     return to_descriptor;
   }
@@ -169,8 +175,8 @@ class ConvertCommand : public Command {
   // report beside the tool. Writing the report is no part of the run's
   // outcome, as in the library; a failure is only said.
   void Report(const RunOutcome& run, const std::string& report,
-              const Messages& messages) {
-    messages.Report(report, !Succeeded(run));
+              const std::vector<std::string>& list, const Messages& messages) {
+    messages.Report(EscapedReport(list), !Succeeded(run));
     if (!report_) return;
     if (std::string why; !guard_.WriteWhole(kReportFileName, report, &why)) {
       messages.Warning(std::string("cannot write ") + kReportFileName + ": " +
@@ -204,9 +210,16 @@ class ConvertCommand : public Command {
     request.input_path = input_path.c_str();
     request.output_path = output_.c_str();
     request.messages = &report;
+    std::vector<std::string> list;
+    request.message_list = &list;
+    if (std::string why; OutputGuard::ReachesClosedStream(output_, &why)) {
+      messages.Error(InputName(input_) + ": cannot write " +
+                     OutputName(output_) + ": " + why);
+      return kExitOutputNotWritten;
+    }
     guard_.PrepareFolder(output_);
     const RunOutcome run = RunConversion(request);
-    Report(run, report, messages);
+    Report(run, report, list, messages);
     if (!Succeeded(run)) return Failed(run, input_path, messages, true);
     const std::string line =
         InputName(input_) + ": " +
@@ -236,11 +249,13 @@ class ConvertCommand : public Command {
     request.input_path = input_path.c_str();
     request.sink = &sink;
     request.messages = &report;
+    std::vector<std::string> list;
+    request.message_list = &list;
     const RunOutcome run = RunConversion(request);
     // The converted file is out before anything goes to standard error.
     std::string reason;
     const bool written = FlushStandardOutput(&reason);
-    Report(run, report, messages);
+    Report(run, report, list, messages);
     if (!Succeeded(run)) return Failed(run, input_path, messages, false);
     if (run.result == kNoConversionNeeded) {
       messages.Info(InputName(input_) +

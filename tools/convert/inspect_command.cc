@@ -48,7 +48,8 @@ constexpr char kFooter[] =
     "  4  standard output cannot be written (a full disk, a closed pipe)\n"
     "  5  a record of the file cannot be read\n"
     "  6  growth records out of sequence, or a line with the INTER mark (the "
-    "description then shows the piece only up to that line)";
+    "description then shows the piece only up to that line)\n"
+    "  7  out of memory";
 
 std::string Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -378,7 +379,7 @@ class InspectCommand : public Command {
         .Positional("FILE", &file_,
                     "The grade file to inspect; '-' for standard input")
         .Required()
-        .NamesAFile();
+        .NamesAFile("grd");
     arguments.Flag("--json", &json_,
                    "Print the description as one JSON object");
     arguments.VerbosityFlags(&verbosity_,
@@ -434,7 +435,7 @@ class InspectCommand : public Command {
     context.survey = surveyed;
     report["message"] = run.result == kConverted ? "would be converted"
                                                  : DescribeResult(run, context);
-    report["report"] = ReportLines(dry.report);
+    report["report"] = WholeMessages(dry.messages);
     report["unreadable"] = run.failure.kind == FailureKind::kRecordUnreadable
                                ? DescribeUnreadableRecord(run.failure, surveyed)
                                : Json(nullptr);

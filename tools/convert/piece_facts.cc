@@ -46,6 +46,7 @@ DryRun RunDry(const std::string& path, PieceFacts* facts) {
   request.input_path = path.c_str();
   request.sink = &sink;
   request.messages = &run.report;
+  request.message_list = &run.messages;
   request.observer = facts;
   run.outcome = RunConversion(request);
   // Every record the loader read is one line of the file, so the lines it

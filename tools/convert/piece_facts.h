@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/survey.h"
 #include "model/grade_file.h"
@@ -51,7 +52,8 @@ std::string DescribeIgnoredLines(const PieceFacts& facts,
 // afterwards.
 struct DryRun {
   RunOutcome outcome;
-  std::string report;  // The run report's lines.
+  std::string report;                 // The run report's lines.
+  std::vector<std::string> messages;  // The same, one whole message each.
   // The lines after the last record, for a piece loaded whole from a
   // regular file (not after an INTER mark, which leaves the lines read out
   // of place).

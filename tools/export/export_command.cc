@@ -55,13 +55,13 @@ class ExportCommand : public Command {
                     "The grade file to export; '-' for standard "
                     "input")
         .Required()
-        .NamesAFile();
+        .NamesAFile("grd");
     arguments
         .Option("-o,--output", &output_,
                 "The DXF file to write; the RUL goes beside it")
         .Required()
         .ValueName("OUT.dxf")
-        .NamesAFile();
+        .NamesAFile("dxf");
     command_line_.Configure(arguments);
     arguments.VerbosityFlags(&verbosity_, "Say nothing but errors",
                              "Also say what the conversion changed");
@@ -79,7 +79,10 @@ class ExportCommand : public Command {
         resolved.options.grading != interchange::Grading::kNest;
     const std::string rul = RulPathFor(output_);
     CheckOutputs(with_rul, rul);
-    const Messages messages("export", verbosity_);
+    // Into standard error itself the piece would be followed by messages.
+    const Messages messages("export", OutputGuard::IsStandardError(output_)
+                                          ? Verbosity::kQuiet
+                                          : verbosity_);
     std::string input_path;
     if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
       messages.Error(why);
@@ -142,7 +145,8 @@ class ExportCommand : public Command {
 
  private:
   // Refuses, before anything is read or written, an output that is an
-  // input, a DXF path that names the RUL, and a RUL beside a descriptor.
+  // input, a DXF path that names the RUL, a RUL beside a descriptor, and a
+  // DXF and RUL that lead to one file.
   void CheckOutputs(bool with_rul, const std::string& rul) {
     guard_.AddInput(input_);
     guard_.RefuseInput("-", "standard output");
@@ -160,6 +164,7 @@ class ExportCommand : public Command {
                        "--grading nest, which writes no RUL)");
     }
     guard_.RefuseInput(rul, "the RUL beside OUT");
+    guard_.RefuseSharedFiles({{output_, "OUT"}, {rul, "the RUL beside OUT"}});
   }
 
   std::string input_;

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/file.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -16,8 +19,10 @@
 #include "cli/messages.h"
 #include "cli/outcome.h"
 #include "files/output_guard.h"
+#include "files/temporaries.h"
 #include "interchange/text.h"
 #include "model/result.h"
+#include "output/file_identity.h"
 #include "output/replace_file.h"
 #include "pieces/piece_mapping.h"
 
@@ -86,11 +91,61 @@ struct WriteFailure {
   std::string message;
 };
 
+// The folder that the file `path` leads to is in (links followed, also one
+// that leads to a file not yet there).
+std::string FolderOfTarget(const std::string& path) {
+  const FileLocation where = LocateFile(path);
+  std::error_code ec;
+  const fs::path target = where.kind == FileLocation::Kind::kMissing
+                              ? fs::path(where.resolved)
+                              : fs::canonical(path, ec);
+  if (ec || target.empty()) {
+    const fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
+  }
+  return target.parent_path().string();
+}
+
+// An advisory lock of a folder (flock on the folder itself, so that no file
+// is made for it), held while an export moves its pair into that folder:
+// two exports to one pair move theirs one after the other. Taken as far as
+// the system allows; a folder that cannot be opened (no read permission) or
+// locked (a file system without locks) is moved into without it.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);  // Releases the lock.
+  }
+
+ private:
+  int fd_;
+};
+
+// The handled signals held back for as long as it lives (see
+// HoldEndingSignals).
+class SignalsHeldBack {
+ public:
+  SignalsHeldBack() { HoldEndingSignals(); }
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+  ~SignalsHeldBack() { ReleaseEndingSignals(); }
+};
+
 // Writes every output whole, or none of them, through `guard`: each is
-// written as it comes and flushed to a temporary file beside its path
-// first, then they are moved into place in order. False with the reason in
-// `failure` when a step fails; a failure after the first move names the
-// files already replaced.
+// written as it comes, flushed to a temporary file beside its path and
+// forced to the disk first; then, holding the lock of the last output's
+// folder and with the handled signals held back, they are moved into place
+// in order, one right after the other. False with the reason in `failure`
+// when a step fails; a failure after the first move names the files
+// already replaced.
 bool WriteInOrder(OutputGuard* guard, const std::vector<Output>& outputs,
                   WriteFailure* failure) {
   std::vector<ReplaceFile> files(outputs.size());
@@ -98,10 +153,12 @@ bool WriteInOrder(OutputGuard* guard, const std::vector<Output>& outputs,
     ReplaceFile& file = files[i];
     std::string why;
     std::string refusal;
+    bool wrote = false;  // Some bytes went to the file (or its buffer).
     if (!guard->Open(outputs[i].path, &file, &why)) {
       // `why` says it.
     } else if (!outputs[i].write(
-                   [&file](std::string_view bytes) {
+                   [&file, &wrote](std::string_view bytes) {
+                     wrote = wrote || !bytes.empty();
                      return file.Write(bytes);
                    },
                    &refusal)) {
@@ -113,13 +170,24 @@ bool WriteInOrder(OutputGuard* guard, const std::vector<Output>& outputs,
     } else if (std::fflush(file.stream()) != 0) {
       why = DescribeIoError(
           IoError{IoStep::kWrite, errno, static_cast<unsigned long>(errno)});
+    } else if (!file.direct() && fsync(fileno(file.stream())) != 0 &&
+               errno != EINVAL) {
+      // Commit syncs again, which costs nothing once the bytes are there.
+      why = DescribeIoError(
+          IoError{IoStep::kSync, errno, static_cast<unsigned long>(errno)});
     } else {
       continue;
     }
-    *failure = {
-        false, Escaped(outputs[i].path) + ": " + why + "; nothing was written"};
+    // A pipe or a device is written in place: what reached it stays there.
+    *failure = {false, Escaped(outputs[i].path) + ": " + why +
+                           (file.direct() && wrote
+                                ? "; part of it may have reached it, and is no "
+                                  "whole file"
+                                : "; nothing was written")};
     return false;
   }
+  const FolderLock lock(FolderOfTarget(outputs.back().path));
+  const SignalsHeldBack held;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (files[i].Commit()) continue;
     std::string& error = failure->message;
@@ -148,7 +216,8 @@ void ExportCommandLine::Configure(Arguments& arguments) {
       .Option("--units", &units_,
               "The length of one file unit: 0.1mm, 1mm, 1cm, 0.01in, "
               "0.001in, ... (required: a grade file does not say)")
-      .ValueName("LEN");
+      .ValueName("LEN")
+      .Offers(UsualFileUnits());
   arguments
       .Option("--flavour", &flavour_,
               "astm (default) or aama: text placement, layers 84-87, "

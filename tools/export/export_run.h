@@ -98,9 +98,10 @@ struct ExportOutcome {
 // does (through RunConversion, writing nothing), describes the piece as the
 // converted file holds it (or as loaded, when it needs no conversion), maps
 // it and writes the DXF and RUL through the guard. Each file is written
-// whole or not at all: both are written to temporary files first, then the
-// RUL is moved into place, then the DXF; a failure after the first move
-// names the file already replaced.
+// whole or not at all: both are written to temporary files and forced to
+// the disk first, then the RUL is moved into place, then the DXF, with the
+// handled signals held back and the DXF's folder locked against other
+// exports; a failure after the first move names the file already replaced.
 ExportOutcome RunExport(const ExportRequest& request);
 
 }  // namespace tolvan::cli

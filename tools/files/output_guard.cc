@@ -2,19 +2,22 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <system_error>
+#include <tuple>
 #include <unistd.h>
 
 #include "cli/command.h"
+#include "cli/messages.h"
+#include "files/standard_streams.h"
 #include "files/temporaries.h"
+#include "output/file_identity.h"
 
 namespace tolvan::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kStandardStream[] = "-";
 
 std::pair<std::uint64_t, std::uint64_t> IdentityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev),
@@ -55,6 +58,55 @@ void OutputGuard::RefuseInput(const std::string& path,
                    "input");
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> OutputGuard::FindSharedFile(
+    const std::vector<std::string>& paths) {
+  // Each location once, as a key: "F" and the identity of an existing file,
+  // "M" and the resolved path of a missing one.
+  std::map<std::string, std::size_t> seen;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    FileLocation where;
+    if (paths[i] == kStandardStream) {
+      struct stat info {};
+      if (fstat(STDOUT_FILENO, &info) != 0) continue;
+      where.kind = FileLocation::Kind::kFile;
+      std::tie(where.device, where.inode) = IdentityOf(info);
+      where.character_device = S_ISCHR(info.st_mode);
+    } else {
+      where = LocateFile(paths[i]);
+    }
+    std::string key;
+    if (where.kind == FileLocation::Kind::kFile && !where.character_device) {
+      key = "F" + std::to_string(where.device) + ":" +
+            std::to_string(where.inode);
+    } else if (where.kind == FileLocation::Kind::kMissing) {
+      key = "M" + where.resolved;
+    } else {
+      continue;
+    }
+    const auto [at, fresh] = seen.emplace(std::move(key), i);
+    if (!fresh) return std::make_pair(at->second, i);
+  }
+  return std::nullopt;
+}
+
+void OutputGuard::RefuseSharedFiles(
+    const std::vector<NamedOutput>& outputs) const {
+  std::vector<std::string> paths;
+  paths.reserve(outputs.size());
+  for (const NamedOutput& output : outputs) paths.push_back(output.path);
+  if (const auto shared = FindSharedFile(paths)) {
+    const auto named = [](const NamedOutput& output) {
+      return output.what +
+             (output.path == kStandardStream ? "" : " " + Quoted(output.path));
+    };
+    throw UsageError(
+        named(outputs[shared->first]) + " and " +
+        named(outputs[shared->second]) +
+        " lead to one file, and the second would replace the first: "
+        "give each output a file of its own");
+  }
+}
+
 void OutputGuard::PrepareFolder(const std::string& path) {
   if (path == kStandardStream) return;
   // Descriptor paths are links, or spelled like /dev/fd/N (which need not
@@ -83,12 +135,40 @@ void OutputGuard::SweepFolder(const std::string& folder) {
   SweepDeadTemporaries(folder);
 }
 
+bool OutputGuard::IsStandardError(const std::string& path) {
+  if (path == kStandardStream) return false;
+  const int own = OwnDescriptorOf(path);
+  if (own == STDERR_FILENO) return true;
+  struct stat out {};
+  struct stat err {};
+  if (stat(path.c_str(), &out) != 0 || fstat(STDERR_FILENO, &err) != 0) {
+    return false;
+  }
+  // A regular file not reached through a descriptor is replaced, so the
+  // messages go to the old file.
+  const bool in_place = own >= 0 || !S_ISREG(out.st_mode);
+  return in_place && IdentityOf(out) == IdentityOf(err);
+}
+
+bool OutputGuard::ReachesClosedStream(const std::string& path,
+                                      std::string* why) {
+  const int own =
+      path == kStandardStream ? STDOUT_FILENO : OwnDescriptorOf(path);
+  if (!StandardStreamWasClosed(own)) return false;
+  *why = std::string(own == STDIN_FILENO    ? "standard input"
+                     : own == STDOUT_FILENO ? "standard output"
+                                            : "standard error") +
+         " is closed; nothing was written";
+  return true;
+}
+
 bool OutputGuard::Open(const std::string& path, ReplaceFile* file,
                        std::string* why) {
   if (IsInput(path)) {
     *why = "it is one of the inputs; nothing was written";
     return false;
   }
+  if (ReachesClosedStream(path, why)) return false;
   PrepareFolder(path);
   if (file->Open(path)) return true;
   *why = DescribeIoError(file->error());

@@ -1,6 +1,6 @@
 // The one guard of every file that a subcommand writes: the converted file,
 // the picture and its PNG, the batch log and its .partial file, batch's
-// folder marker, and the files of any subcommand to come. Two rules hold
+// folder marker, and the files of any subcommand to come. Three rules hold
 // for each of them:
 //
 //  - No output lands on an input. Every input of the run is known by its
@@ -8,6 +8,9 @@
 //    input), and an output path that leads to one of them (through links,
 //    hard links, "..", a descriptor path such as /dev/stdout, or "-" for
 //    standard output) is refused before anything is written.
+//  - No two outputs of a run are one file: each output is compared with
+//    every other (RefuseSharedFiles), so that the second cannot replace the
+//    first while both are said written.
 //  - An output holds its old content or the whole new file, never a part:
 //    it is written through ReplaceFile (a temporary file beside it, moved
 //    over it once written and synced; devices, pipes and descriptor paths
@@ -17,7 +20,8 @@
 //
 // A subcommand makes one guard for its invocation, adds every input with
 // AddInput before it writes anything, calls RefuseInput for every output it
-// will write (a usage error, exit 2, before the first byte of the run), and
+// will write and RefuseSharedFiles for them all (a usage error, exit 2,
+// before the first byte of the run), and
 // then writes each output with Open or WriteWhole, or, for a converted
 // file, calls PrepareFolder and hands the path to RunConversion, whose
 // FileSink is a ReplaceFile. All members are safe to call from several
@@ -38,10 +42,12 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "output/replace_file.h"
 
@@ -77,6 +83,32 @@ class OutputGuard {
   // `tolvan inspect FILE >> FILE` appends nothing to FILE.
   void RefuseInput(const std::string& path, const std::string& what) const;
 
+  // One output of a run: its path ("-" for standard output) and what
+  // messages call it ("OUT", "the RUL beside OUT", "the log file").
+  struct NamedOutput {
+    std::string path;
+    std::string what;
+  };
+
+  // The first two of `paths` that lead to one file, as their indexes (the
+  // lower first): the same device and inode (through symbolic links, hard
+  // links, "..", a descriptor path, or "-" for the file behind standard
+  // output), or, for paths where no file exists yet, the same place once
+  // every link (one that leads nowhere yet included) and ".." is followed.
+  // Character devices (/dev/null, a terminal) are shared by any number of
+  // outputs. Nullopt when every path has a file of its own. Looks at each
+  // path once, so it serves a run of any number of outputs.
+  static std::optional<std::pair<std::size_t, std::size_t>> FindSharedFile(
+      const std::vector<std::string>& paths);
+
+  // Refuses, before anything is written, outputs of one run that lead to
+  // one file (FindSharedFile: the second would replace the first, while
+  // both were said written) with UsageError "WHAT 'PATH' and WHAT 'PATH'
+  // lead to one file, ...". (Whether an output is an input is
+  // RefuseInput's: an output that replaces its input by design, such as
+  // convert's --in-place, is no shared file.)
+  void RefuseSharedFiles(const std::vector<NamedOutput>& outputs) const;
+
   // Sweeps the folder that the temporary file of `path` would go to (the
   // folder of `path`, and for a link also that of the file it leads to),
   // once per folder for this guard. Needed only before a write that does not
@@ -88,8 +120,20 @@ class OutputGuard {
   // folder (batch's DestinationFolders) rather than through PrepareFolder.
   void SweepFolder(const std::string& folder);
 
-  // Opens `file` for `path`: IsInput is checked again (false, `why` saying
-  // so, when it is an input) and the folder swept; then ReplaceFile::Open.
+  // True when `path` is written in place into the file behind standard
+  // error (/dev/stderr, or a descriptor, device or pipe that is the same
+  // file): the subcommand's messages would then land among its bytes, so it
+  // says nothing but errors, and its exit code tells the rest.
+  static bool IsStandardError(const std::string& path);
+
+  // True, with `why` saying so, when `path` reaches a standard stream that
+  // was closed when the tool started (/dev/stdout with standard output
+  // closed): /dev/null stands there, and the bytes would be lost.
+  static bool ReachesClosedStream(const std::string& path, std::string* why);
+
+  // Opens `file` for `path`: IsInput and ReachesClosedStream are checked
+  // again (false, `why` saying so) and the folder swept; then
+  // ReplaceFile::Open.
   // False with the system's reason in `why` when that fails.
   bool Open(const std::string& path, ReplaceFile* file, std::string* why);
 

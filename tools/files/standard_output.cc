@@ -7,6 +7,7 @@
 
 #include "cli/messages.h"
 #include "files/platform.h"
+#include "files/standard_streams.h"
 
 namespace tolvan::cli {
 namespace {
@@ -33,12 +34,16 @@ void Record(int code) {
   failure.code = code;
 }
 
+// The code of a write to a standard output that was closed at the start.
+constexpr int kClosed = -1;
+
 bool Report(std::string* reason) {
   Failure& failure = TheFailure();
   const std::lock_guard<std::mutex> lock(failure.mutex);
   if (!failure.failed) return true;
-  *reason = failure.code != 0 ? SystemReason(failure.code)
-                              : "a write to standard output failed";
+  *reason = failure.code == kClosed ? "it is closed"
+            : failure.code != 0     ? SystemReason(failure.code)
+                                    : "a write to standard output failed";
   return false;
 }
 
@@ -52,6 +57,12 @@ bool Failed() {
 
 void WriteStandardOutput(std::string_view text) {
   if (text.empty() || Failed()) return;
+  // Its descriptor holds /dev/null, which would take the text without a
+  // word.
+  if (StandardStreamWasClosed(1)) {
+    Record(kClosed);
+    return;
+  }
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
     Record(errno);

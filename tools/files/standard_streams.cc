@@ -29,7 +29,29 @@ int AnonymousFile(bool for_children) {
   return fd;
 }
 
+// Which of descriptors 0, 1 and 2 were closed at the start; written once,
+// before any thread starts.
+bool g_closed[3] = {false, false, false};
+
 }  // namespace
+
+void OccupyClosedStandardStreams() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    g_closed[fd] = true;
+    // open() takes the lowest free descriptor: this one, since the lower
+    // ones are open (or were occupied just now).
+    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
+bool StandardStreamWasClosed(int fd) {
+  return fd >= 0 && fd < 3 && g_closed[fd];
+}
 
 std::string InputName(const std::string& path) {
   return IsStandardStream(path) ? "standard input" : Escaped(path);
@@ -75,6 +97,10 @@ void ScratchFile::Close() {
 
 bool StandardInput::Read(std::string* why) {
   if (done_) return true;
+  if (StandardStreamWasClosed(STDIN_FILENO)) {
+    *why = "standard input is closed";
+    return false;
+  }
   ScratchFile& copy = file_;
   std::string reason;
   if (!copy.Create(false, &reason)) {

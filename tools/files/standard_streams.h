@@ -18,6 +18,19 @@ inline bool IsStandardStream(std::string_view path) {
   return path == kStandardStream;
 }
 
+// Finds which of standard input, output and error are closed and occupies
+// each closed one with /dev/null, so that no file the tool opens later can
+// become a standard stream (a log written as the summary goes to standard
+// output, an input read as standard input). Call once, first thing in
+// main(), before any thread starts. The /dev/null there is no input of any
+// run (OutputGuard skips character devices) and no output: a write to a
+// standard output that was closed fails (WriteStandardOutput), and reading
+// a closed standard input says so (StandardInput::Read).
+void OccupyClosedStandardStreams();
+
+// True when descriptor `fd` (0, 1 or 2) was closed when the tool started.
+bool StandardStreamWasClosed(int fd);
+
 // What messages call an input or output path: "standard input" (or
 // "standard output") for '-', else the path, escaped.
 std::string InputName(const std::string& path);

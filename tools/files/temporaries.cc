@@ -22,6 +22,10 @@ namespace tolvan::cli {
 
 void RemoveTemporariesOnSignals() {}
 
+void HoldEndingSignals() {}
+
+void ReleaseEndingSignals() {}
+
 bool ProcessIsEnding() { return false; }
 
 std::size_t SweepDeadTemporaries(const std::string&) { return 0; }
@@ -156,6 +160,20 @@ void RemoveTemporariesOnSignals() {
 }
 
 bool ProcessIsEnding() { return g_closing.load(); }
+
+namespace {
+// The mask of the thread before HoldEndingSignals.
+thread_local sigset_t t_mask_before_hold;
+}  // namespace
+
+void HoldEndingSignals() {
+  const sigset_t handled = HandledSignals();
+  pthread_sigmask(SIG_BLOCK, &handled, &t_mask_before_hold);
+}
+
+void ReleaseEndingSignals() {
+  pthread_sigmask(SIG_SETMASK, &t_mask_before_hold, nullptr);
+}
 
 std::size_t SweepDeadTemporaries(const std::string& folder) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());

@@ -36,6 +36,14 @@ void RemoveTemporariesOnSignals();
 // sees it set.
 bool ProcessIsEnding();
 
+// Holds back, on the calling thread, the signals whose handler removes the
+// temporaries (HoldEndingSignals), until ReleaseEndingSignals; a signal that
+// comes meanwhile is handled then. For steps that must not be split by a
+// signal, such as moving two files that belong together into place. Not
+// nested; POSIX only, elsewhere nothing.
+void HoldEndingSignals();
+void ReleaseEndingSignals();
+
 // How many temporary files the table holds at once: more than batch's
 // largest --jobs can have open, with room for the log and a picture.
 inline constexpr std::size_t kMaxRegisteredTemporaries = 1100;

@@ -132,18 +132,22 @@ class ImportCommand : public Command {
                     "The DXF and its RUL, or one DXF per size; '-' for a DXF "
                     "on standard input")
         .Required()
-        .NamesAFile();
+        .NamesAFile("dxf rul");
     arguments
         .Option("-o,--output", &output_,
                 "The grade file to write, or a folder (DIR/) for one "
                 "grade file per piece; '-' for standard output")
         .Required()
-        .NamesAFile();
-    arguments.Option("--units", &units_,
-                     "The length of one unit of the grade file, e.g. 0.1mm, "
-                     "1mm, 0.01in (required)");
-    arguments.Option("--dxf-units", &dxf_units_,
-                     "The unit of a DXF that states none: mm, cm or in");
+        .NamesAFile("grd");
+    arguments
+        .Option("--units", &units_,
+                "The length of one unit of the grade file, e.g. 0.1mm, "
+                "1mm, 0.01in (required)")
+        .Offers(UsualFileUnits());
+    arguments
+        .Option("--dxf-units", &dxf_units_,
+                "The unit of a DXF that states none: mm, cm or in")
+        .Offers({"mm", "cm", "in"});
     arguments.Option("--sizes", &sizes_,
                      "One DXF per size: the sizes' names in the order of the "
                      "DXFs, comma-separated (one name for a single DXF without "

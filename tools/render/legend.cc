@@ -24,14 +24,40 @@ constexpr char kGridDarkerColour[] = "#C8C8C8";
 // Most closing copies the legend names one by one.
 constexpr std::size_t kMaxClosingRows = 4;
 
-std::string LineSwatch(const std::string& colour, double width,
-                       bool dashed = false) {
-  std::string swatch = "<path d=\"M0 0h28\" fill=\"none\" stroke=\"" + colour +
-                       "\" stroke-width=\"";
-  AppendPx(width, &swatch);
-  swatch += '"';
-  if (dashed) swatch += " stroke-dasharray=\"7 4\"";
-  return swatch + "/>";
+Swatch LineSwatch(const std::string& colour, double width,
+                  bool dashed = false) {
+  return {Swatch::Kind::kLine, colour, width, dashed};
+}
+
+Swatch MarkSwatch(Swatch::Kind kind) { return {kind, "", 0, false}; }
+
+// The swatch as SVG, drawn at the row's origin.
+std::string SvgSwatch(const Swatch& swatch) {
+  switch (swatch.kind) {
+    case Swatch::Kind::kNone:
+      return "";
+    case Swatch::Kind::kLine: {
+      std::string svg = "<path d=\"M0 0h28\" fill=\"none\" stroke=\"" +
+                        swatch.colour + "\" stroke-width=\"";
+      AppendPx(swatch.width, &svg);
+      svg += '"';
+      if (swatch.dashed) svg += " stroke-dasharray=\"7 4\"";
+      return svg + "/>";
+    }
+    case Swatch::Kind::kGraded:
+      return std::string("<path ") + kHollowMark + " d=\"M9.5 -4.5h9v9h-9z\"/>";
+    case Swatch::Kind::kPromoted:
+      return std::string("<path ") + kHollowMark +
+             " d=\"M14 -6.5l6.5 6.5-6.5 6.5-6.5-6.5z\"/>";
+    case Swatch::Kind::kCorner:
+      return "<path d=\"M11.5 0a2.5 2.5 0 1 0 5 0a2.5 2.5 0 1 0-5 0z\"/>";
+    case Swatch::Kind::kUngraded:
+      return "<path d=\"M14 0h0\" fill=\"none\" stroke=\"#000000\" "
+             "stroke-width=\"6.5\" stroke-linecap=\"round\"/><path d=\"M14 "
+             "0h0\" fill=\"none\" stroke=\"#FFFFFF\" stroke-width=\"3.5\" "
+             "stroke-linecap=\"round\"/>";
+  }
+  return "";
 }
 
 // "A, X" for a list of line types.
@@ -66,11 +92,11 @@ Legend::Legend(const Picture& picture, std::optional<int> base_size,
   if (picture_.options.labels) {
     Gap();
     labels_note_ = items_.size();
-    items_.push_back({"", {""}});
+    items_.push_back({Swatch{}, {""}});
   }
 }
 
-void Legend::Add(std::string swatch, const std::string& text) {
+void Legend::Add(Swatch swatch, const std::string& text) {
   items_.push_back({std::move(swatch), Wrap(text, kLegendLineChars)});
 }
 
@@ -79,7 +105,7 @@ void Legend::SizeRows(std::optional<int> base_size) {
   const QRVGradeFile& doc = picture_.doc;
   const std::vector<int>& sizes = picture_.nest.sizes;
   const std::vector<bool>& at_base = picture_.at_base;
-  const std::string base_swatch = LineSwatch("#000000", 2.4);
+  const Swatch base_swatch = LineSwatch("#000000", 2.4);
   const bool base_drawn =
       std::find(at_base.begin(), at_base.end(), true) != at_base.end();
   if (!base_drawn) {
@@ -145,28 +171,27 @@ void Legend::MarkRows() {
       corner = corner || AttributeHasAny(*line.points[i], "N");
     }
   }
-  ungraded = ungraded && !picture_.nest.sizes.empty();
+  const MarkSet marks = picture_.options.marks;
+  if (marks == MarkSet::kNone) return;
+  ungraded =
+      ungraded && (marks == MarkSet::kGraded || !picture_.nest.sizes.empty());
   Gap();
   if (graded) {
-    Add(std::string("<path ") + kHollowMark + " d=\"M9.5 -4.5h9v9h-9z\"/>",
-        "graded point");
+    Add(MarkSwatch(Swatch::Kind::kGraded), "graded point");
   }
   if (promoted) {
-    Add(std::string("<path ") + kHollowMark +
-            " d=\"M14 -6.5l6.5 6.5-6.5 6.5-6.5-6.5z\"/>",
-        "promoted point (interpolated)");
+    Add(MarkSwatch(Swatch::Kind::kPromoted), "promoted point (interpolated)");
   }
   if (corner) {
-    Add("<path d=\"M11.5 0a2.5 2.5 0 1 0 5 0a2.5 2.5 0 1 0-5 0z\"/>",
-        "corner (N)");
+    Add(MarkSwatch(Swatch::Kind::kCorner), "corner (N)");
   }
   if (ungraded) {
-    Add("<path d=\"M14 0h0\" fill=\"none\" stroke=\"#000000\" "
-        "stroke-width=\"6.5\" stroke-linecap=\"round\"/><path d=\"M14 "
-        "0h0\" fill=\"none\" stroke=\"#FFFFFF\" stroke-width=\"3.5\" "
-        "stroke-linecap=\"round\"/>",
-        "ungraded: position interpolated for display, not stored in the "
-        "file");
+    Add(MarkSwatch(Swatch::Kind::kUngraded),
+        marks == MarkSet::kAll
+            ? "ungraded: position interpolated for display, not stored in "
+              "the file"
+            : "ungraded point, marked at its base position only: its sizes "
+              "are interpolated for display, not stored in the file");
   }
 }
 
@@ -189,16 +214,16 @@ void Legend::ClosingCopyRows() {
       continue;
     }
     if (named == 0) Gap();
-    Add("",
+    Add(Swatch{},
         copy + ": closing copy of " +
             (first.empty() ? std::string("the line's first point") : first));
     ++named;
   }
   if (more > 0) {
-    Add("", "and " +
-                Plural(static_cast<std::int64_t>(more), "more closing copy",
-                       "more closing copies") +
-                ", numbered apart");
+    Add(Swatch{}, "and " +
+                      Plural(static_cast<std::int64_t>(more),
+                             "more closing copy", "more closing copies") +
+                      ", numbered apart");
   }
 }
 
@@ -227,8 +252,7 @@ double Legend::height() const {
   return static_cast<double>(most_rows_) * kLegendRow;
 }
 
-void Legend::Draw(double x, double top, std::int64_t labels_dropped,
-                  std::string* out) {
+void Legend::SetLabelsDropped(std::int64_t labels_dropped) {
   if (labels_note_ < items_.size()) {
     items_[labels_note_].lines =
         labels_dropped > 0 ? Wrap(Plural(labels_dropped, "label", "labels") +
@@ -236,6 +260,11 @@ void Legend::Draw(double x, double top, std::int64_t labels_dropped,
                                   kLegendLineChars)
                            : std::vector<std::string>{};
   }
+}
+
+void Legend::Draw(double x, double top, std::int64_t labels_dropped,
+                  std::string* out) {
+  SetLabelsDropped(labels_dropped);
   *out +=
       "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"11\" "
       "fill=\"#000000\">\n";
@@ -254,7 +283,7 @@ void Legend::Draw(double x, double top, std::int64_t labels_dropped,
     AppendPx(top + static_cast<double>(row % rows_per_column_) * kLegendRow +
                  kLegendRow / 2,
              out);
-    *out += ")\">" + item.swatch + "<text x=\"34\" y=\"4\">";
+    *out += ")\">" + SvgSwatch(item.swatch) + "<text x=\"34\" y=\"4\">";
     for (std::size_t i = 0; i < item.lines.size(); ++i) {
       const std::string text = XmlText(item.lines[i]);
       if (i == 0) {

@@ -17,8 +17,24 @@
 
 namespace tolvan::render {
 
+// What a legend row shows before its text.
+struct Swatch {
+  enum class Kind { kNone, kLine, kGraded, kPromoted, kCorner, kUngraded };
+  Kind kind = Kind::kNone;
+  std::string colour;  // "#RRGGBB", for a line.
+  double width = 0;    // A line's width in pixels.
+  bool dashed = false;
+};
+
 class Legend {
  public:
+  // A row of the legend: a swatch drawn at the row's origin, and its text in
+  // one or more lines, each a row.
+  struct Item {
+    Swatch swatch;
+    std::vector<std::string> lines;
+  };
+
   // Every row but the count of labels left out, which is known only once
   // they are placed (Draw). `base_size` is the described file's
   // (RenderStats::base_size), `grid` the step of the grid.
@@ -30,19 +46,17 @@ class Legend {
   double width() const;
   double height() const;
 
+  // Fills in the count of labels left out, once they are placed.
+  void SetLabelsDropped(std::int64_t labels_dropped);
+  // The rows, the gaps between groups as items without lines.
+  const std::vector<Item>& items() const { return items_; }
+
   // Appends the legend with its top left corner at (x, top).
   void Draw(double x, double top, std::int64_t labels_dropped,
             std::string* out);
 
  private:
-  // A row of the legend: a swatch drawn at the row's origin, and its text in
-  // one or more lines, each a row.
-  struct Item {
-    std::string swatch;
-    std::vector<std::string> lines;
-  };
-
-  void Add(std::string swatch, const std::string& text);
+  void Add(Swatch swatch, const std::string& text);
   void Gap() { items_.push_back({}); }
   void SizeRows(std::optional<int> base_size);
   void LineTypeRows();

@@ -174,16 +174,23 @@ void NestDrawing::LineStyleAttributes(const LineStyle& style, double outline_px,
   }
 }
 
-// A hollow circle at each size position of every point written ungraded:
-// a dot in the size's colour (black for a size at the base positions),
-// its middle then drawn white through references to the same paths.
+// A hollow circle at each ring spot (RingSpots): a dot in the size's
+// colour (black for a size at the base positions and for the base
+// positions), its middle then drawn white through references to the same
+// paths.
 void NestDrawing::UngradedMarks() {
   std::vector<std::string> ids;
   for (std::size_t s = 0; s < picture_.nest.sizes.size(); ++s) {
-    if (UngradedDots(s)) {
-      ids.push_back("ungraded-" + std::to_string(picture_.nest.sizes[s]));
+    const std::string id = "ungraded-" + std::to_string(picture_.nest.sizes[s]);
+    if (UngradedDots(RingSpots(picture_, s), id,
+                     picture_.SizeOrBaseColour(s))) {
+      ids.push_back(id);
       if (spill_ != nullptr) spill_->Spill();
     }
+  }
+  if (UngradedDots(RingSpots(picture_, kBaseRings), "ungraded-base",
+                   "#000000")) {
+    ids.push_back("ungraded-base");
   }
   if (ids.empty()) return;
   out_ += "<g stroke=\"#FFFFFF\" stroke-width=\"";
@@ -197,87 +204,72 @@ void NestDrawing::UngradedMarks() {
   out_ += "</g>\n";
 }
 
-// The dots of size ordinal `s`, a path with the id "ungraded-" and the
-// size; false, and nothing written, when the size has none. Each dot after
-// the path's first is a relative move from the one before, which keeps the
-// coordinates short.
-bool NestDrawing::UngradedDots(std::size_t s) {
-  const QRVGradeFile& doc = picture_.doc;
-  const Nest& nest = picture_.nest;
-  const std::size_t start = out_.size();
+// The dots at `spots`, a path with the id `id`; false, and nothing
+// written, when there are none. Each dot after the path's first is a
+// relative move from the one before, which keeps the coordinates short.
+bool NestDrawing::UngradedDots(const std::vector<Spot>& spots,
+                               const std::string& id,
+                               const std::string& colour) {
+  if (spots.empty()) return false;
   out_ += "<g class=\"ungraded\" stroke=\"";
-  out_ += picture_.SizeOrBaseColour(s);
+  out_ += colour;
   out_ += "\" stroke-width=\"";
   AppendExact(kRingOuterPx / picture_.map.scale, &out_);
-  out_ += "\"><path id=\"ungraded-";
-  AppendInt(nest.sizes[s], &out_);
+  out_ += "\"><path id=\"";
+  out_ += id;
   out_ += "\" d=\"";
   const Spot* previous = nullptr;
-  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
-    const QRVPointList& line = *doc.lines[l];
-    for (std::size_t i = 0; i < line.points.size(); ++i) {
-      if (nest.plan.Role(l, i) != OutputRole::kUngraded) continue;
-      const Spot& spot = nest.positions.At(s, l, i);
-      if (!spot.placed) continue;
-      if (previous == nullptr) {
-        out_ += 'M';
-        AppendInt(spot.x, &out_);
-        out_ += ' ';
-        AppendInt(spot.y, &out_);
-      } else {
-        out_ += 'm';
-        AppendInt(std::int64_t{spot.x} - previous->x, &out_);
-        out_ += ' ';
-        AppendInt(std::int64_t{spot.y} - previous->y, &out_);
-      }
-      out_ += "h0";
-      previous = &spot;
-      ++stats_->ungraded_marks;
+  for (const Spot& spot : spots) {
+    if (previous == nullptr) {
+      out_ += 'M';
+      AppendInt(spot.x, &out_);
+      out_ += ' ';
+      AppendInt(spot.y, &out_);
+    } else {
+      out_ += 'm';
+      AppendInt(std::int64_t{spot.x} - previous->x, &out_);
+      out_ += ' ';
+      AppendInt(std::int64_t{spot.y} - previous->y, &out_);
     }
-  }
-  if (previous == nullptr) {
-    out_.resize(start);  // No ungraded point in this size.
-    return false;
+    out_ += "h0";
+    previous = &spot;
+    ++stats_->ungraded_marks;
   }
   out_ += "\"/></g>\n";
   return true;
 }
 
 void NestDrawing::Marks() {
-  const QRVGradeFile& doc = picture_.doc;
   const Mapping& map = picture_.map;
   std::string graded, promoted, corner;
-  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
-    const QRVPointList& line = *doc.lines[l];
-    for (std::size_t i = 0; i < line.points.size(); ++i) {
-      if (IsClosingCopy(line, i)) continue;
-      const QRVPoint& point = *line.points[i];
-      const double x = map.X(point.x);
-      const double y = map.Y(point.y);
-      const OutputRole role = picture_.nest.plan.Role(l, i);
-      if (role == OutputRole::kGraded) {
+  for (const BaseMark& mark : BaseMarks(picture_)) {
+    const double x = map.X(static_cast<double>(mark.x));
+    const double y = map.Y(static_cast<double>(mark.y));
+    switch (mark.kind) {
+      case MarkKind::kGraded:
         graded += 'M';
         AppendPx(x - kSquareHalf, &graded);
         graded += ' ';
         AppendPx(y - kSquareHalf, &graded);
         graded += "h9v9h-9z";
         ++stats_->graded_marks;
-      } else if (role == OutputRole::kPromoted) {
+        break;
+      case MarkKind::kPromoted:
         promoted += 'M';
         AppendPx(x, &promoted);
         promoted += ' ';
         AppendPx(y - kDiamondHalf, &promoted);
         promoted += "l6.5 6.5-6.5 6.5-6.5-6.5z";
         ++stats_->promoted_marks;
-      }
-      if (AttributeHasAny(point, "N")) {
+        break;
+      case MarkKind::kCorner:
         corner += 'M';
         AppendPx(x - kCornerRadius, &corner);
         corner += ' ';
         AppendPx(y, &corner);
         corner += "a2.5 2.5 0 1 0 5 0a2.5 2.5 0 1 0-5 0z";
         ++stats_->corner_marks;
-      }
+        break;
     }
   }
   out_ += "<g class=\"marks\">\n";

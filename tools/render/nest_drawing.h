@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "render/picture.h"
 #include "render/svg_render.h"
@@ -48,7 +49,8 @@ class NestDrawing {
   void LineStyleAttributes(const LineStyle& style, double outline_px,
                            bool dashes);
   void UngradedMarks();
-  bool UngradedDots(std::size_t s);
+  bool UngradedDots(const std::vector<Spot>& spots, const std::string& id,
+                    const std::string& colour);
   void MarkPath(const char* kind, const std::string& d, const char* style);
 
   const Picture& picture_;

@@ -57,6 +57,12 @@ void Positions::FillRow(std::size_t size_ordinal) const {
   row_size_ = size_ordinal;
 }
 
+Spot Positions::Of(std::size_t size_ordinal, std::size_t line,
+                   std::size_t index) const {
+  if (size_ordinal == row_size_) return row_[line_start_[line] + index];
+  return FromPlan(plan_, line, index, sizes_[size_ordinal]);
+}
+
 std::vector<int> SizesOf(const QRVGradeFile& doc,
                          const std::vector<int>& wanted) {
   const int count = std::min(doc.size_count, kMaxSizes);
@@ -85,6 +91,53 @@ bool IsClosingCopy(const QRVPointList& line, std::size_t index) {
          first.y == last.y &&
          static_cast<const QRVGPoint&>(first).growth.entries() ==
              static_cast<const QRVGPoint&>(last).growth.entries();
+}
+
+std::vector<BaseMark> BaseMarks(const Picture& picture) {
+  std::vector<BaseMark> marks;
+  if (picture.options.marks == MarkSet::kNone) return marks;
+  const QRVGradeFile& doc = picture.doc;
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList& line = *doc.lines[l];
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      if (IsClosingCopy(line, i)) continue;
+      const QRVPoint& point = *line.points[i];
+      const OutputRole role = picture.nest.plan.Role(l, i);
+      if (role == OutputRole::kGraded) {
+        marks.push_back({MarkKind::kGraded, point.x, point.y});
+      } else if (role == OutputRole::kPromoted) {
+        marks.push_back({MarkKind::kPromoted, point.x, point.y});
+      }
+      if (AttributeHasAny(point, "N")) {
+        marks.push_back({MarkKind::kCorner, point.x, point.y});
+      }
+    }
+  }
+  return marks;
+}
+
+std::vector<Spot> RingSpots(const Picture& picture, std::size_t s) {
+  std::vector<Spot> spots;
+  const MarkSet marks = picture.options.marks;
+  if ((s == kBaseRings) != (marks == MarkSet::kGraded) ||
+      marks == MarkSet::kNone) {
+    return spots;
+  }
+  const QRVGradeFile& doc = picture.doc;
+  const Nest& nest = picture.nest;
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList& line = *doc.lines[l];
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      if (nest.plan.Role(l, i) != OutputRole::kUngraded) continue;
+      if (s == kBaseRings) {
+        spots.push_back({line.points[i]->x, line.points[i]->y, true});
+        continue;
+      }
+      const Spot spot = nest.positions.At(s, l, i);
+      if (spot.placed) spots.push_back(spot);
+    }
+  }
+  return spots;
 }
 
 std::string Picture::SizeOrBaseColour(std::size_t s) const {

@@ -76,11 +76,17 @@ class Positions {
   Positions(const QRVGradeFile& doc, const OutputPlan& plan,
             const std::vector<int>& sizes);
 
-  const Spot& At(std::size_t size_ordinal, std::size_t line,
-                 std::size_t index) const {
+  // By value: asking for another size replaces the positions held, so a
+  // reference would change under its holder. Visit a size's points
+  // together: each change of size works out a whole size again.
+  Spot At(std::size_t size_ordinal, std::size_t line, std::size_t index) const {
     if (size_ordinal != row_size_) FillRow(size_ordinal);
     return row_[line_start_[line] + index];
   }
+  // The position of one point in one size, worked out alone: the
+  // positions held stay as they are. For a few points in every size (where
+  // the size names go), which At would work out whole size by size.
+  Spot Of(std::size_t size_ordinal, std::size_t line, std::size_t index) const;
   const Box& box() const { return box_; }
   std::int64_t unplaced() const { return unplaced_; }
 
@@ -148,6 +154,16 @@ const LineStyle& StyleOf(const QRVPointList& line);
 // first point again, and takes no mark and no label of its own.
 bool IsClosingCopy(const QRVPointList& line, std::size_t index);
 
+// A mark at a base position: a square for a graded point, a diamond for a
+// promoted one, a dot for a corner ("N"), drawn on top of the square or the
+// diamond of its point.
+enum class MarkKind { kGraded, kPromoted, kCorner };
+struct BaseMark {
+  MarkKind kind;
+  std::int64_t x;  // File units.
+  std::int64_t y;
+};
+
 // The picture as the builder has laid it out.
 struct Picture {
   Picture(const QRVGradeFile& doc_in, const RenderOptions& options_in,
@@ -169,6 +185,16 @@ struct Picture {
   Box box;
   Mapping map;
 };
+
+// The marks at the base positions, in line order; a closing copy has none;
+// none at all with MarkSet::kNone.
+std::vector<BaseMark> BaseMarks(const Picture& picture);
+
+// Where the hollow circles of the points written ungraded go: in size
+// ordinal `s` (kAll), or at the base positions (`s` kBaseRings, kGraded).
+// Empty when the marks the picture asks for have none there.
+inline constexpr std::size_t kBaseRings = static_cast<std::size_t>(-1);
+std::vector<Spot> RingSpots(const Picture& picture, std::size_t s);
 
 }  // namespace tolvan::render
 

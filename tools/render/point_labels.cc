@@ -1,5 +1,6 @@
 #include "render/point_labels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -7,6 +8,8 @@
 #include "model/point_list.h"
 #include "model/points.h"
 #include "render/picture_text.h"
+#include "render/size_list.h"
+#include "render/xml_text.h"
 
 namespace tolvan::render {
 namespace {
@@ -92,37 +95,185 @@ std::string LabelText(const Picture& picture, std::size_t l, std::size_t i) {
   return text;
 }
 
-void DrawLabels(const Picture& picture, const LabelBox& region,
-                RenderStats* stats, std::string* out) {
+namespace {
+
+// The line that carries the size names: the outline with the most points,
+// or the line with the most points when there is no outline; the count of
+// lines when there is none with points.
+std::size_t NameLine(const QRVGradeFile& doc) {
+  std::size_t best = doc.lines.size();
+  bool best_outline = false;
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList& line = *doc.lines[l];
+    if (line.points.empty()) continue;
+    const bool outline = &StyleOf(line) == &kOutline;
+    if (best == doc.lines.size() || (outline && !best_outline) ||
+        (outline == best_outline &&
+         line.points.size() > doc.lines[best]->points.size())) {
+      best = l;
+      best_outline = outline;
+    }
+  }
+  return best;
+}
+
+// Points of line `l` by how far apart the first and the last drawn size
+// lie there, widest first; points where either is not placed last. The
+// positions are worked out point by point (Positions::Of): one line's, not
+// every point's in each size.
+std::vector<std::size_t> BySpread(const Picture& picture, std::size_t l) {
+  const Nest& nest = picture.nest;
+  const std::size_t count = picture.doc.lines[l]->points.size();
+  const std::size_t last = nest.sizes.size() - 1;
+  std::vector<std::pair<double, std::size_t>> spread;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Spot a = nest.positions.Of(0, l, i);
+    const Spot b = nest.positions.Of(last, l, i);
+    const double d = a.placed && b.placed
+                         ? std::hypot(double(b.x) - a.x, double(b.y) - a.y)
+                         : -1;
+    spread.push_back({d, i});
+  }
+  std::stable_sort(
+      spread.begin(), spread.end(),
+      [](const auto& p, const auto& q) { return p.first > q.first; });
+  std::vector<std::size_t> order;
+  for (const auto& [d, i] : spread) order.push_back(i);
+  return order;
+}
+
+// Most points of the name line at which a size's name is tried.
+constexpr std::size_t kNameTries = 16;
+
+void PlaceSizeNames(const Picture& picture, LabelPlacer* placer,
+                    PlacedLabels* placed, RenderStats* stats) {
+  const Nest& nest = picture.nest;
+  if (nest.sizes.empty()) return;
+  const std::size_t l = NameLine(picture.doc);
+  if (l == picture.doc.lines.size()) return;
+  const QRVPointList& line = *picture.doc.lines[l];
+  const std::size_t count = line.points.size();
+  const std::vector<std::size_t> order = BySpread(picture, l);
+  const Mapping& map = picture.map;
+  for (std::size_t s = 0; s < nest.sizes.size(); ++s) {
+    const std::string name = SizeDisplayName(picture.doc, nest.sizes[s]);
+    bool done = false;
+    for (std::size_t k = 0; k < order.size() && k < kNameTries && !done; ++k) {
+      const std::size_t i = order[k];
+      const Spot at = nest.positions.Of(s, l, i);
+      if (!at.placed) continue;
+      // Along the line: the name sits on its own outline.
+      const Spot before = nest.positions.Of(s, l, i > 0 ? i - 1 : i);
+      const Spot after = nest.positions.Of(s, l, i + 1 < count ? i + 1 : i);
+      double tx = map.X(after.x) - map.X(before.x);
+      double ty = map.Y(after.y) - map.Y(before.y);
+      const double length = std::hypot(tx, ty);
+      if (!before.placed || !after.placed || length == 0) {
+        tx = 1;
+        ty = 0;
+      } else {
+        tx /= length;
+        ty /= length;
+      }
+      const std::optional<PlacedLabel> label =
+          placer->Place(name, map.X(at.x), map.Y(at.y), tx, ty);
+      if (!label) continue;
+      placed->sizes.push_back({s, {name, label->x, label->y}});
+      done = true;
+    }
+    if (done) {
+      ++stats->size_names_placed;
+    } else {
+      ++stats->size_names_dropped;
+    }
+  }
+}
+
+// The order in which point labels are placed: corners and graded points,
+// then promoted points, then the others.
+int LabelRank(const Picture& picture, std::size_t l, std::size_t i) {
+  const OutputRole role = picture.nest.plan.Role(l, i);
+  if (role == OutputRole::kGraded ||
+      AttributeHasAny(*picture.doc.lines[l]->points[i], "N")) {
+    return 0;
+  }
+  return role == OutputRole::kPromoted ? 1 : 2;
+}
+
+}  // namespace
+
+PlacedLabels PlaceLabels(const Picture& picture, const LabelBox& region,
+                         bool point_labels, RenderStats* stats) {
   LabelPlacer placer(region);
   AddMarkObstacles(picture, &placer);
-  // A white halo under each label keeps it readable over the lines.
-  *out +=
-      "<g class=\"labels\" font-family=\"sans-serif\" font-size=\"9\" "
-      "fill=\"#333333\" stroke=\"#FFFFFF\" stroke-width=\"2.5\" "
-      "stroke-linejoin=\"round\" paint-order=\"stroke\">\n";
+  PlacedLabels placed;
+  PlaceSizeNames(picture, &placer, &placed, stats);
+  if (!point_labels) return placed;
+  struct Candidate {
+    int rank;
+    std::size_t l;
+    std::size_t i;
+  };
+  std::vector<Candidate> candidates;
   const QRVGradeFile& doc = picture.doc;
   for (std::size_t l = 0; l < doc.lines.size(); ++l) {
     const QRVPointList& line = *doc.lines[l];
     for (std::size_t i = 0; i < line.points.size(); ++i) {
       if (IsClosingCopy(line, i)) continue;
-      const std::string text = LabelText(picture, l, i);
-      if (text.empty()) continue;
-      const QRVPoint& point = *line.points[i];
-      const auto [nx, ny] = NormalAt(picture, line, i);
-      const std::optional<PlacedLabel> placed = placer.Place(
-          text, picture.map.X(point.x), picture.map.Y(point.y), nx, ny);
-      if (!placed) {
-        ++stats->labels_dropped;
-        continue;
-      }
-      ++stats->labels_placed;
-      *out += "<text x=\"";
-      AppendPx(placed->x, out);
-      *out += "\" y=\"";
-      AppendPx(placed->y, out);
-      *out += "\">" + text + "</text>\n";
+      candidates.push_back({LabelRank(picture, l, i), l, i});
     }
+  }
+  std::stable_sort(
+      candidates.begin(), candidates.end(),
+      [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
+  for (const Candidate& c : candidates) {
+    std::string text = LabelText(picture, c.l, c.i);
+    if (text.empty()) continue;
+    const QRVPointList& line = *doc.lines[c.l];
+    const QRVPoint& point = *line.points[c.i];
+    const auto [nx, ny] = NormalAt(picture, line, c.i);
+    const std::optional<PlacedLabel> label = placer.Place(
+        text, picture.map.X(point.x), picture.map.Y(point.y), nx, ny);
+    if (!label) {
+      ++stats->labels_dropped;
+      continue;
+    }
+    ++stats->labels_placed;
+    placed.points.push_back({std::move(text), label->x, label->y});
+  }
+  return placed;
+}
+
+void DrawLabels(const Picture& picture, const LabelBox& region,
+                bool point_labels, RenderStats* stats, std::string* out) {
+  const PlacedLabels placed = PlaceLabels(picture, region, point_labels, stats);
+  // A white halo under each label keeps it readable over the lines.
+  const char* halo =
+      " font-family=\"sans-serif\" font-size=\"9\" stroke=\"#FFFFFF\" "
+      "stroke-width=\"2.5\" stroke-linejoin=\"round\" "
+      "paint-order=\"stroke\">\n";
+  if (!placed.sizes.empty()) {
+    *out += "<g class=\"size-names\"";
+    *out += halo;
+    for (const SizeName& name : placed.sizes) {
+      *out += "<text class=\"size-name\" fill=\"" +
+              picture.SizeOrBaseColour(name.ordinal) + "\" x=\"";
+      AppendPx(name.label.x, out);
+      *out += "\" y=\"";
+      AppendPx(name.label.y, out);
+      *out += "\">" + XmlText(name.label.text) + "</text>\n";
+    }
+    *out += "</g>\n";
+  }
+  if (!point_labels) return;
+  *out += "<g class=\"labels\" fill=\"#333333\"";
+  *out += halo;
+  for (const PointLabel& label : placed.points) {
+    *out += "<text x=\"";
+    AppendPx(label.x, out);
+    *out += "\" y=\"";
+    AppendPx(label.y, out);
+    *out += "\">" + label.text + "</text>\n";
   }
   *out += "</g>\n";
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 
 #include "cli/command.h"
 #include "cli/command_line.h"
@@ -24,6 +25,8 @@
 #include "output/sink.h"
 #include "plugin/run.h"
 #include "render/doc_copy.h"
+#include "render/paper.h"
+#include "render/pdf_render.h"
 #include "render/rasterise.h"
 #include "render/svg_render.h"
 
@@ -40,21 +43,29 @@ constexpr char kFooter[] =
     "type) is drawn heavier, lines of type G dashed. Squares mark graded "
     "points, diamonds the points the conversion writes as graded (promoted), "
     "dots the corner points (\"N\" in the code), hollow circles the "
-    "positions of ungraded points, which are interpolated for display and "
-    "not stored in the file. Without options the piece is drawn as the "
+    "ungraded points at their base positions (with --marks all in every "
+    "size, where they are interpolated for display and not stored in the "
+    "file). Without options the piece is drawn as the "
     "converted file describes it, or as it is when it needs no conversion; "
     "--before draws it as loaded, --diff as loaded in grey under the "
     "converted piece. See docs/render.md.\n"
-    "IN '-' reads the grade file from standard input. OUT is an SVG file, or "
-    "a PNG when its name ends in .png (rsvg-convert draws it); OUT '-' writes "
-    "the SVG to standard output and the outcome to standard error. A name "
-    "that asks for another kind of picture (.jpg, .pdf, ...) is refused.\n"
+    "IN '-' reads the grade file from standard input. OUT is an SVG file, a "
+    "PNG when its name ends in .png (rsvg-convert draws it), or a PDF at true "
+    "size when it ends in .pdf (--units required): on one page when the "
+    "piece fits the paper, else tiled over overlapping pages with alignment "
+    "marks after a first page with the legend, test squares and a page map; "
+    "each size is a layer of its own. OUT '-' writes the SVG to standard "
+    "output and the outcome to standard error. A name that asks for another "
+    "kind of picture (.jpg, .eps, ...) is refused.\n"
     "\n"
     "Exit codes:\n"
     "  0  the picture was written\n"
     "  2  bad command line (also: an unknown size, a --units length that "
     "cannot be read, OUT or its PNG is IN, OUT asks for another kind of "
-    "picture, --png with a PNG or '-' as OUT)\n"
+    "picture, --png with a PNG, a PDF or '-' as OUT, a PDF or --true-size "
+    "without --units, --true-size without an SVG, --marks unknown, "
+    "--paper, --margin or --overlap that cannot be read or leave no room, or "
+    "without a PDF)\n"
     "  3  the input cannot be opened\n"
     "  4  the picture (or the PNG) cannot be written, or standard output "
     "cannot be written\n"
@@ -68,14 +79,17 @@ constexpr char kFooter[] =
 // completes for what it draws.
 class Drawer : public RunObserver {
  public:
-  // The picture's text goes to `sink` as it is drawn.
+  // The SVG's text goes to `sink` as it is drawn; with `print`, the
+  // picture is a PDF on its pages, made whole in `pdf`.
   Drawer(bool before, bool diff, const std::string& sizes,
-         render::RenderOptions* options, const render::SvgSink& sink)
+         render::RenderOptions* options, const render::SvgSink& sink,
+         const render::PrintOptions* print)
       : before_(before),
         diff_(diff),
         sizes_(sizes),
         options_(*options),
-        sink_(sink) {}
+        sink_(sink),
+        print_(print) {}
   void Loaded(const QRVGradeFile& doc) override {
     // After an INTER mark the piece was not read whole: nothing is drawn.
     if (Marked(doc)) return;
@@ -101,8 +115,11 @@ class Drawer : public RunObserver {
     options_.before = nullptr;
     loaded_.reset();
   }
-  bool drew = false;  // The picture was drawn (and handed to the sink).
+  bool drew = false;  // The picture was drawn (the SVG handed to the sink).
+  std::string pdf;    // The PDF, when the picture is one.
   std::string sizes_error;
+  std::string pdf_error;
+  render::PrintLayout layout;
   render::Stage stage = render::Stage::kConverted;
   render::RenderStats stats;
 
@@ -118,7 +135,12 @@ class Drawer : public RunObserver {
     options_.highest_number = outcome.highest;
     options_.passes = outcome.stats;
     drew = true;
-    (void)render::RenderSvgTo(doc, options_, sink_, &stats);
+    if (print_ == nullptr) {
+      (void)render::RenderSvgTo(doc, options_, sink_, &stats);
+    } else if (!render::RenderPdf(doc, options_, *print_, &pdf, &stats, &layout,
+                                  &pdf_error)) {
+      pdf.clear();
+    }
   }
 
   static bool Marked(const QRVGradeFile& doc) {
@@ -130,6 +152,7 @@ class Drawer : public RunObserver {
   const std::string& sizes_;  // --sizes.
   render::RenderOptions& options_;
   const render::SvgSink& sink_;
+  const render::PrintOptions* print_;
   // The document as loaded, until the passes have run.
   std::unique_ptr<render::DocumentCopy> loaded_;
 };
@@ -204,13 +227,14 @@ class RenderCommand : public Command {
         .Positional("IN", &input_,
                     "The grade file to draw; '-' for standard input")
         .Required()
-        .NamesAFile();
+        .NamesAFile("grd");
     arguments
         .Option("-o,--output", &output_,
-                "The picture to write: SVG, or PNG when OUT ends in .png; "
+                "The picture to write: SVG, PNG when OUT ends in .png, a "
+                "true-size PDF when it ends in .pdf (--units required); "
                 "'-' writes the SVG to standard output")
         .ValueName("OUT")
-        .NamesAFile()
+        .NamesAFile("svg png pdf")
         .Required();
     arguments.Option("--sizes", &sizes_,
                      "Sizes to draw, comma-separated: names from the size "
@@ -218,6 +242,14 @@ class RenderCommand : public Command {
                      "sizes when omitted");
     arguments.Flag("--labels", &options_.labels,
                    "Write point and rule numbers beside the points");
+    arguments
+        .Option("--marks", &marks_,
+                "Which points get marks: graded (default: the points with "
+                "a rule and the corners, ungraded points a hollow circle "
+                "at the base only), all (hollow circles in every size too) "
+                "or none")
+        .ValueName("SET")
+        .OneOf({"graded", "all", "none"});
     const Argument& before = arguments.Flag(
         "--before", &before_, "Draw the piece as loaded, before normalisation");
     arguments
@@ -225,14 +257,37 @@ class RenderCommand : public Command {
               "Draw the piece as loaded in grey under the piece as "
               "converted, in colour")
         .Excludes(before);
-    arguments.Option("--units", &units_,
-                     "Length of one file unit, such as 0.1mm, 1mm, 1cm or "
-                     "0.001in: the scale bar and the grid in real lengths");
+    arguments
+        .Option("--units", &units_,
+                "Length of one file unit, such as 0.1mm, 1mm, 1cm or "
+                "0.001in: the scale bar and the grid in real lengths; the "
+                "scale of a PDF")
+        .Offers(UsualFileUnits());
+    arguments.Flag("--true-size", &options_.true_size,
+                   "With --units: the SVG's width and height in millimetres, "
+                   "so that it opens and prints at 1:1");
     arguments.Flag("--grid", &options_.grid,
                    "Draw a grid at the scale bar's length behind the piece");
     arguments.Flag("--png", &png_,
                    "Also write a PNG beside OUT (OUT with .png), with "
                    "rsvg-convert");
+    arguments
+        .Option("--paper", &paper_,
+                "PDF only: a4 (default), a3, a0, letter, ... (-landscape "
+                "turns it), WxH in mm (or cm, in), or roll:W for one page "
+                "of a roll W wide")
+        .ValueName("PAPER")
+        .Offers({"a4", "a3", "a2", "a1", "a0", "letter", "legal", "tabloid",
+                 "a4-landscape", "a3-landscape"});
+    arguments
+        .Option("--margin", &margin_,
+                "PDF only: the margin on every side of a page (default "
+                "10mm; mm, cm or in)")
+        .ValueName("LEN");
+    arguments
+        .Option("--overlap", &overlap_,
+                "PDF only: what neighbouring tiles share (default 10mm)")
+        .ValueName("LEN");
     arguments
         .Option("--extent", &options_.extent_px,
                 "Pixels for the longer side of the piece (default 800)")
@@ -245,22 +300,40 @@ class RenderCommand : public Command {
 
   int Run() override {
     CheckOutputs();
-    const Messages messages("render", verbosity_);
+    // Into standard error itself the piece would be followed by messages.
+    const Messages messages("render", OutputGuard::IsStandardError(output_)
+                                          ? Verbosity::kQuiet
+                                          : verbosity_);
     std::string input_path;
     if (std::string why; !standard_input_.PathFor(input_, &input_path, &why)) {
       messages.Error(why);
       return kExitInputNotOpened;
     }
     ParseUnits();
+    options_.marks = marks_ == "all"    ? render::MarkSet::kAll
+                     : marks_ == "none" ? render::MarkSet::kNone
+                                        : render::MarkSet::kGraded;
+    const bool pdf = PictureFor() == Picture::kPdf;
+    if (pdf) ParsePrint();
+    if (options_.true_size && !options_.unit) {
+      throw UsageError(
+          "--true-size needs the length of a file unit: give --units (such "
+          "as --units 0.1mm)");
+    }
     PictureOutput out(OutputKind(), &guard_, output_);
     const render::SvgSink sink = [&out](std::string_view text) {
       return out.Take(text);
     };
-    Drawer drawer(before_, diff_, sizes_, &options_, sink);
+    Drawer drawer(before_, diff_, sizes_, &options_, sink,
+                  pdf ? &print_ : nullptr);
     const RunOutcome run = DrawInRun(input_path, &drawer);
 
     // A file that does not load, or whose INTER mark cut it short, has no
     // piece worth drawing.
+    if (!drawer.pdf_error.empty()) {
+      messages.Error("cannot put the PDF together: " + drawer.pdf_error);
+      return kExitOutputNotWritten;
+    }
     if (!run.loaded || run.inter || run.result == kRunFailedInLibrary ||
         !drawer.drew) {
       messages.Error(InputName(input_) + ": " +
@@ -273,9 +346,9 @@ class RenderCommand : public Command {
                        std::to_string(stats.unplaced) +
                        " positions do not fit 32 bits and are left out");
     }
-    const int written = WritePicture(&out, messages);
+    const int written = WritePicture(&out, drawer.pdf, messages);
     if (written != kExitOk) return written;
-    SayDrawn(drawer.stage, stats, messages);
+    SayDrawn(drawer.stage, stats, pdf ? &drawer.layout : nullptr, messages);
     return kExitOk;
   }
 
@@ -286,6 +359,34 @@ class RenderCommand : public Command {
     std::string error;
     options_.unit = interchange::FileUnit::Parse(units_, &error);
     if (!options_.unit) throw UsageError("--units: " + error);
+  }
+
+  // --paper, --margin and --overlap, for a PDF; a PDF needs --units.
+  void ParsePrint() {
+    if (!options_.unit) {
+      throw UsageError(
+          "a PDF is printed at true size: give the length of a file unit "
+          "with --units (such as --units 0.1mm)");
+    }
+    std::string error;
+    if (!paper_.empty()) {
+      const std::optional<render::Paper> paper =
+          render::ParsePaper(paper_, &error);
+      if (!paper) throw UsageError("--paper " + error);
+      print_.paper = *paper;
+    }
+    for (auto [text, value, name] :
+         {std::tuple{&margin_, &print_.margin, "--margin "},
+          std::tuple{&overlap_, &print_.overlap, "--overlap "}}) {
+      if (text->empty()) continue;
+      const std::optional<double> length =
+          render::ParsePrintLength(*text, &error);
+      if (!length) throw UsageError(name + error);
+      *value = *length;
+    }
+    if (const std::string why = render::CheckPrint(print_); !why.empty()) {
+      throw UsageError(why);
+    }
   }
 
   // Runs the conversion on the file at `input_path` for `drawer` to draw,
@@ -303,9 +404,11 @@ class RenderCommand : public Command {
 
   // Says what was drawn where, and with -v what the picture shows.
   void SayDrawn(render::Stage stage, const render::RenderStats& stats,
+                const render::PrintLayout* layout,
                 const Messages& messages) const {
     std::string line = InputName(input_) + ": drawn " + DrawnAs(stage) +
                        " to " + OutputName(output_);
+    if (layout != nullptr) line += PrintedAs(*layout);
     if (png_) line += " and " + Escaped(render::PngPathFor(output_));
     if (stats.labels_dropped > 0) {
       line += " (" + std::to_string(stats.labels_dropped) +
@@ -328,9 +431,26 @@ class RenderCommand : public Command {
                     std::to_string(stats.labels_placed) + " labels");
   }
 
-  // The kind of picture OUT asks for: SVG, or PNG when it ends in .png;
-  // '-' and the tool's descriptors take SVG text.
-  enum class Picture { kSvg, kPng };
+  // ", 7 pages of A4 (3 rows and 3 columns of tiles, 2 blank left out)".
+  std::string PrintedAs(const render::PrintLayout& layout) const {
+    std::string text = ", " + std::to_string(layout.pages) +
+                       (layout.pages == 1 ? " page of " : " pages of ") +
+                       print_.paper.name;
+    if (layout.tiled) {
+      text += " (" + std::to_string(layout.rows) + " by " +
+              std::to_string(layout.columns) + " tiles";
+      if (!layout.left_out.empty()) {
+        text +=
+            ", " + std::to_string(layout.left_out.size()) + " blank left out";
+      }
+      text += ")";
+    }
+    return text;
+  }
+
+  // The kind of picture OUT asks for: SVG, PNG when it ends in .png, PDF
+  // when it ends in .pdf; '-' and the tool's descriptors take SVG text.
+  enum class Picture { kSvg, kPng, kPdf };
 
   Picture PictureFor() const {
     if (IsStandardStream(output_) || OwnDescriptorOf(output_) >= 0) {
@@ -341,13 +461,14 @@ class RenderCommand : public Command {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     if (extension == ".png") return Picture::kPng;
+    if (extension == ".pdf") return Picture::kPdf;
     // A name that asks for another kind of picture would get SVG text.
     for (const char* other : {".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff",
-                              ".webp", ".pdf", ".eps", ".ps"}) {
+                              ".webp", ".eps", ".ps"}) {
       if (extension == other) {
         throw UsageError("OUT " + Quoted(output_) +
-                         ": render writes SVG (any other name, or '-') or "
-                         "PNG (a name ending in .png), not " +
+                         ": render writes SVG (any other name, or '-'), "
+                         "PNG (a name ending in .png) or PDF (.pdf), not " +
                          extension);
       }
     }
@@ -362,14 +483,22 @@ class RenderCommand : public Command {
   }
 
   // Ends the picture that went to `out` as it was drawn: SVG text, or a PNG
-  // rasterised from it, with --png also the PNG beside OUT. Returns the
-  // exit code.
-  int WritePicture(PictureOutput* out, const Messages& messages) {
+  // rasterised from it, with --png also the PNG beside OUT; or writes the
+  // PDF `pdf` to OUT. Returns the exit code.
+  int WritePicture(PictureOutput* out, const std::string& pdf,
+                   const Messages& messages) {
     if (IsStandardStream(output_)) {
       if (std::string reason; !FlushStandardOutput(&reason)) {
         messages.Error("cannot write the picture to standard output: " +
                        reason);
         StandardOutputFailureShown();
+        return kExitOutputNotWritten;
+      }
+      return kExitOk;
+    }
+    if (PictureFor() == Picture::kPdf) {
+      if (std::string why; !guard_.WriteWhole(output_, pdf, &why)) {
+        messages.Error("cannot write " + Escaped(output_) + ": " + why);
         return kExitOutputNotWritten;
       }
       return kExitOk;
@@ -433,7 +562,23 @@ class RenderCommand : public Command {
       throw UsageError("OUT " + Quoted(output_) + " is the input file");
     }
     const Picture picture = PictureFor();
+    if (options_.true_size && picture != Picture::kSvg) {
+      throw UsageError(
+          "--true-size sizes an SVG in millimetres, and OUT " +
+          Quoted(output_) + " is not one" +
+          (picture == Picture::kPdf ? " (a PDF is at true size already)" : ""));
+    }
+    if (picture != Picture::kPdf &&
+        !(paper_.empty() && margin_.empty() && overlap_.empty())) {
+      throw UsageError(
+          "--paper, --margin and --overlap lay out the pages of a PDF: OUT " +
+          Quoted(output_) + " is not one");
+    }
     if (!png_) return;
+    if (picture == Picture::kPdf) {
+      throw UsageError("--png writes a PNG beside an SVG, and OUT " +
+                       Quoted(output_) + " is a PDF");
+    }
     if (picture == Picture::kPng) {
       throw UsageError("--png writes a PNG beside OUT, and OUT " +
                        Quoted(output_) + " is a PNG already");
@@ -448,6 +593,7 @@ class RenderCommand : public Command {
       throw UsageError("the PNG " + Quoted(png_path) +
                        " (OUT with .png) is the input file");
     }
+    guard_.RefuseSharedFiles({{output_, "OUT"}, {png_path, "the PNG"}});
   }
 
   // How the message names what was drawn.
@@ -467,6 +613,11 @@ class RenderCommand : public Command {
   std::string output_;
   std::string sizes_;
   std::string units_;
+  std::string marks_ = "graded";
+  std::string paper_;
+  std::string margin_;
+  std::string overlap_;
+  render::PrintOptions print_;
   bool before_ = false;
   bool diff_ = false;
   bool png_ = false;

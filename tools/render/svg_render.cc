@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +11,8 @@
 #include <vector>
 
 #include "model/point_list.h"
-#include "normalise/changes.h"
 #include "output/plan.h"
+#include "render/headings.h"
 #include "render/label_layout.h"
 #include "render/legend.h"
 #include "render/nest_drawing.h"
@@ -32,22 +33,6 @@ constexpr double kNoteLine = 14;
 constexpr double kScaleBarHeight = 40;
 constexpr double kNoteCharPx = 6.2;  // Mean advance at 11 pixels.
 constexpr char kGridColour[] = "#E3E3E3";
-
-// What the passes changed, as a phrase: "remove 1 near-duplicate point and
-// mark 2 corners"; empty when they changed nothing.
-std::string PassChangesPhrase(const NormaliseStats& passes) {
-  std::vector<std::string> parts;
-  for (const PassChange& change : PassChanges()) {
-    const int count = change.count(passes);
-    if (count > 0) parts.push_back(ChangeToMake(change, count));
-  }
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
-    text += parts[i];
-  }
-  return text;
-}
 
 PlanMode ModeOf(Stage stage) {
   return stage == Stage::kConverted ? PlanMode::kConverted
@@ -100,7 +85,7 @@ class SvgBuilder : private TextSpill {
     Spill();
     nest.Marks();
     Spill();
-    if (options_.labels) DrawLabels(picture_, LabelRegion(), stats_, &out_);
+    DrawLabels(picture_, LabelRegion(), options_.labels, stats_, &out_);
     Spill();
     legend_->Draw(legend_x_, top_, stats_->labels_dropped, &out_);
     ScaleBar();
@@ -158,36 +143,33 @@ class SvgBuilder : private TextSpill {
                  legend_bottom));
   }
 
-  // The sentence under the title, if any: what the picture is not.
-  std::string Note() const {
-    if (options_.stage == Stage::kAsIs) {
-      std::string note =
-          "The file needs no conversion: it is drawn as it is, with its own "
-          "numbers.";
-      const std::string changes = PassChangesPhrase(options_.passes);
-      if (!changes.empty()) {
-        note +=
-            " Converted for another reason, the passes would " + changes + ".";
-      }
-      return note;
-    }
-    if (Diff() && !options_.needs_conversion) {
-      return "The file needs no conversion and is not written: the colours "
-             "show what converting it for another reason would change.";
-    }
-    return "";
-  }
+  std::string Note() const { return PictureNote(options_, Diff()); }
 
   void Header() {
     out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out_ +=
         "<svg xmlns=\"http://www.w3.org/2000/svg\" "
         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\"";
-    out_ += " width=\"";
-    AppendInt(static_cast<std::int64_t>(width_), &out_);
-    out_ += "\" height=\"";
-    AppendInt(static_cast<std::int64_t>(height_), &out_);
-    out_ += "\" viewBox=\"0 0 ";
+    if (options_.true_size && options_.unit) {
+      // Millimetres per pixel, so that a file unit measures its length.
+      const interchange::FileUnit& unit = *options_.unit;
+      const double unit_mm =
+          unit.length().ToDouble() *
+          (unit.system() == interchange::LengthSystem::kEnglish ? 25.4 : 1);
+      const double mm_per_px = unit_mm / picture_.map.scale;
+      out_ += " width=\"";
+      AppendMm(width_ * mm_per_px);
+      out_ += "mm\" height=\"";
+      AppendMm(height_ * mm_per_px);
+      out_ += "mm\"";
+    } else {
+      out_ += " width=\"";
+      AppendInt(static_cast<std::int64_t>(width_), &out_);
+      out_ += "\" height=\"";
+      AppendInt(static_cast<std::int64_t>(height_), &out_);
+      out_ += '"';
+    }
+    out_ += " viewBox=\"0 0 ";
     AppendInt(static_cast<std::int64_t>(width_), &out_);
     out_ += ' ';
     AppendInt(static_cast<std::int64_t>(height_), &out_);
@@ -209,42 +191,18 @@ class SvgBuilder : private TextSpill {
     out_ += "</g>\n";
   }
 
-  // The header texts that are not blank, "piece" when none is.
-  std::string Title() const {
-    std::string title;
-    for (const char* text :
-         {doc_.header_text1, doc_.header_text2, doc_.header_text3}) {
-      const std::string_view trimmed = Unpadded(text);
-      if (trimmed.empty()) continue;
-      if (!title.empty()) title += " / ";
-      title += trimmed;
-    }
-    if (title.empty()) title = "piece";
-    return title;
+  void AppendMm(double mm) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", mm);
+    out_ += text;
   }
+
+  std::string Title() const { return PictureTitle(doc_); }
 
   // What is drawn, how many sizes, and which is the base size; escaped.
   std::string Subtitle() const {
-    std::string subtitle;
-    switch (options_.stage) {
-      case Stage::kConverted:
-        subtitle = Diff() ? "as converted (colours) over as loaded (grey)"
-                          : "as converted";
-        break;
-      case Stage::kLoaded:
-        subtitle = "as loaded, before conversion";
-        break;
-      case Stage::kAsIs:
-        subtitle = "as loaded, the file as it is";
-        break;
-    }
-    subtitle += ": " + std::to_string(sizes_.size()) + " of " +
-                std::to_string(std::max(doc_.size_count, 0)) + " sizes, ";
-    subtitle +=
-        stats_->base_size
-            ? "base = " + XmlText(SizeDisplayName(doc_, *stats_->base_size))
-            : std::string("no size at the base positions");
-    return subtitle;
+    return XmlText(PictureSubtitle(doc_, options_, Diff(), sizes_.size(),
+                                   stats_->base_size));
   }
 
   // Lines at every multiple of the scale bar's step across the drawing,

@@ -40,8 +40,21 @@ enum class Stage {
   kAsIs,
 };
 
+// Which points get marks (`--marks`).
+enum class MarkSet {
+  // The points that carry a rule (graded and promoted) and the corners;
+  // the points written ungraded get a hollow circle at their base position
+  // only, not in every size, so that a sampled curve stays clear.
+  kGraded,
+  // Also a hollow circle at every ungraded point in every size.
+  kAll,
+  // No marks at all: the lines alone.
+  kNone,
+};
+
 struct RenderOptions {
   Stage stage = Stage::kConverted;
+  MarkSet marks = MarkSet::kGraded;
   // Sizes to draw (1 to the size count), in drawing order; empty draws every
   // size. Indices outside the size table are skipped.
   std::vector<int> sizes;
@@ -69,6 +82,9 @@ struct RenderOptions {
   std::optional<interchange::FileUnit> unit;
   // Draws a grid at the scale bar's step behind the piece.
   bool grid = false;
+  // With `unit`: the SVG's width and height in millimetres, so that the
+  // piece prints and opens at 1:1 (the viewBox stays in pixels).
+  bool true_size = false;
 };
 
 struct RenderStats {
@@ -77,11 +93,15 @@ struct RenderStats {
   std::int64_t graded_marks = 0;
   std::int64_t promoted_marks = 0;
   std::int64_t corner_marks = 0;
-  // Hollow circles: one per point written ungraded and drawn size.
+  // Hollow circles: one per point written ungraded, in every drawn size
+  // with MarkSet::kAll, at the base positions only with kGraded.
   std::int64_t ungraded_marks = 0;
   std::int64_t labels_placed = 0;
   // Labels left out because no spot near their point was free.
   std::int64_t labels_dropped = 0;
+  // Size names on the outline, and those without room.
+  std::int64_t size_names_placed = 0;
+  std::int64_t size_names_dropped = 0;
   // The base size (OutputPlan::BaseSize) of the described file.
   std::optional<int> base_size;
   // Positions left out of the drawing because they do not fit 32 bits (or
