@@ -428,15 +428,12 @@ class InspectCommand : public Command {
     std::string ignored;
     if (run.loaded) {
       report["ignored_lines"] = Json(nullptr);
-      // After an INTER mark the lines were read out of place.
-      if (surveyed != nullptr && !run.inter) {
-        const IgnoredLines lines =
-            surveyed->Ignored(describer.size_count(), describer.graded());
-        if (lines.count > 0) {
-          report["ignored_lines"] = {{"count", lines.count},
-                                     {"first_line", lines.first_line}};
-          ignored = DescribeIgnoredLines(describer, *surveyed);
-        }
+      // After an INTER mark the lines were read out of place, and the dry
+      // run does not look.
+      if (dry.ignored && dry.ignored->count > 0) {
+        report["ignored_lines"] = {{"count", dry.ignored->count},
+                                   {"first_line", dry.ignored->first_line}};
+        ignored = DescribeIgnoredLines(describer, *dry.ignored);
       }
       report["piece"] = describer.views.piece;
       DescribeConversion(run, describer.views, &report);
