@@ -41,6 +41,7 @@
 
 #include "bench_support.h"
 #include "peak_rss.h"
+#include "processes.h"
 #include "support/piece_generator.h"
 
 namespace tolvan::bench {
@@ -73,55 +74,15 @@ int PluginChild(const char* plugin, const char* warm_up, const char* input,
   return 0;
 }
 
-// Runs `argv` with its standard output into a pipe that is read to the end;
-// returns the child's peak resident set in bytes (-1 on failure) and the
-// bytes it wrote there.
-std::int64_t RunChild(const std::vector<std::string>& argv,
-                      std::int64_t* written, std::string* captured = nullptr) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-      args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(pipe_ends[1]);
-  char buffer[1 << 16];
-  *written = 0;
-  for (;;) {
-    const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    *written += got;
-    if (captured != nullptr)
-      captured->append(buffer, static_cast<std::size_t>(got));
-  }
-  close(pipe_ends[0]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
-  return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
-}
-
 // The plug-in's conversion of `input` in a fresh process: the growth of the
 // resident set over the call, or -1.
 std::int64_t PluginGrowth(const std::string& self, const std::string& plugin,
                           const std::string& warm_up,
                           const std::string& input) {
-  std::int64_t written = 0;
   std::string out;
   const std::string output = ScratchPath("rss-out.grd");
-  if (RunChild({self, "--plugin-child", plugin, warm_up, input, output},
-               &written, &out) < 0) {
+  if (RunChild({self, "--plugin-child", plugin, warm_up, input, output}, &out)
+          .peak_bytes < 0) {
     return -1;
   }
   long long before = 0;
@@ -136,13 +97,6 @@ std::int64_t PluginGrowth(const std::string& self, const std::string& plugin,
 
 double Mb(std::int64_t bytes) { return static_cast<double>(bytes) / 1e6; }
 
-std::int64_t FileBytes(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0
-             ? static_cast<std::int64_t>(info.st_size)
-             : -1;
-}
-
 // The target of a piece of `sizes` sizes and `input` bytes.
 std::int64_t Allowed(int sizes, std::int64_t input) {
   return sizes >= 10 ? input + kMiB : input + input / 2 + kMiB;
@@ -153,20 +107,7 @@ std::int64_t Allowed(int sizes, std::int64_t input) {
 std::string WritePiece(const testing_support::PieceOptions& options,
                        const std::string& name, std::int64_t* bytes) {
   const std::string path = ScratchPath(name);
-  const pid_t pid = fork();
-  if (pid < 0) Die("cannot fork");
-  if (pid == 0) {
-    const std::string text = testing_support::GeneratePiece(options);
-    std::ofstream out(path, std::ios::binary);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    _exit(out ? 0 : 1);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    Die("cannot write " + path);
-  }
-  *bytes = FileBytes(path);
+  *bytes = WritePieceFile(options, path);
   return path;
 }
 
@@ -204,11 +145,10 @@ int Main(int argc, char** argv) {
   std::int64_t tiny_bytes = 0;
   const std::string tiny =
       WritePiece(BenchPieceOptions(10, 1), "rss-tiny.grd", &tiny_bytes);
-  std::int64_t written = 0;
   const std::int64_t convert_base =
-      RunChild({tool, "convert", "-q", tiny, "-"}, &written);
+      RunChild({tool, "convert", "-q", tiny, "-"}).peak_bytes;
   const std::int64_t check_base =
-      RunChild({tool, "check", "-q", tiny}, &written);
+      RunChild({tool, "check", "-q", tiny}).peak_bytes;
 
   std::printf(
       "Peak resident memory of one conversion in a fresh process, growth in "
@@ -236,11 +176,11 @@ int Main(int argc, char** argv) {
     const std::int64_t first = PluginGrowth(self_path, plugin, "", path);
     const std::int64_t after = PluginGrowth(self_path, plugin, tiny, path);
     const std::int64_t output_bytes = FileBytes(ScratchPath("rss-out.grd"));
-    const std::int64_t to_stdout =
-        RunChild({tool, "convert", "-q", path, "-"}, &written) - convert_base;
-    if (written != output_bytes) Die("standard output lost bytes");
+    const ChildRun converted = RunChild({tool, "convert", "-q", path, "-"});
+    const std::int64_t to_stdout = converted.peak_bytes - convert_base;
+    if (converted.written != output_bytes) Die("standard output lost bytes");
     const std::int64_t check =
-        RunChild({tool, "check", "-q", path}, &written) - check_base;
+        RunChild({tool, "check", "-q", path}).peak_bytes - check_base;
     const std::int64_t allowed = Allowed(sizes, input_bytes);
     const bool met = first >= 0 && after >= 0 && first < allowed &&
                      after < allowed && to_stdout < allowed && check < allowed;

@@ -3,12 +3,13 @@
 # stages against the plain copy (tolvan_bench), the plug-in's conversion
 # against a line copy and a block copy through files (tolvan_bench_floors),
 # the peak memory in process (tolvan_bench_memory) and in fresh processes
-# (tolvan_bench_rss, with the 300 MB piece on a full run), the batch
+# (tolvan_bench_rss, with the 300 MB piece on a full run), the subcommands
+# as a user runs them (tolvan_bench_commands), the batch
 # speed-up of the tool (batch.sh) and the export against the conversion
 # (export.sh).
 # Everything printed also goes to build/bench/results.txt.
 #
-# Usage: bench/run.sh [--no-build] [--quick]
+# Usage: [TOLVAN_BENCH_BEFORE=TOOL] bench/run.sh [--no-build] [--quick]
 #   --no-build  use the existing build/bench
 #   --quick     shorter runs (fewer repetitions, 2000 batch pieces), for a
 #               smoke test; the figures are noisier
@@ -64,6 +65,18 @@ results="$build/results.txt"
     $pin "$build/bench/tolvan_bench_rss"
   else
     $pin "$build/bench/tolvan_bench_rss" --large
+  fi
+  echo
+  # The subcommands as a user runs them; TOLVAN_BENCH_BEFORE names another
+  # build's tool to run side by side.
+  before=""
+  if [ -n "${TOLVAN_BENCH_BEFORE:-}" ]; then
+    before="--before $TOLVAN_BENCH_BEFORE"
+  fi
+  if [ "$quick" = 1 ]; then
+    $pin "$build/bench/tolvan_bench_commands" $before --rounds 1
+  else
+    $pin "$build/bench/tolvan_bench_commands" $before --rounds 5
   fi
   echo
   if [ "$quick" = 1 ]; then

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <new>
@@ -48,6 +49,7 @@ class Loader {
 
     // Everything needed has been read; a failed close of an input cannot
     // lose data, so it does not fail the load.
+    NoteWhatWasRead();
     (void)CloseRecordFile(&file_);
     return kConverted;
   }
@@ -240,6 +242,17 @@ class Loader {
                                    last > 0 ? last + 1 : 0);
     }
     return result;
+  }
+
+  // The lines and bytes read, for the document (QRVGradeFile::lines_read).
+  void NoteWhatWasRead() {
+    doc_.lines_read = file_.line_count;
+    const long position = std::ftell(file_.stream);
+    if (position >= 0) {
+      doc_.bytes_read =
+          static_cast<std::int64_t>(position) -
+          static_cast<std::int64_t>(file_.read_end - file_.read_pos);
+    }
   }
 
   // Whether the normalisation will add a size to every table (see

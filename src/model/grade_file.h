@@ -3,6 +3,7 @@
 #ifndef TOLVAN_MODEL_GRADE_FILE_H_
 #define TOLVAN_MODEL_GRADE_FILE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ class QRVGradeFile {
 
   std::string input_path;
   RunState* run;
+  // How much of the input the loader read, set when it loaded the file
+  // whole: the lines (every record it read is one line of the file) and
+  // the bytes up to the end of the last of them; -1 when not known (a
+  // failed load, or an input that cannot tell its position, such as a
+  // pipe). The lines after them are never read.
+  std::int64_t lines_read = -1;
+  std::int64_t bytes_read = -1;
 
   char header_text1[21] = {};
   char header_text2[21] = {};

@@ -32,4 +32,9 @@ bool CountingSink::Write(std::string_view bytes) {
   return true;
 }
 
+bool CountingSink::TakeLength(std::uint64_t bytes) {
+  bytes_ = bytes;
+  return true;
+}
+
 }  // namespace tolvan

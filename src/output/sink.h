@@ -47,6 +47,14 @@ class OutputSink {
   // take it back.
   virtual void Discard() = 0;
 
+  // Offered the file's length before any Write, once every value was
+  // checked: a sink that keeps no bytes takes it and returns true, and the
+  // writer then formats nothing and goes on to Finish. By default false:
+  // the bytes come through Write.
+  [[nodiscard]] virtual bool TakeLength(std::uint64_t /*bytes*/) {
+    return false;
+  }
+
   // Why Open, Write or Finish failed; step kNone when nothing failed.
   virtual IoError error() const { return {}; }
 };
@@ -88,12 +96,14 @@ class StringSink : public OutputSink {
 };
 
 // Counts the bytes and keeps none: the output of a dry run, which has no
-// name.
+// name. It takes the length the writer's check found, so nothing is
+// formatted for it.
 class CountingSink : public OutputSink {
  public:
   const char* name() const override { return nullptr; }
   bool Open() override;
   bool Write(std::string_view bytes) override;
+  bool TakeLength(std::uint64_t bytes) override;
   bool Finish() override { return true; }
   void Discard() override { bytes_ = 0; }
 

@@ -534,8 +534,14 @@ int WriteGradeFile(QRVGradeFile& doc, PlanMode mode, int highest,
       return kRunFailedInLibrary;
   }
   NumberPoints(doc, plan);
-  OutputBuffer out(sink, prepared.bytes);
-  if (!Emit(doc, plan, prepared, &out) || !sink->Finish()) {
+  // A sink that keeps no bytes takes the length the check counted, and
+  // nothing is formatted for it.
+  bool written = sink->TakeLength(prepared.bytes);
+  if (!written) {
+    OutputBuffer out(sink, prepared.bytes);
+    written = Emit(doc, plan, prepared, &out);
+  }
+  if (!written || !sink->Finish()) {
     return fail(FailureKind::kOutputNotWritten, sink->error());
   }
   discarder.sink = nullptr;

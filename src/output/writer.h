@@ -25,7 +25,9 @@ namespace tolvan {
 // the first byte goes to the sink, and the bytes then go in blocks, so that
 // no sink (a device, a pipe, standard output) ever receives part of a file
 // that does not fit, and nothing holds the whole text but a sink that keeps
-// it. Allocation failures leave as std::bad_alloc, the sink discarded.
+// it; a sink that only counts takes the checked length (TakeLength) and
+// nothing is formatted. Allocation failures leave as std::bad_alloc, the
+// sink discarded.
 int WriteGradeFile(QRVGradeFile& doc, PlanMode mode, int highest,
                    OutputSink* sink);
 

@@ -238,7 +238,9 @@ bool PieceMapper::ChooseSampleSize() {
       std::string which;
       for (const std::size_t s : found) {
         if (!which.empty()) which += ", ";
-        which += "#" + std::to_string(s + 1);
+        // Appended, not concatenated (the warning above).
+        which += '#';
+        which += std::to_string(s + 1);
       }
       return Fail(true, "--sample-size " + QuoteForMessage(wanted) +
                             " names several sizes (" + which +
@@ -298,7 +300,11 @@ std::string PieceMapper::ClosedLineTypes() const {
   std::string types;
   for (const GradedLine& line : piece_.lines) {
     if (!line.closed || line.vertices.size() < 3) continue;
-    const std::string type = "'" + std::string(1, line.type) + "'";
+    // Appended, not concatenated: GCC 12 at -O3 warns falsely
+    // (-Wrestrict) on the concatenation.
+    std::string type = "'";
+    type += line.type;
+    type += '\'';
     if (types.find(type) != std::string::npos) continue;
     if (!types.empty()) types += ", ";
     types += type;

@@ -3,6 +3,7 @@
 // never read; and, on real runs, that these agree with what the loader did.
 #include "files/survey.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -221,7 +222,8 @@ TEST(FileSurveyTest, AgreesWithTheLoader) {
   ASSERT_TRUE(run.loaded);
   const std::optional<FileSurvey> survey = FileSurvey::OfFile(path);
   ASSERT_TRUE(survey.has_value());
-  EXPECT_EQ(DescribeIgnoredLines(facts, *survey),
+  EXPECT_EQ(DescribeIgnoredLines(
+                facts, survey->Ignored(facts.size_count(), facts.graded())),
             "line 9 comes after the last growth record and is never read");
 
   std::vector<std::string> bad = Piece();
@@ -235,6 +237,67 @@ TEST(FileSurveyTest, AgreesWithTheLoader) {
       bad_survey->RecordLineOf(failed.failure.section, failed.failure.line);
   ASSERT_NE(record, 0u);
   EXPECT_EQ(bad_survey->lines()[record - 1].file_line, 8);
+}
+
+// The dry run finds the lines the loader never read from where the loader
+// stopped, reading only the rest of the file: the same lines the survey of
+// the whole file counts.
+TEST(FileSurveyTest, TheDryRunFindsTheIgnoredLinesWhereTheLoaderStopped) {
+  const TempDir dir;
+  const std::string piece = Lines(Piece());
+  std::string crlf;
+  for (const std::string& line : Piece()) crlf += line + "\r\n";
+  const std::string no_sizes =
+      Lines({HeaderLine(), kTerminator, SizeTableLine(0)});
+  struct Case {
+    const char* name;
+    std::string text;
+    std::int64_t count;
+    std::int64_t first_line;
+  };
+  for (const Case& c : {
+           Case{"None", piece, 0, 0},
+           Case{"TwoLines", piece + "NOTES\n\n", 2, 9},
+           Case{"OverlongAndCutOff", piece + std::string(100, 'y') + "\nz", 2,
+                9},
+           Case{"CarriageReturns", crlf + "NOTES\r\n", 1, 9},
+           Case{"AfterTheSizeTable", no_sizes + "left over\n", 1, 4},
+           Case{"ABlankLine", piece + "\n", 1, 9},
+       }) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write(std::string(c.name) + ".grd", c.text);
+    PieceFacts facts;
+    const DryRun dry = RunDry(path, &facts);
+    ASSERT_TRUE(dry.outcome.loaded);
+    EXPECT_FALSE(dry.survey.has_value());  // Nothing needs the whole file.
+    ASSERT_TRUE(dry.ignored.has_value());
+    EXPECT_EQ(dry.ignored->count, c.count);
+    EXPECT_EQ(dry.ignored->first_line, c.first_line);
+    const IgnoredLines surveyed =
+        FileSurvey(c.text).Ignored(facts.size_count(), facts.graded());
+    EXPECT_EQ(surveyed.count, c.count);
+    EXPECT_EQ(surveyed.first_line, c.first_line);
+  }
+}
+
+// A failure that the words place in the file gets the whole survey; a run
+// that stopped at an INTER mark looks for no ignored lines.
+TEST(FileSurveyTest, TheDryRunSurveysOnlyForTheWordsOfAFailure) {
+  const TempDir dir;
+  std::vector<std::string> bad = Piece();
+  bad[7] = GrowthLine(1, 1, "12", 5, 9999999999);
+  std::vector<std::string> inter = Piece();
+  inter[7] = PointLine().Class("INTER").Build();
+  PieceFacts facts;
+  const DryRun unreadable = RunDry(dir.Write("bad.grd", Lines(bad)), &facts);
+  EXPECT_TRUE(unreadable.survey.has_value());
+  EXPECT_FALSE(unreadable.ignored.has_value());
+  const DryRun marked = RunDry(dir.Write("inter.grd", Lines(inter)), &facts);
+  EXPECT_TRUE(marked.outcome.inter);
+  EXPECT_TRUE(marked.survey.has_value());
+  EXPECT_FALSE(marked.ignored.has_value());
+  EXPECT_FALSE(LinesFrom(dir.path().string(), 0, 1).has_value());
+  EXPECT_FALSE(LinesFrom(dir.Path("missing.grd"), 0, 1).has_value());
 }
 
 TEST(FileSurveyTest, ReadsOnlyRegularFiles) {

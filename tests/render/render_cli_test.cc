@@ -1,6 +1,7 @@
 // `tolvan render` run as a user runs it: the built tool with arguments, its
 // exit code and messages, and the picture it leaves behind, read back with
 // libxml2.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -252,6 +253,72 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RefusalCase>& param_info) {
       return std::string(param_info.param.name);
     });
+
+// The picture goes to OUT as it is drawn (an SVG) or once it is made (a
+// PDF), and OUT is replaced only once it is whole: a run that fails or
+// draws nothing leaves an existing OUT as it was and no temporary file
+// beside it, and an OUT that cannot be made says why.
+TEST_F(RenderCliTest, OutputIsReplacedOnlyByAWholePicture) {
+  using testing_support::GrowthLine;
+  using testing_support::HeaderLine;
+  using testing_support::Lines;
+  using testing_support::PointLine;
+  using testing_support::SizeNamesLine;
+  using testing_support::SizeTableLine;
+  const std::string marked = Lines(
+      {HeaderLine("PIECE"), PointLine().Number(1).Rule(1).Type('A').Build(),
+       PointLine().Class("INTER").Build(), testing_support::kTerminator,
+       SizeTableLine(2), SizeNamesLine({"10", "12"}),
+       GrowthLine(1, 1, "10", 0, 0), GrowthLine(1, 1, "12", 5, 5)});
+  struct Case {
+    const char* name;
+    std::string input;  // Empty: the example.
+    const char* out;    // In the test's folder.
+    int exit_code;
+    const char* says;
+    bool pdf = false;  // With --units, which a PDF needs.
+  };
+  for (const Case& c :
+       {Case{"InterMark", marked, "out.svg", 6, "INTER mark"},
+        Case{"Unreadable", "not a grade file\n", "out.svg", 5,
+             "cannot be read"},
+        Case{"NoFolder", "", "missing/out.svg", 4, "cannot write "},
+        Case{"PdfInterMark", marked, "out.pdf", 6, "INTER mark", true},
+        Case{"PdfUnreadable", "not a grade file\n", "out.pdf", 5,
+             "cannot be read", true},
+        Case{"PdfNoFolder", "", "missing/out.pdf", 4, "cannot write ", true}}) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const std::string input = dir.Path("in.grd");
+    if (c.input.empty()) {
+      fs::copy_file(example_, input);
+    } else {
+      (void)dir.Write("in.grd", c.input);
+    }
+    const std::string output = dir.Path(c.out);
+    if (fs::exists(fs::path(output).parent_path())) {
+      (void)dir.Write(c.out, "old picture");
+    }
+    std::vector<std::string> args = {"render", input, "-o", output};
+    if (c.pdf) args.insert(args.end(), {"--units", "0.1mm"});
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    if (fs::exists(fs::path(output).parent_path())) {
+      EXPECT_EQ(ReadFileBytes(output), "old picture");
+      EXPECT_EQ(names, (std::vector<std::string>{
+                           "in.grd", fs::path(output).filename().string()}));
+    } else {
+      EXPECT_EQ(names, std::vector<std::string>{"in.grd"});
+    }
+  }
+}
 
 TEST_F(RenderCliTest, PdfSaysHowManyPagesOfWhichPaper) {
   struct Case {

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -460,6 +461,62 @@ TEST(RenderSvgTest, SizePathsHoldThePositionsOfTheConvertedFile) {
     }
     EXPECT_GT(ungraded, 0);
     EXPECT_EQ(stats.ungraded_marks, ungraded);
+  }
+}
+
+// A picture of many sizes streams: the sink gets the text of RenderSvg in
+// blocks of about 64 KiB, each ending after a whole element, never the
+// whole text at once; a sink that fails gets nothing more.
+TEST(RenderSvgTest, StreamsThePictureInBlocks) {
+  testing_support::PieceOptions piece;
+  piece.sizes = 40;
+  piece.lines = 6;
+  piece.points_per_line = 400;
+  piece.closures = {1, 2, 2, 1, 0, 1};
+  LoadedDoc loaded(testing_support::GeneratePiece(piece));
+  ASSERT_EQ(loaded.result, 1);
+  const NormaliseOutcome outcome = Normalise(loaded.doc);
+  for (const bool diff : {false, true}) {
+    SCOPED_TRACE(diff ? "diff" : "converted");
+    LoadedDoc before(testing_support::GeneratePiece(piece));
+    RenderOptions options;
+    options.highest_number = outcome.highest;
+    options.labels = true;
+    if (diff) options.before = &before.doc;
+    RenderStats whole_stats;
+    const std::string whole = RenderSvg(loaded.doc, options, &whole_stats);
+    ASSERT_GT(whole.size(), std::size_t{1} << 20);
+
+    std::vector<std::string> blocks;
+    RenderStats stats;
+    ASSERT_TRUE(RenderSvgTo(
+        loaded.doc, options,
+        [&blocks](std::string_view text) {
+          blocks.emplace_back(text);
+          return true;
+        },
+        &stats));
+    std::string joined;
+    std::size_t largest = 0;
+    for (const std::string& block : blocks) {
+      joined += block;
+      largest = std::max(largest, block.size());
+      // Whole elements only.
+      EXPECT_TRUE(block.ends_with(">\n") || block.ends_with('>')) << block;
+    }
+    EXPECT_EQ(joined, whole);
+    EXPECT_GT(blocks.size(), whole.size() / (std::size_t{128} << 10));
+    EXPECT_LT(largest, std::size_t{1} << 20);
+    EXPECT_EQ(stats.size_paths, whole_stats.size_paths);
+    EXPECT_EQ(stats.ungraded_marks, whole_stats.ungraded_marks);
+    EXPECT_EQ(stats.labels_placed, whole_stats.labels_placed);
+
+    int calls = 0;
+    EXPECT_FALSE(RenderSvgTo(loaded.doc, options, [&calls](std::string_view) {
+      ++calls;
+      return calls < 3;
+    }));
+    EXPECT_EQ(calls, 3);
   }
 }
 
@@ -1022,33 +1079,54 @@ namespace {
 TEST(RenderLabelsTest, EachSizeIsNamedOnceOnItsOutlineWhereTheSizesSpreadMost) {
   // The square: size 12 moves P1 by (-10, -10) and P3 by (10, 10), the
   // promoted P2 and P4 less, so the sizes spread most at P1, the first.
-  LoadedDoc loaded(SquareText());
-  ASSERT_EQ(loaded.result, 1);
-  const NormaliseOutcome outcome = Normalise(loaded.doc);
-  RenderOptions options;
-  options.highest_number = outcome.highest;
-  RenderStats stats;
-  const Xml xml(RenderSvg(loaded.doc, options, &stats));
-  ASSERT_TRUE(xml.Ok());
-  EXPECT_EQ(xml.All("//s:text[@class='size-name']"),
-            (std::vector<std::string>{"10", "12"}));
-  // In the size's colour, black for the base size.
-  EXPECT_EQ(xml.All("//s:text[@class='size-name']/@fill"),
-            (std::vector<std::string>{"#000000", SizeColour(1, 2)}));
-  EXPECT_EQ(stats.size_names_placed, 2);
-  const PixelMap map = MapOf(xml);
-  const std::vector<std::string> xs =
-      xml.All("//s:text[@class='size-name']/@x");
-  const std::vector<std::string> ys =
-      xml.All("//s:text[@class='size-name']/@y");
-  const double p1[2][2] = {{0, 0}, {-10, -10}};
-  for (std::size_t s = 0; s < 2; ++s) {
-    const LabelBox box =
-        LabelTextBox(xml.All("//s:text[@class='size-name']")[s],
-                     std::stod(xs[s]), std::stod(ys[s]));
-    const double cx = (box.left + box.right) / 2;
-    const double cy = (box.top + box.bottom) / 2;
-    EXPECT_LT(std::hypot(cx - map.X(p1[s][0]), cy - map.Y(p1[s][1])), 30) << s;
+  // Moved by (30, 30) instead, P3 is where they spread most: the first
+  // size's positions and the last size's must both be read there, though
+  // the nest holds one size's positions at a time.
+  const std::string p3_by_10 =
+      testing_support::GrowthLine(-1, 2, "12", 1010, 1010);
+  struct Case {
+    const char* name;
+    std::string p3_growth;
+    double at[2][2];  // Where each size's name goes, in file units.
+  };
+  for (const Case& c :
+       {Case{"SpreadMostAtP1", p3_by_10, {{0, 0}, {-10, -10}}},
+        Case{"SpreadMostAtP3",
+             testing_support::GrowthLine(-1, 2, "12", 1030, 1030),
+             {{1000, 1000}, {1030, 1030}}}}) {
+    SCOPED_TRACE(c.name);
+    std::string text = SquareText();
+    const std::size_t growth = text.find(p3_by_10);
+    ASSERT_NE(growth, std::string::npos);
+    text.replace(growth, p3_by_10.size(), c.p3_growth);
+    LoadedDoc loaded(text);
+    ASSERT_EQ(loaded.result, 1);
+    const NormaliseOutcome outcome = Normalise(loaded.doc);
+    RenderOptions options;
+    options.highest_number = outcome.highest;
+    RenderStats stats;
+    const Xml xml(RenderSvg(loaded.doc, options, &stats));
+    ASSERT_TRUE(xml.Ok());
+    EXPECT_EQ(xml.All("//s:text[@class='size-name']"),
+              (std::vector<std::string>{"10", "12"}));
+    // In the size's colour, black for the base size.
+    EXPECT_EQ(xml.All("//s:text[@class='size-name']/@fill"),
+              (std::vector<std::string>{"#000000", SizeColour(1, 2)}));
+    EXPECT_EQ(stats.size_names_placed, 2);
+    const PixelMap map = MapOf(xml);
+    const std::vector<std::string> xs =
+        xml.All("//s:text[@class='size-name']/@x");
+    const std::vector<std::string> ys =
+        xml.All("//s:text[@class='size-name']/@y");
+    for (std::size_t s = 0; s < 2; ++s) {
+      const LabelBox box =
+          LabelTextBox(xml.All("//s:text[@class='size-name']")[s],
+                       std::stod(xs[s]), std::stod(ys[s]));
+      const double cx = (box.left + box.right) / 2;
+      const double cy = (box.top + box.bottom) / 2;
+      EXPECT_LT(std::hypot(cx - map.X(c.at[s][0]), cy - map.Y(c.at[s][1])), 30)
+          << s;
+    }
   }
 }
 

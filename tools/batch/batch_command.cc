@@ -299,17 +299,25 @@ class BatchCommand : public Command {
                        });
     const JobOptions options{changed_only_, &guard_, &outputs,
                              exports ? &*exports : nullptr};
-    RunOnThreads(jobs.size(), timing.workers, [&](std::size_t i) {
-      StartedJob started = StartJob(jobs[i], options);
-      (*outcomes)[i] = std::move(started.outcome);
-      if (started.staged.file != nullptr) {
-        commit.Add(i, std::move(started.staged));
-      } else {
-        done(i);
+    // A worker's exception (memory running out while it records a file)
+    // must not leave its thread: the file's record or line is lost, and the
+    // run says so at the end as for the group commit.
+    std::atomic<bool> lost{false};
+    RunOnThreads(jobs.size(), timing.workers, [&](std::size_t i) noexcept {
+      try {
+        StartedJob started = StartJob(jobs[i], options);
+        (*outcomes)[i] = std::move(started.outcome);
+        if (started.staged.file != nullptr) {
+          commit.Add(i, std::move(started.staged));
+        } else {
+          done(i);
+        }
+      } catch (...) {
+        lost.store(true);
       }
     });
     commit.Finish();
-    if (commit.failed()) {
+    if (commit.failed() || lost.load()) {
       throw std::runtime_error(
           "ran out of memory while committing the files: some may not have "
           "reached the disk or the log");

@@ -67,7 +67,7 @@ std::string LogRecord(const Job& job, const JobOutcome& outcome,
            (outcome.failed() ? outcome.failure : "none") + ',' +
            CsvTextField(outcome.detail) + ',' + CsvTextField(joined) + '\n';
   }
-  Json record;
+  Json record = Json::object();
   PutText(record, "path", path);
   PutText(record, "source", job.source.string());
   if (job.destination.empty()) {
@@ -95,7 +95,7 @@ std::string LogRecord(const Job& job, const JobOutcome& outcome,
 
 std::string RunRecord(const RunFacts& run, LogFormat format) {
   if (format == LogFormat::kCsv) return "";
-  Json facts;
+  Json facts = Json::object();
   facts["tool"] = "tolvan";
   facts["version"] = TOLVAN_TOOL_VERSION;
   PutText(facts, "source", run.source);
@@ -103,7 +103,7 @@ std::string RunRecord(const RunFacts& run, LogFormat format) {
   facts["jobs"] = run.jobs;
   facts["started"] = UtcTime(run.started);
   facts["seconds"] = run.seconds ? Json(*run.seconds) : Json(nullptr);
-  Json record;
+  Json record = Json::object();
   record["run"] = std::move(facts);
   return Dump(record, -1) + '\n';
 }

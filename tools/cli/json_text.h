@@ -14,6 +14,10 @@
 namespace tolvan::cli {
 
 using Json = nlohmann::ordered_json;
+// Objects are made as Json::object() before their members are set: a null
+// Json that operator[] turns into an object takes the object's type before
+// its map is allocated, so running out of memory there leaves a value that
+// cannot even be destroyed.
 
 // `bytes` in base64 (RFC 4648, with padding).
 std::string Base64(std::string_view bytes);

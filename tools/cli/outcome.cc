@@ -273,14 +273,16 @@ std::string DescribeResult(const RunOutcome& outcome,
   return "failed inside the library (out of memory); nothing was written";
 }
 
+bool OutcomeNeedsSurvey(const RunOutcome& outcome) {
+  const FailureKind kind = outcome.failure.kind;
+  return kind == FailureKind::kRecordUnreadable ||
+         kind == FailureKind::kOutOfSequence || kind == FailureKind::kInterMark;
+}
+
 std::string DescribeResult(const RunOutcome& outcome, const std::string& input,
                            const std::string& output) {
-  const FailureKind kind = outcome.failure.kind;
   std::optional<FileSurvey> survey;
-  if (kind == FailureKind::kRecordUnreadable ||
-      kind == FailureKind::kOutOfSequence || kind == FailureKind::kInterMark) {
-    survey = FileSurvey::OfFile(input);
-  }
+  if (OutcomeNeedsSurvey(outcome)) survey = FileSurvey::OfFile(input);
   ResultContext context;
   context.output = output;
   context.survey = survey ? &*survey : nullptr;

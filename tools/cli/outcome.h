@@ -60,6 +60,11 @@ std::string DescribeResult(const RunOutcome& outcome,
 std::string DescribeResult(const RunOutcome& outcome, const std::string& input,
                            const std::string& output = "");
 
+// Whether the words for `outcome` need the input's survey: an unreadable
+// record, growth records out of sequence, an INTER mark. Only these read
+// the input again, whole.
+bool OutcomeNeedsSurvey(const RunOutcome& outcome);
+
 // What the normalisation changed, in words: "size 2 added, 1 point
 // removed, 1 line closed, 3 corners marked"; "nothing" when it changed
 // nothing.

@@ -96,10 +96,10 @@ class CheckCommand : public Command {
     const RunOutcome& run = dry.outcome;
     const FileSurvey* surveyed = dry.surveyed();
 
-    // After an INTER mark the lines were read out of place; what the loader
-    // left over says nothing.
-    if (run.loaded && !run.inter && surveyed != nullptr) {
-      const std::string ignored = DescribeIgnoredLines(facts, *surveyed);
+    // (After an INTER mark the lines were read out of place: what the
+    // loader left over says nothing, and the dry run does not look.)
+    if (dry.ignored) {
+      const std::string ignored = DescribeIgnoredLines(facts, *dry.ignored);
       if (!ignored.empty()) messages.Warning(name + ": " + ignored);
     }
     if (run.result == kConverted || run.result == kNoConversionNeeded) {

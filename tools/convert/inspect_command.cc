@@ -70,7 +70,7 @@ const char* OutcomeWord(int result) {
 Json DescribePoints(const QRVGradeFile& doc, std::size_t l) {
   Json points = Json::array();
   for (const auto& point : doc.lines[l]->points) {
-    Json entry;
+    Json entry = Json::object();
     entry["number"] = point->number;
     entry["rule"] = point->IsGraded()
                         ? Json(static_cast<const QRVGPoint&>(*point).rule)
@@ -89,7 +89,7 @@ Json DescribePoints(const QRVGradeFile& doc, std::size_t l) {
 // lines without points. With `with_points`, every point of every line.
 Json DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
                    bool with_points) {
-  Json header;
+  Json header = Json::object();
   PutText(header, "text1", Trimmed(doc.header_text1));
   PutText(header, "text2", Trimmed(doc.header_text2));
   PutText(header, "text3", Trimmed(doc.header_text3));
@@ -98,7 +98,7 @@ Json DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
   header["number2"] = doc.header_number2;
   header["number3"] = doc.header_number3;
 
-  Json sizes;
+  Json sizes = Json::object();
   sizes["kind"] = doc.alphanumeric != 0 ? "alphanumeric" : "numeric";
   sizes["count"] = doc.size_count;
   Json names = Json::array();
@@ -126,7 +126,7 @@ Json DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
     for (std::size_t i = 0; i < line->points.size(); ++i) {
       if (plan.Role(l, i) != OutputRole::kUngraded) ++line_graded;
     }
-    Json entry;
+    Json entry = Json::object();
     PutText(entry, "type", std::string(1, line->line_type));
     entry["closure"] = ClosureWord(line->closure);
     entry["points"] = line->Count();
@@ -137,7 +137,7 @@ Json DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
     graded += line_graded;
   }
 
-  Json piece;
+  Json piece = Json::object();
   piece["header"] = header;
   piece["sizes"] = sizes;
   piece["lines"] = lines;
@@ -196,7 +196,7 @@ void DescribeConversion(const RunOutcome& run, const Views& views,
 // counts them, its line of the file, and why.
 Json DescribeUnreadableRecord(const RunFailure& failure,
                               const FileSurvey* survey) {
-  Json record;
+  Json record = Json::object();
   record["section"] = failure.section;
   record["line"] = failure.line;
   Json file_line(nullptr);
@@ -216,7 +216,7 @@ Json DescribeUnreadableRecord(const RunFailure& failure,
 }
 
 Json DescribeInterMark(const FileSurvey* survey) {
-  Json mark;
+  Json mark = Json::object();
   const std::optional<InterMarkPlace> place =
       survey != nullptr ? survey->FirstInterMark() : std::nullopt;
   mark["line"] = place ? Json(place->file_line) : Json(nullptr);
@@ -410,7 +410,7 @@ class InspectCommand : public Command {
     const RunOutcome& run = dry.outcome;
     const FileSurvey* surveyed = dry.surveyed();
 
-    Json report;
+    Json report = Json::object();
     PutText(report, "source", file_);
     report["result"] = run.result;
     report["outcome"] = OutcomeWord(run.result);
@@ -428,15 +428,12 @@ class InspectCommand : public Command {
     std::string ignored;
     if (run.loaded) {
       report["ignored_lines"] = Json(nullptr);
-      // After an INTER mark the lines were read out of place.
-      if (surveyed != nullptr && !run.inter) {
-        const IgnoredLines lines =
-            surveyed->Ignored(describer.size_count(), describer.graded());
-        if (lines.count > 0) {
-          report["ignored_lines"] = {{"count", lines.count},
-                                     {"first_line", lines.first_line}};
-          ignored = DescribeIgnoredLines(describer, *surveyed);
-        }
+      // After an INTER mark the lines were read out of place, and the dry
+      // run does not look.
+      if (dry.ignored && dry.ignored->count > 0) {
+        report["ignored_lines"] = {{"count", dry.ignored->count},
+                                   {"first_line", dry.ignored->first_line}};
+        ignored = DescribeIgnoredLines(describer, *dry.ignored);
       }
       report["piece"] = describer.views.piece;
       DescribeConversion(run, describer.views, &report);

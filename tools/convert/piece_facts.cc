@@ -1,5 +1,6 @@
 #include "convert/piece_facts.h"
 
+#include "cli/outcome.h"
 #include "output/sink.h"
 
 namespace tolvan::cli {
@@ -9,6 +10,8 @@ void PieceFacts::Loaded(const QRVGradeFile& doc) {
   lines_ = doc.lines.size();
   size_count_ = doc.size_count;
   graded_ = doc.graded.size();
+  lines_read_ = doc.lines_read;
+  bytes_read_ = doc.bytes_read;
 }
 
 std::string PieceFacts::WhatIsMissing() const {
@@ -23,9 +26,7 @@ std::string PieceFacts::WhatIsMissing() const {
 }
 
 std::string DescribeIgnoredLines(const PieceFacts& facts,
-                                 const FileSurvey& survey) {
-  const IgnoredLines ignored =
-      survey.Ignored(facts.size_count(), facts.graded());
+                                 const IgnoredLines& ignored) {
   if (ignored.count == 0) return "";
   const char* last = facts.size_count() >= 1 && facts.graded() > 0
                          ? "the last growth record"
@@ -38,7 +39,7 @@ std::string DescribeIgnoredLines(const PieceFacts& facts,
          " on come after " + last + " and are never read";
 }
 
-DryRun RunDry(const std::string& path, RunObserver* observer) {
+DryRun RunDry(const std::string& path, PieceFacts* facts) {
   DryRun run;
   CountingSink sink;  // The converted bytes go nowhere.
   RunRequest request;
@@ -46,9 +47,16 @@ DryRun RunDry(const std::string& path, RunObserver* observer) {
   request.sink = &sink;
   request.messages = &run.report;
   request.message_list = &run.messages;
-  request.observer = observer;
+  request.observer = facts;
   run.outcome = RunConversion(request);
-  run.survey = FileSurvey::OfFile(path);
+  // Every record the loader read is one line of the file, so the lines it
+  // never read start at the line after the last of them.
+  if (run.outcome.loaded && !run.outcome.inter && facts->bytes_read() >= 0) {
+    run.ignored =
+        LinesFrom(path, static_cast<std::uint64_t>(facts->bytes_read()),
+                  facts->lines_read() + 1);
+  }
+  if (OutcomeNeedsSurvey(run.outcome)) run.survey = FileSurvey::OfFile(path);
   return run;
 }
 

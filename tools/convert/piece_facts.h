@@ -5,8 +5,10 @@
 #define TOLVAN_TOOLS_PIECE_FACTS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/survey.h"
 #include "model/grade_file.h"
@@ -22,6 +24,10 @@ class PieceFacts : public RunObserver {
   std::size_t lines() const { return lines_; }
   int size_count() const { return size_count_; }
   std::size_t graded() const { return graded_; }
+  // How much of its file the loader read (QRVGradeFile::lines_read); -1
+  // when not known.
+  std::int64_t lines_read() const { return lines_read_; }
+  std::int64_t bytes_read() const { return bytes_read_; }
 
   // "the piece has no lines", "the size table has no sizes", both joined
   // by "and", or empty when the piece has lines and sizes.
@@ -32,28 +38,39 @@ class PieceFacts : public RunObserver {
   std::size_t lines_ = 0;
   int size_count_ = 0;
   std::size_t graded_ = 0;
+  std::int64_t lines_read_ = -1;
+  std::int64_t bytes_read_ = -1;
 };
 
-// The lines of `survey`'s file after the last record the loader read, for
-// the piece `facts` saw: "3 lines from line 14 on come after the last
+// The lines `ignored` of the file after the last record the loader read,
+// for the piece `facts` saw: "3 lines from line 14 on come after the last
 // growth record and are never read"; empty when there are none.
 std::string DescribeIgnoredLines(const PieceFacts& facts,
-                                 const FileSurvey& survey);
+                                 const IgnoredLines& ignored);
 
-// A run that writes nothing, and the survey of its input afterwards.
+// A run that writes nothing, and what the tool looks up in its input
+// afterwards.
 struct DryRun {
   RunOutcome outcome;
   std::string report;                 // The run report's lines.
   std::vector<std::string> messages;  // The same, one whole message each.
+  // The lines after the last record, for a piece loaded whole from a
+  // regular file (not after an INTER mark, which leaves the lines read out
+  // of place).
+  std::optional<IgnoredLines> ignored;
+  // The whole input's survey, only when the outcome's words need it
+  // (OutcomeNeedsSurvey) and the input is a regular file to read again.
   std::optional<FileSurvey> survey;
 
-  // The survey, or null when the input is no regular file to read again.
+  // The survey, or null when there is none.
   const FileSurvey* surveyed() const { return survey ? &*survey : nullptr; }
 };
 
-// Runs the conversion of the file at `path` into nothing, with `observer`
-// (may be null), and surveys the file.
-DryRun RunDry(const std::string& path, RunObserver* observer);
+// Runs the conversion of the file at `path` into nothing, with `facts` as
+// its observer, and looks in the file for what the outcome needs. Like the
+// conversion it holds no copy of the input or of the converted file: the
+// writer checks every value and counts the bytes, and formats none.
+DryRun RunDry(const std::string& path, PieceFacts* facts);
 
 }  // namespace tolvan::cli
 

@@ -3,7 +3,7 @@
 namespace tolvan::cli {
 
 Json ExportJson(const ExportOutcome& outcome, const std::string& dxf_path) {
-  Json json;
+  Json json = Json::object();
   PutText(json, "dxf", dxf_path);
   if (outcome.rul_path) {
     PutText(json, "rul", *outcome.rul_path);
@@ -17,7 +17,7 @@ Json ExportJson(const ExportOutcome& outcome, const std::string& dxf_path) {
   json["as_converted"] = outcome.as_converted;
   Json pieces = Json::array();
   for (const ExportedPiece& piece : outcome.exported) {
-    Json entry;
+    Json entry = Json::object();
     PutText(entry, "input", piece.input);
     entry["name"] = piece.name;
     entry["block"] = piece.block;

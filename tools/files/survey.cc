@@ -147,6 +147,35 @@ std::optional<FileSurvey> FileSurvey::OfFile(const std::string& path) {
   return FileSurvey(std::move(bytes));
 }
 
+std::optional<IgnoredLines> LinesFrom(const std::string& path,
+                                      std::uint64_t offset,
+                                      std::int64_t first_line) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in || !in.seekg(static_cast<std::streamoff>(offset))) {
+    return std::nullopt;
+  }
+  // Every line feed ends a line; bytes after the last one make one more.
+  std::int64_t feeds = 0;
+  bool open_line = false;
+  char block[1 << 16];
+  while (in) {
+    in.read(block, sizeof block);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    feeds += std::count(block, block + got, '\n');
+    open_line = block[got - 1] != '\n';
+  }
+  if (in.bad()) return std::nullopt;
+  IgnoredLines ignored;
+  ignored.count = feeds + (open_line ? 1 : 0);
+  if (ignored.count > 0) ignored.first_line = first_line;
+  return ignored;
+}
+
 std::size_t FileSurvey::RecordLineOf(int section, std::int64_t line) const {
   if (line < 1) return 0;
   const auto n = static_cast<std::size_t>(line);

@@ -44,6 +44,14 @@ struct InterMarkPlace {
   int section = 0;
 };
 
+// The lines of the regular file at `path` from byte `offset` on, where file
+// line `first_line` starts: what a loader that stopped there never read.
+// Reads only that part of the file, in blocks. Nullopt when the path is no
+// regular file that can be read.
+std::optional<IgnoredLines> LinesFrom(const std::string& path,
+                                      std::uint64_t offset,
+                                      std::int64_t first_line);
+
 class FileSurvey {
  public:
   // Surveys `bytes`, a grade file's content.

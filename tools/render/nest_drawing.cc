@@ -103,6 +103,7 @@ std::int64_t NestDrawing::NestPaths(const Nest& nest, std::size_t s,
     LinePath(line, outline_px, dashes,
              [&](std::size_t i) { return nest.positions.At(s, l, i); });
     ++paths;
+    if (spill_ != nullptr) spill_->Spill();
   }
   return paths;
 }
@@ -184,6 +185,7 @@ void NestDrawing::UngradedMarks() {
     if (UngradedDots(RingSpots(picture_, s), id,
                      picture_.SizeOrBaseColour(s))) {
       ids.push_back(id);
+      if (spill_ != nullptr) spill_->Spill();
     }
   }
   if (UngradedDots(RingSpots(picture_, kBaseRings), "ungraded-base",

@@ -15,10 +15,21 @@
 
 namespace tolvan::render {
 
+// Hands on the text made so far once it has grown past a block, so that
+// the paths of many sizes never sit whole in memory. The drawing calls it
+// between whole elements only.
+class TextSpill {
+ public:
+  virtual ~TextSpill() = default;
+  virtual void Spill() = 0;
+};
+
 class NestDrawing {
  public:
-  NestDrawing(const Picture& picture, RenderStats* stats, std::string* out)
-      : picture_(picture), stats_(stats), out_(*out) {}
+  // Appends to `out`; `spill` (may be null) is called after each path.
+  NestDrawing(const Picture& picture, RenderStats* stats, std::string* out,
+              TextSpill* spill = nullptr)
+      : picture_(picture), stats_(stats), out_(*out), spill_(spill) {}
 
   // The lines, in the drawing transform: the nest as loaded, the sizes, the
   // base positions and the hollow circles of the points written ungraded.
@@ -45,6 +56,7 @@ class NestDrawing {
   const Picture& picture_;
   RenderStats* stats_;
   std::string& out_;
+  TextSpill* spill_;
 };
 
 }  // namespace tolvan::render

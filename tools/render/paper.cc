@@ -39,6 +39,17 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
+// `text` in double quotes, for a message. Built by appends: GCC 12 at -O3
+// warns falsely (-Wrestrict) on "\"" + std::string(...).
+std::string InQuotes(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text[0]))) {
     text.remove_prefix(1);
@@ -83,7 +94,7 @@ std::optional<Paper> ParsePaper(std::string_view text, std::string* error) {
   const std::string lower = Lower(Trimmed(text));
   std::string_view rest = lower;
   const auto fail = [&](const std::string& why) -> std::optional<Paper> {
-    *error = "\"" + std::string(text) + "\": " + why;
+    *error = InQuotes(text) + ": " + why;
     return std::nullopt;
   };
   const auto side = [&](std::string_view* part,
@@ -154,14 +165,14 @@ std::optional<double> ParsePrintLength(std::string_view text,
   const std::optional<double> value = Number(&rest);
   const double per = PointsPer(rest);
   if (!value || per == 0) {
-    *error = "\"" + std::string(text) +
-             "\" is not a length: give millimetres, or a number with mm, cm "
+    *error = InQuotes(text) +
+             " is not a length: give millimetres, or a number with mm, cm "
              "or in";
     return std::nullopt;
   }
   const double points = *value * per;
   if (points < 0 || points > 1000 * kPointsPerMm) {
-    *error = "\"" + std::string(text) + "\" must be from 0 to 1000 mm";
+    *error = InQuotes(text) + " must be from 0 to 1000 mm";
     return std::nullopt;
   }
   return points;

@@ -14,8 +14,8 @@ void PdfBuilder::Layout() {
   for (const auto& line : doc_.lines) {
     for (const auto& point : line->points) box.Add(point->x, point->y);
   }
-  box.Add(nest_.positions.all());
-  if (before_) box.Add(before_->positions.all());
+  box.Add(nest_.positions.box());
+  if (before_) box.Add(before_->positions.box());
   if (box.Empty()) box.Add(0, 0);
   unit_pt_ = UnitPoints(*options_.unit);
   Mapping& map = picture_.map;

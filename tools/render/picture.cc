@@ -25,24 +25,42 @@ Spot FromPlan(const OutputPlan& plan, std::size_t line, std::size_t index,
 
 Positions::Positions(const QRVGradeFile& doc, const OutputPlan& plan,
                      const std::vector<int>& sizes)
-    : sizes_(sizes.size()) {
+    : doc_(doc), plan_(plan), sizes_(sizes) {
+  std::size_t points = 0;
   line_start_.reserve(doc.lines.size());
   for (const auto& line : doc.lines) {
-    line_start_.push_back(points_);
-    points_ += line->points.size();
+    line_start_.push_back(points);
+    points += line->points.size();
   }
-  spots_.resize(points_ * sizes_);
-  for (std::size_t s = 0; s < sizes_; ++s) {
-    const int size = sizes[s];
-    Spot* spot = spots_.data() + s * points_;
-    for (std::size_t l = 0; l < doc.lines.size(); ++l) {
-      const QRVPointList& line = *doc.lines[l];
-      for (std::size_t i = 0; i < line.points.size(); ++i, ++spot) {
-        *spot = FromPlan(plan, l, i, size);
-        if (!spot->placed) ++unplaced_;
+  row_.resize(points);
+  for (std::size_t s = 0; s < sizes_.size(); ++s) {
+    FillRow(s);
+    for (const Spot& spot : row_) {
+      if (spot.placed) {
+        box_.Add(spot.x, spot.y);
+      } else {
+        ++unplaced_;
       }
     }
   }
+}
+
+void Positions::FillRow(std::size_t size_ordinal) const {
+  const int size = sizes_[size_ordinal];
+  Spot* spot = row_.data();
+  for (std::size_t l = 0; l < doc_.lines.size(); ++l) {
+    const QRVPointList& line = *doc_.lines[l];
+    for (std::size_t i = 0; i < line.points.size(); ++i, ++spot) {
+      *spot = FromPlan(plan_, l, i, size);
+    }
+  }
+  row_size_ = size_ordinal;
+}
+
+Spot Positions::Of(std::size_t size_ordinal, std::size_t line,
+                   std::size_t index) const {
+  if (size_ordinal == row_size_) return row_[line_start_[line] + index];
+  return FromPlan(plan_, line, index, sizes_[size_ordinal]);
 }
 
 std::vector<int> SizesOf(const QRVGradeFile& doc,
@@ -115,7 +133,7 @@ std::vector<Spot> RingSpots(const Picture& picture, std::size_t s) {
         spots.push_back({line.points[i]->x, line.points[i]->y, true});
         continue;
       }
-      const Spot& spot = nest.positions.At(s, l, i);
+      const Spot spot = nest.positions.At(s, l, i);
       if (spot.placed) spots.push_back(spot);
     }
   }

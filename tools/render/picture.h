@@ -43,49 +43,6 @@ struct Spot {
   bool placed = false;
 };
 
-// Positions of every point of a document in the drawn sizes, computed once
-// from its plan, points written ungraded by the display rule: sizes one
-// after another, within a size the points in line order.
-class Positions {
- public:
-  Positions(const QRVGradeFile& doc, const OutputPlan& plan,
-            const std::vector<int>& sizes);
-
-  const Spot& At(std::size_t size_ordinal, std::size_t line,
-                 std::size_t index) const {
-    return spots_[size_ordinal * points_ + line_start_[line] + index];
-  }
-  const std::vector<Spot>& all() const { return spots_; }
-  std::int64_t unplaced() const { return unplaced_; }
-
- private:
-  std::size_t sizes_;
-  std::size_t points_ = 0;
-  std::vector<std::size_t> line_start_;
-  std::vector<Spot> spots_;
-  std::int64_t unplaced_ = 0;
-};
-
-// One nest of lines: a document, the plan that describes it and its
-// positions in the drawn sizes it has.
-struct Nest {
-  Nest(const QRVGradeFile& doc_in, PlanMode mode, int highest,
-       const std::vector<int>& sizes_in)
-      : doc(doc_in),
-        plan(doc_in, mode, highest),
-        sizes(sizes_in),
-        positions(doc_in, plan, sizes_in) {}
-
-  const QRVGradeFile& doc;
-  const OutputPlan plan;
-  const std::vector<int> sizes;
-  const Positions positions;
-};
-
-// The drawn sizes, in drawing order, that `doc` has.
-std::vector<int> SizesOf(const QRVGradeFile& doc,
-                         const std::vector<int>& wanted);
-
 // Bounding box of the drawing in file units.
 struct Box {
   std::int64_t min_x = std::numeric_limits<std::int64_t>::max();
@@ -98,13 +55,76 @@ struct Box {
     max_x = std::max(max_x, x);
     max_y = std::max(max_y, y);
   }
-  void Add(const std::vector<Spot>& spots) {
-    for (const Spot& spot : spots) {
-      if (spot.placed) Add(spot.x, spot.y);
-    }
+  void Add(const Box& other) {
+    if (other.Empty()) return;
+    Add(other.min_x, other.min_y);
+    Add(other.max_x, other.max_y);
   }
   bool Empty() const { return min_x > max_x; }
 };
+
+// Positions of every point of a document in the drawn sizes, from its plan,
+// points written ungraded by the display rule. The positions of one size
+// are held at a time, those of the size last asked for, and worked out
+// again when another size is asked for: the drawing visits the sizes one
+// after another, and a picture of many sizes would otherwise hold a
+// position per point and size. The box of every placed position and the
+// count of those not placed are taken over every size up front. The
+// document, the plan and the sizes must outlive it.
+class Positions {
+ public:
+  Positions(const QRVGradeFile& doc, const OutputPlan& plan,
+            const std::vector<int>& sizes);
+
+  // By value: asking for another size replaces the positions held, so a
+  // reference would change under its holder. Visit a size's points
+  // together: each change of size works out a whole size again.
+  Spot At(std::size_t size_ordinal, std::size_t line, std::size_t index) const {
+    if (size_ordinal != row_size_) FillRow(size_ordinal);
+    return row_[line_start_[line] + index];
+  }
+  // The position of one point in one size, worked out alone: the
+  // positions held stay as they are. For a few points in every size (where
+  // the size names go), which At would work out whole size by size.
+  Spot Of(std::size_t size_ordinal, std::size_t line, std::size_t index) const;
+  const Box& box() const { return box_; }
+  std::int64_t unplaced() const { return unplaced_; }
+
+ private:
+  void FillRow(std::size_t size_ordinal) const;
+
+  const QRVGradeFile& doc_;
+  const OutputPlan& plan_;
+  const std::vector<int>& sizes_;
+  std::vector<std::size_t> line_start_;
+  Box box_;
+  std::int64_t unplaced_ = 0;
+  // The positions of size ordinal row_size_, in line order.
+  mutable std::size_t row_size_ = static_cast<std::size_t>(-1);
+  mutable std::vector<Spot> row_;
+};
+
+// One nest of lines: a document, the plan that describes it and its
+// positions in the drawn sizes it has.
+struct Nest {
+  Nest(const QRVGradeFile& doc_in, PlanMode mode, int highest,
+       const std::vector<int>& sizes_in)
+      : doc(doc_in),
+        plan(doc_in, mode, highest),
+        sizes(sizes_in),
+        positions(doc_in, plan, sizes) {}
+  Nest(const Nest&) = delete;  // Its positions refer to its plan and sizes.
+  Nest& operator=(const Nest&) = delete;
+
+  const QRVGradeFile& doc;
+  const OutputPlan plan;
+  const std::vector<int> sizes;
+  const Positions positions;
+};
+
+// The drawn sizes, in drawing order, that `doc` has.
+std::vector<int> SizesOf(const QRVGradeFile& doc,
+                         const std::vector<int>& wanted);
 
 // File coordinates to pixels: x to the right, y up as in the file.
 struct Mapping {

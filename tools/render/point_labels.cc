@@ -118,15 +118,17 @@ std::size_t NameLine(const QRVGradeFile& doc) {
 }
 
 // Points of line `l` by how far apart the first and the last drawn size
-// lie there, widest first; points where either is not placed last.
+// lie there, widest first; points where either is not placed last. The
+// positions are worked out point by point (Positions::Of): one line's, not
+// every point's in each size.
 std::vector<std::size_t> BySpread(const Picture& picture, std::size_t l) {
   const Nest& nest = picture.nest;
   const std::size_t count = picture.doc.lines[l]->points.size();
   const std::size_t last = nest.sizes.size() - 1;
   std::vector<std::pair<double, std::size_t>> spread;
   for (std::size_t i = 0; i < count; ++i) {
-    const Spot& a = nest.positions.At(0, l, i);
-    const Spot& b = nest.positions.At(last, l, i);
+    const Spot a = nest.positions.Of(0, l, i);
+    const Spot b = nest.positions.Of(last, l, i);
     const double d = a.placed && b.placed
                          ? std::hypot(double(b.x) - a.x, double(b.y) - a.y)
                          : -1;
@@ -158,11 +160,11 @@ void PlaceSizeNames(const Picture& picture, LabelPlacer* placer,
     bool done = false;
     for (std::size_t k = 0; k < order.size() && k < kNameTries && !done; ++k) {
       const std::size_t i = order[k];
-      const Spot& at = nest.positions.At(s, l, i);
+      const Spot at = nest.positions.Of(s, l, i);
       if (!at.placed) continue;
       // Along the line: the name sits on its own outline.
-      const Spot& before = nest.positions.At(s, l, i > 0 ? i - 1 : i);
-      const Spot& after = nest.positions.At(s, l, i + 1 < count ? i + 1 : i);
+      const Spot before = nest.positions.Of(s, l, i > 0 ? i - 1 : i);
+      const Spot after = nest.positions.Of(s, l, i + 1 < count ? i + 1 : i);
       double tx = map.X(after.x) - map.X(before.x);
       double ty = map.Y(after.y) - map.Y(before.y);
       const double length = std::hypot(tx, ty);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 
@@ -19,6 +20,7 @@
 #include "files/standard_streams.h"
 #include "interchange/units.h"
 #include "model/result.h"
+#include "model/run_state.h"
 #include "output/replace_file.h"
 #include "output/sink.h"
 #include "plugin/run.h"
@@ -77,15 +79,20 @@ constexpr char kFooter[] =
 // completes for what it draws.
 class Drawer : public RunObserver {
  public:
-  // With `print`, the picture is a PDF on its pages.
+  // The SVG's text goes to `sink` as it is drawn; with `print`, the
+  // picture is a PDF on its pages, made whole in `pdf`.
   Drawer(bool before, bool diff, const std::string& sizes,
-         render::RenderOptions* options, const render::PrintOptions* print)
+         render::RenderOptions* options, const render::SvgSink& sink,
+         const render::PrintOptions* print)
       : before_(before),
         diff_(diff),
         sizes_(sizes),
         options_(*options),
+        sink_(sink),
         print_(print) {}
   void Loaded(const QRVGradeFile& doc) override {
+    // After an INTER mark the piece was not read whole: nothing is drawn.
+    if (Marked(doc)) return;
     if (before_) {
       Draw(doc, render::Stage::kLoaded, NormaliseOutcome{});
     } else {
@@ -100,6 +107,7 @@ class Drawer : public RunObserver {
       options_.needs_conversion = outcome.changed;
       Draw(doc, render::Stage::kConverted, outcome);
     } else if (outcome.changed) {
+      loaded_.reset();  // Not drawn: it goes before the picture is made.
       Draw(doc, render::Stage::kConverted, outcome);
     } else {
       Draw(loaded_->doc(), render::Stage::kAsIs, outcome);
@@ -107,7 +115,8 @@ class Drawer : public RunObserver {
     options_.before = nullptr;
     loaded_.reset();
   }
-  std::string svg;  // Or the PDF.
+  bool drew = false;  // The picture was drawn (the SVG handed to the sink).
+  std::string pdf;    // The PDF, when the picture is one.
   std::string sizes_error;
   std::string pdf_error;
   render::PrintLayout layout;
@@ -125,21 +134,90 @@ class Drawer : public RunObserver {
     options_.stage = drawn;
     options_.highest_number = outcome.highest;
     options_.passes = outcome.stats;
+    drew = true;
     if (print_ == nullptr) {
-      svg = render::RenderSvg(doc, options_, &stats);
-    } else if (!render::RenderPdf(doc, options_, *print_, &svg, &stats, &layout,
+      (void)render::RenderSvgTo(doc, options_, sink_, &stats);
+    } else if (!render::RenderPdf(doc, options_, *print_, &pdf, &stats, &layout,
                                   &pdf_error)) {
-      svg.clear();
+      pdf.clear();
     }
+  }
+
+  static bool Marked(const QRVGradeFile& doc) {
+    return doc.run != nullptr && doc.run->inter_flag != 0;
   }
 
   const bool before_;
   const bool diff_;
   const std::string& sizes_;  // --sizes.
   render::RenderOptions& options_;
+  const render::SvgSink& sink_;
   const render::PrintOptions* print_;
   // The document as loaded, until the passes have run.
   std::unique_ptr<render::DocumentCopy> loaded_;
+};
+
+// Where the picture's text goes as it is drawn: OUT, through the guard and
+// replaced only once the picture is whole; standard output; or, for a PNG,
+// a scratch file of the tool's own that the rasteriser reads. Opened by the
+// first block, so that a run that draws nothing touches nothing; after a
+// failure it takes nothing more and keeps why.
+class PictureOutput {
+ public:
+  enum class Kind { kFile, kStandardOutput, kScratch };
+
+  PictureOutput(Kind kind, OutputGuard* guard, const std::string& path)
+      : kind_(kind), guard_(*guard), path_(path) {}
+
+  bool Take(std::string_view text) {
+    if (!why_.empty()) return false;
+    switch (kind_) {
+      case Kind::kStandardOutput:
+        // A failure is kept for FlushStandardOutput.
+        WriteStandardOutput(text);
+        return true;
+      case Kind::kScratch:
+        if (!scratch_.is_open() && !scratch_.Create(true, &why_)) return false;
+        return scratch_.Append(text, &why_);
+      case Kind::kFile:
+        if (!opened_) {
+          if (!guard_.Open(path_, &file_, &why_)) return false;
+          opened_ = true;
+        }
+        if (file_.Write(text)) return true;
+        WriteFailed();
+        return false;
+    }
+    return false;
+  }
+
+  // Makes OUT the picture (kFile). False, with why(), when that or a write
+  // before failed.
+  bool Finish() {
+    if (!why_.empty()) return false;
+    if (kind_ != Kind::kFile || file_.Commit()) return true;
+    WriteFailed();
+    return false;
+  }
+
+  // Why the picture could not be kept or written; empty when it could.
+  const std::string& why() const { return why_; }
+  // The scratch file's path (kScratch).
+  const std::string& scratch_path() const { return scratch_.path(); }
+
+ private:
+  void WriteFailed() {
+    why_ = DescribeIoError(file_.error());
+    if (!file_.direct()) why_ += "; it was left as it was";
+  }
+
+  const Kind kind_;
+  OutputGuard& guard_;
+  const std::string& path_;
+  ReplaceFile file_;  // Discarded unless Finish commits it.
+  bool opened_ = false;
+  ScratchFile scratch_;
+  std::string why_;
 };
 
 class RenderCommand : public Command {
@@ -242,7 +320,12 @@ class RenderCommand : public Command {
           "--true-size needs the length of a file unit: give --units (such "
           "as --units 0.1mm)");
     }
-    Drawer drawer(before_, diff_, sizes_, &options_, pdf ? &print_ : nullptr);
+    PictureOutput out(OutputKind(), &guard_, output_);
+    const render::SvgSink sink = [&out](std::string_view text) {
+      return out.Take(text);
+    };
+    Drawer drawer(before_, diff_, sizes_, &options_, sink,
+                  pdf ? &print_ : nullptr);
     const RunOutcome run = DrawInRun(input_path, &drawer);
 
     // A file that does not load, or whose INTER mark cut it short, has no
@@ -252,7 +335,7 @@ class RenderCommand : public Command {
       return kExitOutputNotWritten;
     }
     if (!run.loaded || run.inter || run.result == kRunFailedInLibrary ||
-        drawer.svg.empty()) {
+        !drawer.drew) {
       messages.Error(InputName(input_) + ": " +
                      DescribeResult(run, input_path));
       return ExitCodeForResult(run.result);
@@ -263,7 +346,7 @@ class RenderCommand : public Command {
                        std::to_string(stats.unplaced) +
                        " positions do not fit 32 bits and are left out");
     }
-    const int written = WritePicture(drawer.svg, messages);
+    const int written = WritePicture(&out, drawer.pdf, messages);
     if (written != kExitOk) return written;
     SayDrawn(drawer.stage, stats, pdf ? &drawer.layout : nullptr, messages);
     return kExitOk;
@@ -392,11 +475,19 @@ class RenderCommand : public Command {
     return Picture::kSvg;
   }
 
-  // Writes the picture to OUT: SVG text, or a PNG rasterised from it, with
-  // --png also the PNG beside OUT. Returns the exit code.
-  int WritePicture(const std::string& svg, const Messages& messages) {
+  // Where the SVG text goes as it is drawn, for OUT.
+  PictureOutput::Kind OutputKind() const {
+    if (IsStandardStream(output_)) return PictureOutput::Kind::kStandardOutput;
+    if (PictureFor() == Picture::kPng) return PictureOutput::Kind::kScratch;
+    return PictureOutput::Kind::kFile;
+  }
+
+  // Ends the picture that went to `out` as it was drawn: SVG text, or a PNG
+  // rasterised from it, with --png also the PNG beside OUT; or writes the
+  // PDF `pdf` to OUT. Returns the exit code.
+  int WritePicture(PictureOutput* out, const std::string& pdf,
+                   const Messages& messages) {
     if (IsStandardStream(output_)) {
-      WriteStandardOutput(svg);
       if (std::string reason; !FlushStandardOutput(&reason)) {
         messages.Error("cannot write the picture to standard output: " +
                        reason);
@@ -406,7 +497,7 @@ class RenderCommand : public Command {
       return kExitOk;
     }
     if (PictureFor() == Picture::kPdf) {
-      if (std::string why; !guard_.WriteWhole(output_, svg, &why)) {
+      if (std::string why; !guard_.WriteWhole(output_, pdf, &why)) {
         messages.Error("cannot write " + Escaped(output_) + ": " + why);
         return kExitOutputNotWritten;
       }
@@ -415,21 +506,19 @@ class RenderCommand : public Command {
     if (PictureFor() == Picture::kPng) {
       // The rasteriser reads the SVG from a file of the tool's own, which
       // goes when the tool ends.
-      ScratchFile source;
-      std::string why;
-      if (!source.Create(true, &why) || !source.Append(svg, &why)) {
-        messages.Error("cannot keep the SVG for the PNG: " + why);
+      if (!out->Finish()) {
+        messages.Error("cannot keep the SVG for the PNG: " + out->why());
         return kExitOutputNotWritten;
       }
-      if (const std::string error = WritePng(source.path(), output_);
+      if (const std::string error = WritePng(out->scratch_path(), output_);
           !error.empty()) {
         messages.Error(error);
         return kExitOutputNotWritten;
       }
       return kExitOk;
     }
-    if (std::string why; !guard_.WriteWhole(output_, svg, &why)) {
-      messages.Error("cannot write " + Escaped(output_) + ": " + why);
+    if (!out->Finish()) {
+      messages.Error("cannot write " + Escaped(output_) + ": " + out->why());
       return kExitOutputNotWritten;
     }
     if (!png_) return kExitOk;

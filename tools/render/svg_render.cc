@@ -39,16 +39,20 @@ PlanMode ModeOf(Stage stage) {
                                     : PlanMode::kAsLoaded;
 }
 
+// The text is handed on once it has grown past this.
+constexpr std::size_t kSpillBytes = std::size_t{64} << 10;
+
 // Lays the picture out and writes it part by part: the title and its
 // notes, the grid, the nest's lines and marks, the labels, the legend and
-// the scale bar.
-class SvgBuilder {
+// the scale bar; the text goes to the sink in blocks as it is made.
+class SvgBuilder : private TextSpill {
  public:
   SvgBuilder(const QRVGradeFile& doc, const RenderOptions& options,
-             RenderStats* stats)
+             RenderStats* stats, const SvgSink& sink)
       : doc_(doc),
         options_(options),
         stats_(stats),
+        sink_(sink),
         nest_(doc, ModeOf(options.stage), options.highest_number,
               SizesOf(doc, options.sizes)),
         sizes_(nest_.sizes),
@@ -63,33 +67,43 @@ class SvgBuilder {
     }
   }
 
-  std::string Build() {
+  // Returns false when the sink failed.
+  bool Build() {
     const OutputPlan& plan = nest_.plan;
     stats_->unplaced = nest_.positions.unplaced();
     stats_->base_size = plan.BaseSize(std::min(doc_.size_count, kMaxSizes));
     for (const int size : sizes_) picture_.at_base.push_back(plan.AtBase(size));
     Layout();
 
-    std::size_t points = 0;
-    for (const auto& line : doc_.lines) points += line->points.size();
-    // About 20 bytes per point and size (its path and hollow circle), and
-    // some for its marks and label.
-    out_.reserve(4096 + points * (sizes_.size() * 24 + 64));
+    out_.reserve(kSpillBytes + 4096);
 
     Header();
     Grid();
-    NestDrawing nest(picture_, stats_, &out_);
+    Spill();
+    NestDrawing nest(picture_, stats_, &out_, this);
     nest.Lines();
+    Spill();
     nest.Marks();
+    Spill();
     DrawLabels(picture_, LabelRegion(), options_.labels, stats_, &out_);
+    Spill();
     legend_->Draw(legend_x_, top_, stats_->labels_dropped, &out_);
     ScaleBar();
     out_ += "</svg>\n";
-    return std::move(out_);
+    HandOn();
+    return ok_;
   }
 
  private:
   bool Diff() const { return before_.has_value(); }
+
+  void Spill() override {
+    if (out_.size() >= kSpillBytes) HandOn();
+  }
+  void HandOn() {
+    ok_ = ok_ && sink_(out_);
+    out_.clear();
+  }
 
   void Layout() {
     Box& box = picture_.box;
@@ -97,8 +111,8 @@ class SvgBuilder {
     for (const auto& line : doc_.lines) {
       for (const auto& point : line->points) box.Add(point->x, point->y);
     }
-    box.Add(nest_.positions.all());
-    if (before_) box.Add(before_->positions.all());
+    box.Add(nest_.positions.box());
+    if (before_) box.Add(before_->positions.box());
     if (box.Empty()) box.Add(0, 0);
     const double width = static_cast<double>(box.max_x - box.min_x);
     const double height = static_cast<double>(box.max_y - box.min_y);
@@ -265,6 +279,8 @@ class SvgBuilder {
   const QRVGradeFile& doc_;
   const RenderOptions& options_;
   RenderStats* stats_;
+  const SvgSink& sink_;
+  bool ok_ = true;
   const Nest nest_;
   const std::vector<int>& sizes_;
   // The nest as loaded under it, for --diff.
@@ -286,10 +302,23 @@ class SvgBuilder {
 
 std::string RenderSvg(const QRVGradeFile& doc, const RenderOptions& options,
                       RenderStats* stats) {
+  std::string svg;
+  (void)RenderSvgTo(
+      doc, options,
+      [&svg](std::string_view text) {
+        svg += text;
+        return true;
+      },
+      stats);
+  return svg;
+}
+
+bool RenderSvgTo(const QRVGradeFile& doc, const RenderOptions& options,
+                 const SvgSink& sink, RenderStats* stats) {
   RenderStats local;
   if (stats == nullptr) stats = &local;
   *stats = RenderStats();
-  return SvgBuilder(doc, options, stats).Build();
+  return SvgBuilder(doc, options, stats, sink).Build();
 }
 
 }  // namespace tolvan::render

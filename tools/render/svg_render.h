@@ -10,8 +10,10 @@
 #define TOLVAN_TOOLS_RENDER_SVG_RENDER_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interchange/units.h"
@@ -113,6 +115,16 @@ struct RenderStats {
 // is XML-escaped; bytes that are not UTF-8 are read as Latin-1.
 std::string RenderSvg(const QRVGradeFile& doc, const RenderOptions& options,
                       RenderStats* stats = nullptr);
+
+// Takes the SVG text in order, a block at a time; false when it cannot.
+using SvgSink = std::function<bool(std::string_view)>;
+
+// The same text handed to `sink` in blocks of about 64 KiB as it is made,
+// so that only the piece, the picture's plan and the positions of one size
+// are held, whatever the sizes. Once the sink failed it gets nothing more.
+// Returns false when it failed.
+bool RenderSvgTo(const QRVGradeFile& doc, const RenderOptions& options,
+                 const SvgSink& sink, RenderStats* stats = nullptr);
 
 }  // namespace tolvan::render
 

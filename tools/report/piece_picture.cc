@@ -144,7 +144,7 @@ std::string Gunzip(std::string_view bytes) {
 }
 
 Json PictureJson(const PiecePicture& picture) {
-  Json json;
+  Json json = Json::object();
   Json header = Json::array();
   for (const std::string& text : picture.header) header.push_back(text);
   json["header"] = header;
