@@ -182,8 +182,8 @@ std::string ZshQuoted(std::string_view text) {
   return quoted + "'";
 }
 
-// `text` inside the [...] or between the colons of an _arguments spec.
-std::string ZshSpecText(std::string_view text) {
+// `text` inside the [...] or between the colons of an _arguments entry.
+std::string ZshEntryText(std::string_view text) {
   std::string escaped;
   for (const char c : text) {
     if (c == '[' || c == ']' || c == ':' || c == '\\') escaped += '\\';
@@ -212,7 +212,7 @@ std::string ZshAction(const Offered& offered) {
 std::string ZshMessage(const Entry& entry) {
   std::string name = entry.names.back();
   while (!name.empty() && name[0] == '-') name.erase(0, 1);
-  return ZshSpecText(name);
+  return ZshEntryText(name);
 }
 
 std::string ZshCommand(const CommandModel& command) {
@@ -221,13 +221,13 @@ std::string ZshCommand(const CommandModel& command) {
     const std::string exclusion =
         option.repeatable ? "*" : "(" + Joined(option.names, " ") + ")";
     for (const std::string& name : option.names) {
-      std::string spec = exclusion + name;
-      if (option.takes_value) spec += name.size() == 2 ? "+" : "=";
-      spec += "[" + ZshSpecText(option.description) + "]";
+      std::string entry = exclusion + name;
+      if (option.takes_value) entry += name.size() == 2 ? "+" : "=";
+      entry += "[" + ZshEntryText(option.description) + "]";
       if (option.takes_value) {
-        spec += ":" + ZshMessage(option) + ":" + ZshAction(option.offered);
+        entry += ":" + ZshMessage(option) + ":" + ZshAction(option.offered);
       }
-      out += " \\\n    " + ZshQuoted(spec);
+      out += " \\\n    " + ZshQuoted(entry);
     }
   }
   for (std::size_t i = 0; i < command.arguments.size(); ++i) {
@@ -236,7 +236,7 @@ std::string ZshCommand(const CommandModel& command) {
     const std::string position =
         last && argument.repeatable ? "*" : std::to_string(i + 1);
     out += " \\\n    " +
-           ZshQuoted(position + ":" + ZshSpecText(argument.names[0]) + ":" +
+           ZshQuoted(position + ":" + ZshEntryText(argument.names[0]) + ":" +
                      ZshAction(argument.offered));
   }
   return out + "\n}\n\n";
