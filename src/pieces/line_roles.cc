@@ -1,5 +1,6 @@
 #include "pieces/line_roles.h"
 
+#include "interchange/text.h"
 #include "model/point_list.h"
 #include "model/points.h"
 #include "pieces/piece_mapping.h"
@@ -180,6 +181,14 @@ LineShape ShapeOf(const QRVGradeFile& doc, const OutputPlan& plan,
     });
   }
   return shape;
+}
+
+std::optional<char> ParseBoundaryType(std::string_view text,
+                                      std::string* error) {
+  if (text.size() == 1) return text.front();
+  *error =
+      "--boundary " + QuoteForMessage(text) + ": a line type is one character";
+  return std::nullopt;
 }
 
 bool ClassifyLines(std::span<const LineShape> lines,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,11 @@ struct LineRoleError {
   bool option = false;
   std::string message;
 };
+
+// The line type that `--boundary TEXT` names: TEXT's one character;
+// nullopt, with the reason in `error`, for any other text.
+std::optional<char> ParseBoundaryType(std::string_view text,
+                                      std::string* error);
 
 // Classifies `lines`. False, with the reason, when there is no boundary
 // (the roles still set: no line is the boundary) or a --layer is no line

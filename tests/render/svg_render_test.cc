@@ -336,7 +336,7 @@ TEST_F(SquareTest, SizeOptionDrawsTheChosenSizesInItsOrder) {
             (std::vector<std::string>{"size-2", "size-1"}));
   EXPECT_EQ(LegendTexts(xml),
             (std::vector<std::string>{
-                "12", "10 = base", "outline (line type blank)",
+                "12", "10 = base", "outline (boundary, type blank)",
                 "line type G (dashed)", "graded point",
                 "promoted point (interpolated)", "corner (N)",
                 "ungraded: position interpolated for display, not stored "
@@ -555,7 +555,7 @@ TEST(RenderSvgTest, LineTypesAreDrawnApart) {
     EXPECT_NEAR(dashes[0] * map.a, 7, 1e-6);  // Pixels.
   }
   const std::vector<std::string> rows = LegendTexts(xml);
-  EXPECT_TRUE(Contains(rows, "outline (line type blank)"));
+  EXPECT_TRUE(Contains(rows, "outline (boundary, type blank)"));
   EXPECT_TRUE(Contains(rows, "internal lines (types A, X)"));
   EXPECT_TRUE(Contains(rows, "line type G (dashed)"));
 }
