@@ -388,20 +388,20 @@ TEST_F(RenderCliTest, PngWithoutRasteriserSaysWhatToInstall) {
 // outline are the same line, whatever its type, and the legends name it.
 TEST_F(RenderCliTest, TheOutlineIsTheLineTheExportTakesAsTheBoundary) {
 #if TOLVAN_OUTLINE_READERS
-  using render_testing::LineSpec;
+  using render_testing::PieceLine;
   using render_testing::SquarePoints;
   struct Case {
     const char* name;
-    std::vector<LineSpec> lines;
+    std::vector<PieceLine> lines;
     std::string boundary;           // --boundary; empty: none.
     int outline;                    // The line that is the boundary; -1: none.
     std::vector<std::string> rows;  // Legend rows there must be.
     std::vector<std::string> absent;  // And rows there must not be.
   };
-  const LineSpec seam = {' ', "OPEN", {{500, 500}, {1500, 500}}};
-  const LineSpec grain = {'G', "OPEN", {{1000, 800}, {1000, 1600}}};
-  const LineSpec blank_large = {' ', "CLOSED", SquarePoints(0, 0, 2000)};
-  const LineSpec a_small = {'A', "CLOSED", SquarePoints(500, 500, 600)};
+  const PieceLine seam = {' ', "OPEN", {{500, 500}, {1500, 500}}};
+  const PieceLine grain = {'G', "OPEN", {{1000, 800}, {1000, 1600}}};
+  const PieceLine blank_large = {' ', "CLOSED", SquarePoints(0, 0, 2000)};
+  const PieceLine a_small = {'A', "CLOSED", SquarePoints(500, 500, 600)};
   const std::vector<Case> cases = {
       {"perimeter of type A, an open blank line",
        {{'A', "CLOSED", SquarePoints(0, 0, 2000)}, seam, grain},

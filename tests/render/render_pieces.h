@@ -61,7 +61,7 @@ inline std::string OneSizeClosedText() {
 // One line of a piece built by LinesText: its type, the word its last
 // record ends with ("CLOSED", "OPEN" or "NO") and its points' base
 // positions.
-struct LineSpec {
+struct PieceLine {
   char type = ' ';
   std::string closure = "CLOSED";
   std::vector<std::pair<int, int>> points;
@@ -78,10 +78,10 @@ inline std::vector<std::pair<int, int>> SquarePoints(int x, int y, int side) {
 // origin). A closed line ends with a closing record at its first point;
 // lines of blank type are of class PERIM, the others INTER.
 inline std::string LinesText(const std::string& title,
-                             const std::vector<LineSpec>& lines) {
+                             const std::vector<PieceLine>& lines) {
   std::vector<std::string> records = {HeaderLine(title)};
   std::vector<std::pair<int, int>> graded;  // In rule order.
-  for (const LineSpec& line : lines) {
+  for (const PieceLine& line : lines) {
     const std::string word = line.type == ' ' ? "PERIM" : "INTER";
     for (std::size_t i = 0; i < line.points.size(); ++i) {
       const auto [x, y] = line.points[i];

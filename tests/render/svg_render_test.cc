@@ -567,16 +567,16 @@ TEST(RenderSvgTest, LineTypesAreDrawnApart) {
 // internal line; one-point lines of types N and D named as the notches and
 // drill holes the export writes.
 TEST(RenderSvgTest, TheExportsBoundaryIsTheOutline) {
-  using render_testing::LineSpec;
+  using render_testing::PieceLine;
   using render_testing::SquarePoints;
   struct Case {
     const char* name;
-    std::vector<LineSpec> lines;
+    std::vector<PieceLine> lines;
     std::vector<std::string> classes;  // Of the base group's paths.
     std::vector<std::string> rows;     // The legend's line rows, in order.
   };
-  const LineSpec large = {' ', "CLOSED", SquarePoints(0, 0, 2000)};
-  const LineSpec seam = {' ', "OPEN", {{500, 500}, {1500, 500}}};
+  const PieceLine large = {' ', "CLOSED", SquarePoints(0, 0, 2000)};
+  const PieceLine seam = {' ', "OPEN", {{500, 500}, {1500, 500}}};
   const std::vector<Case> cases = {
       {"perimeter of type A, an open blank line",
        {{'A', "CLOSED", SquarePoints(0, 0, 2000)}, seam},
@@ -646,7 +646,7 @@ TEST(RenderSvgTest, TheExportsBoundaryIsTheOutline) {
 // piece, with --boundary); roles that are not one for each line are not,
 // and the document's own are drawn.
 TEST(RenderSvgTest, GivenLineRolesAreDrawn) {
-  using render_testing::LineSpec;
+  using render_testing::PieceLine;
   using render_testing::SquarePoints;
   LoadedDoc loaded(render_testing::LinesText(
       "ROLES", {{' ', "CLOSED", SquarePoints(0, 0, 2000)},
