@@ -25,6 +25,7 @@
 #include "interchange/length_text.h"
 #include "interchange/rul_table.h"
 #include "interchange/units.h"
+#include "pieces/line_roles.h"
 #include "pieces/piece_export.h"
 #include "pieces/piece_mapping.h"
 
@@ -143,8 +144,7 @@ class PieceMapper {
   std::string piece_block_;
   std::vector<std::string> size_names_;
   std::size_t sample_ = 0;
-  std::size_t boundary_ = 0;
-  std::vector<int> line_layers_;
+  LineRoles roles_;  // The boundary and every line's layer.
   // Added to every rule number, so that rules are unique across a style;
   // set before Plan.
   int rule_offset_ = 0;
@@ -179,10 +179,8 @@ class PieceMapper {
   void MapTexts();
   std::string SizeList() const;
   bool ChooseSampleSize();
-  bool ChooseBoundary();
-  // ", closed lines: types 'A', ' '" or nothing when there is none.
-  std::string ClosedLineTypes() const;
-  bool ChooseLayers();
+  // The boundary and every other line's layer (line_roles.h).
+  bool ClassifyLines();
   void NumberRules();
   // With a RUL and vertices without a rule: how far a receiver's
   // interpolation puts them from their positions, size by size, and a
@@ -286,9 +284,9 @@ class PieceMapper {
     const GradeTextPlacement placement = GradeTextPlacementOf(options_.flavour);
     for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
       const GradedLine& line = piece_.lines[l];
-      const int layer = line_layers_[l];
+      const int layer = roles_.layers[l];
       if (!out.Line(l, size)) return false;
-      if (IsPointLayer(layer) && line.vertices.size() == 1) {
+      if (roles_.roles[l] == LineRole::kPoint) {
         EmitPointLine(out, layer, graded ? rules_[l][0] : -1, placement);
         continue;
       }

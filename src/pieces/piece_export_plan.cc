@@ -27,19 +27,6 @@ Decimal DefaultTextHeight(LengthSystem system) {
   return *Decimal::Parse(system == LengthSystem::kMetric ? "2.5" : "0.1");
 }
 
-// The area of a closed line at its base positions, twice over and without
-// sign: the shape the file draws the piece in, whatever the sample size.
-Int128 DoubleArea(const GradedLine& line) {
-  const std::size_t n = line.vertices.size();
-  Int128 sum = 0;
-  for (std::size_t v = 0; v < n; ++v) {
-    const GradedVertex& a = line.vertices[v];
-    const GradedVertex& b = line.vertices[(v + 1) % n];
-    sum += Int128{a.x} * b.y - Int128{b.x} * a.y;
-  }
-  return sum < 0 ? -sum : sum;
-}
-
 // The length of (dx, dy): of file units, far from where std::hypot's care
 // for overflow matters, and much faster than it.
 double Length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
@@ -121,7 +108,7 @@ bool PieceMapper::Plan(ExportError* error) {
   SizeNames names = ExportSizeNames(piece_.size_names);
   size_names_ = std::move(names.names);
   for (std::string& warning : names.warnings) Warn(std::move(warning));
-  if (!ChooseSampleSize() || !ChooseBoundary() || !ChooseLayers()) {
+  if (!ChooseSampleSize() || !ClassifyLines()) {
     return false;
   }
   NumberRules();
@@ -252,96 +239,13 @@ bool PieceMapper::ChooseSampleSize() {
                         ")");
 }
 
-bool PieceMapper::ChooseBoundary() {
-  const auto largest = [this](auto takes) {
-    std::optional<std::size_t> best;
-    Int128 best_area = -1;
-    for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
-      const GradedLine& line = piece_.lines[l];
-      if (!line.closed || line.vertices.size() < 3 || !takes(line)) continue;
-      const Int128 area = DoubleArea(line);
-      if (area > best_area) {
-        best = l;
-        best_area = area;
-      }
-    }
-    return best;
-  };
-  if (options_.boundary_type) {
-    const char type = *options_.boundary_type;
-    const auto chosen =
-        largest([type](const GradedLine& line) { return line.type == type; });
-    if (!chosen) {
-      return Fail(true, "--boundary '" + std::string(1, type) +
-                            "': the piece has no closed line of type '" +
-                            std::string(1, type) +
-                            "' with at least three points" + ClosedLineTypes());
-    }
-    boundary_ = *chosen;
-    return true;
-  }
-  auto chosen =
-      largest([](const GradedLine& line) { return line.type == ' '; });
-  if (!chosen) chosen = largest([](const GradedLine&) { return true; });
-  if (!chosen) {
-    return Fail(false,
-                "the piece has no closed line of at least three points, so "
-                "it has no boundary to export (a line is closed when its "
-                "records end in CLOSED, or when its last point repeats its "
-                "first in every size); --boundary T chooses the boundary "
-                "among the closed lines by line type, and --layer T=N puts "
-                "the other lines on other layers");
-  }
-  boundary_ = *chosen;
-  return true;
-}
-
-std::string PieceMapper::ClosedLineTypes() const {
-  std::string types;
-  for (const GradedLine& line : piece_.lines) {
-    if (!line.closed || line.vertices.size() < 3) continue;
-    // Appended, not concatenated: GCC 12 at -O3 warns falsely
-    // (-Wrestrict) on the concatenation.
-    std::string type = "'";
-    type += line.type;
-    type += '\'';
-    if (types.find(type) != std::string::npos) continue;
-    if (!types.empty()) types += ", ";
-    types += type;
-  }
-  return types.empty() ? std::string(" (it has no such line of any type)")
-                       : " (closed lines of types " + types + ")";
-}
-
-bool PieceMapper::ChooseLayers() {
-  for (const auto& [type, layer] : options_.line_layers) {
-    if (!IsLineLayer(layer)) {
-      return Fail(true, "--layer " + std::string(1, type) + "=" +
-                            std::to_string(layer) +
-                            ": lines other than the boundary go on layers " +
-                            LineLayerList());
-    }
-  }
-  line_layers_.resize(piece_.lines.size(), kInternalLineLayer);
-  for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
-    if (l == boundary_) {
-      line_layers_[l] = kBoundaryLayer;
-      continue;
-    }
-    const char type = piece_.lines[l].type;
-    bool mapped = false;
-    for (const auto& [mapped_type, layer] : options_.line_layers) {
-      if (mapped_type == type) {
-        line_layers_[l] = layer;
-        mapped = true;
-      }
-    }
-    // One-point lines of the notch and drill-hole types go to their layers
-    // as POINTs unless --layer puts their type elsewhere.
-    if (!mapped && piece_.lines[l].vertices.size() == 1) {
-      if (type == kDefaultNotchType) line_layers_[l] = kNotchLayer;
-      if (type == kDefaultDrillHoleType) line_layers_[l] = kDrillHoleLayer;
-    }
+bool PieceMapper::ClassifyLines() {
+  LineRoleError error;
+  const std::vector<LineShape> shapes = ShapesOf(piece_);
+  if (!interchange::ClassifyLines(
+          shapes, {options_.boundary_type, options_.line_layers}, &roles_,
+          &error)) {
+    return Fail(error.option, std::move(error.message));
   }
   return true;
 }
@@ -425,13 +329,14 @@ std::string PieceMapper::UnitWord() const {
 }
 
 bool PieceMapper::PlaceTexts() {
-  const GradedLine& boundary = piece_.lines[boundary_];
+  const std::size_t boundary_line = *roles_.boundary;
+  const GradedLine& boundary = piece_.lines[boundary_line];
   std::int64_t min_x = std::numeric_limits<std::int64_t>::max();
   std::int64_t min_y = min_x;
   std::int64_t max_x = std::numeric_limits<std::int64_t>::min();
   std::int64_t max_y = max_x;
   for (std::size_t v = 0; v < boundary.vertices.size(); ++v) {
-    const OutputPosition& p = piece_.Position(boundary_, v, sample_);
+    const OutputPosition& p = piece_.Position(boundary_line, v, sample_);
     min_x = std::min<std::int64_t>(min_x, p.x);
     min_y = std::min<std::int64_t>(min_y, p.y);
     max_x = std::max<std::int64_t>(max_x, p.x);
@@ -486,9 +391,9 @@ void PieceMapper::ListLayers() {
   std::vector<int> used = {kBoundaryLayer};
   if (piece_.mirrored) used.push_back(kAnnotationLayer);
   for (std::size_t l = 0; l < piece_.lines.size(); ++l) {
-    used.push_back(line_layers_[l]);
+    used.push_back(roles_.layers[l]);
     if (const std::optional<int> copy =
-            QualityCopyLayer(options_.flavour, line_layers_[l])) {
+            QualityCopyLayer(options_.flavour, roles_.layers[l])) {
       used.push_back(*copy);
     }
     for (std::size_t v = 0; v < rules_[l].size() && rul_; ++v) {

@@ -249,7 +249,33 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PngBesideAPdfIsAUsageError",
                     {"IN", "-o", "PDF", "--units", "0.1mm", "--png"},
                     2,
-                    "is a PDF"}),
+                    "is a PDF"},
+        // The export's message for a --boundary type without such a line,
+        // whatever is drawn.
+        RefusalCase{"BoundaryTypeWithoutSuchALineIsAUsageError",
+                    {"IN", "-o", "OUT", "--boundary", "G"},
+                    2,
+                    "tolvan render: error: --boundary 'G': the piece has no "
+                    "closed line of type 'G' with at least three points "
+                    "(closed lines of types 'A')\n"},
+        RefusalCase{"BoundaryTypeRefusedAsLoadedToo",
+                    {"IN", "-o", "OUT", "--before", "--boundary", "B"},
+                    2,
+                    "--boundary 'B': the piece has no closed line of type "
+                    "'B'"},
+        RefusalCase{"BoundaryTypeRefusedForAPdf",
+                    {"IN", "-o", "PDF", "--units", "0.1mm", "--diff",
+                     "--boundary", " "},
+                    2,
+                    "--boundary ' ': the piece has no closed line of type ' '"},
+        RefusalCase{"BoundaryOfTwoCharactersIsAUsageError",
+                    {"IN", "-o", "OUT", "--boundary", "AB"},
+                    2,
+                    "--boundary 'AB': a line type is one character"},
+        RefusalCase{"EmptyBoundaryIsAUsageError",
+                    {"IN", "-o", "OUT", "--boundary", ""},
+                    2,
+                    "--boundary '': a line type is one character"}),
     [](const testing::TestParamInfo<RefusalCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -353,6 +379,144 @@ TEST_F(RenderCliTest, PngWithoutRasteriserSaysWhatToInstall) {
   EXPECT_NE(run.err.find("librsvg2-bin"), std::string::npos) << run.err;
   EXPECT_TRUE(Xml(Picture(svg)).Ok());
   EXPECT_FALSE(fs::exists(dir_.Path("e.png")));
+}
+
+// The outline is the export's boundary: the piece exported to DXF and drawn
+// to SVG (as converted, as loaded, over as loaded) and to PDF, with the same
+// --boundary, and check_outline.py reads them back with ezdxf, an XML
+// parser and pypdf: the polyline on the DXF's layer 1 and the picture's
+// outline are the same line, whatever its type, and the legends name it.
+TEST_F(RenderCliTest, TheOutlineIsTheLineTheExportTakesAsTheBoundary) {
+#if TOLVAN_OUTLINE_READERS
+  using render_testing::PieceLine;
+  using render_testing::SquarePoints;
+  struct Case {
+    const char* name;
+    std::vector<PieceLine> lines;
+    std::string boundary;           // --boundary; empty: none.
+    int outline;                    // The line that is the boundary; -1: none.
+    std::vector<std::string> rows;  // Legend rows there must be.
+    std::vector<std::string> absent;  // And rows there must not be.
+  };
+  const PieceLine seam = {' ', "OPEN", {{500, 500}, {1500, 500}}};
+  const PieceLine grain = {'G', "OPEN", {{1000, 800}, {1000, 1600}}};
+  const PieceLine blank_large = {' ', "CLOSED", SquarePoints(0, 0, 2000)};
+  const PieceLine a_small = {'A', "CLOSED", SquarePoints(500, 500, 600)};
+  const std::vector<Case> cases = {
+      {"perimeter of type A, an open blank line",
+       {{'A', "CLOSED", SquarePoints(0, 0, 2000)}, seam, grain},
+       "",
+       0,
+       {"outline (boundary, type A)", "internal line (type blank)",
+        "line type G (dashed)"},
+       {"outline (boundary, type blank)"}},
+      {"two blank closed lines, the larger second",
+       {{' ', "CLOSED", SquarePoints(600, 600, 400)}, blank_large},
+       "",
+       1,
+       {"outline (boundary, type blank)", "internal line (type blank)"},
+       {}},
+      {"blank before type A by default",
+       {blank_large, a_small},
+       "",
+       0,
+       {"outline (boundary, type blank)", "internal line (type A)"},
+       {"outline (boundary, type A)"}},
+      {"--boundary A",
+       {blank_large, a_small},
+       "A",
+       1,
+       {"outline (boundary, type A)", "internal line (type blank)"},
+       {"outline (boundary, type blank)"}},
+      {"no closed line",
+       {{'X', "OPEN", {{0, 0}, {800, 300}, {1600, 0}}}},
+       "",
+       -1,
+       {"no outline: no closed line of at least three points",
+        "internal line (type X)"},
+       {}},
+  };
+  const auto quoted = [](const std::string& text) {
+    std::string json = "\"";
+    for (const char c : text) {
+      if (c == '"' || c == '\\') json += '\\';
+      json += c;
+    }
+    return json + '"';
+  };
+  const auto list = [&](const std::vector<std::string>& items) {
+    std::string json = "[";
+    for (const std::string& item : items) {
+      json += (json.size() > 1 ? ", " : "") + quoted(item);
+    }
+    return json + "]";
+  };
+  std::string manifest = "[";
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    const std::string stem = dir_.Path("case" + std::to_string(k));
+    const std::string input = stem + ".grd";
+    testing_support::WriteFileBytes(
+        input, render_testing::LinesText("PIECE", c.lines));
+    std::vector<std::string> choice;
+    if (!c.boundary.empty()) choice = {"--boundary", c.boundary};
+    const auto run = [&](std::vector<std::string> args) {
+      args.insert(args.end(), choice.begin(), choice.end());
+      return Run(args);
+    };
+    const ToolRun exported =
+        run({"export", input, "-o", stem + ".dxf", "--units", "0.1mm", "-q"});
+    // The export refuses a piece without a boundary, and writes nothing.
+    EXPECT_EQ(exported.exit_code, c.outline < 0 ? 4 : 0) << exported.err;
+    EXPECT_EQ(fs::exists(stem + ".dxf"), c.outline >= 0);
+    std::vector<std::string> svgs;
+    for (const char* stage : {"", "--before", "--diff"}) {
+      svgs.push_back(stem + "-" + (*stage != '\0' ? stage + 2 : "converted") +
+                     ".svg");
+      std::vector<std::string> args = {"render", input, "-o", svgs.back(),
+                                       "-q"};
+      if (*stage != '\0') args.push_back(stage);
+      const ToolRun drawn = run(args);
+      EXPECT_EQ(drawn.exit_code, 0) << stage << drawn.err;
+    }
+    const ToolRun printed =
+        run({"render", input, "-o", stem + ".pdf", "--units", "0.1mm", "-q"});
+    EXPECT_EQ(printed.exit_code, 0) << printed.err;
+
+    std::string outline = "null";
+    if (c.outline >= 0) {
+      outline = "[";
+      for (const auto& [x, y] :
+           c.lines[static_cast<std::size_t>(c.outline)].points) {
+        outline += (outline.size() > 1 ? ", [" : "[") + std::to_string(x) +
+                   ", " + std::to_string(y) + "]";
+      }
+      outline += "]";
+    }
+    manifest +=
+        std::string(k == 0 ? "" : ",\n") + "{\"name\": " + quoted(c.name) +
+        ", \"outline\": " + outline +
+        ", \"dxf\": " + (c.outline >= 0 ? quoted(stem + ".dxf") : "null") +
+        ", \"unit_mm\": 0.1, \"svgs\": " + list(svgs) +
+        ", \"pdf\": " + quoted(stem + ".pdf") +
+        // Size S sits at the base positions: its layer has them.
+        ", \"base_layer\": \"S\", \"unit_pt\": " +
+        std::to_string(0.1 * 72 / 25.4) + ", \"legend\": " + list(c.rows) +
+        ", \"absent\": " + list(c.absent) + "}";
+  }
+  manifest += "]\n";
+  const std::string manifest_path = dir_.Path("manifest.json");
+  testing_support::WriteFileBytes(manifest_path, manifest);
+  const std::string report = dir_.Path("report");
+  const ChildResult check = RunChild(
+      {"sh", "-c", "exec \"$0\" \"$1\" \"$2\" >\"$3\" 2>&1",
+       TOLVAN_SYSTEM_PYTHON, TOLVAN_CHECK_OUTLINE, manifest_path, report});
+  ASSERT_TRUE(check.started) << check.message;
+  EXPECT_EQ(check.exit_code, 0) << ReadFileBytes(report);
+#else
+  GTEST_SKIP() << "needs python3-ezdxf and python3-pypdf";
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #define TOLVAN_TESTS_RENDER_RENDER_PIECES_H_
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // The record builders, as the square uses them.
 #include "render/render_fixture.h"
@@ -54,6 +56,67 @@ inline std::string OneSizeClosedText() {
        PointLine().At(0, 0).Type('A').Closure("CLOSED").Build(), kTerminator,
        SizeTableLine(1), SizeNamesLine({"38"}), GrowthLine(41, 1, "38", 0, 0),
        GrowthLine(43, 2, "38", 1200, 1400)});
+}
+
+// One line of a piece built by LinesText: its type, the word its last
+// record ends with ("CLOSED", "OPEN" or "NO") and its points' base
+// positions.
+struct PieceLine {
+  char type = ' ';
+  std::string closure = "CLOSED";
+  std::vector<std::pair<int, int>> points;
+};
+
+// The square of side `side` from (x, y), counter-clockwise.
+inline std::vector<std::pair<int, int>> SquarePoints(int x, int y, int side) {
+  return {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+}
+
+// A piece of `lines`, every point graded, with rule numbers 1, 2, 3, ... in
+// record order, in sizes "S" (the base: every point at its base position)
+// and "M" (every point grown by a tenth of its base position, away from the
+// origin). A closed line ends with a closing record at its first point;
+// lines of blank type are of class PERIM, the others INTER.
+inline std::string LinesText(const std::string& title,
+                             const std::vector<PieceLine>& lines) {
+  std::vector<std::string> records = {HeaderLine(title)};
+  std::vector<std::pair<int, int>> graded;  // In rule order.
+  for (const PieceLine& line : lines) {
+    const std::string word = line.type == ' ' ? "PERIM" : "INTER";
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      const auto [x, y] = line.points[i];
+      graded.emplace_back(x, y);
+      PointLine record = PointLine()
+                             .Rule(static_cast<int>(graded.size()))
+                             .At(x, y)
+                             .Class(word)
+                             .Type(line.type);
+      if (i + 1 == line.points.size() && line.closure != "CLOSED") {
+        record.Closure(line.closure);
+      }
+      records.push_back(record.Build());
+    }
+    if (line.closure == "CLOSED") {
+      const auto [x, y] = line.points.front();
+      records.push_back(PointLine()
+                            .At(x, y)
+                            .Class(word)
+                            .Type(line.type)
+                            .Closure("CLOSED")
+                            .Build());
+    }
+  }
+  records.insert(records.end(), {kTerminator, SizeTableLine(2, 2, false),
+                                 SizeNamesLine({"S", "M"})});
+  for (const int size : {0, 1}) {
+    for (std::size_t r = 0; r < graded.size(); ++r) {
+      const auto [x, y] = graded[r];
+      records.push_back(GrowthLine(-1, static_cast<int>(r + 1),
+                                   size == 0 ? "S" : "M", x + size * x / 10,
+                                   y + size * y / 10));
+    }
+  }
+  return Lines(records);
 }
 
 }  // namespace tolvan::render_testing

@@ -20,6 +20,7 @@
 #include "normalise/passes.h"
 #include "output/plan.h"
 #include "output/writer.h"
+#include "pieces/line_roles.h"
 #include "render/label_layout.h"
 #include "render/palette.h"
 #include "render/pdf_render.h"
@@ -336,7 +337,7 @@ TEST_F(SquareTest, SizeOptionDrawsTheChosenSizesInItsOrder) {
             (std::vector<std::string>{"size-2", "size-1"}));
   EXPECT_EQ(LegendTexts(xml),
             (std::vector<std::string>{
-                "12", "10 = base", "outline (line type blank)",
+                "12", "10 = base", "outline (boundary, type blank)",
                 "line type G (dashed)", "graded point",
                 "promoted point (interpolated)", "corner (N)",
                 "ungraded: position interpolated for display, not stored "
@@ -555,9 +556,137 @@ TEST(RenderSvgTest, LineTypesAreDrawnApart) {
     EXPECT_NEAR(dashes[0] * map.a, 7, 1e-6);  // Pixels.
   }
   const std::vector<std::string> rows = LegendTexts(xml);
-  EXPECT_TRUE(Contains(rows, "outline (line type blank)"));
+  EXPECT_TRUE(Contains(rows, "outline (boundary, type blank)"));
   EXPECT_TRUE(Contains(rows, "internal lines (types A, X)"));
   EXPECT_TRUE(Contains(rows, "line type G (dashed)"));
+}
+
+// The lines are drawn by their roles as the export takes them: its
+// boundary is the outline whatever its type, and named so in the legend;
+// every other line by its type, a closed blank one not the boundary an
+// internal line; one-point lines of types N and D named as the notches and
+// drill holes the export writes.
+TEST(RenderSvgTest, TheExportsBoundaryIsTheOutline) {
+  using render_testing::PieceLine;
+  using render_testing::SquarePoints;
+  struct Case {
+    const char* name;
+    std::vector<PieceLine> lines;
+    std::vector<std::string> classes;  // Of the base group's paths.
+    std::vector<std::string> rows;     // The legend's line rows, in order.
+  };
+  const PieceLine large = {' ', "CLOSED", SquarePoints(0, 0, 2000)};
+  const PieceLine seam = {' ', "OPEN", {{500, 500}, {1500, 500}}};
+  const std::vector<Case> cases = {
+      {"perimeter of type A, an open blank line",
+       {{'A', "CLOSED", SquarePoints(0, 0, 2000)}, seam},
+       {"outline", "internal"},
+       {"outline (boundary, type A)", "internal line (type blank)"}},
+      {"two blank closed lines, the larger second",
+       {{' ', "CLOSED", SquarePoints(600, 600, 400)}, large},
+       {"internal", "outline"},
+       {"outline (boundary, type blank)", "internal line (type blank)"}},
+      {"two as large: the first",
+       {large, {' ', "CLOSED", SquarePoints(100, 100, 2000)}},
+       {"outline", "internal"},
+       {"outline (boundary, type blank)", "internal line (type blank)"}},
+      {"blank before a larger line of type A",
+       {{'A', "CLOSED", SquarePoints(0, 0, 3000)}, large},
+       {"internal", "outline"},
+       {"outline (boundary, type blank)", "internal line (type A)"}},
+      {"a closed G line the only closed line: the outline, not dashed",
+       {{'G', "CLOSED", SquarePoints(0, 0, 900)},
+        {'G', "OPEN", {{100, 100}, {800, 800}}}},
+       {"outline", "g-line"},
+       {"outline (boundary, type G)", "line type G (dashed)"}},
+      {"notches and drill holes",
+       {large,
+        {'N', "OPEN", {{0, 1000}}},
+        {'D', "OPEN", {{1000, 1000}}},
+        {'N', "OPEN", {{200, 200}, {300, 300}}},
+        {'X', "OPEN", {{400, 400}}}},
+       {"outline", "internal", "internal", "internal", "internal"},
+       {"outline (boundary, type blank)", "internal lines (types N, X)",
+        "notch (one-point line of type N)",
+        "drill hole (one-point line of type D)"}},
+      {"no closed line",
+       {seam, {'A', "OPEN", {{0, 0}, {900, 0}, {900, 900}}}},
+       {"internal", "internal"},
+       {"no outline: no closed line of at least three points",
+        "internal lines (types blank, A)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedDoc loaded(render_testing::LinesText("ROLES", c.lines));
+    ASSERT_EQ(loaded.result, 1);
+    Normalise(loaded.doc);
+    const Xml xml(RenderSvg(loaded.doc, {}));
+    ASSERT_TRUE(xml.Ok());
+    for (const char* group : {"//s:g[@class='base']", "//s:g[@id='size-2']"}) {
+      SCOPED_TRACE(group);
+      EXPECT_EQ(xml.All(std::string(group) + "/s:path/@class"), c.classes);
+      EXPECT_TRUE(xml.All(std::string(group) +
+                          "/s:path[@class='outline']/@stroke-dasharray")
+                      .empty());
+    }
+    // The rows between the sizes' and the marks' groups.
+    std::vector<std::string> rows;
+    for (const std::string& row : LegendTexts(xml)) {
+      if (row.starts_with("outline") || row.starts_with("no outline") ||
+          row.starts_with("internal") || row.starts_with("notch") ||
+          row.starts_with("drill") || row.starts_with("line type")) {
+        rows.push_back(row);
+      }
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
+// Roles given with the options are drawn (the export's, of the converted
+// piece, with --boundary); roles that are not one for each line are not,
+// and the document's own are drawn.
+TEST(RenderSvgTest, GivenLineRolesAreDrawn) {
+  using render_testing::PieceLine;
+  using render_testing::SquarePoints;
+  LoadedDoc loaded(render_testing::LinesText(
+      "ROLES", {{' ', "CLOSED", SquarePoints(0, 0, 2000)},
+                {'A', "CLOSED", SquarePoints(500, 500, 600)}}));
+  ASSERT_EQ(loaded.result, 1);
+  Normalise(loaded.doc);
+  const OutputPlan plan(loaded.doc, PlanMode::kConverted);
+  interchange::LineRoles by_type_a;
+  interchange::LineRoleError error;
+  ASSERT_TRUE(interchange::ClassifyLines(
+      interchange::ShapesOf(loaded.doc, plan), {'A', {}}, &by_type_a, &error))
+      << error.message;
+  interchange::LineRoles too_few = by_type_a;
+  too_few.roles.pop_back();
+  struct Case {
+    const char* name;
+    const interchange::LineRoles* roles;
+    std::vector<std::string> classes;
+    std::string row;
+  };
+  for (const Case& c : std::vector<Case>{{"the document's own",
+                                          nullptr,
+                                          {"outline", "internal"},
+                                          "outline (boundary, type blank)"},
+                                         {"given",
+                                          &by_type_a,
+                                          {"internal", "outline"},
+                                          "outline (boundary, type A)"},
+                                         {"one too few",
+                                          &too_few,
+                                          {"outline", "internal"},
+                                          "outline (boundary, type blank)"}}) {
+    SCOPED_TRACE(c.name);
+    RenderOptions options;
+    options.line_roles = c.roles;
+    const Xml xml(RenderSvg(loaded.doc, options));
+    ASSERT_TRUE(xml.Ok());
+    EXPECT_EQ(xml.All("//s:g[@class='base']/s:path/@class"), c.classes);
+    EXPECT_TRUE(Contains(LegendTexts(xml), c.row));
+  }
 }
 
 TEST_F(SquareTest, LabelsCarryTheNumbersTheWrittenFileGives) {

@@ -25,6 +25,7 @@
 #include "model/result.h"
 #include "output/file_identity.h"
 #include "output/replace_file.h"
+#include "pieces/line_roles.h"
 #include "pieces/piece_mapping.h"
 
 namespace tolvan::cli {
@@ -366,12 +367,11 @@ ExportSettings ExportCommandLine::Resolve() const {
   }
   options.grade_all = rules_ != "file";
   options.dxf_header = dxf_header_;
-  if (boundary_option_ != nullptr && boundary_option_->given() &&
-      boundary_.size() != 1) {
-    throw UsageError("--boundary " + interchange::QuoteForMessage(boundary_) +
-                     ": a line type is one character");
+  if (boundary_option_ != nullptr && boundary_option_->given()) {
+    std::string error;
+    options.boundary_type = interchange::ParseBoundaryType(boundary_, &error);
+    if (!options.boundary_type) throw UsageError(error);
   }
-  if (boundary_.size() == 1) options.boundary_type = boundary_.front();
   for (const std::string& layer : layers_) {
     const std::optional<int> number =
         layer.size() >= 3 && layer[1] == '='

@@ -5,6 +5,8 @@
 
 #include "model/point_list.h"
 #include "model/points.h"
+#include "pieces/line_roles.h"
+#include "pieces/piece_mapping.h"
 #include "render/palette.h"
 #include "render/picture_text.h"
 #include "render/point_labels.h"
@@ -60,12 +62,17 @@ std::string SvgSwatch(const Swatch& swatch) {
   return "";
 }
 
-// "A, X" for a list of line types.
+// A line type as the legend names it: "blank", or its character.
+std::string TypeName(char type) {
+  return type == ' ' ? std::string("blank") : std::string(1, type);
+}
+
+// "blank, A, X" for a list of line types.
 std::string TypeList(const std::string& types) {
   std::string text;
   for (const char type : types) {
     if (!text.empty()) text += ", ";
-    text += type;
+    text += TypeName(type);
   }
   return text;
 }
@@ -126,31 +133,56 @@ void Legend::SizeRows(std::optional<int> base_size) {
   }
 }
 
-// The line types in the picture.
+// The lines in the picture by their roles, as the export takes them: the
+// outline (the export's boundary, whatever its type), the notches and
+// drill holes, the internal lines by type, the dashed "G" lines.
 void Legend::LineTypeRows() {
-  bool outline = false;
-  std::string internal_types;
+  const QRVGradeFile& doc = picture_.doc;
+  const interchange::LineRoles& roles = picture_.roles;
+  bool drawn = false;
+  bool notches = false;
+  bool drill_holes = false;
   bool g_lines = false;
-  for (const auto& line : picture_.doc.lines) {
-    const LineStyle& style = StyleOf(*line);
-    if (&style == &kOutline) {
-      outline = true;
+  std::string internal_types;
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const QRVPointList& line = *doc.lines[l];
+    if (line.points.empty()) continue;
+    drawn = true;
+    const LineStyle& style = picture_.StyleOf(l);
+    if (&style == &kOutline) continue;
+    if (l < roles.roles.size() &&
+        roles.roles[l] == interchange::LineRole::kPoint) {
+      const bool notch = roles.layers[l] == interchange::kNotchLayer;
+      notches = notches || notch;
+      drill_holes = drill_holes || !notch;
     } else if (&style == &kGLine) {
       g_lines = true;
-    } else if (internal_types.find(line->line_type) == std::string::npos) {
-      internal_types += line->line_type;
+    } else if (internal_types.find(line.line_type) == std::string::npos) {
+      internal_types += line.line_type;
     }
   }
   std::sort(internal_types.begin(), internal_types.end());
   Gap();
-  if (outline) {
-    Add(LineSwatch("#000000", kOutline.base_px), "outline (line type blank)");
+  if (roles.boundary && *roles.boundary < doc.lines.size()) {
+    Add(LineSwatch("#000000", kOutline.base_px),
+        "outline (boundary, type " +
+            TypeName(doc.lines[*roles.boundary]->line_type) + ")");
+  } else if (drawn) {
+    Add(Swatch{}, "no outline: no closed line of at least three points");
   }
   if (!internal_types.empty()) {
     Add(LineSwatch("#000000", kInternal.base_px),
         std::string(internal_types.size() == 1 ? "internal line (type "
                                                : "internal lines (types ") +
             TypeList(internal_types) + ")");
+  }
+  if (notches) {
+    Add(Swatch{}, "notch (one-point line of type " +
+                      TypeName(interchange::kDefaultNotchType) + ")");
+  }
+  if (drill_holes) {
+    Add(Swatch{}, "drill hole (one-point line of type " +
+                      TypeName(interchange::kDefaultDrillHoleType) + ")");
   }
   if (g_lines) {
     Add(LineSwatch("#000000", kGLine.base_px, true), "line type G (dashed)");

@@ -81,10 +81,10 @@ void NestDrawing::BaseLines() {
   out_ += "<g class=\"base\" stroke=\"#000000\" stroke-width=\"";
   AppendExact(kInternal.base_px / picture_.map.scale, &out_);
   out_ += "\">\n<title>base</title>\n";
-  for (const auto& line_ptr : picture_.doc.lines) {
-    const QRVPointList& line = *line_ptr;
+  for (std::size_t l = 0; l < picture_.doc.lines.size(); ++l) {
+    const QRVPointList& line = *picture_.doc.lines[l];
     if (line.points.empty()) continue;
-    LinePath(line, kOutline.base_px, true, [&](std::size_t i) {
+    LinePath(line, l, kOutline.base_px, true, [&](std::size_t i) {
       return Spot{line.points[i]->x, line.points[i]->y, true};
     });
     ++stats_->base_paths;
@@ -100,7 +100,7 @@ std::int64_t NestDrawing::NestPaths(const Nest& nest, std::size_t s,
   for (std::size_t l = 0; l < nest.doc.lines.size(); ++l) {
     const QRVPointList& line = *nest.doc.lines[l];
     if (line.points.empty()) continue;
-    LinePath(line, outline_px, dashes,
+    LinePath(line, l, outline_px, dashes,
              [&](std::size_t i) { return nest.positions.At(s, l, i); });
     ++paths;
     if (spill_ != nullptr) spill_->Spill();
@@ -108,14 +108,14 @@ std::int64_t NestDrawing::NestPaths(const Nest& nest, std::size_t s,
   return paths;
 }
 
-// One path for one line in one size. A position that could not be placed
-// breaks the line; a closed line (closure 2) is closed back to its first
-// point unless it was broken. An explicitly closed line ends at its
-// closing copy and needs nothing more.
+// One path for one line (line `l` of the document) in one size. A position that
+// could not be placed breaks the line; a closed line (closure 2) is closed back
+// to its first point unless it was broken. An explicitly closed line ends at
+// its closing copy and needs nothing more.
 template <typename SpotOf>
-void NestDrawing::LinePath(const QRVPointList& line, double outline_px,
-                           bool dashes, SpotOf spot_of) {
-  LineStyleAttributes(StyleOf(line), outline_px, dashes);
+void NestDrawing::LinePath(const QRVPointList& line, std::size_t l,
+                           double outline_px, bool dashes, SpotOf spot_of) {
+  LineStyleAttributes(picture_.StyleOf(l), outline_px, dashes);
   out_ += " d=\"";
   bool broken = false;
   bool pen_down = false;

@@ -44,8 +44,8 @@ class NestDrawing {
   std::int64_t NestPaths(const Nest& nest, std::size_t s, double outline_px,
                          bool dashes);
   template <typename SpotOf>
-  void LinePath(const QRVPointList& line, double outline_px, bool dashes,
-                SpotOf spot_of);
+  void LinePath(const QRVPointList& line, std::size_t l, double outline_px,
+                bool dashes, SpotOf spot_of);
   void LineStyleAttributes(const LineStyle& style, double outline_px,
                            bool dashes);
   void UngradedMarks();

@@ -193,6 +193,7 @@ class PdfBuilder {
         nest_(doc, ModeOf(options.stage), options.highest_number,
               SizesOf(doc, options.sizes)),
         picture_(doc, options, nest_) {
+    picture_.roles = RolesOf(doc, nest_.plan, options.line_roles);
     if (options.before != nullptr && options.stage == Stage::kConverted) {
       std::vector<int> before_sizes;
       for (const int size : nest_.sizes) {
@@ -245,12 +246,13 @@ class PdfBuilder {
 
   void BaseLines(Content* c);
 
-  // One line as a stroked path: broken where a position is not placed,
-  // closed when the line is closed (closure 2) and unbroken, a dot when it
-  // has one position. Its segments are kept to find the blank tiles.
+  // One line (line `l` of the document) as a stroked path: broken where a
+  // position is not placed, closed when the line is closed (closure 2) and
+  // unbroken, a dot when it has one position. Its segments are kept to find the
+  // blank tiles.
   template <typename SpotOf>
-  void LinePath(const QRVPointList& line, double outline_px, double other_px,
-                bool dashes, Content* c, SpotOf spot_of);
+  void LinePath(const QRVPointList& line, std::size_t l, double outline_px,
+                double other_px, bool dashes, Content* c, SpotOf spot_of);
 
   // The hollow circles of the points written ungraded (RingSpots) in size
   // ordinal `s`, or at the base positions: its colour (black at the base

@@ -138,7 +138,7 @@ std::int64_t PdfBuilder::NestLines(const Nest& nest, std::size_t s, Content* c,
   for (std::size_t l = 0; l < nest.doc.lines.size(); ++l) {
     const QRVPointList& line = *nest.doc.lines[l];
     if (line.points.empty()) continue;
-    LinePath(line, outline_px, other_px, dashes, c,
+    LinePath(line, l, outline_px, other_px, dashes, c,
              [&](std::size_t i) { return nest.positions.At(s, l, i); });
     ++paths;
   }
@@ -147,10 +147,10 @@ std::int64_t PdfBuilder::NestLines(const Nest& nest, std::size_t s, Content* c,
 
 void PdfBuilder::BaseLines(Content* c) {
   base_lines_ = true;
-  for (const auto& line_ptr : doc_.lines) {
-    const QRVPointList& line = *line_ptr;
+  for (std::size_t l = 0; l < doc_.lines.size(); ++l) {
+    const QRVPointList& line = *doc_.lines[l];
     if (line.points.empty()) continue;
-    LinePath(line, kOutline.base_px, kInternal.base_px, true, c,
+    LinePath(line, l, kOutline.base_px, kInternal.base_px, true, c,
              [&](std::size_t i) {
                return Spot{line.points[i]->x, line.points[i]->y, true};
              });
@@ -160,10 +160,10 @@ void PdfBuilder::BaseLines(Content* c) {
 }
 
 template <typename SpotOf>
-void PdfBuilder::LinePath(const QRVPointList& line, double outline_px,
-                          double other_px, bool dashes, Content* c,
-                          SpotOf spot_of) {
-  const LineStyle& style = StyleOf(line);
+void PdfBuilder::LinePath(const QRVPointList& line, std::size_t l,
+                          double outline_px, double other_px, bool dashes,
+                          Content* c, SpotOf spot_of) {
+  const LineStyle& style = picture_.StyleOf(l);
   c->Width((&style == &kOutline ? outline_px : other_px) * kPx);
   if (style.dashed && dashes) {
     c->Dash(7 * kPx, 4 * kPx);

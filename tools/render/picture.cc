@@ -77,10 +77,26 @@ std::vector<int> SizesOf(const QRVGradeFile& doc,
   return sizes;
 }
 
-const LineStyle& StyleOf(const QRVPointList& line) {
-  if (line.line_type == ' ') return kOutline;
-  if (line.line_type == 'G') return kGLine;
+const LineStyle& StyleOf(const QRVGradeFile& doc,
+                         const interchange::LineRoles& roles, std::size_t l) {
+  if (l < roles.roles.size() &&
+      roles.roles[l] == interchange::LineRole::kBoundary) {
+    return kOutline;
+  }
+  if (l < doc.lines.size() && doc.lines[l]->line_type == 'G') return kGLine;
   return kInternal;
+}
+
+interchange::LineRoles RolesOf(const QRVGradeFile& doc, const OutputPlan& plan,
+                               const interchange::LineRoles* given) {
+  if (given != nullptr && given->roles.size() == doc.lines.size()) {
+    return *given;
+  }
+  interchange::LineRoles roles;
+  interchange::LineRoleError no_boundary;
+  (void)interchange::ClassifyLines(interchange::ShapesOf(doc, plan), {}, &roles,
+                                   &no_boundary);
+  return roles;
 }
 
 bool IsClosingCopy(const QRVPointList& line, std::size_t index) {

@@ -17,6 +17,7 @@
 #include "model/grade_file.h"
 #include "model/point_list.h"
 #include "output/plan.h"
+#include "pieces/line_roles.h"
 #include "render/svg_render.h"
 
 namespace tolvan::render {
@@ -135,8 +136,9 @@ struct Mapping {
   double Y(double y) const { return ty - scale * y; }
 };
 
-// How a line is drawn: by its line type, the outline (blank) heavier than
-// the internal lines, lines of type "G" dashed.
+// How a line is drawn: the outline (the line the export takes as the
+// boundary, whatever its type) heavier than the other lines, lines of type
+// "G" dashed.
 struct LineStyle {
   const char* name;  // The class of its paths.
   double size_px;    // Stroke width in a size.
@@ -147,7 +149,17 @@ inline constexpr LineStyle kOutline = {"outline", 1.6, 2.4, false};
 inline constexpr LineStyle kInternal = {"internal", 1.0, 1.5, false};
 inline constexpr LineStyle kGLine = {"g-line", 1.0, 1.5, true};
 
-const LineStyle& StyleOf(const QRVPointList& line);
+// How line `l` of `doc` is drawn by `roles`, its lines' roles as the export
+// takes them (line for line): the boundary as the outline, lines of type
+// "G" dashed, the others as internal lines.
+const LineStyle& StyleOf(const QRVGradeFile& doc,
+                         const interchange::LineRoles& roles, std::size_t l);
+
+// The roles of `doc`'s lines: `given` when it has one for each line, else
+// the document's own as `plan` describes it, by the default choice (no
+// outline when it has no closed line of three points).
+interchange::LineRoles RolesOf(const QRVGradeFile& doc, const OutputPlan& plan,
+                               const interchange::LineRoles* given);
 
 // True for the closing copy of an explicitly closed line: the last point,
 // graded, at the first point's base position with its growth. It is the
@@ -173,6 +185,11 @@ struct Picture {
   // The colour of size ordinal `s`, black when it sits at the base
   // positions, where the base line covers it.
   std::string SizeOrBaseColour(std::size_t s) const;
+  // How line `l` of the document (or of the nest as loaded under it, line
+  // for line) is drawn: by its role, and its type.
+  const LineStyle& StyleOf(std::size_t l) const {
+    return render::StyleOf(doc, roles, l);
+  }
 
   const QRVGradeFile& doc;
   const RenderOptions& options;
@@ -180,6 +197,9 @@ struct Picture {
   const Nest& nest;
   // The nest as loaded under it, for --diff; null for none.
   const Nest* before = nullptr;
+  // The lines' roles as the export takes them (RenderOptions::line_roles,
+  // else the document's own): which one is the outline.
+  interchange::LineRoles roles;
   // Per drawn size: whether it sits at the base positions.
   std::vector<bool> at_base;
   Box box;

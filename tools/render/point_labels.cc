@@ -97,21 +97,23 @@ std::string LabelText(const Picture& picture, std::size_t l, std::size_t i) {
 
 namespace {
 
-// The line that carries the size names: the outline with the most points,
-// or the line with the most points when there is no outline; the count of
-// lines when there is none with points.
-std::size_t NameLine(const QRVGradeFile& doc) {
+// The line that carries the size names: the outline, or the line with the
+// most points when there is no outline; the count of lines when there is
+// none with points.
+std::size_t NameLine(const Picture& picture) {
+  const QRVGradeFile& doc = picture.doc;
+  if (const std::optional<std::size_t> boundary = picture.roles.boundary;
+      boundary && *boundary < doc.lines.size() &&
+      !doc.lines[*boundary]->points.empty()) {
+    return *boundary;
+  }
   std::size_t best = doc.lines.size();
-  bool best_outline = false;
   for (std::size_t l = 0; l < doc.lines.size(); ++l) {
     const QRVPointList& line = *doc.lines[l];
     if (line.points.empty()) continue;
-    const bool outline = &StyleOf(line) == &kOutline;
-    if (best == doc.lines.size() || (outline && !best_outline) ||
-        (outline == best_outline &&
-         line.points.size() > doc.lines[best]->points.size())) {
+    if (best == doc.lines.size() ||
+        line.points.size() > doc.lines[best]->points.size()) {
       best = l;
-      best_outline = outline;
     }
   }
   return best;
@@ -149,7 +151,7 @@ void PlaceSizeNames(const Picture& picture, LabelPlacer* placer,
                     PlacedLabels* placed, RenderStats* stats) {
   const Nest& nest = picture.nest;
   if (nest.sizes.empty()) return;
-  const std::size_t l = NameLine(picture.doc);
+  const std::size_t l = NameLine(picture);
   if (l == picture.doc.lines.size()) return;
   const QRVPointList& line = *picture.doc.lines[l];
   const std::size_t count = line.points.size();

@@ -21,8 +21,10 @@
 #include "interchange/units.h"
 #include "model/result.h"
 #include "model/run_state.h"
+#include "output/plan.h"
 #include "output/replace_file.h"
 #include "output/sink.h"
+#include "pieces/line_roles.h"
 #include "plugin/run.h"
 #include "render/doc_copy.h"
 #include "render/paper.h"
@@ -39,8 +41,10 @@ constexpr char kFooter[] =
     "The picture shows every line of the piece in every size drawn over each "
     "other, one colour per size, with the base positions (the point records' "
     "x and y) in black on top; the base size, the first whose positions are "
-    "the base positions, is named in the title. The outline (blank line "
-    "type) is drawn heavier, lines of type G dashed. Squares mark graded "
+    "the base positions, is named in the title. The outline, the line that "
+    "export takes as the boundary (its largest closed line of blank type, "
+    "else of any type, or of type T with --boundary T), is drawn heavier "
+    "whatever its type, lines of type G dashed. Squares mark graded "
     "points, diamonds the points the conversion writes as graded (promoted), "
     "dots the corner points (\"N\" in the code), hollow circles the "
     "ungraded points at their base positions (with --marks all in every "
@@ -65,7 +69,7 @@ constexpr char kFooter[] =
     "picture, --png with a PNG, a PDF or '-' as OUT, a PDF or --true-size "
     "without --units, --true-size without an SVG, --marks unknown, "
     "--paper, --margin or --overlap that cannot be read or leave no room, or "
-    "without a PDF)\n"
+    "without a PDF, --boundary T without a closed line of type T)\n"
     "  3  the input cannot be opened\n"
     "  4  the picture (or the PNG) cannot be written, or standard output "
     "cannot be written\n"
@@ -73,51 +77,56 @@ constexpr char kFooter[] =
     "  6  growth records out of sequence, or a line with the INTER mark\n"
     "  7  the run failed inside the library (out of memory)";
 
-// Draws the piece as loaded (--before), or once the passes have run: as
+// Draws the piece once the passes have run: as loaded (--before), as
 // converted when the file needs conversion, as it was loaded when it does
-// not, and both with --diff. The picture is drawn with `options`, which it
-// completes for what it draws.
+// not, and both with --diff. Its lines are drawn by their roles as the
+// export takes them from the piece it reads (the converted file, or the
+// file as loaded when it needs no conversion), whatever is drawn. The
+// picture is drawn with `options`, which it completes for what it draws.
 class Drawer : public RunObserver {
  public:
   // The SVG's text goes to `sink` as it is drawn; with `print`, the
   // picture is a PDF on its pages, made whole in `pdf`.
   Drawer(bool before, bool diff, const std::string& sizes,
-         render::RenderOptions* options, const render::SvgSink& sink,
-         const render::PrintOptions* print)
+         std::optional<char> boundary, render::RenderOptions* options,
+         const render::SvgSink& sink, const render::PrintOptions* print)
       : before_(before),
         diff_(diff),
         sizes_(sizes),
+        boundary_(boundary),
         options_(*options),
         sink_(sink),
         print_(print) {}
   void Loaded(const QRVGradeFile& doc) override {
     // After an INTER mark the piece was not read whole: nothing is drawn.
     if (Marked(doc)) return;
-    if (before_) {
-      Draw(doc, render::Stage::kLoaded, NormaliseOutcome{});
-    } else {
-      loaded_ = std::make_unique<render::DocumentCopy>(doc);
-    }
+    loaded_ = std::make_unique<render::DocumentCopy>(doc);
   }
   void Normalised(const QRVGradeFile& doc,
                   const NormaliseOutcome& outcome) override {
-    if (before_ || loaded_ == nullptr) return;
-    if (diff_) {
-      options_.before = &loaded_->doc();
-      options_.needs_conversion = outcome.changed;
-      Draw(doc, render::Stage::kConverted, outcome);
-    } else if (outcome.changed) {
-      loaded_.reset();  // Not drawn: it goes before the picture is made.
-      Draw(doc, render::Stage::kConverted, outcome);
-    } else {
-      Draw(loaded_->doc(), render::Stage::kAsIs, outcome);
+    if (loaded_ == nullptr) return;
+    if (Classify(outcome.changed ? doc : loaded_->doc(), outcome)) {
+      if (before_) {
+        Draw(loaded_->doc(), render::Stage::kLoaded, NormaliseOutcome{});
+      } else if (diff_) {
+        options_.before = &loaded_->doc();
+        options_.needs_conversion = outcome.changed;
+        Draw(doc, render::Stage::kConverted, outcome);
+      } else if (outcome.changed) {
+        loaded_.reset();  // Not drawn: it goes before the picture is made.
+        Draw(doc, render::Stage::kConverted, outcome);
+      } else {
+        Draw(loaded_->doc(), render::Stage::kAsIs, outcome);
+      }
     }
     options_.before = nullptr;
+    options_.line_roles = nullptr;
     loaded_.reset();
   }
   bool drew = false;  // The picture was drawn (the SVG handed to the sink).
   std::string pdf;    // The PDF, when the picture is one.
   std::string sizes_error;
+  std::string boundary_error;  // No closed line of the --boundary type.
   std::string pdf_error;
   render::PrintLayout layout;
   render::Stage stage = render::Stage::kConverted;
@@ -143,13 +152,35 @@ class Drawer : public RunObserver {
     }
   }
 
+  // The roles of the lines of `exported`, the document the export reads,
+  // as it describes the piece (the converted file's plan when the file
+  // needs conversion). False, with boundary_error, when --boundary names a
+  // type without such a line; a piece without a closed line is drawn
+  // without an outline.
+  bool Classify(const QRVGradeFile& exported, const NormaliseOutcome& outcome) {
+    const OutputPlan plan(
+        exported, outcome.changed ? PlanMode::kConverted : PlanMode::kAsLoaded,
+        outcome.changed ? outcome.highest : 0);
+    interchange::LineRoleError error;
+    if (!interchange::ClassifyLines(interchange::ShapesOf(exported, plan),
+                                    {boundary_, {}}, &roles_, &error) &&
+        error.option) {
+      boundary_error = std::move(error.message);
+      return false;
+    }
+    options_.line_roles = &roles_;
+    return true;
+  }
+
   static bool Marked(const QRVGradeFile& doc) {
     return doc.run != nullptr && doc.run->inter_flag != 0;
   }
 
   const bool before_;
   const bool diff_;
-  const std::string& sizes_;  // --sizes.
+  const std::string& sizes_;            // --sizes.
+  const std::optional<char> boundary_;  // --boundary.
+  interchange::LineRoles roles_;
   render::RenderOptions& options_;
   const render::SvgSink& sink_;
   const render::PrintOptions* print_;
@@ -250,6 +281,13 @@ class RenderCommand : public Command {
                 "or none")
         .ValueName("SET")
         .OneOf({"graded", "all", "none"});
+    boundary_option_ =
+        &arguments
+             .Option("--boundary", &boundary_,
+                     "The line type of the outline, as export --boundary: "
+                     "its largest closed line (default: blank type, then "
+                     "any)")
+             .ValueName("T");
     const Argument& before = arguments.Flag(
         "--before", &before_, "Draw the piece as loaded, before normalisation");
     arguments
@@ -324,7 +362,7 @@ class RenderCommand : public Command {
     const render::SvgSink sink = [&out](std::string_view text) {
       return out.Take(text);
     };
-    Drawer drawer(before_, diff_, sizes_, &options_, sink,
+    Drawer drawer(before_, diff_, sizes_, BoundaryType(), &options_, sink,
                   pdf ? &print_ : nullptr);
     const RunOutcome run = DrawInRun(input_path, &drawer);
 
@@ -359,6 +397,18 @@ class RenderCommand : public Command {
     std::string error;
     options_.unit = interchange::FileUnit::Parse(units_, &error);
     if (!options_.unit) throw UsageError("--units: " + error);
+  }
+
+  // --boundary T: the line type of the outline, as the export takes it.
+  std::optional<char> BoundaryType() const {
+    if (boundary_option_ == nullptr || !boundary_option_->given()) {
+      return std::nullopt;
+    }
+    std::string error;
+    const std::optional<char> type =
+        interchange::ParseBoundaryType(boundary_, &error);
+    if (!type) throw UsageError(error);
+    return type;
   }
 
   // --paper, --margin and --overlap, for a PDF; a PDF needs --units.
@@ -398,6 +448,9 @@ class RenderCommand : public Command {
     request.sink = &sink;
     request.observer = drawer;
     const RunOutcome run = RunConversion(request);
+    if (!drawer->boundary_error.empty()) {
+      throw UsageError(drawer->boundary_error);
+    }
     if (!drawer->sizes_error.empty()) throw UsageError(drawer->sizes_error);
     return run;
   }
@@ -612,6 +665,8 @@ class RenderCommand : public Command {
   std::string input_;
   std::string output_;
   std::string sizes_;
+  std::string boundary_;
+  const Argument* boundary_option_ = nullptr;
   std::string units_;
   std::string marks_ = "graded";
   std::string paper_;

@@ -57,6 +57,7 @@ class SvgBuilder : private TextSpill {
               SizesOf(doc, options.sizes)),
         sizes_(nest_.sizes),
         picture_(doc, options, nest_) {
+    picture_.roles = RolesOf(doc, nest_.plan, options.line_roles);
     if (options.before != nullptr && options.stage == Stage::kConverted) {
       std::vector<int> before_sizes;
       for (const int size : sizes_) {

@@ -22,6 +22,10 @@
 // The --sizes list that picks RenderOptions::sizes comes with the renderer.
 #include "render/size_list.h"
 
+namespace tolvan::interchange {
+struct LineRoles;
+}  // namespace tolvan::interchange
+
 namespace tolvan::render {
 
 // Which file the picture describes.
@@ -85,6 +89,13 @@ struct RenderOptions {
   // With `unit`: the SVG's width and height in millimetres, so that the
   // piece prints and opens at 1:1 (the viewBox stays in pixels).
   bool true_size = false;
+  // The roles of the document's lines, line for line, as the export takes
+  // them (interchange::ClassifyLines on the piece the export reads: the
+  // converted file, whatever the stage drawn; `tolvan render --boundary`):
+  // the boundary is drawn and named as the outline. Null, or not one for
+  // each line: the document's own lines by the default choice. It must
+  // outlive the call.
+  const interchange::LineRoles* line_roles = nullptr;
 };
 
 struct RenderStats {

@@ -31,13 +31,15 @@ std::string Trimmed(const char* text) {
   return out;
 }
 
-// One nest: its lines' styles and every position of every set.
-void PutNest(const render::Nest& nest, std::string* out) {
+// One nest: its lines' styles by `roles` and every position of every set.
+void PutNest(const render::Nest& nest, const interchange::LineRoles& roles,
+             std::string* out) {
   const QRVGradeFile& doc = nest.doc;
   PutVarint(nest.sizes.size(), out);
   PutVarint(doc.lines.size(), out);
-  for (const auto& line : doc.lines) {
-    const render::LineStyle& style = render::StyleOf(*line);
+  for (std::size_t l = 0; l < doc.lines.size(); ++l) {
+    const auto& line = doc.lines[l];
+    const render::LineStyle& style = render::StyleOf(doc, roles, l);
     std::uint64_t kind = &style == &render::kOutline    ? 0
                          : &style == &render::kInternal ? 1
                                                         : 2;
@@ -101,8 +103,12 @@ PiecePicture DrawPiece(const QRVGradeFile& converted, int highest,
         render::SizeColour(s, before.sizes.size()));
   }
   PutVarint(2, &picture.positions);
-  PutNest(after, &picture.positions);
-  PutNest(before, &picture.positions);
+  // Both nests' lines by the roles the export takes from the converted
+  // piece: its boundary is the outline.
+  const interchange::LineRoles roles =
+      render::RolesOf(converted, after.plan, nullptr);
+  PutNest(after, roles, &picture.positions);
+  PutNest(before, roles, &picture.positions);
   return picture;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -192,9 +193,15 @@ class Capture : public RunObserver {
 };
 
 TEST(PiecePictureTest, HoldsTheRendersPositionsOfBothNests) {
-  for (const char* fixture :
-       {"e2e/road.grd", "e2e/worked.grd", "e2e/worked_g.grd",
-        "e2e/open_line.grd", "e2e/worked_average.grd"}) {
+  // Each fixture's one line's style, in both nests: the closed line of
+  // type A that the export takes as the boundary is the outline.
+  for (const auto& [fixture, style] :
+       std::vector<std::pair<const char*, std::uint64_t>>{
+           {"e2e/road.grd", 0},
+           {"e2e/worked.grd", 1},
+           {"e2e/worked_g.grd", 2},
+           {"e2e/open_line.grd", 1},
+           {"e2e/worked_average.grd", 1}}) {
     SCOPED_TRACE(fixture);
     const std::string path = testing_support::FixturePath(fixture);
     Capture capture;
@@ -211,6 +218,8 @@ TEST(PiecePictureTest, HoldsTheRendersPositionsOfBothNests) {
     EXPECT_EQ(nests[0].sizes, capture.picture.colours.size());
     EXPECT_EQ(nests[1].sizes, capture.picture.loaded_sizes.size());
     for (std::size_t n = 0; n < 2; ++n) {
+      ASSERT_EQ(nests[n].kinds.size(), 1u);
+      EXPECT_EQ(nests[n].kinds[0] & 3, style) << n;
       ASSERT_EQ(nests[n].sets.size(), capture.render_sets[n].size());
       for (std::size_t s = 0; s < nests[n].sets.size(); ++s) {
         const auto& want = capture.render_sets[n][s];
