@@ -138,7 +138,7 @@ class ImportJsonTest : public ::testing::Test {
       const std::string output = piece["output"];
       expected.push_back(
           piece["name"].get<std::string>() + ": from " +
-          piece["source"].get<std::string>() + ": " +
+          piece["read_from"].get<std::string>() + ": " +
           Counted(piece["lines"], "line") + ", " +
           Counted(piece["points"], "point") + " (" +
           std::to_string(piece["graded"].get<int>()) + " graded), " +
@@ -152,7 +152,7 @@ class ImportJsonTest : public ::testing::Test {
       expected.push_back("every value on the unit grid (exact)");
     } else {
       std::ostringstream units;
-      units << rounding["units"].get<double>();
+      units << rounding["error"].get<double>();
       expected.push_back("largest rounding error: " + units.str() +
                          " units, at " +
                          rounding["message"].get<std::string>());
@@ -161,10 +161,10 @@ class ImportJsonTest : public ::testing::Test {
       for (const Json& piece : json["pieces"]) {
         if (!piece["largest_rounding_error"].is_null()) {
           largest = std::max(
-              largest, piece["largest_rounding_error"]["units"].get<double>());
+              largest, piece["largest_rounding_error"]["error"].get<double>());
         }
       }
-      EXPECT_EQ(largest, rounding["units"].get<double>());
+      EXPECT_EQ(largest, rounding["error"].get<double>());
     }
     if (json["curves"] != 0) {
       expected.push_back(Counted(json["curves"], "curve") +
@@ -446,8 +446,8 @@ TEST_F(ImportJsonTest, DroppedItemsNameTheirFileLineEntityAndLayer) {
                                       "unused_rule RULE -"}));
   EXPECT_EQ(json["dropped_count"], 7);
   const Json& rounding = json["pieces"][0]["largest_rounding_error"];
-  EXPECT_EQ(rounding["units"], 0.5);
-  EXPECT_DOUBLE_EQ(rounding["length"].get<double>(), 0.05);
+  EXPECT_EQ(rounding["error"], 0.5);
+  EXPECT_DOUBLE_EQ(rounding["error_length"].get<double>(), 0.05);
   EXPECT_EQ(rounding["value"], "0.05");
   EXPECT_EQ(rounding["size"], "2");
   EXPECT_EQ(rounding["rule"], 1);

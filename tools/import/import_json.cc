@@ -82,8 +82,8 @@ Json RoundingJson(const std::optional<interchange::RoundingError>& rounding,
   if (!rounding) return nullptr;
   const interchange::FileUnit& unit = *request.unit;
   Json json = Json::object();
-  json["units"] = rounding->units;
-  json["length"] = rounding->units * unit.length().ToDouble();
+  json["error"] = rounding->units;
+  json["error_length"] = rounding->units * unit.length().ToDouble();
   json["length_unit"] = LengthName(unit.system());
   json["axis"] = rounding->axis;
   json["value"] = rounding->value;
@@ -134,7 +134,7 @@ Json PieceJson(const interchange::ImportReport& report, std::size_t index,
   PutText(json, "name", piece.name);
   PutText(json, "output", request.outputs[index]);
   json["kind"] = KindName(piece.kind);
-  json["source"] = Escaped(piece.source);
+  json["read_from"] = Escaped(piece.source);
   if (piece.flavour.empty()) {
     json["flavour"] = nullptr;
   } else {
