@@ -112,6 +112,7 @@ void Importer::Describe(const OutPiece& piece, std::vector<std::string> names,
   out->sample = piece.sample;
   out->curves = piece.curves;
   out->rounding = piece.rounding;
+  out->alignment = piece.alignment;
   std::map<int, int> points_of_rule;
   for (const OutLine& line : piece.lines) {
     if (line.vertices.size() == 1 && line.layer == kNotchLayer) {

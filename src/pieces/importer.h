@@ -196,6 +196,9 @@ struct OutPiece {
   std::string dxf_unit;
   int curves = 0;
   std::optional<RoundingError> rounding;
+  // The shifts that brought its sizes onto one origin, when they were
+  // shifted (ImportedPiece::alignment).
+  std::optional<SizeAlignment> alignment;
 };
 
 // A position in size `size`: the one value of an ungraded vertex.

@@ -5,6 +5,8 @@
 // them. On files ezdxf wrote (a piece block and its RUL, a nest, one DXF per
 // size, curves), a style the export wrote, drawings built here, and
 // failures, which print no object. POSIX only.
+#include "import/import_json.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -555,6 +557,42 @@ TEST_F(ImportJsonTest, AFailurePrintsNoObject) {
     EXPECT_THAT(run.err, HasSubstr("tolvan import: error: "));
     EXPECT_FALSE(fs::exists(dir_.path() / "out.grd"));
   }
+}
+
+// The place kept for the shifts of sizes brought onto one origin, and
+// names and sizes that are not UTF-8: the object as the schema has it.
+TEST_F(ImportJsonTest, TheShiftsOfAlignedSizesAndTheirBytes) {
+  ImportReport report;
+  ImportedPiece piece;
+  piece.name = "FR\xffNT";
+  piece.kind = PieceSource::kPerSize;
+  piece.dxfs = {"a.dxf", "b.dxf"};
+  piece.blocks = {"FRONT", "FRONT"};
+  piece.dxf_unit = "mm";
+  piece.source_sizes = {"S\xe9", "M"};
+  piece.size_names = {"S", "M"};
+  piece.sample = 1;
+  piece.alignment =
+      SizeAlignment{"bbox", {{"S\xe9", -12.5, 3.0}, {"M", 0.0, 0.0}}};
+  report.pieces.push_back(piece);
+  std::string why;
+  const std::optional<FileUnit> unit = FileUnit::Parse("0.1mm", &why);
+  ASSERT_TRUE(unit) << why;
+  cli::ImportJsonRequest request;
+  request.dxfs = piece.dxfs;
+  request.outputs = {"out/FR_NT.grd"};
+  request.unit = &*unit;
+  request.tolerance = "0.1mm";
+  const Json json = Json::parse(cli::Dump(cli::ImportJson(report, request), 2));
+  EXPECT_TRUE(Valid(json.dump()));
+  const Json& out = json["pieces"][0];
+  EXPECT_EQ(out["name_bytes"], "RlL/TlQ=");
+  EXPECT_EQ(out["source_sizes_bytes"][0], "U+k=");
+  EXPECT_EQ(out["sample_size"], "M");
+  EXPECT_EQ(out["alignment"]["reference"], "bbox");
+  EXPECT_EQ(out["alignment"]["shifts"][0]["dx"], -12.5);
+  EXPECT_EQ(out["alignment"]["shifts"][0]["size_bytes"], "U+k=");
+  EXPECT_EQ(out["alignment"]["shifts"][1]["size"], "M");
 }
 
 }  // namespace
