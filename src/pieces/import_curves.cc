@@ -384,6 +384,7 @@ bool Importer::SampleCurves(const std::vector<const DxfFile*>& files,
       line.curve.reset();
     }
     ++report_->curves;
+    if (building_ != nullptr) ++building_->curves;
   }
   return true;
 }

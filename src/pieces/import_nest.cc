@@ -43,13 +43,17 @@ bool Importer::PieceFromNest(const DxfFile& file, const Group& group,
   }
   piece->source = "nest of " + std::to_string(sizes.size()) + " size blocks" +
                   Flavour(*group.sizes[sample]);
+  piece->kind = PieceSource::kNest;
+  piece->flavour = FlavourName(*group.sizes[sample]);
   // The piece block beside the nest, if any, is sampled with its sizes.
   std::vector<const PieceBlock*> sampled = group.sizes;
   std::vector<std::string> names;
   for (const PieceBlock* block : group.sizes) {
     names.push_back("block " + QuoteForMessage(block->block->name));
+    piece->blocks.push_back(block->block->name);
   }
   if (group.piece != nullptr) {
+    piece->blocks.push_back(group.piece->block->name);
     sampled.push_back(group.piece);
     files.push_back(&file);
     names.push_back("the piece block " +

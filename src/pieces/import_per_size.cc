@@ -33,9 +33,10 @@ bool Importer::ImportPerSize(std::vector<DxfFile>* files) {
                         " of the sample size's file is not in this file");
       }
       blocks.push_back(found->second);
-      TakeNotes(*found->second);
+      TakeNotes(*found->second, static_cast<int>(pieces_.size()));
     }
     OutPiece piece;
+    Building(&piece, static_cast<int>(pieces_.size()));
     piece.name = block.name;
     piece.style = base.style_name.value;
     piece.name_line = block.name_line;
@@ -43,6 +44,13 @@ bool Importer::ImportPerSize(std::vector<DxfFile>* files) {
     piece.file = base.source->name;
     piece.source =
         std::to_string(files->size()) + " DXFs, one per size" + Flavour(block);
+    piece.kind = PieceSource::kPerSize;
+    piece.flavour = FlavourName(block);
+    piece.dxf_unit = base.unit.name;
+    for (std::size_t k = 0; k < files->size(); ++k) {
+      piece.dxfs.push_back((*files)[k].source->name);
+      piece.blocks.push_back(blocks[k]->block->name);
+    }
     std::vector<std::string> names;
     for (const std::string& size : options_.sizes) {
       names.push_back("size " + QuoteForMessage(size));
@@ -52,6 +60,7 @@ bool Importer::ImportPerSize(std::vector<DxfFile>* files) {
       return false;
     }
     pieces_.push_back(std::move(piece));
+    Building(nullptr, -1);
   }
   return true;
 }
@@ -165,13 +174,16 @@ bool Importer::PieceOfOneSize(const DxfFile& file, const Group& group,
   std::string size;
   if (!OneSizeName(file, group, &size)) return false;
   if (block.grade_texts) {
-    report_->dropped.push_back(
-        {name, block.block->line.number,
-         "the grade point texts (# n) of " + QuoteForMessage(group.name) +
-             ": imported as one size without grading (no RUL)"});
+    Drop({name, block.block->line.number,
+          "the grade point texts (# n) of " + QuoteForMessage(group.name) +
+              ": imported as one size without grading (no RUL)",
+          "grade_texts_without_rul", "BLOCK"});
   }
   piece->source = "one size of piece block " +
                   QuoteForMessage(block.block->name) + Flavour(block);
+  piece->kind = PieceSource::kOneSize;
+  piece->flavour = FlavourName(block);
+  piece->blocks = {block.block->name};
   if (!SampleCurves({&file}, {&block}, {"size " + QuoteForMessage(size)})) {
     return false;
   }

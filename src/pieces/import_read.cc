@@ -90,22 +90,31 @@ class BlockReader {
     Decimal y;
     bool turn;
     int line;
+    std::string layer;
     bool paired = false;
   };
 
-  void Drop(int line, std::string what) {
-    piece_.dropped.push_back({file_name_, line, std::move(what)});
+  // Notes the entity being read (entity_) as dropped; `kind` says why, for
+  // scripts.
+  void Drop(int line, std::string what, const char* kind) {
+    piece_.dropped.push_back(
+        {file_name_, line, std::move(what), kind,
+         entity_ != nullptr ? std::string(entity_->kind()) : std::string(),
+         entity_ != nullptr ? entity_->layer : std::string()});
   }
 
   bool ReadEntity(std::size_t i) {
     const DxfEntity& entity = block_.entities[i];
+    entity_ = &entity;
     const int line = entity.line.number;
     const std::string what =
         std::string(entity.kind()) + " on " + LayerText(entity.layer);
     if (!IsDefaultExtrusion(entity.extrusion)) {
-      Drop(line, what + ": drawn in another plane (extrusion " +
-                     PointText(entity.extrusion.x, entity.extrusion.y) + ", " +
-                     entity.extrusion.z.ToString() + ")");
+      Drop(line,
+           what + ": drawn in another plane (extrusion " +
+               PointText(entity.extrusion.x, entity.extrusion.y) + ", " +
+               entity.extrusion.z.ToString() + ")",
+           "other_plane");
       return true;
     }
     if (const auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
@@ -119,20 +128,22 @@ class BlockReader {
         return true;
       }
       if (layer != kTurnPointLayer && layer != kCurvePointLayer) {
-        Drop(line, what);
+        Drop(line, what, "layer_without_type");
         return true;
       }
       points_[i] = Point{point->position.x, point->position.y,
-                         layer == kTurnPointLayer, line};
+                         layer == kTurnPointLayer, line, entity.layer};
     } else if (const auto* text = std::get_if<DxfText>(&entity.data)) {
       return ReadText(entity, *text, i);
     } else if (const auto* insert = std::get_if<DxfInsert>(&entity.data)) {
-      Drop(line, what + ": block " + QuoteForMessage(insert->block) +
-                     " inserted in a piece");
+      Drop(line,
+           what + ": block " + QuoteForMessage(insert->block) +
+               " inserted in a piece",
+           "insert_in_piece");
     } else if (IsCurveEntity(entity)) {
       ReadCurve(entity, what);
     } else {
-      Drop(line, what);
+      Drop(line, what, "entity_kind");
     }
     return true;
   }
@@ -147,15 +158,19 @@ class BlockReader {
       return;
     }
     const std::optional<char> type = importer_.LineTypeOf(layer);
-    if (!type) return Drop(line, what);
+    if (!type) return Drop(line, what, "layer_without_type");
     // Closed (1), 3-D (8) and line-type generation (128) describe plain
     // vertex lists; curve and spline fitting, meshes and faces do not.
     constexpr int kPlainFlags = 1 | 8 | 128;
     if ((polyline.flags & ~kPlainFlags) != 0) {
-      return Drop(line, what + ": a fitted curve, mesh or face (flags " +
-                            std::to_string(polyline.flags) + ")");
+      return Drop(line,
+                  what + ": a fitted curve, mesh or face (flags " +
+                      std::to_string(polyline.flags) + ")",
+                  "fitted_polyline");
     }
-    if (polyline.vertices.empty()) return Drop(line, what + ": no vertices");
+    if (polyline.vertices.empty()) {
+      return Drop(line, what + ": no vertices", "no_vertices");
+    }
     BlockLine out;
     out.layer = *layer;
     out.type = *type;
@@ -180,7 +195,7 @@ class BlockReader {
                             {},
                             {}};
     }
-    if (heights) Drop(line, what + ": its z coordinates");
+    if (heights) Drop(line, what + ": its z coordinates", "z_coordinates");
     piece_.lines.push_back(std::move(out));
   }
 
@@ -218,9 +233,9 @@ class BlockReader {
     const bool notch = layer == kNotchLayer;
     const std::optional<char> type =
         notch ? importer_.PointTypeOf(layer) : importer_.LineTypeOf(layer);
-    if (!type) return Drop(line, what);
+    if (!type) return Drop(line, what, "layer_without_type");
     if (!segment.start.z.is_zero() || !segment.end.z.is_zero()) {
-      Drop(line, what + ": its z coordinates");
+      Drop(line, what + ": its z coordinates", "z_coordinates");
     }
     piece_.lines.push_back(BlockLine{*layer,
                                      *type,
@@ -244,11 +259,13 @@ class BlockReader {
                           line);
     }
     const std::optional<char> type = importer_.LineTypeOf(layer);
-    if (!type) return Drop(line, what);
+    if (!type) return Drop(line, what, "layer_without_type");
     std::string problem;
     std::optional<LineCurve> curve = CurveOfEntity(entity, &problem);
-    if (!curve) return Drop(line, what + ": " + problem);
-    if (HasHeight(entity)) Drop(line, what + ": its z coordinates");
+    if (!curve) return Drop(line, what + ": " + problem, "no_curve");
+    if (HasHeight(entity)) {
+      Drop(line, what + ": its z coordinates", "z_coordinates");
+    }
     BlockLine out;
     out.layer = *layer;
     out.type = *type;
@@ -290,8 +307,10 @@ class BlockReader {
     if (key && key->key == PieceText::kSize) return TakeSize(*key, line);
     if (key && key->key == PieceText::kQuantity) {
       if (key->value != kQuantity) {
-        Drop(line, "the quantity " + QuoteForMessage(key->value) +
-                       " (a grade file is one piece)");
+        Drop(line,
+             "the quantity " + QuoteForMessage(key->value) +
+                 " (a grade file is one piece)",
+             "quantity");
       }
       return true;
     }
@@ -300,8 +319,10 @@ class BlockReader {
             : Importer::KeyResult::kUnknown;
     if (style == Importer::KeyResult::kFailed) return false;
     if (style == Importer::KeyResult::kUnknown) {
-      Drop(line, "the text " + QuoteForMessage(text.text) + " on " +
-                     LayerText(entity.layer));
+      Drop(line,
+           "the text " + QuoteForMessage(text.text) + " on " +
+               LayerText(entity.layer),
+           "text_not_read");
     }
     return true;
   }
@@ -319,8 +340,10 @@ class BlockReader {
     if (EqualsIgnoringCase(value, "Y") || EqualsIgnoringCase(value, "N")) {
       piece_.mirrored = EqualsIgnoringCase(value, "Y");
     } else {
-      Drop(line, "the mirror text " + QuoteForMessage(content) +
-                     " (Y or N: the grade file's mirrored flag)");
+      Drop(line,
+           "the mirror text " + QuoteForMessage(content) +
+               " (Y or N: the grade file's mirrored flag)",
+           "mirror_value");
     }
     return true;
   }
@@ -377,10 +400,12 @@ class BlockReader {
           importer_.original_of_copy_.at(*ParseLayerName(copy->layer));
       if (originals.count(
               PolylineKey(original, std::get<DxfPolyline>(copy->data))) == 0) {
-        Drop(copy->line.number, std::string(copy->kind()) + " on layer " +
-                                    copy->layer + ": a copy of " +
-                                    LayerText(original) +
-                                    " that equals no polyline there");
+        entity_ = copy;
+        Drop(copy->line.number,
+             std::string(copy->kind()) + " on layer " + copy->layer +
+                 ": a copy of " + LayerText(original) +
+                 " that equals no polyline there",
+             "copy_differs");
       }
     }
   }
@@ -399,8 +424,9 @@ class BlockReader {
     for (const auto& entry : points_) {
       const Point& point = entry.second;
       if (!point.paired) {
-        piece_.marks.push_back(
-            Mark{point.x, point.y, -1, std::nullopt, point.turn, point.line});
+        piece_.marks.push_back(Mark{point.x, point.y, -1, std::nullopt,
+                                    point.turn, point.line, "POINT",
+                                    point.layer});
       }
     }
   }
@@ -443,7 +469,9 @@ class BlockReader {
               text.rule,
               on_point_layer ? std::nullopt : std::optional<int>(text.layer),
               false,
-              text.line};
+              text.line,
+              "TEXT",
+              LayerName(text.layer)};
     if (paired != nullptr) {
       paired->paired = true;
       mark.turn = paired->turn;
@@ -456,6 +484,7 @@ class BlockReader {
   const std::string& file_name_;
   const DxfBlock& block_;
   PieceBlock& piece_;
+  const DxfEntity* entity_ = nullptr;  // The entity being read.
   std::vector<Text> texts_;
   std::map<std::size_t, Point> points_;  // By entity index.
   // The POINTs at each position, and the first of them not yet paired.
@@ -488,13 +517,15 @@ bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
       file->dropped.push_back({source.name, line,
                                "the text " + QuoteForMessage(text->text) +
                                    " on " + LayerText(entity.layer) +
-                                   " outside every piece"});
+                                   " outside every piece",
+                               "outside_pieces", "TEXT", entity.layer});
       continue;
     }
-    file->dropped.push_back({source.name, line,
-                             std::string(entity.kind()) + " on " +
-                                 LayerText(entity.layer) +
-                                 " outside every piece"});
+    file->dropped.push_back(
+        {source.name, line,
+         std::string(entity.kind()) + " on " + LayerText(entity.layer) +
+             " outside every piece",
+         "outside_pieces", std::string(entity.kind()), entity.layer});
   }
   for (const DxfBlock& block : document.blocks) {
     if (block.entities.empty()) continue;
@@ -502,7 +533,8 @@ bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
       file->dropped.push_back({source.name, block.line.number,
                                "the " + std::to_string(block.entities.size()) +
                                    " entities of the layout block " +
-                                   QuoteForMessage(block.name)});
+                                   QuoteForMessage(block.name),
+                               "layout_block", "BLOCK"});
       continue;
     }
     PieceBlock piece;
@@ -527,9 +559,10 @@ bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
     const auto& insert = std::get<DxfInsert>(entity->data);
     const int line = entity->line.number;
     if (piece_blocks.count(UpperAscii(insert.block)) == 0) {
-      file->dropped.push_back({source.name, line,
-                               "INSERT of " + QuoteForMessage(insert.block) +
-                                   ", which is no piece"});
+      file->dropped.push_back(
+          {source.name, line,
+           "INSERT of " + QuoteForMessage(insert.block) + ", which is no piece",
+           "insert_not_piece", "INSERT", entity->layer});
       continue;
     }
     const Decimal one = Decimal::FromInteger(1);
@@ -543,7 +576,8 @@ bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
            "the placement of the INSERT of " + QuoteForMessage(insert.block) +
                " (at " + PointText(insert.position.x, insert.position.y) +
                ", scaled, turned, repeated or with attributes): the piece is "
-               "imported at its block's own coordinates"});
+               "imported at its block's own coordinates",
+           "insert_placement", "INSERT", entity->layer});
     }
   }
   if (!ResolveUnit(file)) return false;
@@ -597,7 +631,8 @@ void Importer::ResolveNotchLines(DxfFile* file) {
             {file->source->name, line.line,
              "LINE on " + LayerText(kNotchLayer) + ": " + text +
                  " mm long, more than a notch's 10 mm (--layer T=4 reads "
-                 "it as a line)"});
+                 "it as a line)",
+             "notch_too_long", "LINE", LayerName(kNotchLayer)});
       }
     }
     block.lines = std::move(kept);

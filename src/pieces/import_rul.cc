@@ -19,9 +19,15 @@ bool Importer::PieceFromRul(const DxfFile& file, const Group& group,
                   " and " + input_.rul->name;
   const std::optional<RulFlavour> flavour =
       RulFlavourOf(input_.rul->table->version_line);
-  piece->source += flavour
-                       ? (*flavour == RulFlavour::kAstm ? " (ASTM)" : " (AAMA)")
-                       : Flavour(*group.piece);
+  piece->flavour = flavour ? (*flavour == RulFlavour::kAstm ? "ASTM" : "AAMA")
+                           : FlavourName(*group.piece);
+  if (!piece->flavour.empty()) piece->source += " (" + piece->flavour + ")";
+  piece->kind = PieceSource::kRul;
+  piece->rul = input_.rul->name;
+  piece->blocks.push_back(group.piece->block->name);
+  for (const PieceBlock* block : group.sizes) {
+    piece->blocks.push_back(block->block->name);
+  }
   if (!group.sizes.empty()) {
     piece->source += ", checked against " + std::to_string(group.sizes.size()) +
                      " size blocks";
@@ -70,10 +76,10 @@ bool Importer::CheckRulAgrees(const DxfFile& file, const PieceBlock& block) {
   }
   if (file.grade_rule_table.present() &&
       file.grade_rule_table.value != table.grade_rule_table) {
-    report_->warnings.push_back(
-        {name, file.grade_rule_table.line,
-         "Grade Rule Table: " + QuoteForMessage(file.grade_rule_table.value) +
-             ", the RUL's is " + QuoteForMessage(table.grade_rule_table)});
+    Warn({name, file.grade_rule_table.line,
+          "Grade Rule Table: " + QuoteForMessage(file.grade_rule_table.value) +
+              ", the RUL's is " + QuoteForMessage(table.grade_rule_table),
+          "grade_rule_table_differs", "TEXT"});
   }
   return true;
 }
@@ -99,12 +105,12 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
   const LengthSystem system =
       file.unit.system == table.units ? table.units : LengthSystem::kMetric;
   if (file.unit.system != table.units) {
-    report_->warnings.push_back(
-        {input_.rul->name, 0,
-         "the RUL is in " + std::string(LengthSystemName(table.units)) +
-             ", the DXF in " + std::string(LengthSystemName(file.unit.system)) +
-             " (" + file.unit.name +
-             "): both converted to millimetres exactly"});
+    Warn({input_.rul->name, 0,
+          "the RUL is in " + std::string(LengthSystemName(table.units)) +
+              ", the DXF in " +
+              std::string(LengthSystemName(file.unit.system)) + " (" +
+              file.unit.name + "): both converted to millimetres exactly",
+          "systems_differ"});
   }
   std::size_t graded = 0;
   for (const std::vector<int>& line : rules) {
@@ -117,6 +123,7 @@ bool Importer::FromRul(const DxfFile& file, const PieceBlock& block,
     OutLine line;
     line.type = source.type;
     line.closed = source.closed;
+    line.layer = source.layer;
     for (std::size_t v = 0; v < source.vertices.size(); ++v) {
       OutVertex out;
       out.turn = turns[l][v];

@@ -61,10 +61,15 @@ bool IsDefaultExtrusion(const DxfPoint& extrusion) {
          extrusion.z == Decimal::FromInteger(1);
 }
 
-std::string Flavour(const PieceBlock& block) {
-  if (block.copies || block.texts_on_line_layers) return " (ASTM)";
-  if (block.texts_on_point_layers) return " (AAMA)";
+std::string FlavourName(const PieceBlock& block) {
+  if (block.copies || block.texts_on_line_layers) return "ASTM";
+  if (block.texts_on_point_layers) return "AAMA";
   return "";
+}
+
+std::string Flavour(const PieceBlock& block) {
+  const std::string name = FlavourName(block);
+  return name.empty() ? name : " (" + name + ")";
 }
 
 Importer::Importer(const ImportInput& input, const ImportOptions& options,
@@ -84,6 +89,16 @@ bool Importer::Fail(ImportFailure failure, const std::string& file, int line,
   report_->error = ImportNote{file, line, std::move(message)};
   report_->pieces.clear();
   return false;
+}
+
+void Importer::Drop(ImportNote note) {
+  if (note.piece < 0) note.piece = building_index_;
+  report_->dropped.push_back(std::move(note));
+}
+
+void Importer::Warn(ImportNote note) {
+  if (note.piece < 0) note.piece = building_index_;
+  report_->warnings.push_back(std::move(note));
 }
 
 bool Importer::CountGraded(std::size_t graded, const std::string& file) {
@@ -239,11 +254,11 @@ bool Importer::MatchMarks(const DxfFile& file, const PieceBlock& block,
                         : std::string("the point")) +
         " at " + PointText(mark.x, mark.y);
     if (slot == nullptr) {
-      report_->dropped.push_back(
-          {file_name, mark.line,
-           what + ": on no line" +
-               (mark.line_layer ? " of " + LayerText(*mark.line_layer)
-                                : std::string())});
+      Drop({file_name, mark.line,
+            what + ": on no line" +
+                (mark.line_layer ? " of " + LayerText(*mark.line_layer)
+                                 : std::string()),
+            "at_no_vertex", mark.entity, mark.layer});
       continue;
     }
     const auto taken = [&](const Ref& ref) {
@@ -255,8 +270,8 @@ bool Importer::MatchMarks(const DxfFile& file, const PieceBlock& block,
     if (next == slot->refs.size()) {
       // A repeated text of a rule the vertex has is no loss.
       if (mark.rule >= 0 && slot->rules.count(mark.rule) == 0) {
-        report_->dropped.push_back(
-            {file_name, mark.line, what + ": its vertex already has a rule"});
+        Drop({file_name, mark.line, what + ": its vertex already has a rule",
+              "vertex_has_rule", mark.entity, mark.layer});
       }
       continue;
     }
@@ -347,6 +362,7 @@ bool Importer::FromSizes(const std::vector<const DxfFile*>& files,
     OutLine line;
     line.type = base.lines[l].type;
     line.closed = base.lines[l].closed;
+    line.layer = base.lines[l].layer;
     for (std::size_t v = 0; v < base.lines[l].vertices.size(); ++v) {
       OutVertex out;
       out.graded = true;
@@ -389,26 +405,31 @@ void Importer::LeaveOutClosingVertices(OutPiece* piece) {
     if (!same) continue;
     // A repeat that carries a rule of its own loses it: that is dropped
     // (a failure under --strict), not only said.
+    const std::string layer = LayerName(line.layer);
     if (last.rule >= 0 && last.rule != first.rule) {
-      report_->dropped.push_back(
-          {piece->file, last.line,
-           "the last vertex of a closed line repeats its first: left out, "
-           "and its grade point # " +
-               std::to_string(last.rule) + " with it"});
+      Drop({piece->file, last.line,
+            "the last vertex of a closed line repeats its first: left out, "
+            "and its grade point # " +
+                std::to_string(last.rule) + " with it",
+            "closing_vertex_rule", "VERTEX", layer});
     } else {
-      report_->warnings.push_back(
-          {piece->file, last.line,
-           "the last vertex of a closed line repeats its first: left out"});
+      Warn({piece->file, last.line,
+            "the last vertex of a closed line repeats its first: left out",
+            "closing_vertex_repeated", "VERTEX", layer});
     }
     line.vertices.pop_back();
   }
 }
 
-void Importer::TakeNotes(const PieceBlock& block) {
-  report_->dropped.insert(report_->dropped.end(), block.dropped.begin(),
-                          block.dropped.end());
-  report_->warnings.insert(report_->warnings.end(), block.warnings.begin(),
-                           block.warnings.end());
+void Importer::TakeNotes(const PieceBlock& block, int piece) {
+  for (ImportNote note : block.dropped) {
+    note.piece = piece;
+    report_->dropped.push_back(std::move(note));
+  }
+  for (ImportNote note : block.warnings) {
+    note.piece = piece;
+    report_->warnings.push_back(std::move(note));
+  }
 }
 
 }  // namespace tolvan::interchange::importing

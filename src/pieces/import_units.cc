@@ -77,11 +77,11 @@ bool Importer::ResolveUnit(DxfFile* file) {
   }
   if (stated) {
     if (options_.dxf_unit && options_.dxf_unit->name != stated->name) {
-      report_->warnings.push_back(
-          {name, stated_line,
-           "the file states its unit (" + stated_by + ", " + stated->name +
-               "), which it keeps; --dxf-units " + options_.dxf_unit->name +
-               " is for files that state none"});
+      Warn({name, stated_line,
+            "the file states its unit (" + stated_by + ", " + stated->name +
+                "), which it keeps; --dxf-units " + options_.dxf_unit->name +
+                " is for files that state none",
+            "dxf_units_ignored"});
     }
     file->unit = *stated;
     return true;
@@ -131,12 +131,20 @@ std::optional<std::int64_t> Importer::Count(const Decimal& length,
                                             const Where& where,
                                             const char* axis, bool written) {
   std::string reason;
+  const std::optional<RoundingError> no_rounding;
+  const std::optional<RoundingError>& piece_rounding =
+      building_ != nullptr ? building_->rounding : no_rounding;
   const std::optional<RoundedCount> count =
       options_.unit.ToCount(length, system, &reason);
   if (count && count->exact) return count->value;
   const double error = count ? std::fabs(count->error) : 0.0;
+  // Only a new largest error, of the run or of the piece being made, is
+  // recorded: most values are passed at once.
+  const auto larger = [error](const std::optional<RoundingError>& so_far) {
+    return !so_far || error > so_far->units;
+  };
   if (count && !options_.exact &&
-      (!written || error <= report_->largest_error)) {
+      (!written || (!larger(report_->rounding) && !larger(piece_rounding)))) {
     return count->value;
   }
   // The value named for a message.
@@ -159,11 +167,24 @@ std::optional<std::int64_t> Importer::Count(const Decimal& length,
              std::to_string(count->value) + " units)");
     return std::nullopt;
   }
-  report_->largest_error = error;
-  report_->largest_error_at =
-      ImportNote{*where.file, where.line,
-                 value + " -> " + std::to_string(count->value)}
-          .ToString();
+  RoundingError rounding;
+  rounding.units = error;
+  rounding.value = length.ToString();
+  rounding.system = system;
+  rounding.axis = axis;
+  if (where.size != nullptr) rounding.size = *where.size;
+  rounding.rule = where.rule;
+  rounding.count = count->value;
+  rounding.at = ImportNote{*where.file, where.line,
+                           value + " -> " + std::to_string(count->value)};
+  if (larger(report_->rounding)) {
+    report_->largest_error = error;
+    report_->largest_error_at = rounding.at.ToString();
+    report_->rounding = rounding;
+  }
+  if (building_ != nullptr && larger(building_->rounding)) {
+    building_->rounding = std::move(rounding);
+  }
   return count->value;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,13 +39,15 @@ std::string FieldText(std::string_view text, std::size_t width,
   if (mapped.changed) {
     warnings->push_back({file, line,
                          field + " " + QuoteForMessage(text) +
-                             ": bytes outside printable ASCII made '_'"});
+                             ": bytes outside printable ASCII made '_'",
+                         "text_not_printable", line != 0 ? "TEXT" : ""});
   }
   if (mapped.text.size() > width) {
     warnings->push_back({file, line,
                          field + " " + QuoteForMessage(mapped.text) +
                              " cut to its " + std::to_string(width) +
-                             " columns"});
+                             " columns",
+                         "text_cut", line != 0 ? "TEXT" : ""});
     mapped.text.resize(width);
   }
   return mapped.text;
@@ -89,7 +92,43 @@ bool Importer::Write(const OutPiece& piece, ImportedPiece* out) {
     if (!record.closing) ++out->points;
     if (record.number >= 0) ++out->graded;
   }
+  Describe(piece, std::move(names), out);
   return true;
+}
+
+// What a script reads of the piece beside its grade file: where it came
+// from, its sizes, the rules its points carry, its notches and drill holes,
+// its curves and its largest rounding error.
+void Importer::Describe(const OutPiece& piece, std::vector<std::string> names,
+                        ImportedPiece* out) const {
+  out->kind = piece.kind;
+  out->flavour = piece.flavour;
+  out->dxfs = piece.dxfs;
+  out->rul = piece.rul;
+  out->blocks = piece.blocks;
+  out->dxf_unit = piece.dxf_unit;
+  out->source_sizes = piece.sizes;
+  out->size_names = std::move(names);
+  out->sample = piece.sample;
+  out->curves = piece.curves;
+  out->rounding = piece.rounding;
+  out->alignment = piece.alignment;
+  std::map<int, int> points_of_rule;
+  for (const OutLine& line : piece.lines) {
+    if (line.vertices.size() == 1 && line.layer == kNotchLayer) {
+      ++out->notches;
+    }
+    if (line.vertices.size() == 1 && line.layer == kDrillHoleLayer) {
+      ++out->drill_holes;
+    }
+    for (const OutVertex& vertex : line.vertices) {
+      if (vertex.rule >= 0) ++points_of_rule[vertex.rule];
+    }
+  }
+  out->rules_read = static_cast<int>(points_of_rule.size());
+  out->shared_rules = static_cast<int>(
+      std::count_if(points_of_rule.begin(), points_of_rule.end(),
+                    [](const auto& entry) { return entry.second > 1; }));
 }
 
 // The size table: the sizes' names (mapped by --size-names), numeric with a
@@ -159,16 +198,16 @@ bool Importer::CheckGrowthOffsets(const OutPiece& piece) {
 // The header: the piece's name and its style's, printable and cut to their
 // columns.
 void Importer::Header(const OutPiece& piece, QRVGradeFile* doc) {
+  std::vector<ImportNote> warnings;
   CopyText(FieldText(piece.name,
                      static_cast<std::size_t>(header_record::kText1.width),
-                     "the piece name", piece.file, piece.name_line,
-                     &report_->warnings),
+                     "the piece name", piece.file, piece.name_line, &warnings),
            doc->header_text1);
   CopyText(FieldText(piece.style,
                      static_cast<std::size_t>(header_record::kText2.width),
-                     "the style name", piece.file, piece.style_line,
-                     &report_->warnings),
+                     "the style name", piece.file, piece.style_line, &warnings),
            doc->header_text2);
+  for (ImportNote& warning : warnings) Warn(std::move(warning));
   doc->mirrored = piece.mirrored ? 1 : 0;
 }
 

@@ -111,6 +111,10 @@ struct Mark {
   std::optional<int> line_layer;
   bool turn = false;  // Its POINT is on the turn-point layer.
   int line = 0;
+  // For the note when it is dropped: "TEXT" (a grade text) or "POINT",
+  // and its layer.
+  std::string entity;
+  std::string layer;
 };
 
 struct PieceBlock {
@@ -168,6 +172,7 @@ struct OutLine {
   char type = ' ';
   bool closed = false;
   std::vector<OutVertex> vertices;
+  int layer = 0;  // The DXF layer it was read from.
 };
 
 struct OutPiece {
@@ -181,6 +186,19 @@ struct OutPiece {
   std::vector<std::string> sizes;
   std::size_t sample = 0;
   std::vector<OutLine> lines;
+  // What ImportedPiece tells a script of where it came from, and what
+  // making it counted (curves, the largest rounding error).
+  PieceSource kind = PieceSource::kRul;
+  std::string flavour;
+  std::vector<std::string> dxfs;
+  std::optional<std::string> rul;
+  std::vector<std::string> blocks;
+  std::string dxf_unit;
+  int curves = 0;
+  std::optional<RoundingError> rounding;
+  // The shifts that brought its sizes onto one origin, when they were
+  // shifted (ImportedPiece::alignment).
+  std::optional<SizeAlignment> alignment;
 };
 
 // A position in size `size`: the one value of an ungraded vertex.
@@ -198,7 +216,9 @@ struct Where {
   int rule = -1;
 };
 
-// " (ASTM)", " (AAMA)" or "": the flavour a block's texts and copies show.
+// "ASTM", "AAMA" or "": the flavour a block's texts and copies show.
+std::string FlavourName(const PieceBlock& block);
+// The same as the summary puts it after the source: " (ASTM)", or "".
 std::string Flavour(const PieceBlock& block);
 
 // One import: its input, options and report, the pieces it builds, and what
@@ -216,6 +236,16 @@ class Importer {
   // Records the failure in the report; returns false.
   bool Fail(ImportFailure failure, const std::string& file, int line,
             std::string message);
+  // Adds an item dropped, or a warning, to the report: of the piece being
+  // made (building_) unless the note names its piece.
+  void Drop(ImportNote note);
+  void Warn(ImportNote note);
+  // The piece whose notes, curves and rounding are being counted: `piece`,
+  // which is or will be pieces_[index]; null (and -1) when none.
+  void Building(OutPiece* piece, int index) {
+    building_ = piece;
+    building_index_ = index;
+  }
 
   // The run's checks (piece_import.cc).
   bool CheckLayerOptions();
@@ -342,7 +372,8 @@ class Importer {
                                     const Where& where, const char* axis,
                                     bool written);
   void LeaveOutClosingVertices(OutPiece* piece);
-  void TakeNotes(const PieceBlock& block);
+  // The notes of a block read, as those of the piece of index `piece`.
+  void TakeNotes(const PieceBlock& block, int piece);
   bool Wanted(std::string_view piece_name) const {
     return options_.piece.empty() ||
            EqualsIgnoringCase(options_.piece, piece_name);
@@ -350,6 +381,8 @@ class Importer {
 
   // The grade file (import_write.cc).
   bool Write(const OutPiece& piece, ImportedPiece* out);
+  void Describe(const OutPiece& piece, std::vector<std::string> names,
+                ImportedPiece* out) const;
   bool SizeTable(const OutPiece& piece, QRVGradeFile* doc,
                  std::vector<std::string>* names);
   void Header(const OutPiece& piece, QRVGradeFile* doc);
@@ -378,6 +411,8 @@ class Importer {
   // ASTM's quality copies: the layer copied to each copy layer.
   std::map<int, int> original_of_copy_;
   std::set<int> rules_used_;
+  OutPiece* building_ = nullptr;
+  int building_index_ = -1;
 };
 
 }  // namespace tolvan::interchange::importing

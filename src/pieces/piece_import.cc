@@ -89,9 +89,10 @@ void Importer::NoteUnusedRules() {
   if (!input_.rul) return;
   for (const RulRule& rule : input_.rul->table->rules) {
     if (rules_used_.count(rule.number) == 0) {
-      report_->dropped.push_back({input_.rul->name, rule.line.number,
-                                  "RULE: DELTA " + std::to_string(rule.number) +
-                                      ": no grade point carries it"});
+      Drop({input_.rul->name, rule.line.number,
+            "RULE: DELTA " + std::to_string(rule.number) +
+                ": no grade point carries it",
+            "unused_rule", "RULE"});
     }
   }
 }
@@ -159,6 +160,7 @@ bool Importer::WritePieces() {
   if (!CheckSizeNames()) return false;
   std::vector<ImportedPiece> written;
   for (OutPiece& piece : pieces_) {
+    Building(&piece, static_cast<int>(written.size()));
     if (piece.lines.empty()) {
       return Fail(ImportFailure::kRefused, piece.file, 0,
                   "the piece " + QuoteForMessage(piece.name) +
@@ -170,6 +172,7 @@ bool Importer::WritePieces() {
     if (!Write(piece, &out)) return false;
     written.push_back(std::move(out));
   }
+  Building(nullptr, -1);
   report_->pieces = std::move(written);
   return true;
 }
@@ -212,6 +215,8 @@ OutPiece Importer::StartPiece(const DxfFile& file, const Group& group) const {
                                            : group.sizes.front()->name_line;
   piece.style_line = file.style_name.line;
   piece.file = file.source->name;
+  piece.dxfs = {file.source->name};
+  piece.dxf_unit = file.unit.name;
   return piece;
 }
 
@@ -220,13 +225,24 @@ OutPiece Importer::StartPiece(const DxfFile& file, const Group& group) const {
 bool Importer::ImportOneDxf(DxfFile* file) {
   std::vector<Group> groups;
   if (!GroupBlocks(*file, &groups)) return false;
+  // Each wanted group becomes the next piece: its blocks' notes are that
+  // piece's.
+  std::map<std::string, int> piece_of_group;
+  for (const Group& group : groups) {
+    if (!Wanted(group.name)) continue;
+    const auto index = static_cast<int>(pieces_.size() + piece_of_group.size());
+    piece_of_group.emplace(UpperAscii(group.name), index);
+  }
   for (const PieceBlock& block : file->blocks) {
-    if (Wanted(block.name)) TakeNotes(block);
+    if (Wanted(block.name)) {
+      TakeNotes(block, piece_of_group.at(UpperAscii(block.name)));
+    }
   }
   bool rul_used = false;
   for (const Group& group : groups) {
     if (!Wanted(group.name)) continue;
     OutPiece piece = StartPiece(*file, group);
+    Building(&piece, static_cast<int>(pieces_.size()));
     bool made = false;
     if (group.piece != nullptr && input_.rul) {
       rul_used = true;
@@ -238,6 +254,7 @@ bool Importer::ImportOneDxf(DxfFile* file) {
     }
     if (!made) return false;
     pieces_.push_back(std::move(piece));
+    Building(nullptr, -1);
   }
   if (input_.rul && !rul_used) {
     return Fail(ImportFailure::kUsage, input_.rul->name, 0,

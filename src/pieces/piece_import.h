@@ -24,6 +24,8 @@
 #ifndef TOLVAN_INTERCHANGE_PIECE_IMPORT_H_
 #define TOLVAN_INTERCHANGE_PIECE_IMPORT_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,6 +111,19 @@ struct ImportNote {
   std::string file;
   int line = 0;
   std::string message;
+  // For scripts (import --json): what kind of item or warning it is, a key
+  // of lower-case words joined by '_' ("no_line_type", "z_coordinates",
+  // "closing_vertex_repeated"); empty for a failure's reason.
+  std::string kind = {};
+  // The item's entity kind ("LINE", "LWPOLYLINE", "TEXT", "RULE" for a rule
+  // of the RUL, "BLOCK" for a block as a whole) and its DXF layer as the
+  // file names it; empty when the note is of no entity or no layer.
+  std::string entity = {};
+  std::string layer = {};
+  // The index in ImportReport::pieces of the piece it belongs to; -1 for
+  // one of no piece (an entity outside every piece, a rule of the RUL, a
+  // file's unit).
+  int piece = -1;
 
   // "FILE: line N: message", leaving out what is not known.
   std::string ToString() const;
@@ -131,6 +146,42 @@ enum class ImportFailure {
   kRefused,
 };
 
+// The largest rounding error of the values converted to file units: in
+// units (0 to 0.5), the value it came from, and where.
+struct RoundingError {
+  double units = 0.0;
+  // The value as an exact length: "250.55", in `system`.
+  std::string value;
+  LengthSystem system = LengthSystem::kMetric;
+  const char* axis = "x";
+  std::string size;  // The size of a graded position; empty: the sample's.
+  int rule = -1;     // The RUL's rule added to it, else -1.
+  std::int64_t count = 0;  // What it was rounded to, in units.
+  ImportNote at;           // Its file and line, and "x 250.55 mm -> 2506".
+};
+
+// The kind of source a piece was made from.
+enum class PieceSource {
+  kRul,      // A piece block and its RUL (with size blocks checked, if any).
+  kNest,     // A nest of size blocks.
+  kPerSize,  // One DXF per size.
+  kOneSize,  // One DXF of one size, without grading.
+};
+
+// The shifts that brought a piece's sizes onto one origin before their
+// positions were read: `reference` names what was made to coincide, and
+// each size's shift (dx, dy, in the DXF's unit). None when the sizes were
+// taken as the files place them.
+struct SizeAlignment {
+  struct Shift {
+    std::string size;
+    double dx = 0.0;
+    double dy = 0.0;
+  };
+  std::string reference;
+  std::vector<Shift> shifts;
+};
+
 // One grade file made.
 struct ImportedPiece {
   std::string name;       // As the DXF names the piece.
@@ -142,6 +193,36 @@ struct ImportedPiece {
   int lines = 0;
   int points = 0;  // Point records that make points (closing records not).
   int graded = 0;  // Of them graded, each with a growth record a size.
+
+  // What a script reads of it (import --json).
+  PieceSource kind = PieceSource::kRul;
+  // "ASTM", "AAMA", or empty when neither shows.
+  std::string flavour;
+  // The DXFs it was read from (one, or one a size in the sizes' order) and
+  // the RUL, if one graded it; the blocks read, in the order read.
+  std::vector<std::string> dxfs;
+  std::optional<std::string> rul;
+  std::vector<std::string> blocks;
+  // The unit of the sample size's DXF ("mm", "cm", "in").
+  std::string dxf_unit;
+  // The sizes as the source names them and as the grade file does
+  // (--size-names), in order, and the sample size's index.
+  std::vector<std::string> source_sizes;
+  std::vector<std::string> size_names;
+  std::size_t sample = 0;
+  // The RUL's rules that its grade points carry, and of them those that
+  // more than one point carries (each point then gets its own growth
+  // records with the rule's deltas).
+  int rules_read = 0;
+  int shared_rules = 0;
+  // One-point lines from the notch layer (4) and the drill-hole layer (13).
+  int notches = 0;
+  int drill_holes = 0;
+  // Curves made vertices (ImportOptions::tolerance_mm).
+  int curves = 0;
+  // Its largest rounding error; none when every value was exact.
+  std::optional<RoundingError> rounding;
+  std::optional<SizeAlignment> alignment;
 };
 
 struct ImportReport {
@@ -151,9 +232,10 @@ struct ImportReport {
   std::vector<ImportNote> warnings;
   // The largest rounding error of any value converted to file units, in
   // units (0 to 0.5), and which value it was; empty when every value was
-  // exact.
+  // exact. `rounding` holds the same as data.
   double largest_error = 0.0;
   std::string largest_error_at;
+  std::optional<RoundingError> rounding;
   // The curves made vertices (within ImportOptions::tolerance_mm), counted
   // once a piece however many sizes carry them.
   int curves = 0;

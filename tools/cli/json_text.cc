@@ -30,6 +30,20 @@ void PutText(Json& object, const std::string& key, std::string_view text) {
   if (!IsValidUtf8(text)) object[key + "_bytes"] = Base64(text);
 }
 
+void PutTexts(Json& object, const std::string& key,
+              const std::vector<std::string>& texts) {
+  Json list = Json::array();
+  Json bytes = Json::array();
+  bool all_utf8 = true;
+  for (const std::string& text : texts) {
+    list.push_back(text);
+    bytes.push_back(Base64(text));
+    all_utf8 = all_utf8 && IsValidUtf8(text);
+  }
+  object[key] = list;
+  if (!all_utf8) object[key + "_bytes"] = bytes;
+}
+
 std::string Dump(const Json& document, int indent) {
   return document.dump(indent, ' ', false, Json::error_handler_t::replace);
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,11 @@ std::string Base64(std::string_view bytes);
 // Sets object[key] to `text`, and object[key + "_bytes"] to its base64 when
 // it is not valid UTF-8.
 void PutText(Json& object, const std::string& key, std::string_view text);
+
+// Sets object[key] to the array of `texts`, and object[key + "_bytes"] to
+// the array of every text's base64 when one of them is not valid UTF-8.
+void PutTexts(Json& object, const std::string& key,
+              const std::vector<std::string>& texts);
 
 // `document` as JSON text: `indent` as nlohmann's dump takes it, texts
 // that are not UTF-8 with U+FFFD.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -101,17 +102,11 @@ Json DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
   Json sizes = Json::object();
   sizes["kind"] = doc.alphanumeric != 0 ? "alphanumeric" : "numeric";
   sizes["count"] = doc.size_count;
-  Json names = Json::array();
-  Json names_bytes = Json::array();
-  bool all_utf8 = true;
+  std::vector<std::string> names;
   for (int i = 0; i < doc.size_count && i < kMaxSizes; ++i) {
-    const std::string name = Trimmed(doc.size_names[i]);
-    names.push_back(name);
-    names_bytes.push_back(Base64(name));
-    all_utf8 = all_utf8 && IsValidUtf8(name);
+    names.push_back(Trimmed(doc.size_names[i]));
   }
-  sizes["names"] = names;
-  if (!all_utf8) sizes["names_bytes"] = names_bytes;
+  PutTexts(sizes, "names", names);
   sizes["step"] = doc.size_step;
   PutText(sizes, "digitizer", Trimmed(doc.digitizer));
   PutText(sizes, "label", Trimmed(doc.size_label));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "files/platform.h"
 #include "files/standard_output.h"
 #include "files/standard_streams.h"
+#include "import/import_json.h"
 #include "interchange/dxf_reader.h"
 #include "interchange/rul_reader.h"
 #include "interchange/text.h"
@@ -52,7 +54,9 @@ constexpr char kFooter[] =
     "one grade file per piece into -o DIR/, named after the pieces; --piece "
     "picks one. Nothing is written unless every grade file can be made. What "
     "the grade files cannot hold is listed as dropped on standard error; "
-    "--strict makes that a failure. See docs/import.md.\n"
+    "--strict makes that a failure. --json prints what was made as one JSON "
+    "object (docs/tolvan.schema.json) on standard output, the summary then "
+    "on standard error; a failed import prints none. See docs/import.md.\n"
     "\n"
     "Exit codes:\n"
     "  0  the grade files were written\n"
@@ -201,6 +205,10 @@ class ImportCommand : public Command {
                    "rounding them");
     arguments.Flag("--strict", &strict_,
                    "Fail when anything of the input is dropped");
+    arguments.Flag("--json", &json_,
+                   "Print what was made as one JSON object (see "
+                   "docs/tolvan.schema.json); the summary goes to standard "
+                   "error");
     arguments.Flag("-q,--quiet", &quiet_, "Say nothing when all went well");
     arguments.Footer(kFooter);
   }
@@ -228,6 +236,7 @@ class ImportCommand : public Command {
       return code;
     }
     if (!quiet_) PrintSummary(report, paths);
+    if (json_) PrintJson(report, options, paths);
     return kExitOk;
   }
 
@@ -545,12 +554,45 @@ class ImportCommand : public Command {
           << " (listed on standard error)\n";
     }
     // After a grade file on standard output or a descriptor, the summary
-    // would follow its bytes there: it goes to standard error then.
-    if (output_ == kStandardStream || OwnDescriptorOf(output_) >= 0) {
+    // would follow its bytes there, and with --json the object has standard
+    // output: it goes to standard error then.
+    if (json_ || GradeFileOnAStream()) {
       std::istringstream lines(out.str());
       for (std::string line; std::getline(lines, line);) messages_.Info(line);
     } else {
       WriteStandardOutput(out.str());
+    }
+  }
+
+  // Whether the grade file goes to standard output or a descriptor.
+  bool GradeFileOnAStream() const {
+    return output_ == kStandardStream || OwnDescriptorOf(output_) >= 0;
+  }
+
+  // The JSON object of what was made: on standard output, or, as export's
+  // does, on standard error after a grade file that went to a stream (none
+  // after one on standard error itself, whose bytes it would follow).
+  void PrintJson(const interchange::ImportReport& report,
+                 const interchange::ImportOptions& options,
+                 const std::vector<std::string>& paths) const {
+    ImportJsonRequest request;
+    for (const std::string& input : inputs_) {
+      if (EndsWithIgnoringCase(input, ".rul")) {
+        request.rul = input;
+      } else {
+        request.dxfs.push_back(input);
+      }
+      request.path_of_name.try_emplace(InputName(input), input);
+    }
+    request.outputs = paths;
+    request.unit = &options.unit;
+    request.tolerance = options.tolerance_text;
+    request.exact = options.exact;
+    const std::string text = Dump(ImportJson(report, request), 2) + "\n";
+    if (!GradeFileOnAStream()) {
+      WriteStandardOutput(text);
+    } else if (!OutputGuard::IsStandardError(output_)) {
+      std::cerr << text;
     }
   }
 
@@ -571,6 +613,7 @@ class ImportCommand : public Command {
   bool exact_ = false;
   bool strict_ = false;
   bool quiet_ = false;
+  bool json_ = false;
 };
 
 }  // namespace
