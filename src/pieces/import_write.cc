@@ -64,6 +64,7 @@ bool Importer::Write(const OutPiece& piece, ImportedPiece* out) {
   out->name = piece.name;
   out->file_name = FileNameForPiece(piece.name);
   out->source = piece.source;
+  out->aligned = piece.aligned;
   RunState run;
   QRVGradeFile doc("", &run);
   std::vector<std::string> names;

@@ -33,6 +33,7 @@
 #include "interchange/dxf_document.h"
 #include "interchange/rul_table.h"
 #include "interchange/units.h"
+#include "pieces/import_align.h"
 
 namespace tolvan::interchange {
 
@@ -83,6 +84,10 @@ struct ImportOptions {
   // it (--tolerance), in millimetres, and as the user wrote it.
   double tolerance_mm = 0.1;
   std::string tolerance_text = "0.1mm";
+  // --align: the reference of each size's boundary that is moved onto the
+  // sample size's in a nest or one DXF per size (import_align.h). Not
+  // given: nothing moves, with a warning when the sizes look placed apart.
+  std::optional<AlignOption> align;
 };
 
 // Where an input came from, for messages: the path as the user gave it.
@@ -142,6 +147,8 @@ struct ImportedPiece {
   int lines = 0;
   int points = 0;  // Point records that make points (closing records not).
   int graded = 0;  // Of them graded, each with a growth record a size.
+  // The sizes' shifts under --align (none when not aligned).
+  SizeAlignment aligned;
 };
 
 struct ImportReport {
