@@ -37,30 +37,32 @@ std::optional<Decimal> AlignNumber(std::string_view text, const char* axis,
   return value;
 }
 
-// The option as it is written: "bbox", "point:1,2".
-std::string AlignWord(const AlignOption& option) {
-  switch (option.reference) {
-    case AlignReference::kNone:
-      break;
-    case AlignReference::kFirst:
-      return "first";
-    case AlignReference::kBox:
-      return "bbox";
-    case AlignReference::kCentroid:
-      return "centroid";
-    case AlignReference::kPoint:
-      return kPointPrefix + option.x.ToString() + "," + option.y.ToString();
+// The references named by a word, and the summary's words for them.
+struct NamedReference {
+  AlignReference reference;
+  std::string_view word;
+  std::string_view text;
+};
+constexpr NamedReference kNamedReferences[] = {
+    {AlignReference::kNone, "none", "nothing"},
+    {AlignReference::kFirst, "first", "the boundary's first vertex"},
+    {AlignReference::kBox, "bbox", "the boundary's bounding box"},
+    {AlignReference::kCentroid, "centroid", "the boundary's centroid"},
+};
+
+const NamedReference* NamedReferenceOf(AlignReference reference) {
+  for (const NamedReference& named : kNamedReferences) {
+    if (named.reference == reference) return &named;
   }
-  return "none";
+  return nullptr;
 }
 
-std::string ShiftText(const SizeAlignment::Shift& shift) {
-  std::string text = "(";
-  text += shift.dx.ToString();
-  text += ", ";
-  text += shift.dy.ToString();
-  text += ")";
-  return text;
+// The option as it is written: "bbox", "point:1,2".
+std::string AlignWord(const AlignOption& option) {
+  if (const NamedReference* named = NamedReferenceOf(option.reference)) {
+    return std::string(named->word);
+  }
+  return kPointPrefix + option.x.ToString() + "," + option.y.ToString();
 }
 
 }  // namespace
@@ -68,15 +70,8 @@ std::string ShiftText(const SizeAlignment::Shift& shift) {
 std::optional<AlignOption> ParseAlignOption(std::string_view text,
                                             std::string* error) {
   const std::string_view word = TrimBlanks(text);
-  struct Named {
-    std::string_view name;
-    AlignReference reference;
-  };
-  for (const Named named : {Named{"none", AlignReference::kNone},
-                            Named{"first", AlignReference::kFirst},
-                            Named{"bbox", AlignReference::kBox},
-                            Named{"centroid", AlignReference::kCentroid}}) {
-    if (EqualsIgnoringCase(word, named.name)) {
+  for (const NamedReference& named : kNamedReferences) {
+    if (EqualsIgnoringCase(word, named.word)) {
       return AlignOption{named.reference, {}, {}};
     }
   }
@@ -105,20 +100,11 @@ std::optional<AlignOption> ParseAlignOption(std::string_view text,
 }
 
 std::string AlignReferenceText(const AlignOption& option) {
-  switch (option.reference) {
-    case AlignReference::kNone:
-      break;
-    case AlignReference::kFirst:
-      return "the boundary's first vertex";
-    case AlignReference::kBox:
-      return "the boundary's bounding box";
-    case AlignReference::kCentroid:
-      return "the boundary's centroid";
-    case AlignReference::kPoint:
-      return "the boundary vertex nearest (" + option.x.ToString() + ", " +
-             option.y.ToString() + ")";
+  if (const NamedReference* named = NamedReferenceOf(option.reference)) {
+    return std::string(named->text);
   }
-  return "nothing";
+  return "the boundary vertex nearest " +
+         importing::PointText(option.x, option.y);
 }
 
 std::vector<std::string> AlignmentSummary(const SizeAlignment& alignment) {
@@ -133,7 +119,7 @@ std::vector<std::string> AlignmentSummary(const SizeAlignment& alignment) {
       still += (still.empty() ? "" : ", ") + shift.size;
       continue;
     }
-    const std::string moved = ShiftText(shift);
+    const std::string moved = importing::PointText(shift.dx, shift.dy);
     const auto group =
         std::find_if(groups.begin(), groups.end(),
                      [&moved](const auto& g) { return g.second == moved; });
@@ -452,7 +438,7 @@ bool Importer::ShiftToAlign(const OutPiece& piece, std::size_t size,
   if (!sx || !sy) {
     return Fail(ImportFailure::kRefused, file, line,
                 "--align: the position " + PointText(*x, *y) + " moved by " +
-                    ShiftText(shift) +
+                    PointText(shift.dx, shift.dy) +
                     " has more digits than a position may have");
   }
   *x = *sx;
