@@ -243,7 +243,7 @@ Box BoundaryBox(const PieceBlock& block, const DxfUnit& unit) {
   return box;
 }
 
-// "36, 38 and 40", naming at most `most` and counting the rest.
+// "'36', '38' and '40'", naming eight at most and counting the rest.
 std::string SizeList(const std::vector<std::string>& sizes) {
   constexpr std::size_t kMost = 8;
   std::string text;
