@@ -107,7 +107,8 @@ std::string AlignReferenceText(const AlignOption& option) {
          importing::PointText(option.x, option.y);
 }
 
-std::vector<std::string> AlignmentSummary(const SizeAlignment& alignment) {
+std::vector<std::string> AlignmentSummary(const SizeAlignment& alignment,
+                                          std::string_view lead) {
   if (alignment.option.reference == AlignReference::kNone) return {};
   // Sizes of one shift together, in the order of their first size; the
   // sizes not moved last.
@@ -136,8 +137,8 @@ std::vector<std::string> AlignmentSummary(const SizeAlignment& alignment) {
   // One line of at most about 100 characters, the rest on lines of their
   // own, indented.
   constexpr std::size_t kWidth = 100;
-  std::vector<std::string> lines = {"aligned on size " + alignment.sample +
-                                    " by " +
+  std::vector<std::string> lines = {std::string(lead) + "aligned on size " +
+                                    alignment.sample + " by " +
                                     AlignReferenceText(alignment.option) +
                                     ", moves in " + alignment.unit + ":"};
   if (items.empty()) lines.back() += " none moved";

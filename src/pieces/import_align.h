@@ -68,9 +68,11 @@ struct SizeAlignment {
 
 // The summary's lines for one piece's shifts: "aligned on size 38 by the
 // boundary's bounding box, moves in mm: 36 (1, 2), 40 (-1, -2)", sizes of one
-// shift named together, those not moved last, lines of about 100 characters
-// (the next ones indented). None for a piece not aligned.
-std::vector<std::string> AlignmentSummary(const SizeAlignment& alignment);
+// shift named together, those not moved last, in lines of at most about 100
+// characters, the first beginning with `lead` (the piece's name), the next
+// ones indented. None for a piece not aligned.
+std::vector<std::string> AlignmentSummary(const SizeAlignment& alignment,
+                                          std::string_view lead = "");
 
 namespace importing {
 

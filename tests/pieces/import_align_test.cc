@@ -398,10 +398,11 @@ TEST(ImportAlignTest, TheSummaryNamesEveryShiftCompactly) {
                     {"38", D("0"), D("0")},
                     {"40", D("20"), D("-1.5")},
                     {"42", D("0"), D("0")}};
-  EXPECT_EQ(AlignmentSummary(aligned),
-            std::vector<std::string>{
-                "aligned on size 38 by the boundary's bounding box, moves in "
-                "mm: 36, 40 (20, -1.5), not moved: 42"});
+  EXPECT_EQ(
+      AlignmentSummary(aligned, "P: "),
+      std::vector<std::string>{
+          "P: aligned on size 38 by the boundary's bounding box, moves in "
+          "mm: 36, 40 (20, -1.5), not moved: 42"});
   // Forty sizes: lines of about 100 characters, the next ones indented.
   aligned.shifts.clear();
   for (int k = 0; k < 40; ++k) {
@@ -410,7 +411,8 @@ TEST(ImportAlignTest, TheSummaryNamesEveryShiftCompactly) {
                               Decimal::FromInteger(-k)});
   }
   aligned.sample = "0";
-  const std::vector<std::string> lines = AlignmentSummary(aligned);
+  const std::vector<std::string> lines =
+      AlignmentSummary(aligned, "BODICE FRONT: ");
   ASSERT_GT(lines.size(), 4u);
   std::string all;
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -542,12 +542,9 @@ class ImportCommand : public Command {
           << (paths[i] == kStandardStream ? "standard output"
                                           : Escaped(paths[i]))
           << "\n";
-      // The shifts' first line names the piece, the others are indented.
-      const std::vector<std::string> aligned =
-          interchange::AlignmentSummary(piece.aligned);
-      for (std::size_t k = 0; k < aligned.size(); ++k) {
-        out << (k == 0 ? Escaped(piece.name) + ": " : "") << Escaped(aligned[k])
-            << "\n";
+      for (const std::string& line :
+           interchange::AlignmentSummary(piece.aligned, piece.name + ": ")) {
+        out << Escaped(line) << "\n";
       }
     }
     if (report.largest_error_at.empty()) {
