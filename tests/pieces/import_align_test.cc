@@ -283,6 +283,20 @@ TEST(ImportAlignTest, OneDxfPerSizeAndInchesAreAlignedAlike) {
   EXPECT_EQ(report.pieces.front().aligned.unit, "in");
   EXPECT_EQ(Shifts(report.pieces.front().aligned),
             "S 100.05,-40\nM 0,0\nL -200,0.35\n");
+
+  // S in inches beside M and L in millimetres: every shift in millimetres,
+  // S's centroid scaled with it. S is 0.5 in (12.7 mm) wide, 10 and 20 in
+  // high: its centroid lies (4 * 12.7 / 9, 70 * 25.4 / 9) mm from its first
+  // vertex, M's (40 / 9, 70 / 9) mm; S's first vertex is at (-254, 101.6)
+  // mm.
+  const DxfDocument s_inches = Nest({Size("S", "0.5", "-10", "4")}, "ENGLISH");
+  options.align = ParseAlignOption("centroid", nullptr);
+  report = Import({s_inches, m, l}, std::nullopt, options);
+  ASSERT_EQ(report.failure, ImportFailure::kNone) << report.error.ToString();
+  EXPECT_EQ(report.pieces.front().aligned.unit, "mm");
+  // L: -200 + 4 * (10 - 13) / 9.
+  EXPECT_EQ(Shifts(report.pieces.front().aligned),
+            "S 252.8,-291.377777778\nM 0,0\nL -201.333333333,0\n");
 }
 
 TEST(ImportAlignTest, WhereItCannotActItRefusesOrSaysSo) {
