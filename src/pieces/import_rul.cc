@@ -37,6 +37,9 @@ bool Importer::PieceFromRul(const DxfFile& file, const Group& group,
                 "--sizes names the sizes of one DXF per size; the sizes "
                 "of a piece block come from its RUL");
   }
+  NoteAlignDoesNotApply(file.source->name, group.piece->block->line.number,
+                        group.name,
+                        "its one geometry is graded by the RUL's rules");
   // The size blocks beside the piece block, if any, are sampled with it.
   std::vector<const PieceBlock*> sampled = {group.piece};
   std::vector<std::string> names = {"the piece block " +

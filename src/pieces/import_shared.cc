@@ -357,7 +357,11 @@ bool Importer::FromSizes(const std::vector<const DxfFile*>& files,
   }
   std::size_t vertices = 0;
   for (const BlockLine& line : base.lines) vertices += line.vertices.size();
-  if (!CountGraded(vertices, base_file.source->name)) return false;
+  if (!CountGraded(vertices, base_file.source->name) ||
+      !AlignSizes(files, blocks, sizes, sample, system, piece)) {
+    return false;
+  }
+  const bool shifted = !piece->aligned.shifts.empty();
   for (std::size_t l = 0; l < base.lines.size(); ++l) {
     OutLine line;
     line.type = base.lines[l].type;
@@ -376,6 +380,7 @@ bool Importer::FromSizes(const std::vector<const DxfFile*>& files,
         Decimal x;
         Decimal y;
         if (!ToSystem(vertex, files[k]->unit, system, file, &x, &y) ||
+            (shifted && !ShiftToAlign(*piece, k, file, vertex.line, &x, &y)) ||
             !Place(x, y, system, Where{&file, vertex.line, &sizes[k]},
                    &out.x[k], &out.y[k])) {
           return false;

@@ -67,6 +67,7 @@ bool Importer::Write(const OutPiece& piece, ImportedPiece* out) {
   out->name = piece.name;
   out->file_name = FileNameForPiece(piece.name);
   out->source = piece.source;
+  out->aligned = piece.aligned;
   RunState run;
   QRVGradeFile doc("", &run);
   std::vector<std::string> names;
@@ -112,7 +113,6 @@ void Importer::Describe(const OutPiece& piece, std::vector<std::string> names,
   out->sample = piece.sample;
   out->curves = piece.curves;
   out->rounding = piece.rounding;
-  out->alignment = piece.alignment;
   std::map<int, int> points_of_rule;
   for (const OutLine& line : piece.lines) {
     if (line.vertices.size() == 1 && line.layer == kNotchLayer) {

@@ -11,6 +11,8 @@
 // - import_rul.cc: a piece block with its RUL;
 // - import_nest.cc: a nest of size blocks in one DXF;
 // - import_per_size.cc: one DXF per size (and one DXF of one size);
+// - import_align.cc: the sizes of a nest or one DXF per size moved onto
+//   the sample size's by a reference of their boundary (--align);
 // - import_write.cc: the piece as a grade file, through the one writer;
 // - piece_import.cc: the run of an import over its inputs.
 #ifndef TOLVAN_PIECES_IMPORTER_H_
@@ -196,9 +198,7 @@ struct OutPiece {
   std::string dxf_unit;
   int curves = 0;
   std::optional<RoundingError> rounding;
-  // The shifts that brought its sizes onto one origin, when they were
-  // shifted (ImportedPiece::alignment).
-  std::optional<SizeAlignment> alignment;
+  SizeAlignment aligned;  // --align's shifts, one a size; none without it.
 };
 
 // A position in size `size`: the one value of an ungraded vertex.
@@ -358,6 +358,25 @@ class Importer {
   bool MatchMarks(const DxfFile& file, const PieceBlock& block,
                   std::vector<std::vector<int>>* rules,
                   std::vector<std::vector<bool>>* turns);
+  // Sizes placed apart (import_align.cc). The shifts --align asks for, in
+  // `system`'s lengths, one a size (the sample's 0, 0), kept in
+  // piece->aligned; without --align, the warnings of sizes that look placed
+  // apart. The blocks must correspond.
+  bool AlignSizes(const std::vector<const DxfFile*>& files,
+                  const std::vector<const PieceBlock*>& blocks,
+                  const std::vector<std::string>& sizes, std::size_t sample,
+                  LengthSystem system, OutPiece* piece);
+  // A position of size `size` (in `system`'s lengths) moved by its shift.
+  bool ShiftToAlign(const OutPiece& piece, std::size_t size,
+                    const std::string& file, int line, Decimal* x, Decimal* y);
+  void WarnOfSizesApart(const std::vector<const DxfFile*>& files,
+                        const std::vector<const PieceBlock*>& blocks,
+                        const std::vector<std::string>& sizes,
+                        std::size_t sample);
+  // The warning, under --align other than none, that it does not apply to
+  // the piece, and why.
+  void NoteAlignDoesNotApply(const std::string& file, int line,
+                             const std::string& piece, const std::string& why);
   // Positions in file units (import_units.cc). A vertex of a DXF in `unit`
   // as exact lengths in `system`.
   bool ToSystem(const Vertex& vertex, const DxfUnit& unit, LengthSystem system,

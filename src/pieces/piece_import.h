@@ -35,6 +35,7 @@
 #include "interchange/dxf_document.h"
 #include "interchange/rul_table.h"
 #include "interchange/units.h"
+#include "pieces/import_align.h"
 
 namespace tolvan::interchange {
 
@@ -85,6 +86,10 @@ struct ImportOptions {
   // it (--tolerance), in millimetres, and as the user wrote it.
   double tolerance_mm = 0.1;
   std::string tolerance_text = "0.1mm";
+  // --align: the reference of each size's boundary that is moved onto the
+  // sample size's in a nest or one DXF per size (import_align.h). Not
+  // given: nothing moves, with a warning when the sizes look placed apart.
+  std::optional<AlignOption> align;
 };
 
 // Where an input came from, for messages: the path as the user gave it.
@@ -168,20 +173,6 @@ enum class PieceSource {
   kOneSize,  // One DXF of one size, without grading.
 };
 
-// The shifts that brought a piece's sizes onto one origin before their
-// positions were read: `reference` names what was made to coincide, and
-// each size's shift (dx, dy, in the DXF's unit). None when the sizes were
-// taken as the files place them.
-struct SizeAlignment {
-  struct Shift {
-    std::string size;
-    double dx = 0.0;
-    double dy = 0.0;
-  };
-  std::string reference;
-  std::vector<Shift> shifts;
-};
-
 // One grade file made.
 struct ImportedPiece {
   std::string name;       // As the DXF names the piece.
@@ -222,7 +213,8 @@ struct ImportedPiece {
   int curves = 0;
   // Its largest rounding error; none when every value was exact.
   std::optional<RoundingError> rounding;
-  std::optional<SizeAlignment> alignment;
+  // The sizes' shifts under --align (none when not aligned).
+  SizeAlignment aligned;
 };
 
 struct ImportReport {

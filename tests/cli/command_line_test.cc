@@ -423,6 +423,11 @@ TEST(DescribeSubcommandsTest, ListsEveryOptionAsDeclared) {
            {"import", "-o", false, {"grd"}, {}},
            {"import", "--units", false, {}, units},
            {"import", "--dxf-units", false, {}, {"mm", "cm", "in"}},
+           {"import",
+            "--align",
+            false,
+            {},
+            {"none", "first", "bbox", "centroid"}},
        }) {
     SCOPED_TRACE(std::string(c.command) + " " + c.name);
     const OptionDescription* option = find(c.command, c.name);

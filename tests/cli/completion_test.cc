@@ -97,6 +97,8 @@ TEST(CompletionTest, ScriptsNameEverySubcommandAndOption) {
   EXPECT_THAT(bash, HasSubstr("_tolvan_files dxf rul"));
   EXPECT_THAT(zsh, HasSubstr("*.(#i)(svg|png|pdf)(-.)"));
   EXPECT_THAT(fish, HasSubstr("-l dxf-units -x -a 'mm cm in'"));
+  EXPECT_THAT(fish, HasSubstr("-l align -x -a 'none first bbox centroid'"));
+  EXPECT_THAT(zsh, HasSubstr(":align:(none first bbox centroid)"));
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ bash_cases=(
   "tolvan export --units 1mm |B.GRD a.grd other sub"
   "tolvan import |d.dxf e.rul other sub"
   "tolvan import d.dxf --dxf-units |cm in mm"
+  "tolvan import d.dxf --align |bbox centroid first none"
   "tolvan import d.dxf -o |B.GRD a.grd other sub"
   "tolvan render a.grd -o |f.svg g.png other sub"
   "tolvan render a.grd --extent |"
@@ -111,6 +112,7 @@ for sub in $("$tool" --help | sed -n '/^Subcommands:/,/^$/p' |
       *" --rul-layout") want="line next-line rule-line" ;;
       *" --export") want="dxf" ;;
       *" --dxf-units") want="cm in mm" ;;
+      *" --align") want="bbox centroid first none" ;;
       *) continue ;;
     esac
     [ "$(echo $got)" = "$want" ] ||

@@ -572,8 +572,12 @@ TEST_F(ImportJsonTest, TheShiftsOfAlignedSizesAndTheirBytes) {
   piece.source_sizes = {"S\xe9", "M"};
   piece.size_names = {"S", "M"};
   piece.sample = 1;
-  piece.alignment =
-      SizeAlignment{"bbox", {{"S\xe9", -12.5, 3.0}, {"M", 0.0, 0.0}}};
+  piece.aligned.option.reference = AlignReference::kBox;
+  piece.aligned.unit = "mm";
+  piece.aligned.sample = "M";
+  piece.aligned.shifts = {
+      {"S\xe9", *Decimal::Parse("-12.5"), *Decimal::Parse("3")},
+      {"M", Decimal(), Decimal()}};
   report.pieces.push_back(piece);
   std::string why;
   const std::optional<FileUnit> unit = FileUnit::Parse("0.1mm", &why);
@@ -592,7 +596,10 @@ TEST_F(ImportJsonTest, TheShiftsOfAlignedSizesAndTheirBytes) {
   EXPECT_EQ(out["alignment"]["reference"], "bbox");
   EXPECT_EQ(out["alignment"]["shifts"][0]["dx"], -12.5);
   EXPECT_EQ(out["alignment"]["shifts"][0]["size_bytes"], "U+k=");
+  EXPECT_EQ(out["alignment"]["shifts"][0]["dy"], 3.0);
   EXPECT_EQ(out["alignment"]["shifts"][1]["size"], "M");
+  EXPECT_EQ(out["alignment"]["unit"], "mm");
+  EXPECT_EQ(out["alignment"]["sample_size"], "M");
 }
 
 }  // namespace

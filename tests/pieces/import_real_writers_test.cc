@@ -256,5 +256,79 @@ TEST_F(RealWritersTest, APatternCadsFilesOfOneSizeEachImportToTheUnit) {
   }
 }
 
+TEST_F(RealWritersTest, EzdxfSizesPlacedApartComeBackAlignedByEachReference) {
+  // A piece graded in three sizes (its shape differs between them), each
+  // size as graded, moved far apart, or moved by its own bounding box, as a
+  // nest and as one DXF per size: import_align_ezdxf.py works out what each
+  // --align makes of the files (the grading relative to the reference,
+  // whatever the placement, which it checks), and what the import must warn
+  // of without --align.
+  for (const std::string kind : {"nest", "per-size"}) {
+    for (const std::string placement : {"graded", "apart", "own-box"}) {
+      SCOPED_TRACE(kind + " " + placement);
+      const std::string folder = dir_.Path(kind + "-" + placement);
+      std::filesystem::create_directories(folder);
+      const interchange_testing::ChildRun run =
+          RunProgram({kPython, ScriptPath("import_align_ezdxf.py"), kind,
+                      placement, folder});
+      ASSERT_TRUE(run.started && run.exit_code == 0) << run.message;
+      const std::string out = kind + "-" + placement + "/";
+      std::vector<std::string> inputs;
+      for (const std::string& file : LinesOf(Out(out + "inputs.txt"))) {
+        inputs.push_back(folder + "/" + file);
+      }
+      const std::vector<std::string> modes = LinesOf(Out(out + "modes.txt"));
+      const std::string warning = Out(out + "warning.txt");
+      for (std::size_t m = 0; m < modes.size(); ++m) {
+        SCOPED_TRACE(modes[m]);
+        ImportOptions options = OptionsFrom(Out(out + "options.txt"));
+        if (modes[m] != "none") {
+          std::string error;
+          options.align = ParseAlignOption(modes[m], &error);
+          ASSERT_TRUE(options.align) << error;
+        }
+        const ImportReport report = ImportFiles(inputs, options);
+        ASSERT_EQ(report.failure, ImportFailure::kNone)
+            << report.error.ToString();
+        ASSERT_EQ(report.pieces.size(), 1u);
+        const ImportedPiece& piece = report.pieces.front();
+        int result = 0;
+        EXPECT_EQ(Dump(piece.bytes, &result),
+                  Out(out + "expected_" + std::to_string(m) + ".txt"));
+        EXPECT_EQ(result, 1);
+        const std::string warnings = Notes(report.warnings);
+        if (modes[m] != "none") {
+          // Aligned: the shifts kept, the sample's none; no warning.
+          EXPECT_EQ(warnings, "");
+          ASSERT_EQ(piece.aligned.shifts.size(), 3u);
+          EXPECT_EQ(piece.aligned.sample, "M");
+          EXPECT_EQ(piece.aligned.unit, "mm");
+          EXPECT_TRUE(piece.aligned.shifts[1].dx.is_zero() &&
+                      piece.aligned.shifts[1].dy.is_zero());
+          continue;
+        }
+        EXPECT_TRUE(piece.aligned.shifts.empty());
+        if (warning == "apart\n") {
+          EXPECT_THAT(warnings,
+                      HasSubstr("sizes 'S' and 'L' lie apart from the sample "
+                                "size 'M' (the boundaries do not overlap at "
+                                "all)"));
+        } else if (warning == "corner\n") {
+          EXPECT_THAT(warnings, HasSubstr("as if each size were placed by its "
+                                          "own bounding box"));
+        } else {
+          EXPECT_EQ(warnings, "");
+        }
+        // --align none says the files stand as they are: no warning.
+        options.align = AlignOption{};
+        const ImportReport kept = ImportFiles(inputs, options);
+        ASSERT_EQ(kept.failure, ImportFailure::kNone) << kept.error.ToString();
+        EXPECT_EQ(Notes(kept.warnings), "");
+        EXPECT_EQ(kept.pieces.front().bytes, piece.bytes);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvan::interchange

@@ -200,6 +200,16 @@ class ImportCommand : public Command {
                      "LEN: the farthest a point of a curve (bulge, ARC, "
                      "CIRCLE, ELLIPSE, SPLINE) may lie from the chords that "
                      "stand for it (default 0.1mm)");
+    arguments
+        .Option("--align", &align_,
+                "Sizes placed apart (a nest, one DXF per size) moved so that "
+                "a reference of each size's boundary falls on the sample "
+                "size's: none (default: as the files stand), first (its first "
+                "vertex), bbox (its bounding box's lower-left corner), "
+                "centroid (its area centroid), or point:X,Y (the sample's "
+                "boundary vertex nearest X,Y, in the drawing's units, and its "
+                "pair in each size)")
+        .Offers({"none", "first", "bbox", "centroid"});
     arguments.Flag("--exact", &exact_,
                    "Refuse values that do not fall on the unit grid instead of "
                    "rounding them");
@@ -284,6 +294,10 @@ class ImportCommand : public Command {
           (tolerance->system() == interchange::LengthSystem::kEnglish ? 25.4
                                                                       : 1.0);
       options.tolerance_text = tolerance_;
+    }
+    if (!align_.empty()) {
+      options.align = interchange::ParseAlignOption(align_, &reason);
+      if (!options.align) throw UsageError(reason);
     }
     for (const std::string& layer : layers_) {
       const auto [type, name] = SplitPair(layer, "--layer");
@@ -537,6 +551,10 @@ class ImportCommand : public Command {
           << (paths[i] == kStandardStream ? "standard output"
                                           : Escaped(paths[i]))
           << "\n";
+      for (const std::string& line :
+           interchange::AlignmentSummary(piece.aligned, piece.name + ": ")) {
+        out << Escaped(line) << "\n";
+      }
     }
     if (report.largest_error_at.empty()) {
       out << "every value on the unit grid (exact)\n";
@@ -605,6 +623,7 @@ class ImportCommand : public Command {
   std::string units_;
   std::string dxf_units_;
   std::string tolerance_;
+  std::string align_;
   std::string sizes_;
   std::string sample_size_;
   std::string piece_;

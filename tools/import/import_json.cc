@@ -101,16 +101,20 @@ Json RoundingJson(const std::optional<interchange::RoundingError>& rounding,
   return json;
 }
 
-Json AlignmentJson(const std::optional<interchange::SizeAlignment>& alignment) {
-  if (!alignment) return nullptr;
+Json AlignmentJson(const interchange::SizeAlignment& alignment) {
+  if (alignment.option.reference == interchange::AlignReference::kNone) {
+    return nullptr;
+  }
   Json json = Json::object();
-  json["reference"] = alignment->reference;
+  json["reference"] = interchange::AlignWord(alignment.option);
+  json["unit"] = alignment.unit;
+  PutText(json, "sample_size", alignment.sample);
   Json shifts = Json::array();
-  for (const interchange::SizeAlignment::Shift& shift : alignment->shifts) {
+  for (const interchange::SizeAlignment::Shift& shift : alignment.shifts) {
     Json entry = Json::object();
     PutText(entry, "size", shift.size);
-    entry["dx"] = shift.dx;
-    entry["dy"] = shift.dy;
+    entry["dx"] = shift.dx.ToDouble();
+    entry["dy"] = shift.dy.ToDouble();
     shifts.push_back(entry);
   }
   json["shifts"] = shifts;
@@ -165,7 +169,7 @@ Json PieceJson(const interchange::ImportReport& report, std::size_t index,
   json["curves"]["count"] = piece.curves;
   json["curves"]["tolerance"] = request.tolerance;
   json["largest_rounding_error"] = RoundingJson(piece.rounding, request);
-  json["alignment"] = AlignmentJson(piece.alignment);
+  json["alignment"] = AlignmentJson(piece.aligned);
   const int at = static_cast<int>(index);
   json["dropped"] = NotesJson(report.dropped, at, request);
   json["warnings"] = NotesJson(report.warnings, at, request);
