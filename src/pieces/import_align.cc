@@ -265,10 +265,10 @@ void Importer::NoteAlignDoesNotApply(const std::string& file, int line,
   if (!options_.align || options_.align->reference == AlignReference::kNone) {
     return;
   }
-  report_->warnings.push_back({file, line,
-                               "--align does not apply to the piece " +
-                                   QuoteForMessage(piece) + ": " + why +
-                                   "; nothing moved"});
+  Warn({file, line,
+        "--align does not apply to the piece " + QuoteForMessage(piece) + ": " +
+            why + "; nothing moved",
+        "align_not_applied", "BLOCK"});
 }
 
 bool Importer::AlignSizes(const std::vector<const DxfFile*>& files,
@@ -480,25 +480,25 @@ void Importer::WarnOfSizesApart(const std::vector<const DxfFile*>& files,
   const std::string piece = "the piece " + QuoteForMessage(base.name) + ": ";
   const std::string keep = "; --align none keeps the files' coordinates";
   if (!apart.empty()) {
-    report_->warnings.push_back(
-        {file, line,
-         piece + (apart.size() == 1 ? "size " : "sizes ") + SizeList(apart) +
-             (apart.size() == 1 ? " lies" : " lie") +
-             " apart from the sample size " + QuoteForMessage(sizes[sample]) +
-             " (the boundaries do not overlap at all), as if each size were "
-             "placed on its own; --align bbox (or first, centroid, "
-             "point:X,Y) moves each size onto the sample size" +
-             keep});
+    Warn({file, line,
+          piece + (apart.size() == 1 ? "size " : "sizes ") + SizeList(apart) +
+              (apart.size() == 1 ? " lies" : " lie") +
+              " apart from the sample size " + QuoteForMessage(sizes[sample]) +
+              " (the boundaries do not overlap at all), as if each size were "
+              "placed on its own; --align bbox (or first, centroid, "
+              "point:X,Y) moves each size onto the sample size" +
+              keep,
+          "sizes_apart", "BLOCK"});
   } else if (one_corner) {
-    report_->warnings.push_back(
-        {file, line,
-         piece +
-             "every size's boundary has the lower-left corner of its "
-             "bounding box at one point, as if each size were placed by "
-             "its own bounding box: the grading is then relative to that "
-             "corner; --align centroid (or first, point:X,Y) aligns the "
-             "sizes on another reference" +
-             keep});
+    Warn({file, line,
+          piece +
+              "every size's boundary has the lower-left corner of its "
+              "bounding box at one point, as if each size were placed by "
+              "its own bounding box: the grading is then relative to that "
+              "corner; --align centroid (or first, point:X,Y) aligns the "
+              "sizes on another reference" +
+              keep,
+          "sizes_on_one_corner", "BLOCK"});
   }
 }
 
