@@ -218,7 +218,7 @@ JobOutcome RunExportJob(const Job& job, const JobOptions& options) {
   }
   outcome.failure = FailureName(FailureKind::kNone);
   outcome.changes = exported.changes;
-  outcome.exported = ExportJson(exported, dxf);
+  outcome.exported = Dump(ExportJson(exported, dxf), -1);
   outcome.row = kRowExported;
   outcome.detail = std::string("exported ") +
                    (exported.as_converted ? "as converted"

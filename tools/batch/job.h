@@ -86,8 +86,9 @@ struct JobOutcome {
   // looked at.
   std::optional<FileStamp> input;
   // An export that was written: what ExportJson says of it, for the JSON
-  // log.
-  std::optional<Json> exported;
+  // log, as compact JSON text (the record takes it as it is, without
+  // copying a nested document).
+  std::optional<std::string> exported;
 
   bool failed() const {
     return row != kRowConverted && row != kRowExported && row != kRowCopied &&

@@ -83,14 +83,21 @@ std::string LogRecord(const Job& job, const JobOutcome& outcome,
   record["changes"] =
       outcome.counts ? ChangesJson(*outcome.counts) : Json(nullptr);
   if (outcome.input) {
-    record["input"] = {{"size", outcome.input->size},
-                       {"modified", UtcTime(outcome.input->seconds,
-                                            outcome.input->nanoseconds)}};
+    Json input = Json::object();
+    input["size"] = outcome.input->size;
+    input["modified"] =
+        UtcTime(outcome.input->seconds, outcome.input->nanoseconds);
+    record["input"] = std::move(input);
   } else {
     record["input"] = nullptr;
   }
-  if (outcome.exported) record["export"] = *outcome.exported;
-  return Dump(record, -1) + '\n';
+  std::string text = Dump(record, -1);
+  if (outcome.exported) {
+    // The export's object is the record's last member.
+    text.pop_back();
+    text += ",\"export\":" + *outcome.exported + '}';
+  }
+  return text + '\n';
 }
 
 std::string RunRecord(const RunFacts& run, LogFormat format) {

@@ -1,10 +1,23 @@
 #include "cli/json_text.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "cli/messages.h"
 
 namespace tolvan::cli {
+
+void ReleaseJson(JsonValue& value) noexcept {
+  if (value.is_array()) {
+    auto& elements = value.get_ref<JsonValue::array_t&>();
+    for (JsonValue& element : elements) ReleaseJson(element);
+    elements.clear();
+  } else if (value.is_object()) {
+    auto& members = value.get_ref<JsonValue::object_t&>();
+    for (auto& member : members) ReleaseJson(member.second);
+    members.clear();
+  }
+}
 
 std::string Base64(std::string_view bytes) {
   static constexpr char kDigits[] =
@@ -25,12 +38,12 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
-void PutText(Json& object, const std::string& key, std::string_view text) {
+void PutText(JsonValue& object, const std::string& key, std::string_view text) {
   object[key] = std::string(text);
   if (!IsValidUtf8(text)) object[key + "_bytes"] = Base64(text);
 }
 
-void PutTexts(Json& object, const std::string& key,
+void PutTexts(JsonValue& object, const std::string& key,
               const std::vector<std::string>& texts) {
   Json list = Json::array();
   Json bytes = Json::array();
@@ -40,11 +53,11 @@ void PutTexts(Json& object, const std::string& key,
     bytes.push_back(Base64(text));
     all_utf8 = all_utf8 && IsValidUtf8(text);
   }
-  object[key] = list;
-  if (!all_utf8) object[key + "_bytes"] = bytes;
+  object[key] = std::move(list);
+  if (!all_utf8) object[key + "_bytes"] = std::move(bytes);
 }
 
-std::string Dump(const Json& document, int indent) {
+std::string Dump(const JsonValue& document, int indent) {
   return document.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 

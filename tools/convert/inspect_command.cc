@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -71,7 +72,7 @@ const char* OutcomeWord(int result) {
 Json DescribePoints(const QRVGradeFile& doc, std::size_t l) {
   Json points = Json::array();
   for (const auto& point : doc.lines[l]->points) {
-    Json entry = Json::object();
+    Json entry = Json::object(6);
     entry["number"] = point->number;
     entry["rule"] = point->IsGraded()
                         ? Json(static_cast<const QRVGPoint&>(*point).rule)
@@ -79,7 +80,7 @@ Json DescribePoints(const QRVGradeFile& doc, std::size_t l) {
     PutText(entry, "attribute", Trimmed(point->attribute));
     entry["x"] = point->x;
     entry["y"] = point->y;
-    points.push_back(entry);
+    points.push_back(std::move(entry));
   }
   return points;
 }
@@ -121,24 +122,28 @@ Json DescribePiece(const QRVGradeFile& doc, const OutputPlan& plan,
     for (std::size_t i = 0; i < line->points.size(); ++i) {
       if (plan.Role(l, i) != OutputRole::kUngraded) ++line_graded;
     }
-    Json entry = Json::object();
+    Json entry = Json::object(8);
     PutText(entry, "type", std::string(1, line->line_type));
     entry["closure"] = ClosureWord(line->closure);
     entry["points"] = line->Count();
     entry["graded"] = line_graded;
     if (with_points) entry["point_list"] = DescribePoints(doc, l);
-    lines.push_back(entry);
+    lines.push_back(std::move(entry));
     points += line->Count();
     graded += line_graded;
   }
 
+  Json totals = Json::object();
+  totals["lines"] = static_cast<int>(lines.size());
+  totals["points"] = points;
+  totals["graded"] = graded;
+  // Moved, not copied: a copy that runs out of memory cannot drop what it
+  // had copied of a nested value (json_text.h).
   Json piece = Json::object();
-  piece["header"] = header;
-  piece["sizes"] = sizes;
-  piece["lines"] = lines;
-  piece["totals"] = {{"lines", static_cast<int>(lines.size())},
-                     {"points", points},
-                     {"graded", graded}};
+  piece["header"] = std::move(header);
+  piece["sizes"] = std::move(sizes);
+  piece["lines"] = std::move(lines);
+  piece["totals"] = std::move(totals);
   return piece;
 }
 
@@ -163,27 +168,27 @@ struct Views {
 
 // The conversion part, and beside it "if_converted" (a file that is not
 // written) or "converted" (the converted file, when it was written whole).
-void DescribeConversion(const RunOutcome& run, const Views& views,
-                        Json* report) {
+void DescribeConversion(const RunOutcome& run, Views* views, Json* report) {
   const bool needed = run.normalise.changed;
-  Json conversion = {{"needed", needed}};
+  Json conversion = Json::object();
+  conversion["needed"] = needed;
   if (needed) {
-    conversion.update(ChangeCounts(run.normalise.stats, views.promoted,
-                                   views.converted_rules));
+    conversion.update(ChangeCounts(run.normalise.stats, views->promoted,
+                                   views->converted_rules));
   } else {
     // Nothing is written: the file stands as it is.
-    conversion.update(ChangeCounts({}, 0, views.loaded_rules));
+    conversion.update(ChangeCounts({}, 0, views->loaded_rules));
   }
   // Whether the converted file can be written (a value may not fit its
   // columns); null when nothing would be written.
   conversion["writable"] =
       needed && !run.inter ? Json(run.result == kConverted) : Json(nullptr);
-  (*report)["conversion"] = conversion;
+  (*report)["conversion"] = std::move(conversion);
   if (!needed) {
     (*report)["if_converted"] = ChangeCounts(
-        run.normalise.stats, views.promoted, views.converted_rules);
+        run.normalise.stats, views->promoted, views->converted_rules);
   } else if (run.result == kConverted) {
-    (*report)["converted"] = views.converted;
+    (*report)["converted"] = std::move(views->converted);
   }
 }
 
@@ -220,14 +225,15 @@ Json DescribeInterMark(const FileSurvey* survey) {
 }
 
 // A text of the report, fit for a terminal.
-std::string Text(const Json& value) {
+std::string Text(const JsonValue& value) {
   return Escaped(value.get<std::string>());
 }
 
 // The lines of `piece`, each line of text after `indent`.
-void PrintLines(const Json& piece, std::string_view indent, std::string* out) {
+void PrintLines(const JsonValue& piece, std::string_view indent,
+                std::string* out) {
   auto to = std::back_inserter(*out);
-  const Json& totals = piece["totals"];
+  const JsonValue& totals = piece["totals"];
   fmt::format_to(to, "{}lines: {}, points: {}, graded points: {}\n", indent,
                  totals["lines"].get<int>(), totals["points"].get<int>(),
                  totals["graded"].get<int>());
@@ -255,7 +261,8 @@ void PrintLines(const Json& piece, std::string_view indent, std::string* out) {
   }
 }
 
-void PrintSizes(const Json& sizes, std::string_view indent, std::string* out) {
+void PrintSizes(const JsonValue& sizes, std::string_view indent,
+                std::string* out) {
   std::string names;
   for (const auto& name : sizes["names"]) {
     names += (names.empty() ? "" : " ") + Text(name);
@@ -275,9 +282,9 @@ void PrintCount(const std::string& heading, const std::string& value,
                  value);
 }
 
-void PrintChanges(const Json& c, std::string* out) {
+void PrintChanges(const JsonValue& c, std::string* out) {
   for (const PassChange& change : PassChanges()) {
-    const Json& count = c[change.key];
+    const JsonValue& count = c[change.key];
     PrintCount(ChangeHeading(change),
                change.once ? (count.get<bool>() ? "yes" : "no")
                            : std::to_string(count.get<int>()),
@@ -291,7 +298,7 @@ void PrintChanges(const Json& c, std::string* out) {
 
 // The description as text. `ignored` says which lines are never read;
 // empty when none are.
-std::string ReportText(const Json& report, const std::string& ignored) {
+std::string ReportText(const JsonValue& report, const std::string& ignored) {
   std::string out;
   auto to = std::back_inserter(out);
   fmt::format_to(to, "{}\n", InputName(report["source"].get<std::string>()));
@@ -300,7 +307,7 @@ std::string ReportText(const Json& report, const std::string& ignored) {
   for (const auto& line : report["report"]) {
     fmt::format_to(to, "  report: {}\n", Text(line));
   }
-  if (const Json& mark = report["inter_mark"];
+  if (const JsonValue& mark = report["inter_mark"];
       mark.is_object() && mark["section"] == 2) {
     fmt::format_to(to,
                    "  inter mark: line {} ended section 2 (the point "
@@ -311,8 +318,8 @@ std::string ReportText(const Json& report, const std::string& ignored) {
   if (!ignored.empty()) fmt::format_to(to, "  ignored: {}\n", ignored);
   if (!report.contains("piece")) return out;
 
-  const Json& piece = report["piece"];
-  const Json& header = piece["header"];
+  const JsonValue& piece = report["piece"];
+  const JsonValue& header = piece["header"];
   fmt::format_to(to, "  header: \"{}\" \"{}\" \"{}\", {}, numbers {} {} {}\n",
                  Text(header["text1"]), Text(header["text2"]),
                  Text(header["text3"]),
@@ -322,7 +329,7 @@ std::string ReportText(const Json& report, const std::string& ignored) {
   PrintSizes(piece["sizes"], "  ", &out);
   PrintLines(piece, "  ", &out);
 
-  const Json& c = report["conversion"];
+  const JsonValue& c = report["conversion"];
   fmt::format_to(to, "  conversion: {}\n",
                  c["needed"].get<bool>()
                      ? "needed"
@@ -332,7 +339,7 @@ std::string ReportText(const Json& report, const std::string& ignored) {
     PrintCount("writable", c["writable"].get<bool>() ? "yes" : "no", &out);
   }
   if (report.contains("if_converted")) {
-    const Json& if_converted = report["if_converted"];
+    const JsonValue& if_converted = report["if_converted"];
     Json as_is = c;
     as_is.erase("needed");
     as_is.erase("writable");
@@ -426,12 +433,14 @@ class InspectCommand : public Command {
       // After an INTER mark the lines were read out of place, and the dry
       // run does not look.
       if (dry.ignored && dry.ignored->count > 0) {
-        report["ignored_lines"] = {{"count", dry.ignored->count},
-                                   {"first_line", dry.ignored->first_line}};
+        Json lines = Json::object();
+        lines["count"] = dry.ignored->count;
+        lines["first_line"] = dry.ignored->first_line;
+        report["ignored_lines"] = std::move(lines);
         ignored = DescribeIgnoredLines(describer, *dry.ignored);
       }
-      report["piece"] = describer.views.piece;
-      DescribeConversion(run, describer.views, &report);
+      report["piece"] = std::move(describer.views.piece);
+      DescribeConversion(run, &describer.views, &report);
     }
     WriteStandardOutput(json_ ? Dump(report, 2) + "\n"
                               : ReportText(report, ignored));

@@ -1,5 +1,7 @@
 #include "export/export_json.h"
 
+#include <utility>
+
 namespace tolvan::cli {
 
 Json ExportJson(const ExportOutcome& outcome, const std::string& dxf_path) {
@@ -26,15 +28,17 @@ Json ExportJson(const ExportOutcome& outcome, const std::string& dxf_path) {
     entry["not_carried"] = piece.not_carried;
     Json deviations = Json::array();
     for (const ExportedPiece::Deviation& d : piece.deviations) {
-      deviations.push_back({{"size", d.size},
-                            {"distance", d.distance},
-                            {"line", d.line},
-                            {"point", d.point}});
+      Json deviation = Json::object();
+      deviation["size"] = d.size;
+      deviation["distance"] = d.distance;
+      deviation["line"] = d.line;
+      deviation["point"] = d.point;
+      deviations.push_back(std::move(deviation));
     }
-    entry["deviations"] = deviations;
-    pieces.push_back(entry);
+    entry["deviations"] = std::move(deviations);
+    pieces.push_back(std::move(entry));
   }
-  json["pieces"] = pieces;
+  json["pieces"] = std::move(pieces);
   return json;
 }
 

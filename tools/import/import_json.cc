@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "cli/messages.h"
 
@@ -38,7 +39,7 @@ std::string PathOf(const ImportJsonRequest& request, const std::string& name) {
   return found != request.path_of_name.end() ? found->second : name;
 }
 
-void PutPathOrNull(Json& object, const std::string& key,
+void PutPathOrNull(JsonValue& object, const std::string& key,
                    const std::optional<std::string>& path) {
   if (path) {
     PutText(object, key, *path);
@@ -48,7 +49,7 @@ void PutPathOrNull(Json& object, const std::string& key,
 }
 
 // A text that may be empty: null then.
-void PutTextOrNull(Json& object, const std::string& key,
+void PutTextOrNull(JsonValue& object, const std::string& key,
                    const std::string& text) {
   if (text.empty()) {
     object[key] = nullptr;
@@ -58,7 +59,7 @@ void PutTextOrNull(Json& object, const std::string& key,
 }
 
 Json NoteJson(const ImportNote& note, const ImportJsonRequest& request) {
-  Json json = Json::object();
+  Json json = Json::object(10);
   if (note.file.empty()) {
     json["file"] = nullptr;
   } else {
@@ -111,13 +112,13 @@ Json AlignmentJson(const interchange::SizeAlignment& alignment) {
   PutText(json, "sample_size", alignment.sample);
   Json shifts = Json::array();
   for (const interchange::SizeAlignment::Shift& shift : alignment.shifts) {
-    Json entry = Json::object();
+    Json entry = Json::object(4);
     PutText(entry, "size", shift.size);
     entry["dx"] = shift.dx.ToDouble();
     entry["dy"] = shift.dy.ToDouble();
-    shifts.push_back(entry);
+    shifts.push_back(std::move(entry));
   }
-  json["shifts"] = shifts;
+  json["shifts"] = std::move(shifts);
   return json;
 }
 
@@ -190,7 +191,7 @@ Json ImportJson(const interchange::ImportReport& report,
   for (std::size_t i = 0; i < report.pieces.size(); ++i) {
     pieces.push_back(PieceJson(report, i, request));
   }
-  json["pieces"] = pieces;
+  json["pieces"] = std::move(pieces);
   json["curves"] = report.curves;
   json["largest_rounding_error"] = RoundingJson(report.rounding, request);
   json["dropped_count"] = report.dropped.size();

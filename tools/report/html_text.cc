@@ -32,7 +32,7 @@ std::string HtmlText(std::string_view text) {
   return out;
 }
 
-std::string ScriptJson(const Json& document) {
+std::string ScriptJson(const JsonValue& document) {
   // ensure_ascii: every character past U+007F, U+2028 and U+2029 included,
   // as a \u escape; texts that are not UTF-8 with U+FFFD.
   const std::string json =

@@ -22,7 +22,7 @@ std::string HtmlText(std::string_view text);
 // `document` as JSON fit for the inside of a script element: ASCII only,
 // with <, >, & and U+2028/U+2029 as \u escapes, so that no "</script>" or
 // "<!--" can appear in it.
-std::string ScriptJson(const Json& document);
+std::string ScriptJson(const JsonValue& document);
 
 }  // namespace tolvan::cli
 

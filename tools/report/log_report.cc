@@ -49,7 +49,7 @@ std::optional<std::string> FromBase64(std::string_view text) {
 }
 
 // object[key], or its exact bytes from key_bytes when the log has them.
-std::string BytesOf(const Json& object, const std::string& key) {
+std::string BytesOf(const JsonValue& object, const std::string& key) {
   if (const auto bytes = object.find(key + "_bytes");
       bytes != object.end() && bytes->is_string()) {
     if (auto decoded = FromBase64(bytes->get_ref<const std::string&>())) {
@@ -80,7 +80,7 @@ class PictureTaker : public RunObserver {
 };
 
 // Whether the page shows a picture of the file: it changed, or it failed.
-bool WantsPicture(const Json& record) {
+bool WantsPicture(const JsonValue& record) {
   const auto outcome = record.find("outcome");
   if (outcome == record.end() || !outcome->is_string()) return false;
   const std::string& word = outcome->get_ref<const std::string&>();
@@ -89,7 +89,7 @@ bool WantsPicture(const Json& record) {
 
 // Compares the input with its record: "missing", "changed since the run"
 // or "".
-std::string StateOf(const Json& record, const std::string& path) {
+std::string StateOf(const JsonValue& record, const std::string& path) {
   const std::optional<FileStamp> now = StampOf(path);
   if (!now) return "missing";
   const auto input = record.find("input");
@@ -108,7 +108,7 @@ std::string StateOf(const Json& record, const std::string& path) {
 
 // Whether the file's output should be under DEST: it was converted,
 // exported or copied there.
-bool HasOutput(const Json& record) {
+bool HasOutput(const JsonValue& record) {
   const auto outcome = record.find("outcome");
   if (outcome == record.end() || !outcome->is_string()) return false;
   const std::string& word = outcome->get_ref<const std::string&>();
@@ -160,9 +160,9 @@ bool IsCsvLog(std::string_view text) {
   return text.substr(0, 12) == "path,source,";
 }
 
-std::string RecordPath(const Json& record) { return BytesOf(record, "path"); }
+std::string RecordPath(const JsonValue& record) { return BytesOf(record, "path"); }
 
-std::string RunPath(const Json& run, const char* key) {
+std::string RunPath(const JsonValue& run, const char* key) {
   return BytesOf(run, key);
 }
 

@@ -21,9 +21,9 @@ bool IsCsvLog(std::string_view text);
 bool ReadLog(std::string_view text, Report* report, std::string* why);
 
 // A record's path under SRC as bytes: path_bytes when the log has them.
-std::string RecordPath(const Json& record);
+std::string RecordPath(const JsonValue& record);
 // The run's SRC or DEST ("source", "destination") as bytes.
-std::string RunPath(const Json& run, const char* key);
+std::string RunPath(const JsonValue& run, const char* key);
 
 // Looks at every file's input under the run's SRC, marks those missing or
 // changed since the run, and draws the pictures of the files that were

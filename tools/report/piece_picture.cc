@@ -1,6 +1,7 @@
 #include "report/piece_picture.h"
 
 #include <cstring>
+#include <utility>
 #include <zlib.h>
 
 #include "model/point_list.h"
@@ -153,7 +154,7 @@ Json PictureJson(const PiecePicture& picture) {
   Json json = Json::object();
   Json header = Json::array();
   for (const std::string& text : picture.header) header.push_back(text);
-  json["header"] = header;
+  json["header"] = std::move(header);
   json["sizes"] = picture.sizes;
   json["colours"] = picture.colours;
   json["loaded_sizes"] = picture.loaded_sizes;

@@ -37,7 +37,7 @@ constexpr std::array<ChangeColumn, 7> kChangeColumns = {{
 }};
 
 // A text of the record, "" when it is none.
-std::string TextOf(const Json& object, const char* key) {
+std::string TextOf(const JsonValue& object, const char* key) {
   const auto found = object.find(key);
   return found != object.end() && found->is_string() ? found->get<std::string>()
                                                      : "";
@@ -51,7 +51,7 @@ std::string CspHash(const char* text) {
          "'";
 }
 
-std::string Seconds(const Json& run) {
+std::string Seconds(const JsonValue& run) {
   const auto found = run.find("seconds");
   if (found == run.end() || !found->is_number()) {
     return "unknown (the log is of a run that had not ended)";
@@ -62,7 +62,7 @@ std::string Seconds(const Json& run) {
 }
 
 void RunFacts(const Report& report, std::string* out) {
-  const Json& run = report.run;
+  const JsonValue& run = report.run;
   const auto fact = [&](const char* term, const std::string& value) {
     *out += "<dt>";
     *out += term;
@@ -163,7 +163,7 @@ void Heading(const char* text, const char* kind, std::string* out) {
 }
 
 // A number cell: its value in data-v for sorting (-1 for none).
-void NumberCell(const Json& value, std::string* out) {
+void NumberCell(const JsonValue& value, std::string* out) {
   if (value.is_boolean()) {
     *out += std::string("<td class=\"n\" data-v=\"") +
             (value.get<bool>() ? "1\">yes" : "0\">no") + "</td>";
@@ -176,7 +176,7 @@ void NumberCell(const Json& value, std::string* out) {
 }
 
 void Row(const ReportFile& file, int picture, std::string* out) {
-  const Json& record = file.record;
+  const JsonValue& record = file.record;
   const std::string outcome = TextOf(record, "outcome");
   // The path's bytes, so that one that is not UTF-8 shows as the tool's
   // messages show it ("caf\xE9.grd").
@@ -189,7 +189,7 @@ void Row(const ReportFile& file, int picture, std::string* out) {
   *out += "<td class=\"msg\">" + HtmlText(TextOf(record, "message"));
   if (const auto report = record.find("report");
       report != record.end() && report->is_array()) {
-    for (const Json& line : *report) {
+    for (const JsonValue& line : *report) {
       if (line.is_string()) {
         *out += "<span class=\"report\">" + HtmlText(line.get<std::string>()) +
                 "</span>";
