@@ -257,6 +257,67 @@ std::string SizeList(const std::vector<std::string>& sizes) {
   return text;
 }
 
+// A size's reference in the lengths the import works in; for the centroid,
+// its first vertex and the centroid from it, in the same lengths.
+struct SizeReference {
+  PlanePoint at;
+  LocalCentroid local;
+};
+
+// A vertex of a boundary: its line and its place in the line.
+struct BoundaryVertex {
+  std::size_t line = 0;
+  std::size_t vertex = 0;
+};
+
+// The sample's boundary vertex that `option` makes every size's pair fall
+// on: the first (first), the nearest the point given (point:X,Y, nearest
+// in the sample DXF's own units, as the point is given); the first for the
+// other references, which use none.
+BoundaryVertex ReferenceVertex(const PieceBlock& base,
+                               const AlignOption& option) {
+  BoundaryVertex chosen;
+  if (option.reference != AlignReference::kPoint) {
+    EachBoundaryVertex(base, [&](std::size_t l, std::size_t v, const Vertex&) {
+      chosen = {l, v};
+      return false;
+    });
+    return chosen;
+  }
+  long double best = 0;
+  bool found = false;
+  const long double px = option.x.ToDouble();
+  const long double py = option.y.ToDouble();
+  EachBoundaryVertex(base,
+                     [&](std::size_t l, std::size_t v, const Vertex& vertex) {
+                       const long double dx = vertex.x.ToDouble() - px;
+                       const long double dy = vertex.y.ToDouble() - py;
+                       const long double distance = dx * dx + dy * dy;
+                       if (!found || distance < best) {
+                         best = distance;
+                         chosen = {l, v};
+                         found = true;
+                       }
+                       return true;
+                     });
+  return chosen;
+}
+
+// The lower-left corner of a size's boundary's bounding box, in its DXF's
+// units, on the line of its block.
+Vertex BoxCorner(const PieceBlock& block) {
+  Vertex at;
+  bool first = true;
+  EachBoundaryVertex(block, [&](std::size_t, std::size_t, const Vertex& v) {
+    if (first || v.x < at.x) at.x = v.x;
+    if (first || v.y < at.y) at.y = v.y;
+    at.line = block.block->line.number;
+    first = false;
+    return true;
+  });
+  return at;
+}
+
 }  // namespace
 
 void Importer::NoteAlignDoesNotApply(const std::string& file, int line,
@@ -269,6 +330,46 @@ void Importer::NoteAlignDoesNotApply(const std::string& file, int line,
         "--align does not apply to the piece " + QuoteForMessage(piece) + ": " +
             why + "; nothing moved",
         "align_not_applied", "BLOCK"});
+}
+
+// The centroid of a size's boundary as its first vertex (`at`, in its
+// DXF's units) and the centroid less that vertex (`local`, in `system`'s
+// lengths), from the exact differences of the vertices: a size that is
+// another moved has the same `local`. False, naming the size, for a
+// boundary that encloses no area.
+bool Importer::CentroidReference(const PieceBlock& block, const DxfFile& file,
+                                 const std::string& size, LengthSystem system,
+                                 Vertex* at, LocalCentroid* local) {
+  CentroidSum sum;
+  bool first = true;
+  bool exact = true;
+  EachBoundaryVertex(block, [&](std::size_t, std::size_t, const Vertex& v) {
+    if (first) *at = v;
+    first = false;
+    const std::optional<Decimal> dx = v.x.Minus(at->x);
+    const std::optional<Decimal> dy = v.y.Minus(at->y);
+    exact = dx && dy;
+    if (exact) sum.Add(dx->ToDouble(), dy->ToDouble());
+    return exact;
+  });
+  const std::optional<LocalCentroid> result =
+      exact ? sum.Result() : std::nullopt;
+  if (!result) {
+    return Fail(ImportFailure::kUsage, file.source->name, block.size_line,
+                "--align centroid: the boundary of the piece " +
+                    QuoteForMessage(block.name) + " in size " +
+                    QuoteForMessage(size) +
+                    " encloses no area, so it has no centroid; give "
+                    "--align bbox, first or point:X,Y");
+  }
+  // In `system`'s lengths, as the first vertex is.
+  const Ratio to = SystemFactor(file.unit.system, system);
+  const long double scale =
+      static_cast<long double>(file.unit.to_system.numerator) * to.numerator /
+      (static_cast<long double>(file.unit.to_system.denominator) *
+       to.denominator);
+  *local = {result->x * scale, result->y * scale};
+  return true;
 }
 
 bool Importer::AlignSizes(const std::vector<const DxfFile*>& files,
@@ -302,41 +403,10 @@ bool Importer::AlignSizes(const std::vector<const DxfFile*>& files,
                     ") to align its sizes by; import it without --align");
   }
   // The vertex of the sample whose pairs fall on it (first, point:X,Y).
-  std::size_t chosen_line = 0;
-  std::size_t chosen_vertex = 0;
-  if (option.reference == AlignReference::kFirst) {
-    EachBoundaryVertex(base, [&](std::size_t l, std::size_t v, const Vertex&) {
-      chosen_line = l;
-      chosen_vertex = v;
-      return false;
-    });
-  } else if (option.reference == AlignReference::kPoint) {
-    // Nearest in the sample DXF's own units, as the point is given.
-    long double best = 0;
-    bool found = false;
-    const long double px = option.x.ToDouble();
-    const long double py = option.y.ToDouble();
-    EachBoundaryVertex(base,
-                       [&](std::size_t l, std::size_t v, const Vertex& vertex) {
-                         const long double dx = vertex.x.ToDouble() - px;
-                         const long double dy = vertex.y.ToDouble() - py;
-                         const long double distance = dx * dx + dy * dy;
-                         if (!found || distance < best) {
-                           best = distance;
-                           chosen_line = l;
-                           chosen_vertex = v;
-                           found = true;
-                         }
-                         return true;
-                       });
-  }
+  const BoundaryVertex chosen = ReferenceVertex(base, option);
   // Each size's reference in `system`'s lengths; for the centroid, its
   // first vertex and the centroid from it, in the same lengths.
-  struct Reference {
-    PlanePoint at;
-    LocalCentroid local;
-  };
-  std::vector<Reference> references(blocks.size());
+  std::vector<SizeReference> references(blocks.size());
   for (std::size_t k = 0; k < blocks.size(); ++k) {
     const PieceBlock& block = *blocks[k];
     const DxfFile& file = *files[k];
@@ -346,56 +416,17 @@ bool Importer::AlignSizes(const std::vector<const DxfFile*>& files,
         break;
       case AlignReference::kFirst:
       case AlignReference::kPoint:
-        at = block.lines[chosen_line].vertices[chosen_vertex];
+        at = block.lines[chosen.line].vertices[chosen.vertex];
         break;
-      case AlignReference::kBox: {
-        bool first = true;
-        EachBoundaryVertex(block,
-                           [&](std::size_t, std::size_t, const Vertex& v) {
-                             if (first || v.x < at.x) at.x = v.x;
-                             if (first || v.y < at.y) at.y = v.y;
-                             at.line = block.block->line.number;
-                             first = false;
-                             return true;
-                           });
+      case AlignReference::kBox:
+        at = BoxCorner(block);
         break;
-      }
-      case AlignReference::kCentroid: {
-        // The centroid less the first vertex, from the exact differences of
-        // the vertices: a size that is another moved has the same.
-        CentroidSum sum;
-        bool first = true;
-        bool exact = true;
-        EachBoundaryVertex(block,
-                           [&](std::size_t, std::size_t, const Vertex& v) {
-                             if (first) at = v;
-                             first = false;
-                             const std::optional<Decimal> dx = v.x.Minus(at.x);
-                             const std::optional<Decimal> dy = v.y.Minus(at.y);
-                             exact = dx && dy;
-                             if (exact) sum.Add(dx->ToDouble(), dy->ToDouble());
-                             return exact;
-                           });
-        const std::optional<LocalCentroid> local =
-            exact ? sum.Result() : std::nullopt;
-        if (!local) {
-          return Fail(ImportFailure::kUsage, file.source->name, block.size_line,
-                      "--align centroid: the boundary of the piece " +
-                          QuoteForMessage(block.name) + " in size " +
-                          QuoteForMessage(sizes[k]) +
-                          " encloses no area, so it has no centroid; give "
-                          "--align bbox, first or point:X,Y");
+      case AlignReference::kCentroid:
+        if (!CentroidReference(block, file, sizes[k], system, &at,
+                               &references[k].local)) {
+          return false;
         }
-        // In `system`'s lengths, as the first vertex is.
-        const Ratio to = SystemFactor(file.unit.system, system);
-        const long double scale =
-            static_cast<long double>(file.unit.to_system.numerator) *
-            to.numerator /
-            (static_cast<long double>(file.unit.to_system.denominator) *
-             to.denominator);
-        references[k].local = {local->x * scale, local->y * scale};
         break;
-      }
     }
     if (!ToSystem(at, file.unit, system, file.source->name, &references[k].at.x,
                   &references[k].at.y)) {

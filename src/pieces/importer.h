@@ -369,6 +369,9 @@ class Importer {
   // A position of size `size` (in `system`'s lengths) moved by its shift.
   bool ShiftToAlign(const OutPiece& piece, std::size_t size,
                     const std::string& file, int line, Decimal* x, Decimal* y);
+  bool CentroidReference(const PieceBlock& block, const DxfFile& file,
+                         const std::string& size, LengthSystem system,
+                         Vertex* at, LocalCentroid* local);
   void WarnOfSizesApart(const std::vector<const DxfFile*>& files,
                         const std::vector<const PieceBlock*>& blocks,
                         const std::vector<std::string>& sizes,
