@@ -97,7 +97,8 @@ bool SplitNumber(std::string_view text, NumberParts* parts,
                                  : "no number (only blanks)");
     return false;
   }
-  const std::string quoted = QuoteForMessage(t);
+  // The text quoted for a message, made only when there is one.
+  const auto quoted = [t] { return QuoteForMessage(t); };
   std::size_t i = 0;
   if (t[i] == '+' || t[i] == '-') {
     parts->negative = t[i] == '-';
@@ -106,11 +107,11 @@ bool SplitNumber(std::string_view text, NumberParts* parts,
   const std::string_view rest = t.substr(i);
   if (StartsWithIgnoringCase(rest, "inf") ||
       StartsWithIgnoringCase(rest, "nan")) {
-    SetError(error, quoted + " is not a finite number");
+    SetError(error, quoted() + " is not a finite number");
     return false;
   }
   if (StartsWithIgnoringCase(rest, "0x")) {
-    SetError(error, quoted + " is hexadecimal; numbers are decimal");
+    SetError(error, quoted() + " is hexadecimal; numbers are decimal");
     return false;
   }
   const std::size_t integer_start = i;
@@ -122,7 +123,7 @@ bool SplitNumber(std::string_view text, NumberParts* parts,
     parts->fraction = t.substr(fraction_start, i - fraction_start);
   }
   if (parts->integer.empty() && parts->fraction.empty()) {
-    SetError(error, quoted + " is not a number: no digits");
+    SetError(error, quoted() + " is not a number: no digits");
     return false;
   }
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
@@ -135,20 +136,21 @@ bool SplitNumber(std::string_view text, NumberParts* parts,
     while (i < t.size() && IsDigit(t[i])) ++i;
     parts->exponent = t.substr(exponent_start, i - exponent_start);
     if (parts->exponent.empty()) {
-      SetError(error, quoted + " is not a number: its exponent has no digits");
+      SetError(error,
+               quoted() + " is not a number: its exponent has no digits");
       return false;
     }
   }
   if (i < t.size()) {
     const char c = t[i];
     if (IsBlank(c)) {
-      SetError(error, quoted + " is not a number: it has a blank inside");
+      SetError(error, quoted() + " is not a number: it has a blank inside");
     } else if (c == ',') {
-      SetError(error, quoted +
+      SetError(error, quoted() +
                           " is not a number: ',' where the decimal point "
                           "belongs (the point is '.')");
     } else {
-      SetError(error, quoted + " is not a number: " +
+      SetError(error, quoted() + " is not a number: " +
                           QuoteForMessage(std::string_view(&t[i], 1)) +
                           " at character " + std::to_string(i + 1));
     }
@@ -202,10 +204,10 @@ std::optional<Decimal> Decimal::Parse(std::string_view text,
   std::size_t last = total;
   while (digit_at(last - 1) == '0') --last;
 
-  const std::string quoted = QuoteForMessage(TrimBlanks(text));
+  const auto quoted = [text] { return QuoteForMessage(TrimBlanks(text)); };
   const std::size_t significant = last - first;
   if (significant > static_cast<std::size_t>(kMaxDigits)) {
-    SetError(error, quoted + " has more than " + std::to_string(kMaxDigits) +
+    SetError(error, quoted() + " has more than " + std::to_string(kMaxDigits) +
                         " significant digits, more than can be held exactly");
     return std::nullopt;
   }
@@ -221,13 +223,13 @@ std::optional<Decimal> Decimal::Parse(std::string_view text,
                              static_cast<std::int64_t>(parts.fraction.size()) +
                              static_cast<std::int64_t>(total - last);
   if (-power > kMaxScale) {
-    SetError(error, quoted + " has more than " + std::to_string(kMaxScale) +
+    SetError(error, quoted() + " has more than " + std::to_string(kMaxScale) +
                         " decimals, more than can be held exactly");
     return std::nullopt;
   }
   if (power > 0 && static_cast<std::int64_t>(significant) + power >
                        static_cast<std::int64_t>(kMaxDigits)) {
-    SetError(error, quoted + " is too large to be held exactly (more than " +
+    SetError(error, quoted() + " is too large to be held exactly (more than " +
                         std::to_string(kMaxDigits) + " digits)");
     return std::nullopt;
   }
@@ -272,6 +274,17 @@ std::optional<Decimal> Decimal::Times(Ratio factor, std::string* error) const {
     return std::nullopt;
   }
   if (numerator == 0) return Decimal();
+  // A whole factor (mm to mm, cm to mm) needs no division.
+  if (Magnitude(factor.denominator) == 1) {
+    std::optional<Decimal> result = Make(Signed(numerator, negative), scale());
+    if (!result) {
+      SetError(error, ToString() + " times " +
+                          std::to_string(factor.numerator) + "/" +
+                          std::to_string(factor.denominator) +
+                          " has too many digits to be held exactly");
+    }
+    return result;
+  }
   UInt128 denominator = Magnitude(factor.denominator);
   const UInt128 common = Gcd(numerator, denominator);
   numerator /= common;
@@ -287,10 +300,12 @@ std::optional<Decimal> Decimal::Times(Ratio factor, std::string* error) const {
     denominator /= 5;
     ++fives;
   }
-  const std::string factor_text = std::to_string(factor.numerator) + "/" +
-                                  std::to_string(factor.denominator);
+  const auto factor_text = [factor] {
+    return std::to_string(factor.numerator) + "/" +
+           std::to_string(factor.denominator);
+  };
   if (denominator != 1) {
-    SetError(error, ToString() + " times " + factor_text +
+    SetError(error, ToString() + " times " + factor_text() +
                         " is no finite decimal number");
     return std::nullopt;
   }
@@ -303,7 +318,7 @@ std::optional<Decimal> Decimal::Times(Ratio factor, std::string* error) const {
     result = Make(Signed(numerator, negative), scale() + power);
   }
   if (!result) {
-    SetError(error, ToString() + " times " + factor_text +
+    SetError(error, ToString() + " times " + factor_text() +
                         " has too many digits to be held exactly");
   }
   return result;
@@ -408,13 +423,13 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
 std::optional<std::int64_t> ParseInteger(std::string_view text,
                                          std::string* error) {
   const std::string_view t = TrimBlanks(text);
-  const std::string quoted = QuoteForMessage(t);
+  const auto quoted = [t] { return QuoteForMessage(t); };
   std::size_t i = 0;
   const bool negative = !t.empty() && t[0] == '-';
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) ++i;
   if (i == t.size()) {
     SetError(error, t.empty() ? "no whole number (an empty text)"
-                              : quoted + " is not a whole number");
+                              : quoted() + " is not a whole number");
     return std::nullopt;
   }
   // Accumulated as a negative number, which reaches the 64-bit minimum.
@@ -422,19 +437,19 @@ std::optional<std::int64_t> ParseInteger(std::string_view text,
   std::int64_t value = 0;
   for (; i < t.size(); ++i) {
     if (!IsDigit(t[i])) {
-      SetError(error, quoted + " is not a whole number");
+      SetError(error, quoted() + " is not a whole number");
       return std::nullopt;
     }
     const int digit = t[i] - '0';
     if (value < (kMin + digit) / 10) {
-      SetError(error, quoted + " is beyond 64 bits");
+      SetError(error, quoted() + " is beyond 64 bits");
       return std::nullopt;
     }
     value = value * 10 - digit;
   }
   if (!negative) {
     if (value == kMin) {
-      SetError(error, quoted + " is beyond 64 bits");
+      SetError(error, quoted() + " is beyond 64 bits");
       return std::nullopt;
     }
     value = -value;

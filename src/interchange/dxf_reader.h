@@ -16,6 +16,7 @@
 #ifndef TOLVAN_INTERCHANGE_DXF_READER_H_
 #define TOLVAN_INTERCHANGE_DXF_READER_H_
 
+#include <functional>
 #include <string_view>
 
 #include "interchange/dxf_document.h"
@@ -101,6 +102,20 @@ bool ReadDxf(std::string_view bytes, DxfDocument* document,
 // cannot be read, the error is its reason (at the line it would have read).
 bool ReadDxf(ByteSource* source, DxfDocument* document,
              InterchangeError* error);
+
+// Takes each BLOCK as soon as the reader has it whole (at its ENDBLK), in
+// file order, so that a reader of pieces maps one block at a time and lets
+// its entities go.
+using DxfBlockSink = std::function<void(DxfBlock&& block)>;
+// ReadDxf with the blocks handed to `blocks` instead of kept in the
+// document, whose `blocks` then stays empty; the rest of the document is
+// read as ReadDxf reads it, and so are the errors. A block is handed on
+// only once it is read without error, so the sink may have been given some
+// blocks of a file that then fails.
+bool ReadDxf(std::string_view bytes, DxfDocument* document,
+             const DxfBlockSink& blocks, InterchangeError* error);
+bool ReadDxf(ByteSource* source, DxfDocument* document,
+             const DxfBlockSink& blocks, InterchangeError* error);
 
 }  // namespace tolvan::interchange
 

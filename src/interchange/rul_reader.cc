@@ -40,6 +40,7 @@ class Parser {
   std::array<int, kHeaderKeys> key_lines_{};  // 0: key not seen.
   std::int64_t number_of_sizes_ = 0;
   std::unordered_map<int, int> rule_lines_;  // Rule number, its line.
+  std::vector<Decimal> values_;  // The numbers of a line, reused line by line.
   InterchangeError error_;
 };
 
@@ -230,6 +231,9 @@ bool Parser::StartRule(std::string_view value, int line) {
                           std::to_string(seen->second) + ")");
   }
   table_->rules.push_back({rule_number, {}, {line}});
+  // A pair a size of the SIZE LIST read (whose length the file's own text
+  // bounds), not of NUMBER OF SIZES.
+  table_->rules.back().deltas.reserve(table_->sizes.size());
   const std::string_view pairs = TrimBlanks(rest.substr(number_end));
   return pairs.empty() || ReadPairs(pairs, line, &table_->rules.back());
 }
@@ -245,7 +249,8 @@ bool Parser::FinishRule() {
 }
 
 bool Parser::ReadPairs(std::string_view text, int line, RulRule* rule) {
-  std::vector<Decimal> values;
+  std::vector<Decimal>& values = values_;
+  values.clear();
   bool after_value = false;
   bool after_comma = false;
   std::size_t i = 0;

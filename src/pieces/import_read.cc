@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "interchange/dxf_reader.h"
+#include "pieces/import_dxf.h"
 #include "pieces/importer.h"
 
 namespace tolvan::interchange::importing {
@@ -31,6 +33,14 @@ constexpr std::string_view kMirrorKey = "Mirror";
 // Blocks of the drawing's layout ($MODEL_SPACE, *Paper_Space), not pieces.
 bool IsLayoutBlock(std::string_view name) {
   return !name.empty() && (name.front() == '$' || name.front() == '*');
+}
+
+// The note of a layout block's entities, which are no piece's.
+ImportNote LayoutBlockNote(const DxfSource& source, const DxfBlock& block,
+                           std::size_t entities) {
+  return {source.name, block.line.number,
+          "the " + std::to_string(entities) + " entities of the layout block " +
+              QuoteForMessage(block.name)};
 }
 
 // A polyline's layer, closure and vertices as one text, so that equal
@@ -52,15 +62,21 @@ std::string PolylineKey(int layer, const DxfPolyline& polyline) {
 
 // One piece block as it is read: its entities one by one, then the ASTM
 // copies checked and the grade texts paired with their POINTs.
+//
+// With `deferred`, the block is read while its file is still being read:
+// its style texts are kept there, in order, for the import to take once it
+// has taken the file's own (TakePreparedBlocks), not taken now.
 class BlockReader {
  public:
   BlockReader(Importer* importer, DxfFile* file, const DxfBlock& block,
-              PieceBlock* piece)
+              PieceBlock* piece,
+              std::vector<PreparedBlock::Text>* deferred = nullptr)
       : importer_(*importer),
         file_(file),
         file_name_(file->source->name),
         block_(block),
-        piece_(*piece) {
+        piece_(*piece),
+        deferred_(deferred) {
     piece_.block = &block;
     piece_.name = block.name;
   }
@@ -97,21 +113,25 @@ class BlockReader {
     piece_.dropped.push_back({file_name_, line, std::move(what)});
   }
 
+  // "POLYLINE on layer 1 (boundary)": an entity named for a note, made only
+  // for one.
+  static std::string What(const DxfEntity& entity) {
+    return std::string(entity.kind()) + " on " + LayerText(entity.layer);
+  }
+
   bool ReadEntity(std::size_t i) {
     const DxfEntity& entity = block_.entities[i];
     const int line = entity.line.number;
-    const std::string what =
-        std::string(entity.kind()) + " on " + LayerText(entity.layer);
     if (!IsDefaultExtrusion(entity.extrusion)) {
-      Drop(line, what + ": drawn in another plane (extrusion " +
+      Drop(line, What(entity) + ": drawn in another plane (extrusion " +
                      PointText(entity.extrusion.x, entity.extrusion.y) + ", " +
                      entity.extrusion.z.ToString() + ")");
       return true;
     }
     if (const auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
-      ReadPolyline(entity, *polyline, what);
+      ReadPolyline(entity, *polyline);
     } else if (const auto* segment = std::get_if<DxfLine>(&entity.data)) {
-      ReadSegment(entity, *segment, what);
+      ReadSegment(entity, *segment);
     } else if (const auto* point = std::get_if<DxfPointEntity>(&entity.data)) {
       const std::optional<int> layer = ParseLayerName(entity.layer);
       if (const std::optional<char> type = importer_.PointTypeOf(layer)) {
@@ -119,7 +139,7 @@ class BlockReader {
         return true;
       }
       if (layer != kTurnPointLayer && layer != kCurvePointLayer) {
-        Drop(line, what);
+        Drop(line, What(entity));
         return true;
       }
       points_[i] = Point{point->position.x, point->position.y,
@@ -127,18 +147,17 @@ class BlockReader {
     } else if (const auto* text = std::get_if<DxfText>(&entity.data)) {
       return ReadText(entity, *text, i);
     } else if (const auto* insert = std::get_if<DxfInsert>(&entity.data)) {
-      Drop(line, what + ": block " + QuoteForMessage(insert->block) +
+      Drop(line, What(entity) + ": block " + QuoteForMessage(insert->block) +
                      " inserted in a piece");
     } else if (IsCurveEntity(entity)) {
-      ReadCurve(entity, what);
+      ReadCurve(entity);
     } else {
-      Drop(line, what);
+      Drop(line, What(entity));
     }
     return true;
   }
 
-  void ReadPolyline(const DxfEntity& entity, const DxfPolyline& polyline,
-                    const std::string& what) {
+  void ReadPolyline(const DxfEntity& entity, const DxfPolyline& polyline) {
     const int line = entity.line.number;
     const std::optional<int> layer = ParseLayerName(entity.layer);
     if (layer && importer_.original_of_copy_.count(*layer) != 0) {
@@ -147,15 +166,17 @@ class BlockReader {
       return;
     }
     const std::optional<char> type = importer_.LineTypeOf(layer);
-    if (!type) return Drop(line, what);
+    if (!type) return Drop(line, What(entity));
     // Closed (1), 3-D (8) and line-type generation (128) describe plain
     // vertex lists; curve and spline fitting, meshes and faces do not.
     constexpr int kPlainFlags = 1 | 8 | 128;
     if ((polyline.flags & ~kPlainFlags) != 0) {
-      return Drop(line, what + ": a fitted curve, mesh or face (flags " +
+      return Drop(line, What(entity) + ": a fitted curve, mesh or face (flags " +
                             std::to_string(polyline.flags) + ")");
     }
-    if (polyline.vertices.empty()) return Drop(line, what + ": no vertices");
+    if (polyline.vertices.empty()) {
+      return Drop(line, What(entity) + ": no vertices");
+    }
     BlockLine out;
     out.layer = *layer;
     out.type = *type;
@@ -164,6 +185,8 @@ class BlockReader {
     bool arcs = false;
     bool heights = !polyline.elevation.is_zero();
     std::vector<double> bulges;
+    out.vertices.reserve(polyline.vertices.size());
+    bulges.reserve(polyline.vertices.size());
     for (const DxfVertex& vertex : polyline.vertices) {
       arcs = arcs || !vertex.bulge.is_zero();
       heights = heights || !vertex.position.z.is_zero();
@@ -180,7 +203,7 @@ class BlockReader {
                             {},
                             {}};
     }
-    if (heights) Drop(line, what + ": its z coordinates");
+    if (heights) Drop(line, What(entity) + ": its z coordinates");
     piece_.lines.push_back(std::move(out));
   }
 
@@ -211,16 +234,15 @@ class BlockReader {
     piece_.lines.push_back(std::move(out));
   }
 
-  void ReadSegment(const DxfEntity& entity, const DxfLine& segment,
-                   const std::string& what) {
+  void ReadSegment(const DxfEntity& entity, const DxfLine& segment) {
     const int line = entity.line.number;
     const std::optional<int> layer = ParseLayerName(entity.layer);
     const bool notch = layer == kNotchLayer;
     const std::optional<char> type =
         notch ? importer_.PointTypeOf(layer) : importer_.LineTypeOf(layer);
-    if (!type) return Drop(line, what);
+    if (!type) return Drop(line, What(entity));
     if (!segment.start.z.is_zero() || !segment.end.z.is_zero()) {
-      Drop(line, what + ": its z coordinates");
+      Drop(line, What(entity) + ": its z coordinates");
     }
     piece_.lines.push_back(BlockLine{*layer,
                                      *type,
@@ -234,7 +256,7 @@ class BlockReader {
 
   // An ARC, CIRCLE, ELLIPSE or SPLINE on a line layer: a line whose
   // vertices are sampled once the sizes that share it are known.
-  void ReadCurve(const DxfEntity& entity, const std::string& what) {
+  void ReadCurve(const DxfEntity& entity) {
     const int line = entity.line.number;
     const std::optional<int> layer = ParseLayerName(entity.layer);
     // A CIRCLE on the drill-hole layer is a drill hole at its centre.
@@ -244,11 +266,11 @@ class BlockReader {
                           line);
     }
     const std::optional<char> type = importer_.LineTypeOf(layer);
-    if (!type) return Drop(line, what);
+    if (!type) return Drop(line, What(entity));
     std::string problem;
     std::optional<LineCurve> curve = CurveOfEntity(entity, &problem);
-    if (!curve) return Drop(line, what + ": " + problem);
-    if (HasHeight(entity)) Drop(line, what + ": its z coordinates");
+    if (!curve) return Drop(line, What(entity) + ": " + problem);
+    if (HasHeight(entity)) Drop(line, What(entity) + ": its z coordinates");
     BlockLine out;
     out.layer = *layer;
     out.type = *type;
@@ -296,14 +318,27 @@ class BlockReader {
       return true;
     }
     const Importer::KeyResult style =
-        key ? importer_.TakeStyleText(file_, *key, line)
-            : Importer::KeyResult::kUnknown;
+        key ? TakeStyleText(*key, line) : Importer::KeyResult::kUnknown;
     if (style == Importer::KeyResult::kFailed) return false;
     if (style == Importer::KeyResult::kUnknown) {
       Drop(line, "the text " + QuoteForMessage(text.text) + " on " +
                      LayerText(entity.layer));
     }
     return true;
+  }
+
+  // A style text taken, or kept for later: whether it is one is its key's
+  // matter alone, which a file that has taken none yet tells.
+  Importer::KeyResult TakeStyleText(const PieceTextValue& key, int line) {
+    if (deferred_ == nullptr) return importer_.TakeStyleText(file_, key, line);
+    DxfFile fresh;
+    fresh.source = file_->source;
+    const Importer::KeyResult result =
+        importer_.TakeStyleText(&fresh, key, line);
+    if (result == Importer::KeyResult::kTaken) {
+      deferred_->push_back({key.key, std::string(key.value), line});
+    }
+    return result;
   }
 
   // The export's "Mirror: Y" (or "N") text, on any layer of the piece:
@@ -461,11 +496,53 @@ class BlockReader {
   // The POINTs at each position, and the first of them not yet paired.
   std::map<PlaneKey, std::pair<std::vector<Point*>, std::size_t>> points_at_;
   std::vector<const DxfEntity*> copies_;
+  std::vector<PreparedBlock::Text>* deferred_;
 };
 
 bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
                          PieceBlock* piece) {
   return BlockReader(this, file, block, piece).Read();
+}
+
+void Importer::PrepareBlock(const DxfSource& source, DxfBlock&& block,
+                            PreparedBlocks* prepared) {
+  PreparedBlock& item = prepared->blocks.emplace_back();
+  item.entities = block.entities.size();
+  if (item.entities != 0 && !IsLayoutBlock(block.name) && !prepared->failed) {
+    DxfFile file;
+    file.source = &source;
+    if (!BlockReader(this, &file, block, &item.piece, &item.style_texts)
+             .Read()) {
+      item.failure = report_->failure;
+      item.error = report_->error;
+      prepared->failed = true;
+    }
+  }
+  block.entities = {};
+  item.block = std::move(block);
+  item.piece.block = &item.block;
+}
+
+bool Importer::TakePreparedBlocks(const DxfSource& source, DxfFile* file) {
+  for (PreparedBlock& item : source.blocks->blocks) {
+    if (item.entities == 0) continue;
+    if (IsLayoutBlock(item.block.name)) {
+      file->dropped.push_back(LayoutBlockNote(source, item.block, item.entities));
+      continue;
+    }
+    for (const PreparedBlock::Text& text : item.style_texts) {
+      if (TakeStyleText(file, {text.key, text.value}, text.line) ==
+          KeyResult::kFailed) {
+        return false;
+      }
+    }
+    if (item.failure != ImportFailure::kNone) {
+      return Fail(item.failure, item.error.file, item.error.line,
+                  item.error.message);
+    }
+    file->blocks.push_back(std::move(item.piece));
+  }
+  return true;
 }
 
 bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
@@ -496,13 +573,13 @@ bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
                                  LayerText(entity.layer) +
                                  " outside every piece"});
   }
+  if (source.blocks != nullptr) {
+    if (!TakePreparedBlocks(source, file)) return false;
+  }
   for (const DxfBlock& block : document.blocks) {
     if (block.entities.empty()) continue;
     if (IsLayoutBlock(block.name)) {
-      file->dropped.push_back({source.name, block.line.number,
-                               "the " + std::to_string(block.entities.size()) +
-                                   " entities of the layout block " +
-                                   QuoteForMessage(block.name)});
+      file->dropped.push_back(LayoutBlockNote(source, block, block.entities.size()));
       continue;
     }
     PieceBlock piece;
@@ -605,3 +682,56 @@ void Importer::ResolveNotchLines(DxfFile* file) {
 }
 
 }  // namespace tolvan::interchange::importing
+
+namespace tolvan::interchange {
+
+ImportDxf::ImportDxf(std::string name, const ImportOptions& options)
+    : name_(std::move(name)), options_(&options) {}
+ImportDxf::~ImportDxf() = default;
+ImportDxf::ImportDxf(ImportDxf&&) noexcept = default;
+ImportDxf& ImportDxf::operator=(ImportDxf&&) noexcept = default;
+
+namespace {
+
+// Reads a DXF with every block read as the import reads it, by an Importer
+// of its own that has no input.
+template <typename Input>
+bool ReadPrepared(Input input, const std::string& name,
+                  const ImportOptions& options, DxfDocument* document,
+                  importing::PreparedBlocks* blocks, InterchangeError* error) {
+  const ImportInput none;
+  ImportReport report;
+  importing::Importer reader(none, options, &report);
+  const DxfSource source{name, document, nullptr};
+  return ReadDxf(
+      input, document,
+      [&](DxfBlock&& block) {
+        reader.PrepareBlock(source, std::move(block), blocks);
+      },
+      error);
+}
+
+}  // namespace
+
+bool ImportDxf::Read(ByteSource* source, InterchangeError* error) {
+  blocks_ = std::make_unique<importing::PreparedBlocks>();
+  return ReadPrepared(source, name_, *options_, &document_, blocks_.get(),
+                      error);
+}
+
+bool ImportDxf::Read(std::string_view bytes, InterchangeError* error) {
+  blocks_ = std::make_unique<importing::PreparedBlocks>();
+  return ReadPrepared(bytes, name_, *options_, &document_, blocks_.get(),
+                      error);
+}
+
+DxfSource ImportDxf::source() {
+  return DxfSource{name_, &document_, blocks_.get()};
+}
+
+bool ReadDxfForImport(ByteSource* source, ImportDxf* dxf,
+                      InterchangeError* error) {
+  return dxf->Read(source, error);
+}
+
+}  // namespace tolvan::interchange
