@@ -14,11 +14,23 @@ namespace {
 
 constexpr int kMaxPower = 38;
 
-constexpr UInt128 Pow10(int n) {
+constexpr UInt128 Power10(int n) {
   UInt128 value = 1;
   for (int i = 0; i < n; ++i) value *= 10;
   return value;
 }
+
+// 10^0 to 10^kMaxPower, looked up rather than multiplied out.
+struct Powers {
+  UInt128 values[kMaxPower + 1];
+  constexpr Powers() : values() {
+    for (int n = 0; n <= kMaxPower; ++n) values[n] = Power10(n);
+  }
+};
+constexpr Powers kPowers;
+
+// 10^n, n from 0 to kMaxPower.
+constexpr UInt128 Pow10(int n) { return kPowers.values[n]; }
 
 // Every intermediate stays at or below this bound, so that the sum of two
 // of them still fits a signed 128-bit integer.
@@ -35,8 +47,16 @@ Int128 Signed(UInt128 magnitude, bool negative) {
   return negative ? -value : value;
 }
 
+constexpr UInt128 kWord = UInt128{1} << 64;
+
 // a * b when the product's magnitude stays within kLimit.
 bool MulChecked(UInt128 a, UInt128 b, UInt128* out) {
+  // Factors of 64 bits cannot overflow 128: the product itself is checked,
+  // without the 128-bit division.
+  if (a < kWord && b < kWord) {
+    *out = a * b;
+    return *out <= kLimit;
+  }
   if (a != 0 && b > kLimit / a) return false;
   *out = a * b;
   return *out <= kLimit;
@@ -167,9 +187,19 @@ Decimal::Decimal(Int128 m, int s)
 
 std::optional<Decimal> Decimal::Make(Int128 m, int s) {
   if (m == 0) return Decimal();
-  while (s > 0 && m % 10 == 0) {
-    m /= 10;
-    --s;
+  if (Magnitude(m) < kWord) {
+    // Trailing zeros dropped in 64 bits, where a division is one instruction.
+    std::uint64_t magnitude = static_cast<std::uint64_t>(Magnitude(m));
+    while (s > 0 && magnitude % 10 == 0) {
+      magnitude /= 10;
+      --s;
+    }
+    m = Signed(magnitude, m < 0);
+  } else {
+    while (s > 0 && m % 10 == 0) {
+      m /= 10;
+      --s;
+    }
   }
   if (s < 0) {
     if (!ScaleUp(m, -s, &m)) return std::nullopt;
@@ -264,6 +294,7 @@ std::optional<Decimal> Decimal::Times(Ratio factor, std::string* error) const {
     SetError(error, "a factor with a zero denominator");
     return std::nullopt;
   }
+  if (factor.numerator == 1 && factor.denominator == 1) return *this;
   const bool negative =
       (mantissa() < 0) != ((factor.numerator < 0) != (factor.denominator < 0));
   UInt128 numerator = 0;
@@ -349,8 +380,17 @@ std::optional<RoundedInteger> Decimal::DivideRounded(const Decimal& divisor,
                         "exactly");
     return std::nullopt;
   }
-  UInt128 quotient = numerator / denominator;
-  UInt128 remainder = numerator % denominator;
+  UInt128 quotient = 0;
+  UInt128 remainder = 0;
+  if (numerator < kWord && denominator < kWord) {
+    const auto n = static_cast<std::uint64_t>(numerator);
+    const auto d = static_cast<std::uint64_t>(denominator);
+    quotient = n / d;
+    remainder = n % d;
+  } else {
+    quotient = numerator / denominator;
+    remainder = numerator % denominator;
+  }
   bool rounded_up = false;
   if (remainder != 0 && remainder >= denominator - remainder) {
     ++quotient;  // Half or more: away from zero.

@@ -11,6 +11,24 @@ namespace {
 
 constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 
+// The group code of a code line of at most four digits, with blanks around
+// them, as nearly every file writes them: read without ParseInteger, which
+// reads the rest (and says what is wrong with a line that is no code).
+std::optional<std::int64_t> GroupCode(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  const std::size_t first = i;
+  int code = 0;
+  while (i < line.size() && i - first < 4 && line[i] >= '0' && line[i] <= '9') {
+    code = code * 10 + (line[i] - '0');
+    ++i;
+  }
+  if (i == first) return std::nullopt;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i != line.size()) return std::nullopt;
+  return code;
+}
+
 }  // namespace
 
 bool DxfTokenizer::Fail(int line, std::string message) {
@@ -36,7 +54,8 @@ bool DxfTokenizer::Next(DxfGroup* group) {
       return Fail(line, "a binary DXF file; only text DXF files are read");
     }
     std::string reason;
-    const std::optional<std::int64_t> number = ParseInteger(code_line, &reason);
+    std::optional<std::int64_t> number = GroupCode(code_line);
+    if (!number) number = ParseInteger(code_line, &reason);
     if (!number && !begun_) {
       return Fail(line, "not a DXF file: it begins with " +
                             QuoteForMessage(code_line) +

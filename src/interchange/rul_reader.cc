@@ -268,8 +268,10 @@ bool Parser::ReadPairs(std::string_view text, int line, RulRule* rule) {
       ++i;
       continue;
     }
-    const std::size_t end =
-        std::min(text.find_first_of(" \t,", i), text.size());
+    std::size_t end = i;
+    while (end < text.size() && text[end] != ',' && !IsBlank(text[end])) {
+      ++end;
+    }
     std::string reason;
     const std::optional<Decimal> value =
         Decimal::Parse(text.substr(i, end - i), &reason);

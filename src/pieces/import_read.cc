@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -43,19 +45,31 @@ ImportNote LayoutBlockNote(const DxfSource& source, const DxfBlock& block,
               QuoteForMessage(block.name)};
 }
 
-// A polyline's layer, closure and vertices as one text, so that equal
-// polylines are found through a set.
-std::string PolylineKey(int layer, const DxfPolyline& polyline) {
-  std::string key = LayerName(layer) + (polyline.closed() ? "|c" : "|o");
+// A hash of a polyline's closure and vertices (x, y and bulge), so that
+// polylines that may be equal are found without comparing every pair. Equal
+// decimals give equal doubles, so equal polylines hash alike.
+std::size_t PolylineHash(const DxfPolyline& polyline) {
+  std::size_t hash = polyline.closed() ? 1 : 0;
+  const auto mix = [&hash](const Decimal& value) {
+    hash = hash * 1000003 ^ std::hash<double>()(value.ToDouble());
+  };
   for (const DxfVertex& vertex : polyline.vertices) {
-    // Appended piece by piece, as PointText is (-Wrestrict).
-    for (const Decimal* value :
-         {&vertex.position.x, &vertex.position.y, &vertex.bulge}) {
-      key += value == &vertex.position.x ? "|" : ",";
-      key += value->ToString();
-    }
+    mix(vertex.position.x);
+    mix(vertex.position.y);
+    mix(vertex.bulge);
   }
-  return key;
+  return hash;
+}
+
+// Whether two polylines have the same closure and vertices (x, y, bulge).
+bool SamePolyline(const DxfPolyline& a, const DxfPolyline& b) {
+  return a.closed() == b.closed() &&
+         std::equal(a.vertices.begin(), a.vertices.end(), b.vertices.begin(),
+                    b.vertices.end(),
+                    [](const DxfVertex& p, const DxfVertex& q) {
+                      return p.position.x == q.position.x &&
+                             p.position.y == q.position.y && p.bulge == q.bulge;
+                    });
 }
 
 }  // namespace
@@ -399,19 +413,31 @@ class BlockReader {
   // The ASTM copies must equal a polyline of their original's layer.
   void CheckCopies() {
     if (copies_.empty()) return;
-    std::set<std::string> originals;
+    // The polylines of the copies' original layers, by layer and hash.
+    std::set<int> wanted;
+    for (const DxfEntity* copy : copies_) {
+      wanted.insert(importer_.original_of_copy_.at(*ParseLayerName(copy->layer)));
+    }
+    std::unordered_multimap<std::size_t, const DxfPolyline*> originals;
+    const auto key = [](int layer, const DxfPolyline& polyline) {
+      return PolylineHash(polyline) * 31 + static_cast<std::size_t>(layer);
+    };
     for (const DxfEntity& entity : block_.entities) {
       const auto* polyline = std::get_if<DxfPolyline>(&entity.data);
       const std::optional<int> layer = ParseLayerName(entity.layer);
-      if (polyline != nullptr && layer) {
-        originals.insert(PolylineKey(*layer, *polyline));
+      if (polyline != nullptr && layer && wanted.count(*layer) != 0) {
+        originals.emplace(key(*layer, *polyline), polyline);
       }
     }
     for (const DxfEntity* copy : copies_) {
       const int original =
           importer_.original_of_copy_.at(*ParseLayerName(copy->layer));
-      if (originals.count(
-              PolylineKey(original, std::get<DxfPolyline>(copy->data))) == 0) {
+      const auto& polyline = std::get<DxfPolyline>(copy->data);
+      const auto [first, last] = originals.equal_range(key(original, polyline));
+      const bool equal = std::any_of(first, last, [&polyline](const auto& entry) {
+        return SamePolyline(*entry.second, polyline);
+      });
+      if (!equal) {
         Drop(copy->line.number, std::string(copy->kind()) + " on layer " +
                                     copy->layer + ": a copy of " +
                                     LayerText(original) +
