@@ -81,13 +81,23 @@ bool DxfTokenizer::Next(DxfGroup* group) {
                             " has no value line: the file ends after an odd "
                             "number of lines");
     }
-    if (!CheckDxfGroupValue(code, value, &reason)) {
+    // A real is read as a number here, once: a text that is no number is
+    // refused as CheckDxfGroupValue refuses it; one that is a number but
+    // cannot be held exactly is left to whoever reads it.
+    std::optional<Decimal> real;
+    if (*type == DxfValueType::kReal) {
+      real = Decimal::Parse(value);
+      if (!real && !CheckDxfGroupValue(code, value, &reason)) {
+        return Fail(line + 1, reason);
+      }
+    } else if (*type != DxfValueType::kString &&
+               !CheckDxfGroupValue(code, value, &reason)) {
       return Fail(line + 1, reason);
     }
     begun_ = true;
     if (code == 999) continue;  // A comment.
     *group = {code, *type == DxfValueType::kString ? value : TrimBlanks(value),
-              line};
+              line, real};
     return true;
   }
 }
@@ -387,7 +397,9 @@ class Parser {
 bool Parser::Store(const DxfGroup& group, const What& what,
                    const Slot& slot) {
   std::string reason;
-  if (slot.real != nullptr) {
+  if (slot.real != nullptr && group.number) {
+    *slot.real = *group.number;
+  } else if (slot.real != nullptr) {
     const std::optional<Decimal> value = Decimal::Parse(group.value, &reason);
     if (!value) {
       return Fail(group.line + 1, what.Text() + ", group " +

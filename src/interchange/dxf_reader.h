@@ -17,6 +17,7 @@
 #define TOLVAN_INTERCHANGE_DXF_READER_H_
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "interchange/dxf_document.h"
@@ -31,6 +32,9 @@ struct DxfGroup {
   int code = 0;
   std::string_view value;
   int line = 0;
+  // A real's value as a number, read once by the tokenizer's check; unset
+  // for other groups and for a number that cannot be held exactly.
+  std::optional<Decimal> number;
 };
 
 // Splits DXF bytes into groups. A code line must hold a group code of DXF

@@ -17,6 +17,10 @@
 #include <variant>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "interchange/dxf_reader.h"
 #include "pieces/import_dxf.h"
 #include "pieces/importer.h"
@@ -36,6 +40,16 @@ constexpr std::string_view kMirrorKey = "Mirror";
 bool IsLayoutBlock(std::string_view name) {
   return !name.empty() && (name.front() == '$' || name.front() == '*');
 }
+
+}  // namespace
+
+void ReleaseFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+namespace {
 
 // The note of a layout block's entities, which are no piece's.
 ImportNote LayoutBlockNote(const DxfSource& source, const DxfBlock& block,

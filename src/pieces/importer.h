@@ -52,6 +52,10 @@ std::string PointText(const Decimal& x, const Decimal& y);
 double MillimetresPerUnit(const DxfUnit& unit);
 // Whether an entity is drawn in the plane of the drawing.
 bool IsDefaultExtrusion(const DxfPoint& extrusion);
+// Hands the heap's free memory back to the system where the C library
+// allows it (glibc), so that memory freed between the stages of an import
+// (many small blocks, which the library keeps) is not held through the next.
+void ReleaseFreeMemory();
 
 // A position key for exact matching.
 using PlaneKey = std::pair<Decimal, Decimal>;
