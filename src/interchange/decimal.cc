@@ -405,8 +405,13 @@ std::optional<RoundedInteger> Decimal::DivideRounded(const Decimal& divisor,
   RoundedInteger rounded;
   rounded.value = static_cast<std::int64_t>(quotient);
   rounded.exact = remainder == 0;
+  // remainder <= denominator. Below 2^64 each converts in one instruction,
+  // to the same nearest double.
   rounded.error =
-      static_cast<double>(remainder) / static_cast<double>(denominator);
+      denominator < kWord
+          ? static_cast<double>(static_cast<std::uint64_t>(remainder)) /
+                static_cast<double>(static_cast<std::uint64_t>(denominator))
+          : static_cast<double>(remainder) / static_cast<double>(denominator);
   // The error is the exact value less the rounded one: below the rounded
   // magnitude after rounding up, above it after rounding down.
   if (rounded_up) rounded.error = -rounded.error;
