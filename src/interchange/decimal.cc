@@ -125,12 +125,15 @@ bool SplitNumber(std::string_view text, NumberParts* parts,
     ++i;
   }
   const std::string_view rest = t.substr(i);
-  if (StartsWithIgnoringCase(rest, "inf") ||
-      StartsWithIgnoringCase(rest, "nan")) {
+  // Only a text that begins with i, n or 0x can be one of these.
+  const char lead = rest.empty() ? '\0' : rest[0];
+  const bool word = lead == 'i' || lead == 'I' || lead == 'n' || lead == 'N';
+  if (word && (StartsWithIgnoringCase(rest, "inf") ||
+               StartsWithIgnoringCase(rest, "nan"))) {
     SetError(error, quoted() + " is not a finite number");
     return false;
   }
-  if (StartsWithIgnoringCase(rest, "0x")) {
+  if (lead == '0' && StartsWithIgnoringCase(rest, "0x")) {
     SetError(error, quoted() + " is hexadecimal; numbers are decimal");
     return false;
   }

@@ -284,7 +284,9 @@ struct What {
 };
 
 bool Is(std::string_view keyword, std::string_view word) {
-  return EqualsIgnoringCase(keyword, word);
+  // Files write their keywords in capitals, as `word` is: the exact match
+  // first.
+  return keyword == word || EqualsIgnoringCase(keyword, word);
 }
 
 // What a list of entities belongs to: a block, ended by ENDBLK, or the
@@ -706,8 +708,10 @@ bool Parser::ParseVertices(const DxfGroup& start, DxfPolyline* polyline) {
   DxfGroup group;
   while (Next(&group)) {
     const std::string_view keyword = TrimBlanks(group.value);
-    if (Is(keyword, "SEQEND")) return SkipGroups();
-    if (!Is(keyword, "VERTEX")) return Unclosed(start.line, missing, group);
+    if (!Is(keyword, "VERTEX")) {
+      if (Is(keyword, "SEQEND")) return SkipGroups();
+      return Unclosed(start.line, missing, group);
+    }
     DxfVertex vertex;
     vertex.line = {group.line};
     if (!ReadGroups(What{"VERTEX", group.line}, [&](int code) {
