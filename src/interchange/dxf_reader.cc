@@ -13,7 +13,8 @@ constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 
 // The group code of a code line of at most four digits, with blanks around
 // them, as nearly every file writes them: read without ParseInteger, which
-// reads the rest (and says what is wrong with a line that is no code).
+// reads the rest (and says what is wrong with a line that is no code). Also
+// the quick check of a small whole number's value.
 std::optional<std::int64_t> GroupCode(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -90,8 +91,10 @@ bool DxfTokenizer::Next(DxfGroup* group) {
       if (!real && !CheckDxfGroupValue(code, value, &reason)) {
         return Fail(line + 1, reason);
       }
-    } else if (*type != DxfValueType::kString &&
+    } else if (*type != DxfValueType::kString && !GroupCode(value) &&
                !CheckDxfGroupValue(code, value, &reason)) {
+      // A whole number of up to four digits (GroupCode) fits every integer
+      // type; any other is checked in full.
       return Fail(line + 1, reason);
     }
     begun_ = true;
@@ -396,8 +399,7 @@ class Parser {
   InterchangeError error_;
 };
 
-bool Parser::Store(const DxfGroup& group, const What& what,
-                   const Slot& slot) {
+bool Parser::Store(const DxfGroup& group, const What& what, const Slot& slot) {
   std::string reason;
   if (slot.real != nullptr && group.number) {
     *slot.real = *group.number;
@@ -688,12 +690,13 @@ bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
   };
   if (!ReadGroups(what, slot_of)) return false;
   if (stray_vertex_group) {
-    return Fail(start.line,
-                what.Text() + (std::holds_alternative<DxfSpline>(entity->data)
-                            ? ": a point's group 20 or 30 before its group "
-                              "10 or 11"
-                            : ": a vertex's group 20 or 42 before its group "
-                              "10"));
+    return Fail(
+        start.line,
+        what.Text() + (std::holds_alternative<DxfSpline>(entity->data)
+                           ? ": a point's group 20 or 30 before its group "
+                             "10 or 11"
+                           : ": a vertex's group 20 or 42 before its group "
+                             "10"));
   }
   if (auto* text = std::get_if<DxfText>(&entity->data); text && aligned) {
     text->alignment_point = alignment;

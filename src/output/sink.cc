@@ -23,7 +23,9 @@ bool StringSink::Write(std::string_view bytes) {
 }
 
 bool StringSink::TakeLength(std::uint64_t bytes) {
-  if (bytes <= text_->max_size()) text_->reserve(static_cast<std::size_t>(bytes));
+  if (bytes <= text_->max_size()) {
+    text_->reserve(static_cast<std::size_t>(bytes));
+  }
   return false;
 }
 

@@ -199,7 +199,8 @@ class BlockReader {
     // vertex lists; curve and spline fitting, meshes and faces do not.
     constexpr int kPlainFlags = 1 | 8 | 128;
     if ((polyline.flags & ~kPlainFlags) != 0) {
-      return Drop(line, What(entity) + ": a fitted curve, mesh or face (flags " +
+      return Drop(line, What(entity) +
+                            ": a fitted curve, mesh or face (flags " +
                             std::to_string(polyline.flags) + ")");
     }
     if (polyline.vertices.empty()) {
@@ -430,7 +431,8 @@ class BlockReader {
     // The polylines of the copies' original layers, by layer and hash.
     std::set<int> wanted;
     for (const DxfEntity* copy : copies_) {
-      wanted.insert(importer_.original_of_copy_.at(*ParseLayerName(copy->layer)));
+      wanted.insert(
+          importer_.original_of_copy_.at(*ParseLayerName(copy->layer)));
     }
     std::unordered_multimap<std::size_t, const DxfPolyline*> originals;
     const auto key = [](int layer, const DxfPolyline& polyline) {
@@ -448,9 +450,10 @@ class BlockReader {
           importer_.original_of_copy_.at(*ParseLayerName(copy->layer));
       const auto& polyline = std::get<DxfPolyline>(copy->data);
       const auto [first, last] = originals.equal_range(key(original, polyline));
-      const bool equal = std::any_of(first, last, [&polyline](const auto& entry) {
-        return SamePolyline(*entry.second, polyline);
-      });
+      const bool equal =
+          std::any_of(first, last, [&polyline](const auto& entry) {
+            return SamePolyline(*entry.second, polyline);
+          });
       if (!equal) {
         Drop(copy->line.number, std::string(copy->kind()) + " on layer " +
                                     copy->layer + ": a copy of " +
@@ -567,7 +570,8 @@ bool Importer::TakePreparedBlocks(const DxfSource& source, DxfFile* file) {
   for (PreparedBlock& item : source.blocks->blocks) {
     if (item.entities == 0) continue;
     if (IsLayoutBlock(item.block.name)) {
-      file->dropped.push_back(LayoutBlockNote(source, item.block, item.entities));
+      file->dropped.push_back(
+          LayoutBlockNote(source, item.block, item.entities));
       continue;
     }
     for (const PreparedBlock::Text& text : item.style_texts) {
@@ -619,7 +623,8 @@ bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
   for (const DxfBlock& block : document.blocks) {
     if (block.entities.empty()) continue;
     if (IsLayoutBlock(block.name)) {
-      file->dropped.push_back(LayoutBlockNote(source, block, block.entities.size()));
+      file->dropped.push_back(
+          LayoutBlockNote(source, block, block.entities.size()));
       continue;
     }
     PieceBlock piece;

@@ -1,7 +1,8 @@
 // The import's own parts (piece_import.h is what it offers): what it reads
 // of a DXF, the piece it builds from it, and the Importer whose steps the
 // units of this folder define, one unit a kind of source:
-// - import_read.cc: reading a DXF's pieces and the texts outside them;
+// - import_read.cc: reading a DXF's pieces and the texts outside them, and
+//   a DXF read in one pass, block by block (import_dxf.h);
 // - import_shared.cc: what every kind shares: layers named for messages,
 //   keyed texts, matching grade points to vertices, corresponding blocks,
 //   the notes of what is left out;

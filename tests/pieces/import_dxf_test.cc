@@ -54,8 +54,7 @@ std::string Written(const DxfDocument& document) {
 }
 
 TEST(ImportDxfTest, GivesTheFailureThatTheWholeDocumentGives) {
-  const std::vector<std::string> header = {"Units: METRIC",
-                                           "Sample Size: 2"};
+  const std::vector<std::string> header = {"Units: METRIC", "Sample Size: 2"};
   struct Case {
     const char* name;
     std::vector<DxfBlock> blocks;
@@ -127,9 +126,9 @@ TEST(ImportDxfTest, ReadsWithTheErrorsOfTheReader) {
   const std::size_t second = text.find("P_2");
   ASSERT_NE(second, std::string::npos);
   const std::string broken[] = {
-      text.substr(0, eof) + "EOX\n",   // A keyword out of place at the end.
-      text.substr(0, eof),             // No EOF.
-      text.substr(0, second + 4),      // Cut inside the second block.
+      text.substr(0, eof) + "EOX\n",  // A keyword out of place at the end.
+      text.substr(0, eof),            // No EOF.
+      text.substr(0, second + 4),     // Cut inside the second block.
   };
   for (const std::string& bytes : broken) {
     DxfDocument document;
@@ -160,8 +159,7 @@ TEST(ImportDxfTest, KeepsNoBlockInTheDocument) {
   ImportInput input;
   input.dxfs.push_back(dxf.source());
   ImportReport report;
-  ASSERT_TRUE(ImportPieces(input, options, &report))
-      << report.error.ToString();
+  ASSERT_TRUE(ImportPieces(input, options, &report)) << report.error.ToString();
   EXPECT_EQ(ReportText(report),
             ReportText(ImportTexts({text}, std::nullopt, options, false)));
   EXPECT_THAT(import_testing::Notes(report.dropped),

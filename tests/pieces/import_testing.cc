@@ -132,7 +132,8 @@ std::string ReportText(const ImportReport& report) {
          << " graded\n"
          << piece.bytes;
   }
-  text << "dropped:\n" << Notes(report.dropped) << "warnings:\n"
+  text << "dropped:\n"
+       << Notes(report.dropped) << "warnings:\n"
        << Notes(report.warnings) << "largest error " << report.largest_error
        << " at " << report.largest_error_at << "\ncurves " << report.curves
        << "\n";
@@ -148,7 +149,8 @@ ImportReport ImportTexts(const std::vector<std::string>& dxfs,
   read.reserve(dxfs.size());
   ImportInput input;
   for (std::size_t i = 0; i < dxfs.size(); ++i) {
-    const std::string name = std::string(1, static_cast<char>('a' + i)) + ".dxf";
+    const std::string name =
+        std::string(1, static_cast<char>('a' + i)) + ".dxf";
     InterchangeError error;
     if (one_pass) {
       read.emplace_back(name, options);

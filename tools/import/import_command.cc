@@ -325,9 +325,9 @@ class ImportCommand : public Command {
     inputs->documents.reserve(dxf_paths.size());
     for (std::size_t i = 0; i < dxf_paths.size(); ++i) {
       inputs->documents.emplace_back(InputName(dxf_paths[i]), options);
-      if (const int code = ReadInput(dxf_paths[i],
-                                     &interchange::ReadDxfForImport,
-                                     &inputs->documents[i]);
+      if (const int code =
+              ReadInput(dxf_paths[i], &interchange::ReadDxfForImport,
+                        &inputs->documents[i]);
           code != kExitOk) {
         return code;
       }
