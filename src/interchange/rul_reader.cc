@@ -71,7 +71,12 @@ bool Parser::Line(std::string_view line, int number) {
     return Fail(number,
                 "text after END (line " + std::to_string(end_line_) + ")");
   }
-  const std::optional<RulKeyLine> keyed = SplitRulKeyLine(text);
+  // Every key begins with a letter: a line of numbers is no keyed line.
+  const char lead = text.front();
+  const bool letter =
+      (lead >= 'A' && lead <= 'Z') || (lead >= 'a' && lead <= 'z');
+  const std::optional<RulKeyLine> keyed =
+      letter ? SplitRulKeyLine(text) : std::nullopt;
   const bool first = first_;
   first_ = false;
   if (!keyed) {

@@ -31,7 +31,8 @@ class ImportDxf {
   bool Read(ByteSource* source, InterchangeError* error);
   bool Read(std::string_view bytes, InterchangeError* error);
 
-  // The import's input. An ImportDxf is imported once: the import takes
+  // The import's input, which points into this ImportDxf (move it no more
+  // once this is taken). An ImportDxf is imported once: the import takes
   // its blocks.
   DxfSource source();
   // The document without its blocks.

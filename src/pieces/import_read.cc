@@ -213,18 +213,20 @@ class BlockReader {
     out.line = line;
     bool arcs = false;
     bool heights = !polyline.elevation.is_zero();
-    std::vector<double> bulges;
     out.vertices.reserve(polyline.vertices.size());
-    bulges.reserve(polyline.vertices.size());
     for (const DxfVertex& vertex : polyline.vertices) {
       arcs = arcs || !vertex.bulge.is_zero();
       heights = heights || !vertex.position.z.is_zero();
       out.vertices.push_back(
           {vertex.position.x, vertex.position.y, vertex.line.number});
-      bulges.push_back(vertex.bulge.ToDouble());
     }
     // Its arcs become vertices once the sizes are known.
     if (arcs) {
+      std::vector<double> bulges;
+      bulges.reserve(polyline.vertices.size());
+      for (const DxfVertex& vertex : polyline.vertices) {
+        bulges.push_back(vertex.bulge.ToDouble());
+      }
       out.curve = LineCurve{LineCurve::Kind::kBulges,
                             std::string(entity.kind()),
                             std::move(bulges),
