@@ -2,6 +2,7 @@
 // piece block's lines, grade points and texts, and the file's unit.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -63,16 +64,17 @@ ImportNote LayoutBlockNote(const DxfSource& source, const DxfBlock& block,
 // polylines that may be equal are found without comparing every pair. Equal
 // decimals give equal doubles, so equal polylines hash alike.
 std::size_t PolylineHash(const DxfPolyline& polyline) {
-  std::size_t hash = polyline.closed() ? 1 : 0;
+  std::uint64_t hash = polyline.closed() ? 1 : 0;
   const auto mix = [&hash](const Decimal& value) {
-    hash = hash * 1000003 ^ std::hash<double>()(value.ToDouble());
+    hash = (hash ^ std::bit_cast<std::uint64_t>(value.ToDouble())) *
+           0x100000001b3u;
   };
   for (const DxfVertex& vertex : polyline.vertices) {
     mix(vertex.position.x);
     mix(vertex.position.y);
     mix(vertex.bulge);
   }
-  return hash;
+  return static_cast<std::size_t>(hash ^ (hash >> 29));
 }
 
 // Whether two polylines have the same closure and vertices (x, y, bulge).
