@@ -5,8 +5,8 @@
 # the peak memory in process (tolvan_bench_memory) and in fresh processes
 # (tolvan_bench_rss, with the 300 MB piece on a full run), the subcommands
 # as a user runs them (tolvan_bench_commands), the batch
-# speed-up of the tool (batch.sh) and the export against the conversion
-# (export.sh).
+# speed-up of the tool (batch.sh), the export against the conversion
+# (export.sh) and the import against the export (import.sh).
 # Everything printed also goes to build/bench/results.txt.
 #
 # Usage: [TOLVAN_BENCH_BEFORE=TOOL] bench/run.sh [--no-build] [--quick]
@@ -89,6 +89,12 @@ results="$build/results.txt"
     TOLVAN_EXPORT_ROUNDS=1 "$root/bench/export.sh" "$build" 5000
   else
     "$root/bench/export.sh" "$build"
+  fi
+  echo
+  if [ "$quick" = 1 ]; then
+    TOLVAN_IMPORT_ROUNDS=1 "$root/bench/import.sh" "$build" 5000x10
+  else
+    "$root/bench/import.sh" "$build"
   fi
 } 2>&1 | tee "$results"
 echo

@@ -4,7 +4,8 @@
 // - the reader fails where the tokenizer does, or earlier, and succeeds only
 //   when the tokenizer reaches an EOF group without an error;
 // - read as a stream in chunks of a few bytes, the input gives the same
-//   document or the same error;
+//   document or the same error, and so it does with its blocks handed to a
+//   sink one by one (the document then holding none);
 // - a document read, made writable (names and texts mapped to what the
 //   writer takes, entities it does not write left out), is written without
 //   a refusal, in printable ASCII with CR LF line ends, and reads back as the
@@ -195,6 +196,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                    (read ? streamed == document
                          : stream_error.ToString() == error.ToString()),
                "read as a stream, the input gives another result: %s",
+               stream_error.ToString().c_str());
+  }
+  {
+    // Read as a stream with its blocks handed on one by one, the input
+    // gives the same document, its blocks in order, or the same error.
+    ChunkedSource source(bytes);
+    DxfDocument streamed;
+    std::vector<DxfBlock> blocks;
+    InterchangeError stream_error;
+    const bool stream_read = ReadDxf(
+        &source, &streamed,
+        [&blocks](DxfBlock&& block) { blocks.push_back(std::move(block)); },
+        &stream_error);
+    FUZZ_CHECK(streamed.blocks.empty(), "blocks kept beside the sink");
+    streamed.blocks = std::move(blocks);
+    FUZZ_CHECK(stream_read == read &&
+                   (read ? streamed == document
+                         : stream_error.ToString() == error.ToString()),
+               "read with a block sink, the input gives another result: %s",
                stream_error.ToString().c_str());
   }
   if (!read) {

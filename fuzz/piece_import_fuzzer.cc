@@ -3,7 +3,8 @@
 // then, optionally, a line "====RUL====" and a RUL. Each input is imported
 // three ways: with its RUL (or as a nest, or one size by its Size: text);
 // as one size named by the options; as two files of one size each, the
-// DXF twice. Checked every time:
+// DXF twice; and the first way again with the DXF read in one pass
+// (import_dxf.h), which must say the same. Checked every time:
 // - the import succeeds exactly when it says so: a failure has a reason
 //   and no grade file, a success a grade file for every piece and a
 //   rounding error of at most half a unit;
@@ -23,6 +24,7 @@
 #include "load/loader.h"
 #include "model/grade_file.h"
 #include "model/run_state.h"
+#include "pieces/import_dxf.h"
 #include "pieces/piece_import.h"
 #include "support/files.h"
 
@@ -69,7 +71,25 @@ void CheckGradeFile(const ImportedPiece& piece) {
              piece.sizes, piece.points, piece.graded, piece.lines);
 }
 
-void ImportAndCheck(const ImportInput& input, const ImportOptions& options) {
+// Everything an import says, for comparing two.
+std::string ReportText(const ImportReport& report) {
+  std::string text = std::to_string(static_cast<int>(report.failure)) + " " +
+                     report.error.ToString() + "\n";
+  for (const ImportedPiece& piece : report.pieces) {
+    text += piece.name + " " + piece.file_name + " " + piece.source + " " +
+            std::to_string(piece.sizes) + " " + std::to_string(piece.lines) +
+            " " + std::to_string(piece.points) + " " +
+            std::to_string(piece.graded) + "\n" + piece.bytes;
+  }
+  for (const auto* notes : {&report.dropped, &report.warnings}) {
+    for (const ImportNote& note : *notes) text += note.ToString() + "\n";
+  }
+  return text + std::to_string(report.largest_error) + " " +
+         report.largest_error_at + " " + std::to_string(report.curves);
+}
+
+ImportReport ImportAndCheck(const ImportInput& input,
+                            const ImportOptions& options) {
   ImportReport report;
   const bool imported = ImportPieces(input, options, &report);
   FUZZ_CHECK(imported == (report.failure == ImportFailure::kNone),
@@ -77,12 +97,13 @@ void ImportAndCheck(const ImportInput& input, const ImportOptions& options) {
   if (!imported) {
     FUZZ_CHECK(report.pieces.empty() && !report.error.message.empty(),
                "a failure without its reason, or with grade files");
-    return;
+    return report;
   }
   FUZZ_CHECK(!report.pieces.empty(), "a success without a grade file");
   FUZZ_CHECK(report.largest_error >= 0.0 && report.largest_error <= 0.5,
              "a rounding error of %f units", report.largest_error);
   for (const ImportedPiece& piece : report.pieces) CheckGradeFile(piece);
+  return report;
 }
 
 ImportOptions BaseOptions() {
@@ -116,7 +137,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   ImportInput input;
   input.dxfs.push_back({"in.dxf", &document});
   if (has_rul) input.rul = RulSource{"in.rul", &table};
-  ImportAndCheck(input, BaseOptions());
+  const ImportOptions options = BaseOptions();
+  const ImportReport whole = ImportAndCheck(input, options);
+
+  // Read in one pass, each block read as the reader finishes it, the DXF
+  // imports alike.
+  ImportDxf one_pass("in.dxf", options);
+  FUZZ_CHECK(one_pass.Read(dxf_bytes, &error),
+             "read in one pass, the DXF fails: %s", error.ToString().c_str());
+  ImportInput streamed = input;
+  streamed.dxfs = {one_pass.source()};
+  ImportReport again;
+  ImportPieces(streamed, options, &again);
+  FUZZ_CHECK(ReportText(again) == ReportText(whole),
+             "read in one pass, the DXF imports otherwise: %s",
+             again.error.ToString().c_str());
 
   ImportInput plain;
   plain.dxfs.push_back({"in.dxf", &document});

@@ -14,11 +14,23 @@ namespace {
 
 constexpr int kMaxPower = 38;
 
-constexpr UInt128 Pow10(int n) {
+constexpr UInt128 Power10(int n) {
   UInt128 value = 1;
   for (int i = 0; i < n; ++i) value *= 10;
   return value;
 }
+
+// 10^0 to 10^kMaxPower, looked up rather than multiplied out.
+struct Powers {
+  UInt128 values[kMaxPower + 1];
+  constexpr Powers() : values() {
+    for (int n = 0; n <= kMaxPower; ++n) values[n] = Power10(n);
+  }
+};
+constexpr Powers kPowers;
+
+// 10^n, n from 0 to kMaxPower.
+constexpr UInt128 Pow10(int n) { return kPowers.values[n]; }
 
 // Every intermediate stays at or below this bound, so that the sum of two
 // of them still fits a signed 128-bit integer.
@@ -35,8 +47,16 @@ Int128 Signed(UInt128 magnitude, bool negative) {
   return negative ? -value : value;
 }
 
+constexpr UInt128 kWord = UInt128{1} << 64;
+
 // a * b when the product's magnitude stays within kLimit.
 bool MulChecked(UInt128 a, UInt128 b, UInt128* out) {
+  // Factors of 64 bits cannot overflow 128: the product itself is checked,
+  // without the 128-bit division.
+  if (a < kWord && b < kWord) {
+    *out = a * b;
+    return *out <= kLimit;
+  }
   if (a != 0 && b > kLimit / a) return false;
   *out = a * b;
   return *out <= kLimit;
@@ -97,20 +117,24 @@ bool SplitNumber(std::string_view text, NumberParts* parts,
                                  : "no number (only blanks)");
     return false;
   }
-  const std::string quoted = QuoteForMessage(t);
+  // The text quoted for a message, made only when there is one.
+  const auto quoted = [t] { return QuoteForMessage(t); };
   std::size_t i = 0;
   if (t[i] == '+' || t[i] == '-') {
     parts->negative = t[i] == '-';
     ++i;
   }
   const std::string_view rest = t.substr(i);
-  if (StartsWithIgnoringCase(rest, "inf") ||
-      StartsWithIgnoringCase(rest, "nan")) {
-    SetError(error, quoted + " is not a finite number");
+  // Only a text that begins with i, n or 0x can be one of these.
+  const char lead = rest.empty() ? '\0' : rest[0];
+  const bool word = lead == 'i' || lead == 'I' || lead == 'n' || lead == 'N';
+  if (word && (StartsWithIgnoringCase(rest, "inf") ||
+               StartsWithIgnoringCase(rest, "nan"))) {
+    SetError(error, quoted() + " is not a finite number");
     return false;
   }
-  if (StartsWithIgnoringCase(rest, "0x")) {
-    SetError(error, quoted + " is hexadecimal; numbers are decimal");
+  if (lead == '0' && StartsWithIgnoringCase(rest, "0x")) {
+    SetError(error, quoted() + " is hexadecimal; numbers are decimal");
     return false;
   }
   const std::size_t integer_start = i;
@@ -122,7 +146,7 @@ bool SplitNumber(std::string_view text, NumberParts* parts,
     parts->fraction = t.substr(fraction_start, i - fraction_start);
   }
   if (parts->integer.empty() && parts->fraction.empty()) {
-    SetError(error, quoted + " is not a number: no digits");
+    SetError(error, quoted() + " is not a number: no digits");
     return false;
   }
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
@@ -135,20 +159,21 @@ bool SplitNumber(std::string_view text, NumberParts* parts,
     while (i < t.size() && IsDigit(t[i])) ++i;
     parts->exponent = t.substr(exponent_start, i - exponent_start);
     if (parts->exponent.empty()) {
-      SetError(error, quoted + " is not a number: its exponent has no digits");
+      SetError(error,
+               quoted() + " is not a number: its exponent has no digits");
       return false;
     }
   }
   if (i < t.size()) {
     const char c = t[i];
     if (IsBlank(c)) {
-      SetError(error, quoted + " is not a number: it has a blank inside");
+      SetError(error, quoted() + " is not a number: it has a blank inside");
     } else if (c == ',') {
-      SetError(error, quoted +
+      SetError(error, quoted() +
                           " is not a number: ',' where the decimal point "
                           "belongs (the point is '.')");
     } else {
-      SetError(error, quoted + " is not a number: " +
+      SetError(error, quoted() + " is not a number: " +
                           QuoteForMessage(std::string_view(&t[i], 1)) +
                           " at character " + std::to_string(i + 1));
     }
@@ -165,9 +190,19 @@ Decimal::Decimal(Int128 m, int s)
 
 std::optional<Decimal> Decimal::Make(Int128 m, int s) {
   if (m == 0) return Decimal();
-  while (s > 0 && m % 10 == 0) {
-    m /= 10;
-    --s;
+  if (Magnitude(m) < kWord) {
+    // Trailing zeros dropped in 64 bits, where a division is one instruction.
+    std::uint64_t magnitude = static_cast<std::uint64_t>(Magnitude(m));
+    while (s > 0 && magnitude % 10 == 0) {
+      magnitude /= 10;
+      --s;
+    }
+    m = Signed(magnitude, m < 0);
+  } else {
+    while (s > 0 && m % 10 == 0) {
+      m /= 10;
+      --s;
+    }
   }
   if (s < 0) {
     if (!ScaleUp(m, -s, &m)) return std::nullopt;
@@ -202,10 +237,10 @@ std::optional<Decimal> Decimal::Parse(std::string_view text,
   std::size_t last = total;
   while (digit_at(last - 1) == '0') --last;
 
-  const std::string quoted = QuoteForMessage(TrimBlanks(text));
+  const auto quoted = [text] { return QuoteForMessage(TrimBlanks(text)); };
   const std::size_t significant = last - first;
   if (significant > static_cast<std::size_t>(kMaxDigits)) {
-    SetError(error, quoted + " has more than " + std::to_string(kMaxDigits) +
+    SetError(error, quoted() + " has more than " + std::to_string(kMaxDigits) +
                         " significant digits, more than can be held exactly");
     return std::nullopt;
   }
@@ -221,13 +256,13 @@ std::optional<Decimal> Decimal::Parse(std::string_view text,
                              static_cast<std::int64_t>(parts.fraction.size()) +
                              static_cast<std::int64_t>(total - last);
   if (-power > kMaxScale) {
-    SetError(error, quoted + " has more than " + std::to_string(kMaxScale) +
+    SetError(error, quoted() + " has more than " + std::to_string(kMaxScale) +
                         " decimals, more than can be held exactly");
     return std::nullopt;
   }
   if (power > 0 && static_cast<std::int64_t>(significant) + power >
                        static_cast<std::int64_t>(kMaxDigits)) {
-    SetError(error, quoted + " is too large to be held exactly (more than " +
+    SetError(error, quoted() + " is too large to be held exactly (more than " +
                         std::to_string(kMaxDigits) + " digits)");
     return std::nullopt;
   }
@@ -262,6 +297,7 @@ std::optional<Decimal> Decimal::Times(Ratio factor, std::string* error) const {
     SetError(error, "a factor with a zero denominator");
     return std::nullopt;
   }
+  if (factor.numerator == 1 && factor.denominator == 1) return *this;
   const bool negative =
       (mantissa() < 0) != ((factor.numerator < 0) != (factor.denominator < 0));
   UInt128 numerator = 0;
@@ -272,6 +308,17 @@ std::optional<Decimal> Decimal::Times(Ratio factor, std::string* error) const {
     return std::nullopt;
   }
   if (numerator == 0) return Decimal();
+  // A whole factor (mm to mm, cm to mm) needs no division.
+  if (Magnitude(factor.denominator) == 1) {
+    std::optional<Decimal> result = Make(Signed(numerator, negative), scale());
+    if (!result) {
+      SetError(error, ToString() + " times " +
+                          std::to_string(factor.numerator) + "/" +
+                          std::to_string(factor.denominator) +
+                          " has too many digits to be held exactly");
+    }
+    return result;
+  }
   UInt128 denominator = Magnitude(factor.denominator);
   const UInt128 common = Gcd(numerator, denominator);
   numerator /= common;
@@ -287,10 +334,12 @@ std::optional<Decimal> Decimal::Times(Ratio factor, std::string* error) const {
     denominator /= 5;
     ++fives;
   }
-  const std::string factor_text = std::to_string(factor.numerator) + "/" +
-                                  std::to_string(factor.denominator);
+  const auto factor_text = [factor] {
+    return std::to_string(factor.numerator) + "/" +
+           std::to_string(factor.denominator);
+  };
   if (denominator != 1) {
-    SetError(error, ToString() + " times " + factor_text +
+    SetError(error, ToString() + " times " + factor_text() +
                         " is no finite decimal number");
     return std::nullopt;
   }
@@ -303,7 +352,7 @@ std::optional<Decimal> Decimal::Times(Ratio factor, std::string* error) const {
     result = Make(Signed(numerator, negative), scale() + power);
   }
   if (!result) {
-    SetError(error, ToString() + " times " + factor_text +
+    SetError(error, ToString() + " times " + factor_text() +
                         " has too many digits to be held exactly");
   }
   return result;
@@ -334,8 +383,17 @@ std::optional<RoundedInteger> Decimal::DivideRounded(const Decimal& divisor,
                         "exactly");
     return std::nullopt;
   }
-  UInt128 quotient = numerator / denominator;
-  UInt128 remainder = numerator % denominator;
+  UInt128 quotient = 0;
+  UInt128 remainder = 0;
+  if (numerator < kWord && denominator < kWord) {
+    const auto n = static_cast<std::uint64_t>(numerator);
+    const auto d = static_cast<std::uint64_t>(denominator);
+    quotient = n / d;
+    remainder = n % d;
+  } else {
+    quotient = numerator / denominator;
+    remainder = numerator % denominator;
+  }
   bool rounded_up = false;
   if (remainder != 0 && remainder >= denominator - remainder) {
     ++quotient;  // Half or more: away from zero.
@@ -350,8 +408,13 @@ std::optional<RoundedInteger> Decimal::DivideRounded(const Decimal& divisor,
   RoundedInteger rounded;
   rounded.value = static_cast<std::int64_t>(quotient);
   rounded.exact = remainder == 0;
+  // remainder <= denominator. Below 2^64 each converts in one instruction,
+  // to the same nearest double.
   rounded.error =
-      static_cast<double>(remainder) / static_cast<double>(denominator);
+      denominator < kWord
+          ? static_cast<double>(static_cast<std::uint64_t>(remainder)) /
+                static_cast<double>(static_cast<std::uint64_t>(denominator))
+          : static_cast<double>(remainder) / static_cast<double>(denominator);
   // The error is the exact value less the rounded one: below the rounded
   // magnitude after rounding up, above it after rounding down.
   if (rounded_up) rounded.error = -rounded.error;
@@ -408,13 +471,13 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
 std::optional<std::int64_t> ParseInteger(std::string_view text,
                                          std::string* error) {
   const std::string_view t = TrimBlanks(text);
-  const std::string quoted = QuoteForMessage(t);
+  const auto quoted = [t] { return QuoteForMessage(t); };
   std::size_t i = 0;
   const bool negative = !t.empty() && t[0] == '-';
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) ++i;
   if (i == t.size()) {
     SetError(error, t.empty() ? "no whole number (an empty text)"
-                              : quoted + " is not a whole number");
+                              : quoted() + " is not a whole number");
     return std::nullopt;
   }
   // Accumulated as a negative number, which reaches the 64-bit minimum.
@@ -422,19 +485,19 @@ std::optional<std::int64_t> ParseInteger(std::string_view text,
   std::int64_t value = 0;
   for (; i < t.size(); ++i) {
     if (!IsDigit(t[i])) {
-      SetError(error, quoted + " is not a whole number");
+      SetError(error, quoted() + " is not a whole number");
       return std::nullopt;
     }
     const int digit = t[i] - '0';
     if (value < (kMin + digit) / 10) {
-      SetError(error, quoted + " is beyond 64 bits");
+      SetError(error, quoted() + " is beyond 64 bits");
       return std::nullopt;
     }
     value = value * 10 - digit;
   }
   if (!negative) {
     if (value == kMin) {
-      SetError(error, quoted + " is beyond 64 bits");
+      SetError(error, quoted() + " is beyond 64 bits");
       return std::nullopt;
     }
     value = -value;

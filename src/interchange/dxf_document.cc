@@ -59,13 +59,31 @@ DxfEntity Entity(std::string_view layer, DxfEntityData data) {
   return entity;
 }
 
+// The ranges above as a table of every code up to the last, looked up once
+// a group: a type, or -1 for no group code.
+constexpr int kLastCode = 1071;
+struct CodeTable {
+  signed char types[kLastCode + 1];
+  constexpr CodeTable() : types() {
+    for (int code = 0; code <= kLastCode; ++code) {
+      types[code] = -1;
+      for (const CodeRange& range : kCodeRanges) {
+        if (code >= range.first && code <= range.last) {
+          types[code] = static_cast<signed char>(range.type);
+        }
+      }
+    }
+  }
+};
+constexpr CodeTable kCodeTable;
+
 }  // namespace
 
 std::optional<DxfValueType> DxfGroupValueType(int code) {
-  for (const CodeRange& range : kCodeRanges) {
-    if (code >= range.first && code <= range.last) return range.type;
+  if (code < 0 || code > kLastCode || kCodeTable.types[code] < 0) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return static_cast<DxfValueType>(kCodeTable.types[code]);
 }
 
 bool CheckDxfGroupValue(int code, std::string_view value, std::string* error) {

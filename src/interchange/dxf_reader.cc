@@ -11,6 +11,25 @@ namespace {
 
 constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 
+// The group code of a code line of at most four digits, with blanks around
+// them, as nearly every file writes them: read without ParseInteger, which
+// reads the rest (and says what is wrong with a line that is no code). Also
+// the quick check of a small whole number's value.
+std::optional<std::int64_t> GroupCode(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  const std::size_t first = i;
+  int code = 0;
+  while (i < line.size() && i - first < 4 && line[i] >= '0' && line[i] <= '9') {
+    code = code * 10 + (line[i] - '0');
+    ++i;
+  }
+  if (i == first) return std::nullopt;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i != line.size()) return std::nullopt;
+  return code;
+}
+
 }  // namespace
 
 bool DxfTokenizer::Fail(int line, std::string message) {
@@ -36,7 +55,8 @@ bool DxfTokenizer::Next(DxfGroup* group) {
       return Fail(line, "a binary DXF file; only text DXF files are read");
     }
     std::string reason;
-    const std::optional<std::int64_t> number = ParseInteger(code_line, &reason);
+    std::optional<std::int64_t> number = GroupCode(code_line);
+    if (!number) number = ParseInteger(code_line, &reason);
     if (!number && !begun_) {
       return Fail(line, "not a DXF file: it begins with " +
                             QuoteForMessage(code_line) +
@@ -62,13 +82,25 @@ bool DxfTokenizer::Next(DxfGroup* group) {
                             " has no value line: the file ends after an odd "
                             "number of lines");
     }
-    if (!CheckDxfGroupValue(code, value, &reason)) {
+    // A real is read as a number here, once: a text that is no number is
+    // refused as CheckDxfGroupValue refuses it; one that is a number but
+    // cannot be held exactly is left to whoever reads it.
+    std::optional<Decimal> real;
+    if (*type == DxfValueType::kReal) {
+      real = Decimal::Parse(value);
+      if (!real && !CheckDxfGroupValue(code, value, &reason)) {
+        return Fail(line + 1, reason);
+      }
+    } else if (*type != DxfValueType::kString && !GroupCode(value) &&
+               !CheckDxfGroupValue(code, value, &reason)) {
+      // A whole number of up to four digits (GroupCode) fits every integer
+      // type; any other is checked in full.
       return Fail(line + 1, reason);
     }
     begun_ = true;
     if (code == 999) continue;  // A comment.
     *group = {code, *type == DxfValueType::kString ? value : TrimBlanks(value),
-              line};
+              line, real};
     return true;
   }
 }
@@ -241,8 +273,23 @@ std::string Keyword(const DxfGroup& group) {
   return std::string(TrimBlanks(group.value));
 }
 
+// What an item is, for the message of a value that does not read: its kind
+// and, for an entity, its line ("VERTEX at line 12"). Made into text only
+// for a message, so that reading an item builds no string.
+struct What {
+  std::string_view kind;
+  int line = 0;
+  std::string Text() const {
+    std::string text(kind);
+    if (line != 0) text += " at line " + std::to_string(line);
+    return text;
+  }
+};
+
 bool Is(std::string_view keyword, std::string_view word) {
-  return EqualsIgnoringCase(keyword, word);
+  // Files write their keywords in capitals, as `word` is: the exact match
+  // first.
+  return keyword == word || EqualsIgnoringCase(keyword, word);
 }
 
 // What a list of entities belongs to: a block, ended by ENDBLK, or the
@@ -257,8 +304,8 @@ struct Container {
 class Parser {
  public:
   template <typename Input>
-  Parser(Input input, DxfDocument* document)
-      : tokens_(input), document_(document) {}
+  Parser(Input input, DxfDocument* document, const DxfBlockSink* blocks)
+      : tokens_(input), document_(document), blocks_(blocks) {}
 
   bool Parse(InterchangeError* error);
 
@@ -306,7 +353,7 @@ class Parser {
   // the caller; `slot_of(code)` says where each goes. Returns false on an
   // error. The end of the input ends the item too: the caller finds it.
   template <typename SlotOf>
-  bool ReadGroups(std::string_view what, SlotOf&& slot_of) {
+  bool ReadGroups(const What& what, SlotOf&& slot_of) {
     DxfGroup group;
     while (Next(&group)) {
       if (group.code == 0) {
@@ -318,9 +365,9 @@ class Parser {
     return !tokens_.failed() || Ended(0, "");
   }
   bool SkipGroups() {
-    return ReadGroups("", [](int) { return Slot(); });
+    return ReadGroups(What{}, [](int) { return Slot(); });
   }
-  bool Store(const DxfGroup& group, std::string_view what, const Slot& slot);
+  bool Store(const DxfGroup& group, const What& what, const Slot& slot);
 
   bool ParseSection(const DxfGroup& start);
   bool ParseHeader(const Container& section);
@@ -343,6 +390,7 @@ class Parser {
 
   DxfTokenizer tokens_;
   DxfDocument* document_;
+  const DxfBlockSink* blocks_;  // Null: the blocks stay in the document.
   DxfGroup back_;
   bool pushed_back_ = false;
   // The sections read, by name in upper case, and their lines.
@@ -351,13 +399,14 @@ class Parser {
   InterchangeError error_;
 };
 
-bool Parser::Store(const DxfGroup& group, std::string_view what,
-                   const Slot& slot) {
+bool Parser::Store(const DxfGroup& group, const What& what, const Slot& slot) {
   std::string reason;
-  if (slot.real != nullptr) {
+  if (slot.real != nullptr && group.number) {
+    *slot.real = *group.number;
+  } else if (slot.real != nullptr) {
     const std::optional<Decimal> value = Decimal::Parse(group.value, &reason);
     if (!value) {
-      return Fail(group.line + 1, std::string(what) + ", group " +
+      return Fail(group.line + 1, what.Text() + ", group " +
                                       std::to_string(group.code) + ": " +
                                       reason);
     }
@@ -505,7 +554,7 @@ bool Parser::ParseItems(const Container& section, std::string_view item,
 
 bool Parser::ParseTable(const DxfGroup& start) {
   std::string name;
-  if (!ReadGroups("TABLE", [&](int code) {
+  if (!ReadGroups(What{"TABLE"}, [&](int code) {
         return code == 2 ? Slot{.name = &name} : Slot();
       })) {
     return false;
@@ -521,7 +570,7 @@ bool Parser::ParseTable(const DxfGroup& start) {
       return Unclosed(start.line, missing, group);
     }
     std::string entry;
-    if (!ReadGroups("a table entry", [&](int code) {
+    if (!ReadGroups(What{"a table entry"}, [&](int code) {
           return code == 2 ? Slot{.name = &entry} : Slot();
         })) {
       return false;
@@ -537,7 +586,7 @@ bool Parser::ParseBlock(const DxfGroup& start) {
   DxfBlock block;
   block.line = {start.line};
   bool named = false;
-  if (!ReadGroups("BLOCK", [&](int code) {
+  if (!ReadGroups(What{"BLOCK"}, [&](int code) {
         if (code == 2) named = true;
         if (code == 2) return Slot{.name = &block.name};
         if (code == 8) return Slot{.name = &block.layer};
@@ -550,7 +599,11 @@ bool Parser::ParseBlock(const DxfGroup& start) {
   const Container container{true, "BLOCK " + QuoteForMessage(block.name),
                             start.line, block.name};
   if (!ParseEntities(&block.entities, container)) return false;
-  document_->blocks.push_back(std::move(block));
+  if (blocks_ != nullptr && *blocks_) {
+    (*blocks_)(std::move(block));
+  } else {
+    document_->blocks.push_back(std::move(block));
+  }
   return true;
 }
 
@@ -613,7 +666,7 @@ bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
   DxfPoint alignment;
   bool aligned = false;
   const bool other = std::holds_alternative<DxfOther>(entity->data);
-  const std::string what = kind + " at line " + std::to_string(start.line);
+  const What what{kind, start.line};
   const auto slot_of = [&](int code) -> Slot {
     if (code == 8) return {.name = &entity->layer};
     if (code == 62) return {.integer = &entity->colour};
@@ -637,12 +690,13 @@ bool Parser::ParseEntity(const DxfGroup& start, DxfEntity* entity,
   };
   if (!ReadGroups(what, slot_of)) return false;
   if (stray_vertex_group) {
-    return Fail(start.line,
-                what + (std::holds_alternative<DxfSpline>(entity->data)
-                            ? ": a point's group 20 or 30 before its group "
-                              "10 or 11"
-                            : ": a vertex's group 20 or 42 before its group "
-                              "10"));
+    return Fail(
+        start.line,
+        what.Text() + (std::holds_alternative<DxfSpline>(entity->data)
+                           ? ": a point's group 20 or 30 before its group "
+                             "10 or 11"
+                           : ": a vertex's group 20 or 42 before its group "
+                             "10"));
   }
   if (auto* text = std::get_if<DxfText>(&entity->data); text && aligned) {
     text->alignment_point = alignment;
@@ -656,13 +710,14 @@ bool Parser::ParseVertices(const DxfGroup& start, DxfPolyline* polyline) {
   const std::string missing = "POLYLINE has no SEQEND";
   DxfGroup group;
   while (Next(&group)) {
-    const std::string keyword = Keyword(group);
-    if (Is(keyword, "SEQEND")) return SkipGroups();
-    if (!Is(keyword, "VERTEX")) return Unclosed(start.line, missing, group);
+    const std::string_view keyword = TrimBlanks(group.value);
+    if (!Is(keyword, "VERTEX")) {
+      if (Is(keyword, "SEQEND")) return SkipGroups();
+      return Unclosed(start.line, missing, group);
+    }
     DxfVertex vertex;
     vertex.line = {group.line};
-    const std::string what = "VERTEX at line " + std::to_string(group.line);
-    if (!ReadGroups(what, [&](int code) {
+    if (!ReadGroups(What{"VERTEX", group.line}, [&](int code) {
           if (code == 42) return Slot{.real = &vertex.bulge};
           if (code == 70) return Slot{.integer = &vertex.flags};
           return Slot{.real = Coordinate(&vertex.position, 10, code)};
@@ -686,7 +741,7 @@ bool Parser::ParseAttributes(const DxfGroup& start, DxfInsert* insert) {
     DxfAttribute attribute;
     attribute.line = {group.line};
     attribute.layer = "0";
-    if (!ReadGroups("ATTRIB", [&](int code) {
+    if (!ReadGroups(What{"ATTRIB"}, [&](int code) {
           if (code == 1) return Slot{.text = &attribute.text};
           if (code == 2) return Slot{.name = &attribute.tag};
           if (code == 8) return Slot{.name = &attribute.layer};
@@ -703,15 +758,25 @@ bool Parser::ParseAttributes(const DxfGroup& start, DxfInsert* insert) {
 
 bool ReadDxf(std::string_view bytes, DxfDocument* document,
              InterchangeError* error) {
-  *document = DxfDocument();
-  Parser parser(bytes, document);
-  return parser.Parse(error);
+  return ReadDxf(bytes, document, DxfBlockSink(), error);
 }
 
 bool ReadDxf(ByteSource* source, DxfDocument* document,
              InterchangeError* error) {
+  return ReadDxf(source, document, DxfBlockSink(), error);
+}
+
+bool ReadDxf(std::string_view bytes, DxfDocument* document,
+             const DxfBlockSink& blocks, InterchangeError* error) {
   *document = DxfDocument();
-  Parser parser(source, document);
+  Parser parser(bytes, document, &blocks);
+  return parser.Parse(error);
+}
+
+bool ReadDxf(ByteSource* source, DxfDocument* document,
+             const DxfBlockSink& blocks, InterchangeError* error) {
+  *document = DxfDocument();
+  Parser parser(source, document, &blocks);
   return parser.Parse(error);
 }
 

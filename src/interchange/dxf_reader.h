@@ -16,6 +16,8 @@
 #ifndef TOLVAN_INTERCHANGE_DXF_READER_H_
 #define TOLVAN_INTERCHANGE_DXF_READER_H_
 
+#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "interchange/dxf_document.h"
@@ -30,6 +32,9 @@ struct DxfGroup {
   int code = 0;
   std::string_view value;
   int line = 0;
+  // A real's value as a number, read once by the tokenizer's check; unset
+  // for other groups and for a number that cannot be held exactly.
+  std::optional<Decimal> number;
 };
 
 // Splits DXF bytes into groups. A code line must hold a group code of DXF
@@ -101,6 +106,20 @@ bool ReadDxf(std::string_view bytes, DxfDocument* document,
 // cannot be read, the error is its reason (at the line it would have read).
 bool ReadDxf(ByteSource* source, DxfDocument* document,
              InterchangeError* error);
+
+// Takes each BLOCK as soon as the reader has it whole (at its ENDBLK), in
+// file order, so that a reader of pieces maps one block at a time and lets
+// its entities go.
+using DxfBlockSink = std::function<void(DxfBlock&& block)>;
+// ReadDxf with the blocks handed to `blocks` instead of kept in the
+// document, whose `blocks` then stays empty; the rest of the document is
+// read as ReadDxf reads it, and so are the errors. A block is handed on
+// only once it is read without error, so the sink may have been given some
+// blocks of a file that then fails.
+bool ReadDxf(std::string_view bytes, DxfDocument* document,
+             const DxfBlockSink& blocks, InterchangeError* error);
+bool ReadDxf(ByteSource* source, DxfDocument* document,
+             const DxfBlockSink& blocks, InterchangeError* error);
 
 }  // namespace tolvan::interchange
 

@@ -40,6 +40,7 @@ class Parser {
   std::array<int, kHeaderKeys> key_lines_{};  // 0: key not seen.
   std::int64_t number_of_sizes_ = 0;
   std::unordered_map<int, int> rule_lines_;  // Rule number, its line.
+  std::vector<Decimal> values_;  // The numbers of a line, reused line by line.
   InterchangeError error_;
 };
 
@@ -70,7 +71,12 @@ bool Parser::Line(std::string_view line, int number) {
     return Fail(number,
                 "text after END (line " + std::to_string(end_line_) + ")");
   }
-  const std::optional<RulKeyLine> keyed = SplitRulKeyLine(text);
+  // Every key begins with a letter: a line of numbers is no keyed line.
+  const char lead = text.front();
+  const bool letter =
+      (lead >= 'A' && lead <= 'Z') || (lead >= 'a' && lead <= 'z');
+  const std::optional<RulKeyLine> keyed =
+      letter ? SplitRulKeyLine(text) : std::nullopt;
   const bool first = first_;
   first_ = false;
   if (!keyed) {
@@ -230,6 +236,9 @@ bool Parser::StartRule(std::string_view value, int line) {
                           std::to_string(seen->second) + ")");
   }
   table_->rules.push_back({rule_number, {}, {line}});
+  // A pair a size of the SIZE LIST read (whose length the file's own text
+  // bounds), not of NUMBER OF SIZES.
+  table_->rules.back().deltas.reserve(table_->sizes.size());
   const std::string_view pairs = TrimBlanks(rest.substr(number_end));
   return pairs.empty() || ReadPairs(pairs, line, &table_->rules.back());
 }
@@ -245,7 +254,8 @@ bool Parser::FinishRule() {
 }
 
 bool Parser::ReadPairs(std::string_view text, int line, RulRule* rule) {
-  std::vector<Decimal> values;
+  std::vector<Decimal>& values = values_;
+  values.clear();
   bool after_value = false;
   bool after_comma = false;
   std::size_t i = 0;
@@ -263,8 +273,10 @@ bool Parser::ReadPairs(std::string_view text, int line, RulRule* rule) {
       ++i;
       continue;
     }
-    const std::size_t end =
-        std::min(text.find_first_of(" \t,", i), text.size());
+    std::size_t end = i;
+    while (end < text.size() && text[end] != ',' && !IsBlank(text[end])) {
+      ++end;
+    }
     std::string reason;
     const std::optional<Decimal> value =
         Decimal::Parse(text.substr(i, end - i), &reason);

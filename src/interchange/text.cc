@@ -232,7 +232,7 @@ bool LineSplitter::Fill() {
   return true;
 }
 
-bool LineSplitter::Next(std::string_view* line) {
+bool LineSplitter::NextLine(std::string_view* line) {
   if (failed_) return false;
   if (source_ == nullptr) {
     if (pos_ >= bytes_.size()) return false;

@@ -5,6 +5,7 @@
 #define TOLVAN_INTERCHANGE_TEXT_H_
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -117,7 +118,31 @@ class LineSplitter {
   // end of the bytes, or on an error (failed(), error()): a line longer than
   // kMaxLineBytes, more than kMaxLines lines, or bytes the source cannot
   // read.
-  bool Next(std::string_view* line);
+  bool Next(std::string_view* line) {
+    // Inline, what nearly every line of a stream is: held whole in the
+    // buffer, of an ordinary length. NextLine does all the rest, and the
+    // same for these.
+    if (source_ != nullptr && !failed_ && line_number_ < kMaxLines) {
+      const char* data = buffer_.data();
+      const void* found = std::memchr(data + scan_, '\n', end_ - scan_);
+      if (found != nullptr) {
+        const auto at =
+            static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        std::string_view text(data + start_, at - start_);
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        if (text.size() <= kMaxLineBytes) {
+          start_ = scan_ = at + 1;
+          while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+            text.remove_suffix(1);
+          }
+          *line = text;
+          ++line_number_;
+          return true;
+        }
+      }
+    }
+    return NextLine(line);
+  }
   // The number of the line Next last returned (0 before the first).
   int line_number() const { return line_number_; }
   bool failed() const { return failed_; }
@@ -128,6 +153,8 @@ class LineSplitter {
 
  private:
   bool Fail(int line, std::string message);
+  // Next, every case.
+  bool NextLine(std::string_view* line);
   // Gives the line `text` (a CR and blanks at its end dropped).
   bool Give(std::string_view text, std::string_view* line);
   // Stream mode: reads more of the source into buffer_. False on an error.

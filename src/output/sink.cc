@@ -22,6 +22,13 @@ bool StringSink::Write(std::string_view bytes) {
   return true;
 }
 
+bool StringSink::TakeLength(std::uint64_t bytes) {
+  if (bytes <= text_->max_size()) {
+    text_->reserve(static_cast<std::size_t>(bytes));
+  }
+  return false;
+}
+
 bool CountingSink::Open() {
   bytes_ = 0;
   return true;

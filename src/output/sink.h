@@ -50,7 +50,7 @@ class OutputSink {
   // Offered the file's length before any Write, once every value was
   // checked: a sink that keeps no bytes takes it and returns true, and the
   // writer then formats nothing and goes on to Finish. By default false:
-  // the bytes come through Write.
+  // the bytes come through Write (a sink may make room for them).
   [[nodiscard]] virtual bool TakeLength(std::uint64_t /*bytes*/) {
     return false;
   }
@@ -89,6 +89,10 @@ class StringSink : public OutputSink {
   bool Write(std::string_view bytes) override;
   bool Finish() override { return true; }
   void Discard() override { text_->clear(); }
+  // Makes room for the whole file at once, so that the string never grows
+  // by copies (which would hold up to twice the file); the bytes still
+  // come through Write.
+  bool TakeLength(std::uint64_t bytes) override;
 
  private:
   std::string* text_;

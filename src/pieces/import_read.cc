@@ -2,19 +2,28 @@
 // piece block's lines, grade points and texts, and the file's unit.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "interchange/dxf_reader.h"
+#include "pieces/import_dxf.h"
 #include "pieces/importer.h"
 
 namespace tolvan::interchange::importing {
@@ -33,34 +42,72 @@ bool IsLayoutBlock(std::string_view name) {
   return !name.empty() && (name.front() == '$' || name.front() == '*');
 }
 
-// A polyline's layer, closure and vertices as one text, so that equal
-// polylines are found through a set.
-std::string PolylineKey(int layer, const DxfPolyline& polyline) {
-  std::string key = LayerName(layer) + (polyline.closed() ? "|c" : "|o");
+}  // namespace
+
+void ReleaseFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+namespace {
+
+// The note of a layout block's entities, which are no piece's.
+ImportNote LayoutBlockNote(const DxfSource& source, const DxfBlock& block,
+                           std::size_t entities) {
+  return {source.name, block.line.number,
+          "the " + std::to_string(entities) + " entities of the layout block " +
+              QuoteForMessage(block.name),
+          "layout_block", "BLOCK"};
+}
+
+// A hash of a polyline's closure and vertices (x, y and bulge), so that
+// polylines that may be equal are found without comparing every pair. Equal
+// decimals give equal doubles, so equal polylines hash alike.
+std::size_t PolylineHash(const DxfPolyline& polyline) {
+  std::uint64_t hash = polyline.closed() ? 1 : 0;
+  const auto mix = [&hash](const Decimal& value) {
+    hash = (hash ^ std::bit_cast<std::uint64_t>(value.ToDouble())) *
+           0x100000001b3u;
+  };
   for (const DxfVertex& vertex : polyline.vertices) {
-    // Appended piece by piece, as PointText is (-Wrestrict).
-    for (const Decimal* value :
-         {&vertex.position.x, &vertex.position.y, &vertex.bulge}) {
-      key += value == &vertex.position.x ? "|" : ",";
-      key += value->ToString();
-    }
+    mix(vertex.position.x);
+    mix(vertex.position.y);
+    mix(vertex.bulge);
   }
-  return key;
+  return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
+// Whether two polylines have the same closure and vertices (x, y, bulge).
+bool SamePolyline(const DxfPolyline& a, const DxfPolyline& b) {
+  return a.closed() == b.closed() &&
+         std::equal(a.vertices.begin(), a.vertices.end(), b.vertices.begin(),
+                    b.vertices.end(),
+                    [](const DxfVertex& p, const DxfVertex& q) {
+                      return p.position.x == q.position.x &&
+                             p.position.y == q.position.y && p.bulge == q.bulge;
+                    });
 }
 
 }  // namespace
 
 // One piece block as it is read: its entities one by one, then the ASTM
 // copies checked and the grade texts paired with their POINTs.
+//
+// With `deferred`, the block is read while its file is still being read:
+// its style texts are kept there, in order, for the import to take once it
+// has taken the file's own (TakePreparedBlocks), not taken now.
 class BlockReader {
  public:
   BlockReader(Importer* importer, DxfFile* file, const DxfBlock& block,
-              PieceBlock* piece)
+              PieceBlock* piece,
+              std::vector<PreparedBlock::Text>* deferred = nullptr)
       : importer_(*importer),
         file_(file),
         file_name_(file->source->name),
         block_(block),
-        piece_(*piece) {
+        piece_(*piece),
+        deferred_(deferred) {
     piece_.block = &block;
     piece_.name = block.name;
   }
@@ -103,24 +150,28 @@ class BlockReader {
          entity_ != nullptr ? entity_->layer : std::string()});
   }
 
+  // "POLYLINE on layer 1 (boundary)": an entity named for a note, made only
+  // for one.
+  static std::string What(const DxfEntity& entity) {
+    return std::string(entity.kind()) + " on " + LayerText(entity.layer);
+  }
+
   bool ReadEntity(std::size_t i) {
     const DxfEntity& entity = block_.entities[i];
     entity_ = &entity;
     const int line = entity.line.number;
-    const std::string what =
-        std::string(entity.kind()) + " on " + LayerText(entity.layer);
     if (!IsDefaultExtrusion(entity.extrusion)) {
       Drop(line,
-           what + ": drawn in another plane (extrusion " +
+           What(entity) + ": drawn in another plane (extrusion " +
                PointText(entity.extrusion.x, entity.extrusion.y) + ", " +
                entity.extrusion.z.ToString() + ")",
            "other_plane");
       return true;
     }
     if (const auto* polyline = std::get_if<DxfPolyline>(&entity.data)) {
-      ReadPolyline(entity, *polyline, what);
+      ReadPolyline(entity, *polyline);
     } else if (const auto* segment = std::get_if<DxfLine>(&entity.data)) {
-      ReadSegment(entity, *segment, what);
+      ReadSegment(entity, *segment);
     } else if (const auto* point = std::get_if<DxfPointEntity>(&entity.data)) {
       const std::optional<int> layer = ParseLayerName(entity.layer);
       if (const std::optional<char> type = importer_.PointTypeOf(layer)) {
@@ -128,7 +179,7 @@ class BlockReader {
         return true;
       }
       if (layer != kTurnPointLayer && layer != kCurvePointLayer) {
-        Drop(line, what, "layer_without_type");
+        Drop(line, What(entity), "layer_without_type");
         return true;
       }
       points_[i] = Point{point->position.x, point->position.y,
@@ -137,19 +188,18 @@ class BlockReader {
       return ReadText(entity, *text, i);
     } else if (const auto* insert = std::get_if<DxfInsert>(&entity.data)) {
       Drop(line,
-           what + ": block " + QuoteForMessage(insert->block) +
+           What(entity) + ": block " + QuoteForMessage(insert->block) +
                " inserted in a piece",
            "insert_in_piece");
     } else if (IsCurveEntity(entity)) {
-      ReadCurve(entity, what);
+      ReadCurve(entity);
     } else {
-      Drop(line, what, "entity_kind");
+      Drop(line, What(entity), "entity_kind");
     }
     return true;
   }
 
-  void ReadPolyline(const DxfEntity& entity, const DxfPolyline& polyline,
-                    const std::string& what) {
+  void ReadPolyline(const DxfEntity& entity, const DxfPolyline& polyline) {
     const int line = entity.line.number;
     const std::optional<int> layer = ParseLayerName(entity.layer);
     if (layer && importer_.original_of_copy_.count(*layer) != 0) {
@@ -158,18 +208,18 @@ class BlockReader {
       return;
     }
     const std::optional<char> type = importer_.LineTypeOf(layer);
-    if (!type) return Drop(line, what, "layer_without_type");
+    if (!type) return Drop(line, What(entity), "layer_without_type");
     // Closed (1), 3-D (8) and line-type generation (128) describe plain
     // vertex lists; curve and spline fitting, meshes and faces do not.
     constexpr int kPlainFlags = 1 | 8 | 128;
     if ((polyline.flags & ~kPlainFlags) != 0) {
       return Drop(line,
-                  what + ": a fitted curve, mesh or face (flags " +
+                  What(entity) + ": a fitted curve, mesh or face (flags " +
                       std::to_string(polyline.flags) + ")",
                   "fitted_polyline");
     }
     if (polyline.vertices.empty()) {
-      return Drop(line, what + ": no vertices", "no_vertices");
+      return Drop(line, What(entity) + ": no vertices", "no_vertices");
     }
     BlockLine out;
     out.layer = *layer;
@@ -178,16 +228,20 @@ class BlockReader {
     out.line = line;
     bool arcs = false;
     bool heights = !polyline.elevation.is_zero();
-    std::vector<double> bulges;
+    out.vertices.reserve(polyline.vertices.size());
     for (const DxfVertex& vertex : polyline.vertices) {
       arcs = arcs || !vertex.bulge.is_zero();
       heights = heights || !vertex.position.z.is_zero();
       out.vertices.push_back(
           {vertex.position.x, vertex.position.y, vertex.line.number});
-      bulges.push_back(vertex.bulge.ToDouble());
     }
     // Its arcs become vertices once the sizes are known.
     if (arcs) {
+      std::vector<double> bulges;
+      bulges.reserve(polyline.vertices.size());
+      for (const DxfVertex& vertex : polyline.vertices) {
+        bulges.push_back(vertex.bulge.ToDouble());
+      }
       out.curve = LineCurve{LineCurve::Kind::kBulges,
                             std::string(entity.kind()),
                             std::move(bulges),
@@ -195,7 +249,7 @@ class BlockReader {
                             {},
                             {}};
     }
-    if (heights) Drop(line, what + ": its z coordinates", "z_coordinates");
+    if (heights) Drop(line, What(entity) + ": its z coordinates", "z_coordinates");
     piece_.lines.push_back(std::move(out));
   }
 
@@ -226,16 +280,15 @@ class BlockReader {
     piece_.lines.push_back(std::move(out));
   }
 
-  void ReadSegment(const DxfEntity& entity, const DxfLine& segment,
-                   const std::string& what) {
+  void ReadSegment(const DxfEntity& entity, const DxfLine& segment) {
     const int line = entity.line.number;
     const std::optional<int> layer = ParseLayerName(entity.layer);
     const bool notch = layer == kNotchLayer;
     const std::optional<char> type =
         notch ? importer_.PointTypeOf(layer) : importer_.LineTypeOf(layer);
-    if (!type) return Drop(line, what, "layer_without_type");
+    if (!type) return Drop(line, What(entity), "layer_without_type");
     if (!segment.start.z.is_zero() || !segment.end.z.is_zero()) {
-      Drop(line, what + ": its z coordinates", "z_coordinates");
+      Drop(line, What(entity) + ": its z coordinates", "z_coordinates");
     }
     piece_.lines.push_back(BlockLine{*layer,
                                      *type,
@@ -249,7 +302,7 @@ class BlockReader {
 
   // An ARC, CIRCLE, ELLIPSE or SPLINE on a line layer: a line whose
   // vertices are sampled once the sizes that share it are known.
-  void ReadCurve(const DxfEntity& entity, const std::string& what) {
+  void ReadCurve(const DxfEntity& entity) {
     const int line = entity.line.number;
     const std::optional<int> layer = ParseLayerName(entity.layer);
     // A CIRCLE on the drill-hole layer is a drill hole at its centre.
@@ -259,12 +312,12 @@ class BlockReader {
                           line);
     }
     const std::optional<char> type = importer_.LineTypeOf(layer);
-    if (!type) return Drop(line, what, "layer_without_type");
+    if (!type) return Drop(line, What(entity), "layer_without_type");
     std::string problem;
     std::optional<LineCurve> curve = CurveOfEntity(entity, &problem);
-    if (!curve) return Drop(line, what + ": " + problem, "no_curve");
+    if (!curve) return Drop(line, What(entity) + ": " + problem, "no_curve");
     if (HasHeight(entity)) {
-      Drop(line, what + ": its z coordinates", "z_coordinates");
+      Drop(line, What(entity) + ": its z coordinates", "z_coordinates");
     }
     BlockLine out;
     out.layer = *layer;
@@ -315,8 +368,7 @@ class BlockReader {
       return true;
     }
     const Importer::KeyResult style =
-        key ? importer_.TakeStyleText(file_, *key, line)
-            : Importer::KeyResult::kUnknown;
+        key ? TakeStyleText(*key, line) : Importer::KeyResult::kUnknown;
     if (style == Importer::KeyResult::kFailed) return false;
     if (style == Importer::KeyResult::kUnknown) {
       Drop(line,
@@ -325,6 +377,20 @@ class BlockReader {
            "text_not_read");
     }
     return true;
+  }
+
+  // A style text taken, or kept for later: whether it is one is its key's
+  // matter alone, which a file that has taken none yet tells.
+  Importer::KeyResult TakeStyleText(const PieceTextValue& key, int line) {
+    if (deferred_ == nullptr) return importer_.TakeStyleText(file_, key, line);
+    DxfFile fresh;
+    fresh.source = file_->source;
+    const Importer::KeyResult result =
+        importer_.TakeStyleText(&fresh, key, line);
+    if (result == Importer::KeyResult::kTaken) {
+      deferred_->push_back({key.key, std::string(key.value), line});
+    }
+    return result;
   }
 
   // The export's "Mirror: Y" (or "N") text, on any layer of the piece:
@@ -387,19 +453,33 @@ class BlockReader {
   // The ASTM copies must equal a polyline of their original's layer.
   void CheckCopies() {
     if (copies_.empty()) return;
-    std::set<std::string> originals;
+    // The polylines of the copies' original layers, by layer and hash.
+    std::set<int> wanted;
+    for (const DxfEntity* copy : copies_) {
+      wanted.insert(
+          importer_.original_of_copy_.at(*ParseLayerName(copy->layer)));
+    }
+    std::unordered_multimap<std::size_t, const DxfPolyline*> originals;
+    const auto key = [](int layer, const DxfPolyline& polyline) {
+      return PolylineHash(polyline) * 31 + static_cast<std::size_t>(layer);
+    };
     for (const DxfEntity& entity : block_.entities) {
       const auto* polyline = std::get_if<DxfPolyline>(&entity.data);
       const std::optional<int> layer = ParseLayerName(entity.layer);
-      if (polyline != nullptr && layer) {
-        originals.insert(PolylineKey(*layer, *polyline));
+      if (polyline != nullptr && layer && wanted.count(*layer) != 0) {
+        originals.emplace(key(*layer, *polyline), polyline);
       }
     }
     for (const DxfEntity* copy : copies_) {
       const int original =
           importer_.original_of_copy_.at(*ParseLayerName(copy->layer));
-      if (originals.count(
-              PolylineKey(original, std::get<DxfPolyline>(copy->data))) == 0) {
+      const auto& polyline = std::get<DxfPolyline>(copy->data);
+      const auto [first, last] = originals.equal_range(key(original, polyline));
+      const bool equal =
+          std::any_of(first, last, [&polyline](const auto& entry) {
+            return SamePolyline(*entry.second, polyline);
+          });
+      if (!equal) {
         entity_ = copy;
         Drop(copy->line.number,
              std::string(copy->kind()) + " on layer " + copy->layer +
@@ -490,11 +570,54 @@ class BlockReader {
   // The POINTs at each position, and the first of them not yet paired.
   std::map<PlaneKey, std::pair<std::vector<Point*>, std::size_t>> points_at_;
   std::vector<const DxfEntity*> copies_;
+  std::vector<PreparedBlock::Text>* deferred_;
 };
 
 bool Importer::ReadBlock(DxfFile* file, const DxfBlock& block,
                          PieceBlock* piece) {
   return BlockReader(this, file, block, piece).Read();
+}
+
+void Importer::PrepareBlock(const DxfSource& source, DxfBlock&& block,
+                            PreparedBlocks* prepared) {
+  PreparedBlock& item = prepared->blocks.emplace_back();
+  item.entities = block.entities.size();
+  if (item.entities != 0 && !IsLayoutBlock(block.name) && !prepared->failed) {
+    DxfFile file;
+    file.source = &source;
+    if (!BlockReader(this, &file, block, &item.piece, &item.style_texts)
+             .Read()) {
+      item.failure = report_->failure;
+      item.error = report_->error;
+      prepared->failed = true;
+    }
+  }
+  block.entities = {};
+  item.block = std::move(block);
+  item.piece.block = &item.block;
+}
+
+bool Importer::TakePreparedBlocks(const DxfSource& source, DxfFile* file) {
+  for (PreparedBlock& item : source.blocks->blocks) {
+    if (item.entities == 0) continue;
+    if (IsLayoutBlock(item.block.name)) {
+      file->dropped.push_back(
+          LayoutBlockNote(source, item.block, item.entities));
+      continue;
+    }
+    for (const PreparedBlock::Text& text : item.style_texts) {
+      if (TakeStyleText(file, {text.key, text.value}, text.line) ==
+          KeyResult::kFailed) {
+        return false;
+      }
+    }
+    if (item.failure != ImportFailure::kNone) {
+      return Fail(item.failure, item.error.file, item.error.line,
+                  item.error.message);
+    }
+    file->blocks.push_back(std::move(item.piece));
+  }
+  return true;
 }
 
 bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
@@ -527,14 +650,14 @@ bool Importer::ReadFile(const DxfSource& source, DxfFile* file) {
              " outside every piece",
          "outside_pieces", std::string(entity.kind()), entity.layer});
   }
+  if (source.blocks != nullptr) {
+    if (!TakePreparedBlocks(source, file)) return false;
+  }
   for (const DxfBlock& block : document.blocks) {
     if (block.entities.empty()) continue;
     if (IsLayoutBlock(block.name)) {
-      file->dropped.push_back({source.name, block.line.number,
-                               "the " + std::to_string(block.entities.size()) +
-                                   " entities of the layout block " +
-                                   QuoteForMessage(block.name),
-                               "layout_block", "BLOCK"});
+      file->dropped.push_back(
+          LayoutBlockNote(source, block, block.entities.size()));
       continue;
     }
     PieceBlock piece;
@@ -640,3 +763,56 @@ void Importer::ResolveNotchLines(DxfFile* file) {
 }
 
 }  // namespace tolvan::interchange::importing
+
+namespace tolvan::interchange {
+
+ImportDxf::ImportDxf(std::string name, const ImportOptions& options)
+    : name_(std::move(name)), options_(&options) {}
+ImportDxf::~ImportDxf() = default;
+ImportDxf::ImportDxf(ImportDxf&&) noexcept = default;
+ImportDxf& ImportDxf::operator=(ImportDxf&&) noexcept = default;
+
+namespace {
+
+// Reads a DXF with every block read as the import reads it, by an Importer
+// of its own that has no input.
+template <typename Input>
+bool ReadPrepared(Input input, const std::string& name,
+                  const ImportOptions& options, DxfDocument* document,
+                  importing::PreparedBlocks* blocks, InterchangeError* error) {
+  const ImportInput none;
+  ImportReport report;
+  importing::Importer reader(none, options, &report);
+  const DxfSource source{name, document, nullptr};
+  return ReadDxf(
+      input, document,
+      [&](DxfBlock&& block) {
+        reader.PrepareBlock(source, std::move(block), blocks);
+      },
+      error);
+}
+
+}  // namespace
+
+bool ImportDxf::Read(ByteSource* source, InterchangeError* error) {
+  blocks_ = std::make_unique<importing::PreparedBlocks>();
+  return ReadPrepared(source, name_, *options_, &document_, blocks_.get(),
+                      error);
+}
+
+bool ImportDxf::Read(std::string_view bytes, InterchangeError* error) {
+  blocks_ = std::make_unique<importing::PreparedBlocks>();
+  return ReadPrepared(bytes, name_, *options_, &document_, blocks_.get(),
+                      error);
+}
+
+DxfSource ImportDxf::source() {
+  return DxfSource{name_, &document_, blocks_.get()};
+}
+
+bool ReadDxfForImport(ByteSource* source, ImportDxf* dxf,
+                      InterchangeError* error) {
+  return dxf->Read(source, error);
+}
+
+}  // namespace tolvan::interchange

@@ -98,6 +98,14 @@ bool Importer::ResolveUnit(DxfFile* file) {
 bool Importer::ToSystem(const Vertex& vertex, const DxfUnit& unit,
                         LengthSystem system, const std::string& file,
                         Decimal* x, Decimal* y) {
+  // Millimetres (or inches) in their own system: nothing to scale.
+  const Ratio factor = SystemFactor(unit.system, system);
+  if (unit.to_system.numerator == 1 && unit.to_system.denominator == 1 &&
+      factor.numerator == 1 && factor.denominator == 1) {
+    *x = vertex.x;
+    *y = vertex.y;
+    return true;
+  }
   for (const auto& [value, out] : {std::pair{&vertex.x, x}, {&vertex.y, y}}) {
     std::string reason;
     std::optional<Decimal> scaled = value->Times(unit.to_system, &reason);

@@ -1,7 +1,8 @@
 // The import's own parts (piece_import.h is what it offers): what it reads
 // of a DXF, the piece it builds from it, and the Importer whose steps the
 // units of this folder define, one unit a kind of source:
-// - import_read.cc: reading a DXF's pieces and the texts outside them;
+// - import_read.cc: reading a DXF's pieces and the texts outside them, and
+//   a DXF read in one pass, block by block (import_dxf.h);
 // - import_shared.cc: what every kind shares: layers named for messages,
 //   keyed texts, matching grade points to vertices, corresponding blocks,
 //   the notes of what is left out;
@@ -20,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -53,6 +55,10 @@ std::string PointText(const Decimal& x, const Decimal& y);
 double MillimetresPerUnit(const DxfUnit& unit);
 // Whether an entity is drawn in the plane of the drawing.
 bool IsDefaultExtrusion(const DxfPoint& extrusion);
+// Hands the heap's free memory back to the system where the C library
+// allows it (glibc), so that memory freed between the stages of an import
+// (many small blocks, which the library keeps) is not held through the next.
+void ReleaseFreeMemory();
 
 // A position key for exact matching.
 using PlaneKey = std::pair<Decimal, Decimal>;
@@ -157,6 +163,35 @@ struct DxfFile {
   std::vector<ImportNote> dropped;
 };
 
+// A BLOCK of a DXF read in one pass (ImportDxf, import_dxf.h): read as the
+// import reads a block while the file is still being read, its entities
+// then let go. What the import would have done to the file on the way (its
+// style texts taken, a failure) waits until the import takes the file, so
+// that it happens in the order that reading the whole document gives.
+struct PreparedBlock {
+  DxfBlock block;            // Its name, layer, base and line; no entities.
+  std::size_t entities = 0;  // How many entities it held.
+  PieceBlock piece;          // piece.block is &block.
+  // The style texts it holds ("Style Name:", ...), in order.
+  struct Text {
+    PieceText key;
+    std::string value;
+    int line = 0;
+  };
+  std::vector<Text> style_texts;
+  // Why reading it failed, if it did: the import fails so, once the style
+  // texts before it are taken.
+  ImportFailure failure = ImportFailure::kNone;
+  ImportNote error;
+};
+
+// The blocks of a DXF read in one pass, in file order. The import takes
+// them (moves their pieces out) when it is given the file.
+struct PreparedBlocks {
+  std::deque<PreparedBlock> blocks;  // A deque: each block stays in place.
+  bool failed = false;  // A block failed: the ones after it are not read.
+};
+
 // ---------------------------------------------------------------------------
 // A piece as the grade file will hold it, every position in file units.
 
@@ -230,6 +265,12 @@ class Importer {
 
   bool Run();
 
+  // Reads `block`, of the DXF `source` being read in one pass, into a new
+  // item of `prepared` as ReadFile would read it, and lets its entities go.
+  // Of an Importer made for this alone, with no input.
+  void PrepareBlock(const DxfSource& source, DxfBlock&& block,
+                    PreparedBlocks* prepared);
+
  private:
   friend class BlockReader;
 
@@ -258,6 +299,9 @@ class Importer {
   // Reading the DXFs (import_read.cc).
   bool ReadFile(const DxfSource& source, DxfFile* file);
   bool ReadBlock(DxfFile* file, const DxfBlock& block, PieceBlock* piece);
+  // The blocks of a DXF read in one pass: what ReadFile's loop over the
+  // document's blocks does, with the blocks read already.
+  bool TakePreparedBlocks(const DxfSource& source, DxfFile* file);
 
   // The style's keyed texts, and the line type of a layer's lines
   // (import_shared.cc). A keyed text is taken, unknown here, or contradicts

@@ -41,6 +41,10 @@ bool Importer::Run() {
   if (!(per_size ? ImportPerSize(&files) : ImportOneDxf(&files.front()))) {
     return false;
   }
+  // The pieces hold what the grade files need: the blocks as read go before
+  // the grade files are made, and their memory back to the system.
+  files = {};
+  ReleaseFreeMemory();
   NoteUnusedRules();
   return CheckFileNames() && WritePieces();
 }

@@ -39,6 +39,10 @@
 
 namespace tolvan::interchange {
 
+namespace importing {
+struct PreparedBlocks;
+}  // namespace importing
+
 // The unit of a DXF file's coordinates: "mm", "cm" or "in".
 struct DxfUnit {
   std::string name;
@@ -96,6 +100,9 @@ struct ImportOptions {
 struct DxfSource {
   std::string name;
   const DxfDocument* document = nullptr;
+  // A DXF read in one pass (ImportDxf, import_dxf.h): its blocks, read
+  // already, which the document then does not hold; the import takes them.
+  importing::PreparedBlocks* blocks = nullptr;
 };
 struct RulSource {
   std::string name;

@@ -205,6 +205,52 @@ TEST(DxfReaderTest, ReadsAStreamAsItReadsTheBytes) {
   }
 }
 
+// With a block sink, each block reaches the sink as soon as it is read,
+// in file order, and the document holds the rest: the same document once
+// the blocks are put back, from the bytes or a stream of any chunks. A
+// file that fails after some blocks fails as it does without a sink, those
+// blocks handed on.
+TEST(DxfReaderTest, HandsEachBlockToItsSinkOnceItIsRead) {
+  const std::string everything = Lines(kEverything);
+  const DxfDocument whole = Read(everything);
+  ASSERT_FALSE(whole.blocks.empty());
+  for (const std::size_t chunk : {0u, 1u, 7u, 4096u}) {
+    SCOPED_TRACE(chunk);
+    DxfDocument document;
+    std::vector<DxfBlock> blocks;
+    std::vector<std::size_t> entities_then;  // The document's, at each block.
+    const DxfBlockSink sink = [&](DxfBlock&& block) {
+      entities_then.push_back(document.entities.size());
+      blocks.push_back(std::move(block));
+    };
+    InterchangeError error;
+    SlowSource source(everything, chunk);
+    ASSERT_TRUE(chunk == 0 ? ReadDxf(everything, &document, sink, &error)
+                           : ReadDxf(&source, &document, sink, &error))
+        << error.ToString();
+    EXPECT_TRUE(document.blocks.empty());
+    EXPECT_EQ(blocks.size(), whole.blocks.size());
+    // BLOCKS comes before ENTITIES: no entity was read when a block came.
+    for (const std::size_t count : entities_then) EXPECT_EQ(count, 0u);
+    document.blocks = std::move(blocks);
+    EXPECT_EQ(document, whole);
+  }
+  // Cut inside ENTITIES, after every block: the blocks were handed on, and
+  // the error is the one without a sink.
+  const std::size_t entities = everything.find("ENTITIES");
+  ASSERT_NE(entities, std::string::npos);
+  const std::string cut = everything.substr(0, entities + 12);
+  DxfDocument document;
+  InterchangeError expected;
+  ASSERT_FALSE(ReadDxf(cut, &document, &expected));
+  std::size_t handed = 0;
+  InterchangeError error;
+  EXPECT_FALSE(ReadDxf(
+      cut, &document, [&handed](DxfBlock&&) { ++handed; }, &error));
+  EXPECT_EQ(error.ToString(), expected.ToString());
+  EXPECT_EQ(handed, whole.blocks.size());
+}
+
 TEST(DxfReaderTest, ToleratesCrLfAndBlanksAtLineEnds) {
   std::vector<std::string> padded;
   for (const std::string& line : kEverything) padded.push_back(line + " \t ");

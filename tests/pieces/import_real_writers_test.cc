@@ -17,6 +17,7 @@
 #include "interchange/dxf_reader.h"
 #include "interchange/interchange_testing.h"
 #include "interchange/rul_reader.h"
+#include "pieces/import_dxf.h"
 #include "pieces/import_testing.h"
 #include "pieces/piece_import.h"
 #include "support/test_support.h"
@@ -26,6 +27,7 @@ namespace {
 
 using import_testing::Dump;
 using import_testing::Notes;
+using import_testing::ReportText;
 using interchange_testing::kPython;
 using interchange_testing::ReadOrFail;
 using interchange_testing::RunProgram;
@@ -112,6 +114,23 @@ ImportReport ImportFiles(const std::vector<std::string>& paths,
   }
   ImportReport report;
   ImportPieces(input, options, &report);
+  // The same files, each DXF read in one pass as the tool reads it, import
+  // alike.
+  std::vector<ImportDxf> read;
+  read.reserve(paths.size());
+  ImportInput one_pass;
+  one_pass.rul = input.rul;
+  for (const std::string& path : paths) {
+    if (path.ends_with(".rul")) continue;
+    InterchangeError error;
+    read.emplace_back(path, options);
+    EXPECT_TRUE(read.back().Read(ReadFileBytes(path), &error))
+        << error.ToString();
+    one_pass.dxfs.push_back(read.back().source());
+  }
+  ImportReport again;
+  ImportPieces(one_pass, options, &again);
+  EXPECT_EQ(ReportText(again), ReportText(report)) << "read in one pass";
   return report;
 }
 

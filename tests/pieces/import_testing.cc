@@ -16,6 +16,7 @@
 #include "model/grade_file.h"
 #include "model/run_state.h"
 #include "output/sink.h"
+#include "pieces/import_dxf.h"
 #include "plugin/run.h"
 #include "support/test_support.h"
 
@@ -116,7 +117,76 @@ ImportReport Import(const std::vector<DxfDocument>& dxfs,
   if (rul) input.rul = RulSource{"in.rul", &*rul};
   ImportReport report;
   ImportPieces(input, options, &report);
+  ExpectOnePassGivesTheSame(dxfs, rul, options);
   return report;
+}
+
+std::string ReportText(const ImportReport& report) {
+  std::ostringstream text;
+  text << "failure " << static_cast<int>(report.failure) << ": "
+       << report.error.ToString() << "\n";
+  for (const ImportedPiece& piece : report.pieces) {
+    text << "piece " << piece.name << " " << piece.file_name << " ("
+         << piece.source << ") " << piece.sizes << " sizes, " << piece.lines
+         << " lines, " << piece.points << " points, " << piece.graded
+         << " graded\n"
+         << piece.bytes;
+  }
+  text << "dropped:\n"
+       << Notes(report.dropped) << "warnings:\n"
+       << Notes(report.warnings) << "largest error " << report.largest_error
+       << " at " << report.largest_error_at << "\ncurves " << report.curves
+       << "\n";
+  return text.str();
+}
+
+ImportReport ImportTexts(const std::vector<std::string>& dxfs,
+                         const std::optional<RulTable>& rul,
+                         const ImportOptions& options, bool one_pass) {
+  ImportReport report;
+  std::vector<DxfDocument> documents(dxfs.size());
+  std::vector<ImportDxf> read;
+  read.reserve(dxfs.size());
+  ImportInput input;
+  for (std::size_t i = 0; i < dxfs.size(); ++i) {
+    const std::string name =
+        std::string(1, static_cast<char>('a' + i)) + ".dxf";
+    InterchangeError error;
+    if (one_pass) {
+      read.emplace_back(name, options);
+      EXPECT_TRUE(read.back().Read(dxfs[i], &error)) << error.ToString();
+      input.dxfs.push_back(read.back().source());
+    } else {
+      EXPECT_TRUE(ReadDxf(dxfs[i], &documents[i], &error)) << error.ToString();
+      input.dxfs.push_back({name, &documents[i]});
+    }
+  }
+  if (rul) input.rul = RulSource{"in.rul", &*rul};
+  ImportPieces(input, options, &report);
+  return report;
+}
+
+void ExpectOnePassGivesTheSame(const std::vector<DxfDocument>& dxfs,
+                               const std::optional<RulTable>& rul,
+                               const ImportOptions& options) {
+  std::vector<std::string> texts;
+  for (const DxfDocument& document : dxfs) {
+    std::string bytes;
+    InterchangeError error;
+    // A drawing our writer cannot write (an entity it does not write), or
+    // not as a file that reads (a polyline without vertices), is compared
+    // through the files that hold such entities instead.
+    DxfDocument reread;
+    if (!WriteDxf(document, 0, &bytes, &error) ||
+        !ReadDxf(bytes, &reread, &error)) {
+      return;
+    }
+    texts.push_back(std::move(bytes));
+  }
+  EXPECT_EQ(ReportText(ImportTexts(texts, rul, options, true)),
+            ReportText(ImportTexts(texts, rul, options, false)))
+      << "the import of a DXF read in one pass differs from that of its "
+         "whole document";
 }
 
 ImportOptions Options(const std::string& unit) {

@@ -55,12 +55,27 @@ int LineOfText(const DxfDocument& document, const std::string& block,
 RulTable Rul(const std::string& text);
 
 // Runs the import of `dxfs` (named a.dxf, b.dxf, ... in messages) and
-// `rul` (named in.rul) with `options`.
+// `rul` (named in.rul) with `options`; and checks that the same drawings,
+// written out and each read in one pass, import alike.
 ImportReport Import(const std::vector<DxfDocument>& dxfs,
                     const std::optional<RulTable>& rul,
                     const ImportOptions& options);
 // The options with --units `unit`.
 ImportOptions Options(const std::string& unit = "0.1mm");
+
+// Everything a report says (the grade files' bytes included), as text.
+std::string ReportText(const ImportReport& report);
+// The import of DXF texts (a.dxf, b.dxf, ... in messages, each of which
+// must read) and `rul`: each DXF read in one pass (ImportDxf) with
+// `one_pass`, else read whole (ReadDxf).
+ImportReport ImportTexts(const std::vector<std::string>& dxfs,
+                         const std::optional<RulTable>& rul,
+                         const ImportOptions& options, bool one_pass);
+// Expects the import of `dxfs`, written by our writer, to say the same when
+// each is read in one pass as when it is read whole. Import calls it.
+void ExpectOnePassGivesTheSame(const std::vector<DxfDocument>& dxfs,
+                               const std::optional<RulTable>& rul,
+                               const ImportOptions& options);
 
 // A grade file as the loader reads it, one line of text a header, size
 // table, line and point:

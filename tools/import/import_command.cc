@@ -31,6 +31,7 @@
 #include "interchange/rul_reader.h"
 #include "interchange/text.h"
 #include "output/replace_file.h"
+#include "pieces/import_dxf.h"
 #include "pieces/piece_import.h"
 #include "pieces/piece_mapping.h"
 
@@ -231,7 +232,9 @@ class ImportCommand : public Command {
 
     // Read every input first.
     Inputs inputs;
-    if (const int code = ReadInputs(&inputs); code != kExitOk) return code;
+    if (const int code = ReadInputs(options, &inputs); code != kExitOk) {
+      return code;
+    }
     interchange::ImportReport report;
     const bool imported =
         interchange::ImportPieces(inputs.import, options, &report);
@@ -253,7 +256,8 @@ class ImportCommand : public Command {
  private:
   // The DXFs read, the RUL if one was given, and the import's view of them.
   struct Inputs {
-    std::vector<interchange::DxfDocument> documents;
+    // Each read in one pass, its blocks read as the import reads them.
+    std::vector<interchange::ImportDxf> documents;
     interchange::RulTable table;
     interchange::ImportInput import;
   };
@@ -323,7 +327,7 @@ class ImportCommand : public Command {
   // Reads the DXFs and the RUL (a file ending in .rul) of IN. Returns
   // kExitOk, or the exit code of an input that cannot be read or is no
   // valid DXF or RUL, its message said.
-  int ReadInputs(Inputs* inputs) {
+  int ReadInputs(const interchange::ImportOptions& options, Inputs* inputs) {
     std::vector<std::string> dxf_paths;
     std::optional<std::string> rul_path;
     for (const std::string& input : inputs_) {
@@ -341,15 +345,16 @@ class ImportCommand : public Command {
     if (std::count_if(inputs_.begin(), inputs_.end(), IsStandardStream) > 1) {
       throw UsageError("IN '-' (standard input) can be given once");
     }
-    inputs->documents.resize(dxf_paths.size());
+    inputs->documents.reserve(dxf_paths.size());
     for (std::size_t i = 0; i < dxf_paths.size(); ++i) {
-      if (const int code = ReadInput(dxf_paths[i], &interchange::ReadDxf,
-                                     &inputs->documents[i]);
+      inputs->documents.emplace_back(InputName(dxf_paths[i]), options);
+      if (const int code =
+              ReadInput(dxf_paths[i], &interchange::ReadDxfForImport,
+                        &inputs->documents[i]);
           code != kExitOk) {
         return code;
       }
-      inputs->import.dxfs.push_back(
-          {InputName(dxf_paths[i]), &inputs->documents[i]});
+      inputs->import.dxfs.push_back(inputs->documents[i].source());
     }
     if (!rul_path) return kExitOk;
     if (const int code =
