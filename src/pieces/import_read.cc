@@ -249,7 +249,8 @@ class BlockReader {
                             {},
                             {}};
     }
-    if (heights) Drop(line, What(entity) + ": its z coordinates", "z_coordinates");
+    if (heights)
+      Drop(line, What(entity) + ": its z coordinates", "z_coordinates");
     piece_.lines.push_back(std::move(out));
   }
 

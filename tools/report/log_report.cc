@@ -160,7 +160,9 @@ bool IsCsvLog(std::string_view text) {
   return text.substr(0, 12) == "path,source,";
 }
 
-std::string RecordPath(const JsonValue& record) { return BytesOf(record, "path"); }
+std::string RecordPath(const JsonValue& record) {
+  return BytesOf(record, "path");
+}
 
 std::string RunPath(const JsonValue& run, const char* key) {
   return BytesOf(run, key);
