@@ -1,10 +1,11 @@
 // Fuzz target for the import (pieces/piece_import.h): what it makes
 // of DXF texts and RUL tables that the readers accept. An input is a DXF,
 // then, optionally, a line "====RUL====" and a RUL. Each input is imported
-// three ways: with its RUL (or as a nest, or one size by its Size: text);
+// several ways: with its RUL (or as a nest, or one size by its Size: text);
 // as one size named by the options; as two files of one size each, the
-// DXF twice; and the first way again with the DXF read in one pass
-// (import_dxf.h), which must say the same. Checked every time:
+// DXF twice; the first way again with the DXF read in one pass
+// (import_dxf.h), which must say the same; and the first and the last with
+// the sizes aligned (--align). Checked every time:
 // - the import succeeds exactly when it says so: a failure has a reason
 //   and no grade file, a success a grade file for every piece and a
 //   rounding error of at most half a unit;
@@ -153,6 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
              "read in one pass, the DXF imports otherwise: %s",
              again.error.ToString().c_str());
 
+  // With --align (a reference chosen by the input's length): the sizes of a
+  // nest moved onto the sample size keep every check.
+  static constexpr const char* kAlign[] = {"first", "bbox", "centroid",
+                                           "point:10,-5"};
+  std::string why;
+  ImportOptions aligned = BaseOptions();
+  aligned.align = ParseAlignOption(kAlign[size % 4], &why);
+  ImportAndCheck(input, aligned);
+
   ImportInput plain;
   plain.dxfs.push_back({"in.dxf", &document});
   ImportOptions one = BaseOptions();
@@ -163,6 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   ImportOptions two = BaseOptions();
   two.sizes = {"1", "2"};
   two.sample_size = "2";
+  ImportAndCheck(plain, two);
+  two.align = aligned.align;
   ImportAndCheck(plain, two);
   return 0;
 }
