@@ -593,7 +593,9 @@ void Importer::PrepareBlock(const DxfSource& source, DxfBlock&& block,
       prepared->failed = true;
     }
   }
-  block.entities = {};
+  // Swapped, not assigned {}, which would keep the vector's capacity (the
+  // block's entities' room) with the block through the import.
+  std::vector<DxfEntity>().swap(block.entities);
   item.block = std::move(block);
   item.piece.block = &item.block;
 }

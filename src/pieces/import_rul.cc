@@ -178,8 +178,8 @@ bool Importer::RuledVertex(const DxfFile& file, const PieceBlock& block,
                     " has no RULE: DELTA " + std::to_string(number) + " in " +
                     rul_name);
   }
-  const RulRule& rule = *found_rule->second;
-  rules_used_.insert(number);
+  const RulRule& rule = *found_rule->second.rule;
+  found_rule->second.used = true;
   const RulPair& zero = rule.deltas[*table.SampleIndex()];
   if (!zero.dx.is_zero() || !zero.dy.is_zero()) {
     return Fail(ImportFailure::kBadInput, rul_name, rule.line.number,
