@@ -355,6 +355,8 @@ class Importer {
   bool RuledVertex(const DxfFile& file, const PieceBlock& block,
                    const Vertex& vertex, int number, LengthSystem system,
                    OutVertex* out);
+  bool ExactCount(const Decimal& length, LengthSystem system,
+                  std::int64_t* count) const;
   bool CheckSizeBlocks(const DxfFile& file, const PieceBlock& block,
                        const std::vector<const PieceBlock*>& size_blocks,
                        LengthSystem system, const OutPiece& piece);
