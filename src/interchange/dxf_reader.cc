@@ -114,22 +114,32 @@ bool DxfTokenizer::Next(DxfGroup* group) {
     // A real is read as a number here, once: a text that is no number is
     // refused as CheckDxfGroupValue refuses it; one that is a number but
     // cannot be held exactly is left to whoever reads it.
-    std::optional<Decimal> real;
+    // The number goes straight into the group, field by field: a group
+    // copied whole right after its flag is set costs a stalled load.
     if (*type == DxfValueType::kReal) {
-      real = Decimal::Parse(value);
-      if (!real && !CheckDxfGroupValue(code, value, &reason)) {
+      const std::optional<Decimal> real = Decimal::Parse(value);
+      if (real) {
+        group->number.emplace(*real);
+      } else {
+        group->number.reset();
+        if (!CheckDxfGroupValue(code, value, &reason)) {
+          return Fail(line + 1, reason);
+        }
+      }
+    } else {
+      group->number.reset();
+      if (*type != DxfValueType::kString && !GroupCode(value) &&
+          !CheckDxfGroupValue(code, value, &reason)) {
+        // A whole number of up to four digits (GroupCode) fits every
+        // integer type; any other is checked in full.
         return Fail(line + 1, reason);
       }
-    } else if (*type != DxfValueType::kString && !GroupCode(value) &&
-               !CheckDxfGroupValue(code, value, &reason)) {
-      // A whole number of up to four digits (GroupCode) fits every integer
-      // type; any other is checked in full.
-      return Fail(line + 1, reason);
     }
     begun_ = true;
     if (code == 999) continue;  // A comment.
-    *group = {code, *type == DxfValueType::kString ? value : TrimBlanks(value),
-              line, real};
+    group->code = code;
+    group->value = *type == DxfValueType::kString ? value : TrimBlanks(value);
+    group->line = line;
     return true;
   }
 }
