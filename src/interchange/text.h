@@ -72,10 +72,16 @@ bool IsValidUtf8(std::string_view text);
 // input cannot fill a message.
 std::string QuoteForMessage(std::string_view text);
 
-// Blanks are spaces and tabs.
-bool IsBlank(char c);
-std::string_view TrimBlanks(std::string_view text);
-std::string_view TrimTrailingBlanks(std::string_view text);
+// Blanks are spaces and tabs. Inline: the readers ask of nearly every byte.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline std::string_view TrimTrailingBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+inline std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return TrimTrailingBlanks(text);
+}
 
 // ASCII case-insensitive equality (DXF names and RUL keys), and the key
 // under which such names are equal: the name in upper case.
