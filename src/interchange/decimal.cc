@@ -221,6 +221,39 @@ bool Decimal::IsNumberText(std::string_view text, std::string* error) {
 
 std::optional<Decimal> Decimal::Parse(std::string_view text,
                                       std::string* error) {
+  // What nearly every number text of a file is: a sign, up to 18 digits and
+  // a point, without blanks or exponent, read in one pass in 64 bits. Any
+  // other text, a wrong one included, is read below.
+  if (!text.empty() && text.size() <= 19) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = *p == '-';
+    if (negative || *p == '+') ++p;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int decimals = -1;  // Digits after the point; -1 without a point.
+    for (; p != end; ++p) {
+      const char c = *p;
+      if (c >= '0' && c <= '9') {
+        digits = digits * 10 + static_cast<unsigned>(c - '0');
+        ++count;
+        if (decimals >= 0) ++decimals;
+      } else if (c == '.' && decimals < 0) {
+        decimals = 0;
+      } else {
+        break;
+      }
+    }
+    if (p == end && count > 0 && count <= 18) {
+      if (digits == 0) return Decimal();
+      int s = decimals < 0 ? 0 : decimals;
+      while (s > 0 && digits % 10 == 0) {
+        digits /= 10;
+        --s;
+      }
+      return Decimal(Signed(digits, negative), s);
+    }
+  }
   NumberParts parts;
   if (!SplitNumber(text, &parts, error)) return std::nullopt;
 
@@ -364,6 +397,22 @@ std::optional<RoundedInteger> Decimal::DivideRounded(const Decimal& divisor,
   if (divisor.is_zero() || factor.denominator == 0) {
     SetError(error, "a division by zero");
     return std::nullopt;
+  }
+  // A length in a unit of a power of ten (0.1mm, 1mm, 0.01in) with no more
+  // decimals than the unit: a whole count, found without a division.
+  if (factor.numerator == 1 && factor.denominator == 1 &&
+      divisor.magnitude() == 1 && !divisor.negative() &&
+      scale() <= divisor.scale() && divisor.scale() - scale() <= 18 &&
+      magnitude() < kWord) {
+    // Below 2^64 times 10^18: within 128 bits.
+    const UInt128 count = magnitude() * Pow10(divisor.scale() - scale());
+    if (count <=
+        static_cast<UInt128>(std::numeric_limits<std::int64_t>::max())) {
+      RoundedInteger rounded;
+      const auto value = static_cast<std::int64_t>(count);
+      rounded.value = negative() ? -value : value;
+      return rounded;
+    }
   }
   const bool negative = ((mantissa() < 0) != (divisor.mantissa() < 0)) !=
                         ((factor.numerator < 0) != (factor.denominator < 0));

@@ -1,5 +1,7 @@
 #include "interchange/dxf_reader.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -15,7 +17,8 @@ constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 // them, as nearly every file writes them: read without ParseInteger, which
 // reads the rest (and says what is wrong with a line that is no code). Also
 // the quick check of a small whole number's value.
-std::optional<std::int64_t> GroupCode(std::string_view line) {
+[[gnu::always_inline]] inline std::optional<std::int64_t> GroupCode(
+    std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
   const std::size_t first = i;
@@ -30,6 +33,34 @@ std::optional<std::int64_t> GroupCode(std::string_view line) {
   return code;
 }
 
+// The value type of each group code from 0 to 9999 (DxfGroupValueType), -1
+// for a number that is no group code: looked up once a group.
+class ValueTypes {
+ public:
+  ValueTypes() {
+    for (int code = 0; code < kCodes; ++code) {
+      const std::optional<DxfValueType> type = DxfGroupValueType(code);
+      types_[static_cast<std::size_t>(code)] =
+          type ? static_cast<std::int8_t>(*type) : std::int8_t{-1};
+    }
+  }
+  std::optional<DxfValueType> Of(std::int64_t code) const {
+    if (code < 0 || code >= kCodes) return std::nullopt;
+    const std::int8_t type = types_[static_cast<std::size_t>(code)];
+    if (type < 0) return std::nullopt;
+    return static_cast<DxfValueType>(type);
+  }
+
+ private:
+  static constexpr int kCodes = 10000;
+  std::array<std::int8_t, kCodes> types_{};
+};
+
+const ValueTypes& GroupValueTypes() {
+  static const ValueTypes types;
+  return types;
+}
+
 }  // namespace
 
 bool DxfTokenizer::Fail(int line, std::string message) {
@@ -40,6 +71,8 @@ bool DxfTokenizer::Fail(int line, std::string message) {
 
 bool DxfTokenizer::Next(DxfGroup* group) {
   if (failed_) return false;
+  const ValueTypes& types = GroupValueTypes();
+  std::string reason;
   for (;;) {
     std::string_view code_line;
     if (!lines_.Next(&code_line)) {
@@ -54,7 +87,6 @@ bool DxfTokenizer::Next(DxfGroup* group) {
         code_line.substr(0, kBinarySentinel.size()) == kBinarySentinel) {
       return Fail(line, "a binary DXF file; only text DXF files are read");
     }
-    std::string reason;
     std::optional<std::int64_t> number = GroupCode(code_line);
     if (!number) number = ParseInteger(code_line, &reason);
     if (!number && !begun_) {
@@ -64,10 +96,7 @@ bool DxfTokenizer::Next(DxfGroup* group) {
                             "SECTION)");
     }
     if (!number) return Fail(line, "a group code belongs here: " + reason);
-    const std::optional<DxfValueType> type =
-        *number >= 0 && *number <= 9999
-            ? DxfGroupValueType(static_cast<int>(*number))
-            : std::nullopt;
+    const std::optional<DxfValueType> type = types.Of(*number);
     if (!type) {
       return Fail(line, std::to_string(*number) + " is not a DXF group code");
     }
@@ -85,22 +114,32 @@ bool DxfTokenizer::Next(DxfGroup* group) {
     // A real is read as a number here, once: a text that is no number is
     // refused as CheckDxfGroupValue refuses it; one that is a number but
     // cannot be held exactly is left to whoever reads it.
-    std::optional<Decimal> real;
+    // The number goes straight into the group, field by field: a group
+    // copied whole right after its flag is set costs a stalled load.
     if (*type == DxfValueType::kReal) {
-      real = Decimal::Parse(value);
-      if (!real && !CheckDxfGroupValue(code, value, &reason)) {
+      const std::optional<Decimal> real = Decimal::Parse(value);
+      if (real) {
+        group->number.emplace(*real);
+      } else {
+        group->number.reset();
+        if (!CheckDxfGroupValue(code, value, &reason)) {
+          return Fail(line + 1, reason);
+        }
+      }
+    } else {
+      group->number.reset();
+      if (*type != DxfValueType::kString && !GroupCode(value) &&
+          !CheckDxfGroupValue(code, value, &reason)) {
+        // A whole number of up to four digits (GroupCode) fits every
+        // integer type; any other is checked in full.
         return Fail(line + 1, reason);
       }
-    } else if (*type != DxfValueType::kString && !GroupCode(value) &&
-               !CheckDxfGroupValue(code, value, &reason)) {
-      // A whole number of up to four digits (GroupCode) fits every integer
-      // type; any other is checked in full.
-      return Fail(line + 1, reason);
     }
     begun_ = true;
     if (code == 999) continue;  // A comment.
-    *group = {code, *type == DxfValueType::kString ? value : TrimBlanks(value),
-              line, real};
+    group->code = code;
+    group->value = *type == DxfValueType::kString ? value : TrimBlanks(value);
+    group->line = line;
     return true;
   }
 }

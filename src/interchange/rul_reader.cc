@@ -277,10 +277,14 @@ bool Parser::ReadPairs(std::string_view text, int line, RulRule* rule) {
     while (end < text.size() && text[end] != ',' && !IsBlank(text[end])) {
       ++end;
     }
-    std::string reason;
-    const std::optional<Decimal> value =
-        Decimal::Parse(text.substr(i, end - i), &reason);
-    if (!value) return Fail(line, "a delta belongs here: " + reason);
+    const std::string_view number = text.substr(i, end - i);
+    const std::optional<Decimal> value = Decimal::Parse(number);
+    if (!value) {
+      // Read again for the reason, which only a failure needs.
+      std::string reason;
+      Decimal::Parse(number, &reason);
+      return Fail(line, "a delta belongs here: " + reason);
+    }
     values.push_back(*value);
     after_value = true;
     after_comma = false;

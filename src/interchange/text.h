@@ -72,10 +72,16 @@ bool IsValidUtf8(std::string_view text);
 // input cannot fill a message.
 std::string QuoteForMessage(std::string_view text);
 
-// Blanks are spaces and tabs.
-bool IsBlank(char c);
-std::string_view TrimBlanks(std::string_view text);
-std::string_view TrimTrailingBlanks(std::string_view text);
+// Blanks are spaces and tabs. Inline: the readers ask of nearly every byte.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline std::string_view TrimTrailingBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+inline std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return TrimTrailingBlanks(text);
+}
 
 // ASCII case-insensitive equality (DXF names and RUL keys), and the key
 // under which such names are equal: the name in upper case.
@@ -124,10 +130,24 @@ class LineSplitter {
     // same for these.
     if (source_ != nullptr && !failed_ && line_number_ < kMaxLines) {
       const char* data = buffer_.data();
-      const void* found = std::memchr(data + scan_, '\n', end_ - scan_);
+      // Most lines of a DXF are a few bytes long: looked through byte by
+      // byte first, which is quicker than a call for them, then the rest.
+      const char* const from = data + scan_;
+      const std::size_t held = end_ - scan_;
+      const std::size_t near = held < kShortLine ? held : kShortLine;
+      const char* found = nullptr;
+      for (std::size_t i = 0; i < near; ++i) {
+        if (from[i] == '\n') {
+          found = from + i;
+          break;
+        }
+      }
+      if (found == nullptr && held > near) {
+        found = static_cast<const char*>(
+            std::memchr(from + near, '\n', held - near));
+      }
       if (found != nullptr) {
-        const auto at =
-            static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        const auto at = static_cast<std::size_t>(found - data);
         std::string_view text(data + start_, at - start_);
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         if (text.size() <= kMaxLineBytes) {
@@ -155,6 +175,8 @@ class LineSplitter {
   bool Fail(int line, std::string message);
   // Next, every case.
   bool NextLine(std::string_view* line);
+  // The bytes Next looks through one by one before it searches.
+  static constexpr std::size_t kShortLine = 16;
   // Gives the line `text` (a CR and blanks at its end dropped).
   bool Give(std::string_view text, std::string_view* line);
   // Stream mode: reads more of the source into buffer_. False on an error.

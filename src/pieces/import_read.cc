@@ -62,13 +62,15 @@ ImportNote LayoutBlockNote(const DxfSource& source, const DxfBlock& block,
 }
 
 // A hash of a polyline's closure and vertices (x, y and bulge), so that
-// polylines that may be equal are found without comparing every pair. Equal
-// decimals give equal doubles, so equal polylines hash alike.
+// polylines that may be equal are found without comparing every pair. A
+// Decimal is canonical, equal values alike bit for bit, so equal polylines
+// hash alike.
 std::size_t PolylineHash(const DxfPolyline& polyline) {
   std::uint64_t hash = polyline.closed() ? 1 : 0;
   const auto mix = [&hash](const Decimal& value) {
-    hash = (hash ^ std::bit_cast<std::uint64_t>(value.ToDouble())) *
-           0x100000001b3u;
+    const auto bits = std::bit_cast<UInt128>(value);
+    hash = (hash ^ static_cast<std::uint64_t>(bits)) * 0x100000001b3u;
+    hash = (hash ^ static_cast<std::uint64_t>(bits >> 64)) * 0x100000001b3u;
   };
   for (const DxfVertex& vertex : polyline.vertices) {
     mix(vertex.position.x);
@@ -593,7 +595,9 @@ void Importer::PrepareBlock(const DxfSource& source, DxfBlock&& block,
       prepared->failed = true;
     }
   }
-  block.entities = {};
+  // Swapped, not assigned {}, which would keep the vector's capacity (the
+  // block's entities' room) with the block through the import.
+  std::vector<DxfEntity>().swap(block.entities);
   item.block = std::move(block);
   item.piece.block = &item.block;
 }

@@ -178,8 +178,8 @@ bool Importer::RuledVertex(const DxfFile& file, const PieceBlock& block,
                     " has no RULE: DELTA " + std::to_string(number) + " in " +
                     rul_name);
   }
-  const RulRule& rule = *found_rule->second;
-  rules_used_.insert(number);
+  const RulRule& rule = *found_rule->second.rule;
+  found_rule->second.used = true;
   const RulPair& zero = rule.deltas[*table.SampleIndex()];
   if (!zero.dx.is_zero() || !zero.dy.is_zero()) {
     return Fail(ImportFailure::kBadInput, rul_name, rule.line.number,
@@ -194,7 +194,22 @@ bool Importer::RuledVertex(const DxfFile& file, const PieceBlock& block,
   out->rule = number;
   out->x.resize(sizes);
   out->y.resize(sizes);
+  // A sample position that is a whole count of units, in a system the RUL
+  // shares, plus a delta that is one too, is their sum: found in 64 bits.
+  std::int64_t sample_x = 0;
+  std::int64_t sample_y = 0;
+  const bool counted = factor.numerator == 1 && factor.denominator == 1 &&
+                       ExactCount(x, system, &sample_x) &&
+                       ExactCount(y, system, &sample_y);
   for (std::size_t k = 0; k < sizes; ++k) {
+    std::int64_t delta_x = 0;
+    std::int64_t delta_y = 0;
+    if (counted && ExactCount(rule.deltas[k].dx, system, &delta_x) &&
+        ExactCount(rule.deltas[k].dy, system, &delta_y) &&
+        !__builtin_add_overflow(sample_x, delta_x, &out->x[k]) &&
+        !__builtin_add_overflow(sample_y, delta_y, &out->y[k])) {
+      continue;
+    }
     // The sample position plus the delta, exactly, then rounded once.
     const std::optional<Decimal> dx = rule.deltas[k].dx.Times(factor);
     const std::optional<Decimal> dy = rule.deltas[k].dy.Times(factor);
@@ -213,6 +228,17 @@ bool Importer::RuledVertex(const DxfFile& file, const PieceBlock& block,
       return false;
     }
   }
+  return true;
+}
+
+// The count of units that `length` (in `system`) is, when it is a whole
+// count.
+bool Importer::ExactCount(const Decimal& length, LengthSystem system,
+                          std::int64_t* count) const {
+  const std::optional<RoundedCount> rounded =
+      options_.unit.ToCount(length, system);
+  if (!rounded || !rounded->exact) return false;
+  *count = rounded->value;
   return true;
 }
 

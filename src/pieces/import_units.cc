@@ -139,12 +139,13 @@ std::optional<std::int64_t> Importer::Count(const Decimal& length,
                                             const Where& where,
                                             const char* axis, bool written) {
   std::string reason;
-  const std::optional<RoundingError> no_rounding;
-  const std::optional<RoundingError>& piece_rounding =
-      building_ != nullptr ? building_->rounding : no_rounding;
   const std::optional<RoundedCount> count =
       options_.unit.ToCount(length, system, &reason);
+  // Nearly every value: nothing more to do, nothing more made.
   if (count && count->exact) return count->value;
+  static const std::optional<RoundingError> no_rounding;
+  const std::optional<RoundingError>& piece_rounding =
+      building_ != nullptr ? building_->rounding : no_rounding;
   const double error = count ? std::fabs(count->error) : 0.0;
   // Only a new largest error, of the run or of the piece being made, is
   // recorded: most values are passed at once.

@@ -63,7 +63,8 @@ void CopyText(const std::string& text, char (&field)[N]) {
 
 }  // namespace
 
-bool Importer::Write(const OutPiece& piece, ImportedPiece* out) {
+bool Importer::Write(OutPiece* moved, ImportedPiece* out) {
+  const OutPiece& piece = *moved;
   out->name = piece.name;
   out->file_name = FileNameForPiece(piece.name);
   out->source = piece.source;
@@ -75,7 +76,9 @@ bool Importer::Write(const OutPiece& piece, ImportedPiece* out) {
     return false;
   }
   Header(piece, &doc);
-  if (!AddLines(piece, &doc)) return false;
+  if (!AddLines(moved, &doc)) return false;
+  // The positions, now in the growth table, go before the file is made.
+  ReleaseFreeMemory();
   // A closed line of blank type ends with its closing record; one of
   // another type whose first point is graded ends with a graded copy of
   // that point, as the conversion closes such lines, so that a conversion
@@ -214,8 +217,11 @@ void Importer::Header(const OutPiece& piece, QRVGradeFile* doc) {
 // Every line of the piece, its points at their sample positions; a graded
 // point grows to its position in every size. A position outside 32 bits
 // is refused: no point record can hold it. The growth tables are columns of
-// one arena, size by size, as the loader keeps them.
-bool Importer::AddLines(const OutPiece& piece, QRVGradeFile* doc) {
+// one arena, size by size, as the loader keeps them; a graded vertex's
+// positions in every size are let go once they are there, so that they are
+// never held twice.
+bool Importer::AddLines(OutPiece* moved, QRVGradeFile* doc) {
+  const OutPiece& piece = *moved;
   const int sizes = static_cast<int>(piece.sizes.size());
   std::size_t graded = 0;
   for (const OutLine& line : piece.lines) {
@@ -228,10 +234,10 @@ bool Importer::AddLines(const OutPiece& piece, QRVGradeFile* doc) {
     doc->growth_arena = std::make_unique<GrowthStorage>(
         sizes + 1, static_cast<int>(graded), true);
   }
-  for (const OutLine& source : piece.lines) {
+  for (OutLine& source : moved->lines) {
     auto line = std::make_unique<QRVPointList>(
         source.type, source.closed ? kClosureClosed : kClosureOpen);
-    for (const OutVertex& vertex : source.vertices) {
+    for (OutVertex& vertex : source.vertices) {
       const std::int64_t x = At(vertex.x, piece.sample);
       const std::int64_t y = At(vertex.y, piece.sample);
       if (!FitsInt32(x) || !FitsInt32(y)) {
@@ -263,7 +269,33 @@ bool Importer::AddLines(const OutPiece& piece, QRVGradeFile* doc) {
     }
     doc->lines.push_back(std::move(line));
   }
+  KeepSamplePositions(moved);
   return true;
+}
+
+// A graded vertex keeps its sample position alone, for messages (At reads
+// it): every position is let go first, then the samples are kept, so that
+// they lie together and the memory of the positions can go back to the
+// system.
+void Importer::KeepSamplePositions(OutPiece* piece) {
+  std::vector<std::int64_t> samples;
+  for (OutLine& line : piece->lines) {
+    for (OutVertex& vertex : line.vertices) {
+      if (!vertex.graded) continue;
+      samples.push_back(At(vertex.x, piece->sample));
+      samples.push_back(At(vertex.y, piece->sample));
+      std::vector<std::int64_t>().swap(vertex.x);
+      std::vector<std::int64_t>().swap(vertex.y);
+    }
+  }
+  std::size_t next = 0;
+  for (OutLine& line : piece->lines) {
+    for (OutVertex& vertex : line.vertices) {
+      if (!vertex.graded) continue;
+      vertex.x.assign(1, samples[next++]);
+      vertex.y.assign(1, samples[next++]);
+    }
+  }
 }
 
 // Graded points are numbered 1, 2, 3, ... in record order, closing copies

@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -292,6 +293,7 @@ class Importer {
   bool CheckLayerOptions();
   bool CheckPieceIsThere(const std::vector<DxfFile>& files);
   void NoteUnusedRules();
+  void ReleaseRules();
   bool CheckFileNames();
   bool CheckSizeNames();
   bool WritePieces();
@@ -353,6 +355,8 @@ class Importer {
   bool RuledVertex(const DxfFile& file, const PieceBlock& block,
                    const Vertex& vertex, int number, LengthSystem system,
                    OutVertex* out);
+  bool ExactCount(const Decimal& length, LengthSystem system,
+                  std::int64_t* count) const;
   bool CheckSizeBlocks(const DxfFile& file, const PieceBlock& block,
                        const std::vector<const PieceBlock*>& size_blocks,
                        LengthSystem system, const OutPiece& piece);
@@ -445,15 +449,18 @@ class Importer {
            EqualsIgnoringCase(options_.piece, piece_name);
   }
 
-  // The grade file (import_write.cc).
-  bool Write(const OutPiece& piece, ImportedPiece* out);
+  // The grade file (import_write.cc). The piece's positions in every size
+  // move into the grade file: each graded vertex keeps its sample position
+  // only.
+  bool Write(OutPiece* piece, ImportedPiece* out);
   void Describe(const OutPiece& piece, std::vector<std::string> names,
                 ImportedPiece* out) const;
   bool SizeTable(const OutPiece& piece, QRVGradeFile* doc,
                  std::vector<std::string>* names);
   void Header(const OutPiece& piece, QRVGradeFile* doc);
   bool CheckGrowthOffsets(const OutPiece& piece);
-  bool AddLines(const OutPiece& piece, QRVGradeFile* doc);
+  bool AddLines(OutPiece* piece, QRVGradeFile* doc);
+  void KeepSamplePositions(OutPiece* piece);
   // A record of section 2 as the writer writes it: the vertex it comes
   // from, whether it is a line's closing record, and its point number (-1:
   // ungraded).
@@ -473,10 +480,16 @@ class Importer {
   const ImportOptions& options_;
   ImportReport* report_;
   std::vector<OutPiece> pieces_;
-  std::map<int, const RulRule*> rules_by_number_;
+  // The RUL's rules by number, and whether a grade point carries each: made
+  // whole before any piece, so that nothing of it is allocated among the
+  // pieces' positions (whose memory then goes back to the system whole).
+  struct RuleUse {
+    const RulRule* rule = nullptr;
+    bool used = false;
+  };
+  std::unordered_map<int, RuleUse> rules_by_number_;
   // ASTM's quality copies: the layer copied to each copy layer.
   std::map<int, int> original_of_copy_;
-  std::set<int> rules_used_;
   OutPiece* building_ = nullptr;
   int building_index_ = -1;
 };

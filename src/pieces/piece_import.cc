@@ -24,8 +24,9 @@ bool Importer::Run() {
   }
   if (!CheckLayerOptions()) return false;
   if (input_.rul) {
+    rules_by_number_.reserve(input_.rul->table->rules.size());
     for (const RulRule& rule : input_.rul->table->rules) {
-      rules_by_number_.try_emplace(rule.number, &rule);
+      rules_by_number_.try_emplace(rule.number, RuleUse{&rule, false});
     }
   }
   std::vector<DxfFile> files(input_.dxfs.size());
@@ -44,8 +45,9 @@ bool Importer::Run() {
   // The pieces hold what the grade files need: the blocks as read go before
   // the grade files are made, and their memory back to the system.
   files = {};
-  ReleaseFreeMemory();
   NoteUnusedRules();
+  ReleaseRules();
+  ReleaseFreeMemory();
   return CheckFileNames() && WritePieces();
 }
 
@@ -92,13 +94,21 @@ bool Importer::CheckPieceIsThere(const std::vector<DxfFile>& files) {
 void Importer::NoteUnusedRules() {
   if (!input_.rul) return;
   for (const RulRule& rule : input_.rul->table->rules) {
-    if (rules_used_.count(rule.number) == 0) {
+    if (!rules_by_number_.at(rule.number).used) {
       Drop({input_.rul->name, rule.line.number,
             "RULE: DELTA " + std::to_string(rule.number) +
                 ": no grade point carries it",
             "unused_rule", "RULE"});
     }
   }
+}
+
+// Once every piece is made, the RUL's deltas are in the pieces: a table
+// the caller lets the import release goes before the grade files are made.
+void Importer::ReleaseRules() {
+  if (!input_.rul || input_.rul->release == nullptr) return;
+  rules_by_number_.clear();
+  std::vector<RulRule>().swap(input_.rul->release->rules);
 }
 
 // File names that collide (without case, as some file systems see them)
@@ -173,7 +183,7 @@ bool Importer::WritePieces() {
     }
     LeaveOutClosingVertices(&piece);
     ImportedPiece out;
-    if (!Write(piece, &out)) return false;
+    if (!Write(&piece, &out)) return false;
     written.push_back(std::move(out));
   }
   Building(nullptr, -1);

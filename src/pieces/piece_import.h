@@ -107,6 +107,11 @@ struct DxfSource {
 struct RulSource {
   std::string name;
   const RulTable* table = nullptr;
+  // `table` itself when the caller has no use for its rules after the
+  // import: the import then empties them once its pieces are made, before
+  // it makes their grade files, so that the table and the grade files are
+  // not held at once. Null: the table is left as it is.
+  RulTable* release = nullptr;
 };
 
 struct ImportInput {

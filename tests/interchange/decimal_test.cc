@@ -45,6 +45,15 @@ TEST(DecimalTest, ParsesNumberTextsExactly) {
       {"0.000000000000000000000000000001", "0.000000000000000000000000000001"},
       {"1234567890.12345678901234567890", "1234567890.1234567890123456789"},
       {"100000000000000000000000000000e-30", "0.1"},
+      // Around the one-pass reading of plain texts of up to 18 digits.
+      {"+1.50", "1.5"},
+      {"1200", "1200"},
+      {"-0.0", "0"},
+      {"123456789012345678", "123456789012345678"},
+      {"-12345678.9012345678", "-12345678.9012345678"},
+      {"1234567890123456789", "1234567890123456789"},
+      {"-99999999.9999999999", "-99999999.9999999999"},
+      {"18446744073709551616", "18446744073709551616"},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -194,6 +203,14 @@ TEST(DecimalTest, RoundsHalfAwayFromZeroWithTheError) {
       {"1", "0.1", {254, 10}, 254, 0.0},
       {"0.0000001", "1", {1, 1}, 0, 1e-7},
       {"9223372036854775807", "1", {1, 1}, 9223372036854775807, 0.0},
+      // Lengths with no more decimals than a unit of a power of ten.
+      {"-1234.5", "0.1", {1, 1}, -12345, 0.0},
+      {"12", "0.001", {1, 1}, 12000, 0.0},
+      {"922337203685477580.7", "0.1", {1, 1}, 9223372036854775807, 0.0},
+      {"0.5", "1", {1, 1}, 1, -0.5},
+      {"3", "10", {1, 1}, 0, 0.3},
+      {"1", "0.000000000000000001", {1, 1}, 1000000000000000000, 0.0},
+      {"0.001", "0.0000000000000000001", {1, 1}, 10000000000000000, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value + " / " + c.divisor);
@@ -208,6 +225,8 @@ TEST(DecimalTest, RoundsHalfAwayFromZeroWithTheError) {
   EXPECT_FALSE(D("1").DivideRounded(D("1"), {1, 0}, &error));
   EXPECT_FALSE(D("9223372036854775808").DivideRounded(D("1"), {1, 1}, &error));
   EXPECT_NE(error.find("too large for 64 bits"), std::string::npos) << error;
+  EXPECT_FALSE(D("922337203685477580.8").DivideRounded(D("0.1"), {1, 1}));
+  EXPECT_FALSE(D("10").DivideRounded(D("0.000000000000000001"), {1, 1}));
 }
 
 TEST(DecimalTest, FormatsWithAMinimumOfDecimalsAndNeverMinusZero) {

@@ -70,10 +70,16 @@ std::vector<std::string> SplitStream(LineSplitter* lines) {
 
 TEST(LineSplitterTest, AStreamGivesTheLinesOfTheBytesInAnyChunks) {
   const std::string long_line(100000, 'x');
+  // Lines about as long as those looked through byte by byte, and longer.
+  std::string around;
+  for (std::size_t length = 12; length <= 40; ++length) {
+    around += std::string(length, 'a' + static_cast<char>(length % 26)) +
+              (length % 2 == 0 ? "\r\n" : "\n");
+  }
   for (const std::string& bytes :
        {std::string(""), std::string("a\nb"), std::string("a \r\n\tb  \r"),
         std::string("\r\n\r\n"), "0\r\n" + long_line + "\r\nEOF\n",
-        long_line + "\n" + long_line}) {
+        long_line + "\n" + long_line, around}) {
     for (const std::size_t chunk : {1u, 2u, 7u, 65536u, 1u << 20}) {
       ChunkedSource source(bytes, chunk);
       LineSplitter lines(&source);

@@ -362,8 +362,9 @@ class ImportCommand : public Command {
         code != kExitOk) {
       return code;
     }
-    inputs->import.rul =
-        interchange::RulSource{InputName(*rul_path), &inputs->table};
+    // Nothing here reads the table after the import: it may let it go.
+    inputs->import.rul = interchange::RulSource{InputName(*rul_path),
+                                                &inputs->table, &inputs->table};
     return kExitOk;
   }
 
