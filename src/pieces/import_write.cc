@@ -68,7 +68,6 @@ bool Importer::Write(OutPiece* moved, ImportedPiece* out) {
   out->name = piece.name;
   out->file_name = FileNameForPiece(piece.name);
   out->source = piece.source;
-  out->aligned = piece.aligned;
   RunState run;
   QRVGradeFile doc("", &run);
   std::vector<std::string> names;
@@ -105,17 +104,10 @@ bool Importer::Write(OutPiece* moved, ImportedPiece* out) {
 // its curves and its largest rounding error.
 void Importer::Describe(const OutPiece& piece, std::vector<std::string> names,
                         ImportedPiece* out) const {
-  out->kind = piece.kind;
-  out->flavour = piece.flavour;
-  out->dxfs = piece.dxfs;
-  out->rul = piece.rul;
-  out->blocks = piece.blocks;
-  out->dxf_unit = piece.dxf_unit;
+  static_cast<PieceOrigin&>(*out) = piece;
   out->source_sizes = piece.sizes;
   out->size_names = std::move(names);
   out->sample = piece.sample;
-  out->curves = piece.curves;
-  out->rounding = piece.rounding;
   std::map<int, int> points_of_rule;
   for (const OutLine& line : piece.lines) {
     if (line.vertices.size() == 1 && line.layer == kNotchLayer) {

@@ -213,7 +213,7 @@ struct OutLine {
   int layer = 0;  // The DXF layer it was read from.
 };
 
-struct OutPiece {
+struct OutPiece : PieceOrigin {
   std::string name;
   std::string style;
   int name_line = 0;  // The lines of their texts; 0 for none.
@@ -224,17 +224,6 @@ struct OutPiece {
   std::vector<std::string> sizes;
   std::size_t sample = 0;
   std::vector<OutLine> lines;
-  // What ImportedPiece tells a script of where it came from, and what
-  // making it counted (curves, the largest rounding error).
-  PieceSource kind = PieceSource::kRul;
-  std::string flavour;
-  std::vector<std::string> dxfs;
-  std::optional<std::string> rul;
-  std::vector<std::string> blocks;
-  std::string dxf_unit;
-  int curves = 0;
-  std::optional<RoundingError> rounding;
-  SizeAlignment aligned;  // --align's shifts, one a size; none without it.
 };
 
 // A position in size `size`: the one value of an ungraded vertex.

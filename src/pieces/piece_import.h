@@ -185,19 +185,10 @@ enum class PieceSource {
   kOneSize,  // One DXF of one size, without grading.
 };
 
-// One grade file made.
-struct ImportedPiece {
-  std::string name;       // As the DXF names the piece.
-  std::string file_name;  // FileNameForPiece(name).
-  // What it was read from, e.g. "piece block FRONT and RUL (ASTM)".
-  std::string source;
-  std::string bytes;  // The grade file.
-  int sizes = 0;
-  int lines = 0;
-  int points = 0;  // Point records that make points (closing records not).
-  int graded = 0;  // Of them graded, each with a growth record a size.
-
-  // What a script reads of it (import --json).
+// Where a piece came from and what making it counted, which its grade file
+// does not say: what a script reads of it beside the file (import --json).
+// The piece being built carries it and hands it to the piece made.
+struct PieceOrigin {
   PieceSource kind = PieceSource::kRul;
   // "ASTM", "AAMA", or empty when neither shows.
   std::string flavour;
@@ -208,6 +199,26 @@ struct ImportedPiece {
   std::vector<std::string> blocks;
   // The unit of the sample size's DXF ("mm", "cm", "in").
   std::string dxf_unit;
+  // Curves made vertices (ImportOptions::tolerance_mm).
+  int curves = 0;
+  // Its largest rounding error; none when every value was exact.
+  std::optional<RoundingError> rounding;
+  // The sizes' shifts under --align (none when not aligned).
+  SizeAlignment aligned;
+};
+
+// One grade file made, and where it came from (PieceOrigin).
+struct ImportedPiece : PieceOrigin {
+  std::string name;       // As the DXF names the piece.
+  std::string file_name;  // FileNameForPiece(name).
+  // What it was read from, e.g. "piece block FRONT and RUL (ASTM)".
+  std::string source;
+  std::string bytes;  // The grade file.
+  int sizes = 0;
+  int lines = 0;
+  int points = 0;  // Point records that make points (closing records not).
+  int graded = 0;  // Of them graded, each with a growth record a size.
+
   // The sizes as the source names them and as the grade file does
   // (--size-names), in order, and the sample size's index.
   std::vector<std::string> source_sizes;
@@ -221,12 +232,6 @@ struct ImportedPiece {
   // One-point lines from the notch layer (4) and the drill-hole layer (13).
   int notches = 0;
   int drill_holes = 0;
-  // Curves made vertices (ImportOptions::tolerance_mm).
-  int curves = 0;
-  // Its largest rounding error; none when every value was exact.
-  std::optional<RoundingError> rounding;
-  // The sizes' shifts under --align (none when not aligned).
-  SizeAlignment aligned;
 };
 
 struct ImportReport {
