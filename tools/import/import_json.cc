@@ -1,8 +1,12 @@
 #include "import/import_json.h"
 
+#include <charconv>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "cli/messages.h"
 
@@ -84,7 +88,13 @@ Json RoundingJson(const std::optional<interchange::RoundingError>& rounding,
   const interchange::FileUnit& unit = *request.unit;
   Json json = Json::object();
   json["error"] = rounding->units;
-  json["error_length"] = rounding->units * unit.length().ToDouble();
+  // To 12 significant digits: the product of two doubles would show its
+  // last bits ("0.049524605755800005"). Read back without the C locale.
+  const std::string digits =
+      fmt::format("{:.12g}", rounding->units * unit.length().ToDouble());
+  double length = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), length);
+  json["error_length"] = length;
   json["length_unit"] = LengthName(unit.system());
   json["axis"] = rounding->axis;
   json["value"] = rounding->value;
