@@ -57,11 +57,6 @@ constexpr char kFurnitureLayer[] = "title, legend, test squares, tile marks";
 constexpr char kBaseLayer[] = "base positions";
 constexpr char kBeforeLayer[] = "as loaded";
 
-inline PlanMode ModeOf(Stage stage) {
-  return stage == Stage::kConverted ? PlanMode::kConverted
-                                    : PlanMode::kAsLoaded;
-}
-
 // Points per file unit.
 inline double UnitPoints(const interchange::FileUnit& unit) {
   const double length = unit.length().ToDouble();
@@ -190,10 +185,8 @@ class PdfBuilder {
         options_(options),
         print_(print),
         stats_(stats),
-        nest_(doc, ModeOf(options.stage), options.highest_number,
-              SizesOf(doc, options.sizes)),
+        nest_(doc, options),
         picture_(doc, options, nest_) {
-    picture_.roles = RolesOf(doc, nest_.plan, options.line_roles);
     if (options.before != nullptr && options.stage == Stage::kConverted) {
       std::vector<int> before_sizes;
       for (const int size : nest_.sizes) {

@@ -87,6 +87,10 @@ const LineStyle& StyleOf(const QRVGradeFile& doc,
   return kInternal;
 }
 
+Nest::Nest(const QRVGradeFile& doc_in, const RenderOptions& options)
+    : Nest(doc_in, PlanModeOf(options.stage), options.highest_number,
+           SizesOf(doc_in, options.sizes)) {}
+
 interchange::LineRoles RolesOf(const QRVGradeFile& doc, const OutputPlan& plan,
                                const interchange::LineRoles* given) {
   if (given != nullptr && given->roles.size() == doc.lines.size()) {

@@ -107,6 +107,12 @@ class Positions {
 
 // One nest of lines: a document, the plan that describes it and its
 // positions in the drawn sizes it has.
+// The plan mode that describes the file of `stage`.
+inline PlanMode PlanModeOf(Stage stage) {
+  return stage == Stage::kConverted ? PlanMode::kConverted
+                                    : PlanMode::kAsLoaded;
+}
+
 struct Nest {
   Nest(const QRVGradeFile& doc_in, PlanMode mode, int highest,
        const std::vector<int>& sizes_in)
@@ -114,6 +120,9 @@ struct Nest {
         plan(doc_in, mode, highest),
         sizes(sizes_in),
         positions(doc_in, plan, sizes) {}
+  // The nest a picture of `doc` draws: its stage's plan, the sizes asked
+  // for.
+  Nest(const QRVGradeFile& doc_in, const RenderOptions& options);
   Nest(const Nest&) = delete;  // Its positions refer to its plan and sizes.
   Nest& operator=(const Nest&) = delete;
 
@@ -180,7 +189,10 @@ struct BaseMark {
 struct Picture {
   Picture(const QRVGradeFile& doc_in, const RenderOptions& options_in,
           const Nest& nest_in)
-      : doc(doc_in), options(options_in), nest(nest_in) {}
+      : doc(doc_in),
+        options(options_in),
+        nest(nest_in),
+        roles(RolesOf(doc_in, nest_in.plan, options_in.line_roles)) {}
 
   // The colour of size ordinal `s`, black when it sits at the base
   // positions, where the base line covers it.
@@ -199,7 +211,7 @@ struct Picture {
   const Nest* before = nullptr;
   // The lines' roles as the export takes them (RenderOptions::line_roles,
   // else the document's own): which one is the outline.
-  interchange::LineRoles roles;
+  const interchange::LineRoles roles;
   // Per drawn size: whether it sits at the base positions.
   std::vector<bool> at_base;
   Box box;

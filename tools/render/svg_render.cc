@@ -34,11 +34,6 @@ constexpr double kScaleBarHeight = 40;
 constexpr double kNoteCharPx = 6.2;  // Mean advance at 11 pixels.
 constexpr char kGridColour[] = "#E3E3E3";
 
-PlanMode ModeOf(Stage stage) {
-  return stage == Stage::kConverted ? PlanMode::kConverted
-                                    : PlanMode::kAsLoaded;
-}
-
 // The text is handed on once it has grown past this.
 constexpr std::size_t kSpillBytes = std::size_t{64} << 10;
 
@@ -53,11 +48,9 @@ class SvgBuilder : private TextSpill {
         options_(options),
         stats_(stats),
         sink_(sink),
-        nest_(doc, ModeOf(options.stage), options.highest_number,
-              SizesOf(doc, options.sizes)),
+        nest_(doc, options),
         sizes_(nest_.sizes),
         picture_(doc, options, nest_) {
-    picture_.roles = RolesOf(doc, nest_.plan, options.line_roles);
     if (options.before != nullptr && options.stage == Stage::kConverted) {
       std::vector<int> before_sizes;
       for (const int size : sizes_) {
